@@ -1,0 +1,39 @@
+// Why a pair could not be converted, as a value, and the one function that
+// words it for the log.
+#pragma once
+
+#include <string>
+
+namespace seamwell {
+
+enum class ConversionFault {
+    None,
+    SourceUnreadable,       // the source cannot be opened
+    DestinationUnwritable,  // the destination cannot be created, or may not be written
+    ReadFailed,             // a read error during the conversion
+    WriteFailed,            // a write or flush error during the conversion
+    DateNotSet,             // the source's date cannot be given to the new file
+    ReplaceFailed,          // the finished file cannot take the destination's place
+    // The source is refused: it cannot be what its name claims.
+    NotBmp,
+    UnsupportedHeader,
+    WrongBitDepth,
+    Compressed,
+    NegativeSize,
+    TooLarge,  // the destination would not fit a BMP file
+};
+
+struct ConversionError {
+    ConversionFault fault = ConversionFault::None;
+    std::string file;         // the file the fault concerns, as the log names it
+    int systemError = 0;      // errno, where the system gave one
+    int expectedBitsPerPixel = 0;  // for WrongBitDepth
+
+    bool ok() const { return fault == ConversionFault::None; }
+};
+
+// A short reason naming the file and the cause, such as
+// "cannot write G1TIL0000.BMP (Permission denied)".
+std::string describeError(const ConversionError& error);
+
+}  // namespace seamwell

@@ -1,0 +1,48 @@
+// The conversion frame that every kind shares in both directions: open the
+// source, check its header, write the destination's header and palette, run
+// the kind's pixel stage, fix up the file size, and put the finished file in
+// the destination's place with the source's date.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "grout/conversion_error.h"
+#include "grout/kind_table.h"
+#include "grout/result_log.h"
+#include "platform/binary_file.h"
+
+namespace seamwell {
+
+struct ConvertOptions {
+    std::string folder;  // where the pair's files are; empty: the current folder
+    std::size_t bufferSize = BinaryFile::kDefaultBufferSize;
+    bool dryRun = false;  // open and check the source, write nothing
+};
+
+// Converts one pair in `direction`. On success the destination has been
+// replaced as a whole by the converted file, dated like the source. On failure
+// both files are exactly as they were, no temporary file is left, and the
+// result says why. A dry run stops after checking the source.
+ConversionError convertPair(GraphicsKind kind, Direction direction, const std::string& normalName,
+                            const std::string& groutedName, const ConvertOptions& options);
+
+// The pair's one log line: "(en) " or "(de) " and the normal name, followed on
+// failure by " failed: " and the reason.
+std::string resultLine(Direction direction, const std::string& normalName,
+                       const ConversionError& error);
+
+// Normal to grouted, and grouted to normal. Each converts by `convertPair`,
+// appends the pair's line to `log` and returns whether it succeeded.
+bool engrout(GraphicsKind kind, const std::string& normalName, const std::string& groutedName,
+             ResultLog& log, const ConvertOptions& options = {});
+bool degrout(GraphicsKind kind, const std::string& normalName, const std::string& groutedName,
+             ResultLog& log, const ConvertOptions& options = {});
+
+// Whether the kind's pixel stages exist in both directions.
+bool hasPixelStages(GraphicsKind kind);
+
+// `name` inside `folder` ("" meaning the current folder).
+std::string pathIn(const std::string& folder, const std::string& name);
+
+}  // namespace seamwell

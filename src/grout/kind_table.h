@@ -1,0 +1,187 @@
+// The six kinds of graphics files: their names, their geometry in both
+// directions, their reserved palette entries and their pixel stages. Code
+// reads a kind's row; nothing else branches on the kind.
+#pragma once
+
+#include <cstdint>
+
+#include "grout/layout.h"
+#include "grout/pixel_stage.h"
+#include "grout/unmasked_tiles.h"
+
+namespace seamwell {
+
+enum class GraphicsKind : std::uint8_t {
+    UnmaskedTiles16,
+    MaskedTiles16,
+    UnmaskedTiles8,
+    MaskedTiles8,
+    MaskedBitmap,
+    SpriteSheet,
+};
+inline constexpr int kKindCount = 6;
+
+enum class Direction : std::uint8_t { Engrout, Degrout };
+
+// How one direction derives its counts from the source's width W and height H,
+// and the destination's width and height from the counts. Every division
+// truncates toward zero.
+struct Geometry {
+    std::int32_t widthDivisor;    // across = W / widthDivisor; 0: W is not used, across = 1
+    std::int32_t heightDivisor;   // down = H / heightDivisor
+    std::int32_t widthPerAcross;  // destination width = across * widthPerAcross
+    std::int32_t heightPerDown;   // destination height = down * heightPerDown
+};
+
+struct KindInfo {
+    GraphicsKind kind;
+    const char* stem;  // the normal name is set digit + stem [+ four-digit index] + ".BMP"
+    bool numbered;
+    Geometry engrout;
+    Geometry degrout;
+    // Grouted palette entries 16 and 17; entries 18 to 255 are always 0.
+    std::uint32_t reservedEntry16;
+    std::uint32_t reservedEntry17;
+    // Bytes of pixel data each stage writes for its counts, row padding included.
+    std::int64_t (*engroutBytes)(Counts counts);
+    std::int64_t (*degroutBytes)(Counts counts);
+    // nullptr where the kind's stage is not built: the pass leaves such pairs alone.
+    PixelStage engroutPixels;
+    PixelStage degroutPixels;
+};
+
+namespace kinds {
+
+constexpr std::int64_t nonNegative(std::int32_t count) { return count < 0 ? 0 : count; }
+
+// A grouted 16x16 tile row: 17 rows of 17q pixels plus their pad bytes.
+constexpr std::int64_t groutedTileBytes(Counts c) {
+    const std::int64_t width = 17 * nonNegative(c.across);
+    return 17 * nonNegative(c.down) * (width + rowPad(width));
+}
+// `BytesPerTileRow` bytes for each of the 16 rows of each 16-pixel tile.
+template <std::int64_t BytesPerTileRow>
+constexpr std::int64_t normalTileBytes(Counts c) {
+    return 16 * nonNegative(c.down) * BytesPerTileRow * nonNegative(c.across);
+}
+// 8x8 tiles: rows of a fixed number of bytes, `RowsPerTile` rows a tile.
+template <std::int64_t RowsPerTile, std::int64_t BytesPerRow>
+constexpr std::int64_t columnBytes(Counts c) {
+    return RowsPerTile * nonNegative(c.down) * BytesPerRow;
+}
+// Panels of p pixels: each takes 2 * floor(p / 2) bytes grouted and floor(p / 2)
+// bytes normal; `Halves` counts those floor(p / 2) runs in one row.
+template <std::int64_t Halves>
+constexpr std::int64_t panelBytes(Counts c) {
+    return nonNegative(c.down) * Halves * (nonNegative(c.across) / 2);
+}
+
+}  // namespace kinds
+
+inline constexpr KindInfo kKinds[kKindCount] = {
+    {
+        .kind = GraphicsKind::UnmaskedTiles16,
+        .stem = "TIL0000",
+        .numbered = false,
+        .engrout = {.widthDivisor = 16, .heightDivisor = 16, .widthPerAcross = 17, .heightPerDown = 17},
+        .degrout = {.widthDivisor = 17, .heightDivisor = 17, .widthPerAcross = 16, .heightPerDown = 16},
+        .reservedEntry16 = kGroutColour,
+        .reservedEntry17 = 0,
+        .engroutBytes = kinds::groutedTileBytes,
+        .degroutBytes = kinds::normalTileBytes<8>,
+        .engroutPixels = engroutUnmaskedTiles16,
+        .degroutPixels = degroutUnmaskedTiles16,
+    },
+    {
+        .kind = GraphicsKind::MaskedTiles16,
+        .stem = "TIL0001",
+        .numbered = false,
+        .engrout = {.widthDivisor = 32, .heightDivisor = 16, .widthPerAcross = 17, .heightPerDown = 17},
+        .degrout = {.widthDivisor = 17, .heightDivisor = 17, .widthPerAcross = 32, .heightPerDown = 16},
+        .reservedEntry16 = kMaskColour,
+        .reservedEntry17 = kGroutColour,
+        .engroutBytes = kinds::groutedTileBytes,
+        .degroutBytes = kinds::normalTileBytes<16>,
+        .engroutPixels = nullptr,
+        .degroutPixels = nullptr,
+    },
+    {
+        .kind = GraphicsKind::UnmaskedTiles8,
+        .stem = "TIL0002",
+        .numbered = false,
+        // The width plays no part: the sheet is one column of tiles 8 pixels wide.
+        .engrout = {.widthDivisor = 0, .heightDivisor = 8, .widthPerAcross = 8, .heightPerDown = 9},
+        .degrout = {.widthDivisor = 0, .heightDivisor = 9, .widthPerAcross = 8, .heightPerDown = 8},
+        .reservedEntry16 = kGroutColour,
+        .reservedEntry17 = 0,
+        .engroutBytes = kinds::columnBytes<9, 8>,
+        .degroutBytes = kinds::columnBytes<8, 4>,
+        .engroutPixels = engroutUnmaskedTiles8,
+        .degroutPixels = degroutUnmaskedTiles8,
+    },
+    {
+        .kind = GraphicsKind::MaskedTiles8,
+        .stem = "TIL0003",
+        .numbered = false,
+        .engrout = {.widthDivisor = 0, .heightDivisor = 8, .widthPerAcross = 8, .heightPerDown = 9},
+        .degrout = {.widthDivisor = 0, .heightDivisor = 9, .widthPerAcross = 16, .heightPerDown = 8},
+        .reservedEntry16 = kMaskColour,
+        .reservedEntry17 = kGroutColour,
+        .engroutBytes = kinds::columnBytes<9, 8>,
+        .degroutBytes = kinds::columnBytes<8, 8>,
+        .engroutPixels = nullptr,
+        .degroutPixels = nullptr,
+    },
+    {
+        .kind = GraphicsKind::MaskedBitmap,
+        .stem = "MBM",
+        .numbered = true,
+        // Counts: across is the panel width p, down the height.
+        .engrout = {.widthDivisor = 2, .heightDivisor = 1, .widthPerAcross = 1, .heightPerDown = 1},
+        .degrout = {.widthDivisor = 1, .heightDivisor = 1, .widthPerAcross = 2, .heightPerDown = 1},
+        .reservedEntry16 = kMaskColour,
+        .reservedEntry17 = 0,
+        .engroutBytes = kinds::panelBytes<2>,  // the merged panel
+        .degroutBytes = kinds::panelBytes<2>,  // picture and mask
+        .engroutPixels = nullptr,
+        .degroutPixels = nullptr,
+    },
+    {
+        .kind = GraphicsKind::SpriteSheet,
+        .stem = "SPR",
+        .numbered = true,
+        .engrout = {.widthDivisor = 3, .heightDivisor = 1, .widthPerAcross = 2, .heightPerDown = 1},
+        .degrout = {.widthDivisor = 2, .heightDivisor = 1, .widthPerAcross = 3, .heightPerDown = 1},
+        .reservedEntry16 = kMaskColour,
+        .reservedEntry17 = 0,
+        .engroutBytes = kinds::panelBytes<4>,  // merged panel and third panel
+        .degroutBytes = kinds::panelBytes<3>,  // picture, mask and third panel
+        .engroutPixels = nullptr,
+        .degroutPixels = nullptr,
+    },
+};
+
+constexpr const KindInfo& kindInfo(GraphicsKind kind) {
+    return kKinds[static_cast<int>(kind)];
+}
+
+constexpr const Geometry& geometryFor(const KindInfo& info, Direction direction) {
+    return direction == Direction::Engrout ? info.engrout : info.degrout;
+}
+
+// Each row sits at the index of its kind.
+static_assert(kKinds[0].kind == GraphicsKind::UnmaskedTiles16);
+static_assert(kKinds[1].kind == GraphicsKind::MaskedTiles16);
+static_assert(kKinds[2].kind == GraphicsKind::UnmaskedTiles8);
+static_assert(kKinds[3].kind == GraphicsKind::MaskedTiles8);
+static_assert(kKinds[4].kind == GraphicsKind::MaskedBitmap);
+static_assert(kKinds[5].kind == GraphicsKind::SpriteSheet);
+// The worked sizes: a 256x64 sheet of 16x16 tiles grouts to 272x68 without pad
+// bytes; one tile grouts to rows of 20 bytes.
+static_assert(kinds::groutedTileBytes({16, 4}) == 272 * 68);
+static_assert(kinds::groutedTileBytes({1, 1}) == 17 * 20);
+
+// The kind's name, for messages and tests: "UnmaskedTiles16" and so on.
+const char* kindName(GraphicsKind kind);
+
+}  // namespace seamwell

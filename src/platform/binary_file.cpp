@@ -1,0 +1,224 @@
+#include "platform/binary_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/system_calls.h"
+
+namespace seamwell {
+
+namespace {
+
+int openFile(const std::string& path, int flags, mode_t mode) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Opens `path` and checks that it is a regular file. Returns the descriptor
+// and the file's length, or -1 with errno set.
+int openRegular(const std::string& path, int flags, mode_t mode, std::int64_t& length) {
+    int fd = openFile(path, flags, mode);
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        int cause = S_ISDIR(info.st_mode) ? EISDIR : (errno != 0 ? errno : EINVAL);
+        ::close(fd);
+        errno = cause;
+        return -1;
+    }
+    length = info.st_size;
+    return fd;
+}
+
+}  // namespace
+
+BinaryFile::BinaryFile(int fd, std::size_t bufferSize, bool writable)
+    : fd_(fd),
+      writable_(writable),
+      buffer_(new std::uint8_t[std::max<std::size_t>(bufferSize, 1)]),
+      capacity_(std::max<std::size_t>(bufferSize, 1)),
+      dirtyBegin_(capacity_) {}
+
+BinaryFile::BinaryFile(BinaryFile&& other) noexcept { *this = std::move(other); }
+
+BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
+    if (this != &other) {
+        if (isOpen()) close();
+        fd_ = std::exchange(other.fd_, -1);
+        writable_ = other.writable_;
+        error_ = std::exchange(other.error_, 0);
+        buffer_ = std::move(other.buffer_);
+        capacity_ = std::exchange(other.capacity_, 0);
+        windowStart_ = std::exchange(other.windowStart_, 0);
+        valid_ = std::exchange(other.valid_, 0);
+        cursor_ = std::exchange(other.cursor_, 0);
+        dirtyBegin_ = std::exchange(other.dirtyBegin_, 0);
+        dirtyEnd_ = std::exchange(other.dirtyEnd_, 0);
+        diskLength_ = std::exchange(other.diskLength_, 0);
+    }
+    return *this;
+}
+
+BinaryFile::~BinaryFile() {
+    if (isOpen()) close();
+}
+
+BinaryFile BinaryFile::openForRead(const std::string& path, std::size_t bufferSize) {
+    std::int64_t length = 0;
+    int fd = openRegular(path, O_RDONLY, 0, length);
+    if (fd < 0) {
+        BinaryFile file;
+        file.error_ = errno;
+        return file;
+    }
+    BinaryFile file(fd, bufferSize, false);
+    file.diskLength_ = length;
+    return file;
+}
+
+BinaryFile BinaryFile::createNew(const std::string& path, mode_t mode, std::size_t bufferSize) {
+    std::int64_t length = 0;
+    int fd = openRegular(path, O_RDWR | O_CREAT | O_EXCL, mode, length);
+    if (fd < 0) {
+        BinaryFile file;
+        file.error_ = errno;
+        return file;
+    }
+    return BinaryFile(fd, bufferSize, true);
+}
+
+BinaryFile BinaryFile::createForWrite(const std::string& path, std::size_t bufferSize) {
+    std::int64_t length = 0;
+    int fd = openRegular(path, O_RDWR | O_CREAT | O_TRUNC, 0666, length);
+    if (fd < 0) {
+        BinaryFile file;
+        file.error_ = errno;
+        return file;
+    }
+    return BinaryFile(fd, bufferSize, true);
+}
+
+void BinaryFile::latch(int errorNumber) {
+    if (error_ == 0) error_ = errorNumber != 0 ? errorNumber : EIO;
+}
+
+std::uint8_t BinaryFile::readByte() {
+    if (cursor_ >= valid_) {
+        const std::int64_t at = position();
+        if (!isOpen() || at >= length()) return 0;
+        moveWindow(at);
+        if (cursor_ >= valid_) return 0;
+    }
+    return buffer_[cursor_++];
+}
+
+std::int32_t BinaryFile::readLong() {
+    std::uint32_t value = readByte();
+    value |= static_cast<std::uint32_t>(readByte()) << 8;
+    value |= static_cast<std::uint32_t>(readByte()) << 16;
+    value |= static_cast<std::uint32_t>(readByte()) << 24;
+    return static_cast<std::int32_t>(value);
+}
+
+void BinaryFile::writeByte(std::uint32_t value) {
+    if (!isOpen()) return;
+    if (cursor_ == capacity_) moveWindow(position());
+    buffer_[cursor_] = static_cast<std::uint8_t>(value);
+    dirtyBegin_ = std::min(dirtyBegin_, cursor_);
+    ++cursor_;
+    dirtyEnd_ = std::max(dirtyEnd_, cursor_);
+    valid_ = std::max(valid_, cursor_);
+}
+
+void BinaryFile::writeWord(std::uint32_t value) {
+    writeByte(value & 0xFF);
+    writeByte((value >> 8) & 0xFF);
+}
+
+void BinaryFile::writeLong(std::uint32_t value) {
+    writeWord(value & 0xFFFF);
+    writeWord(value >> 16);
+}
+
+void BinaryFile::seek(std::int64_t target) {
+    if (target < 0) target = 0;
+    const std::int64_t windowEnd = windowStart_ + static_cast<std::int64_t>(valid_);
+    if (target >= windowStart_ && target <= windowEnd) {
+        cursor_ = static_cast<std::size_t>(target - windowStart_);
+        return;
+    }
+    moveWindow(target);
+}
+
+std::int64_t BinaryFile::length() const {
+    if (valid_ == 0) return diskLength_;  // a seek past the end adds nothing
+    return std::max(diskLength_, windowStart_ + static_cast<std::int64_t>(valid_));
+}
+
+// Writes out the pending bytes and lets the window begin at `start`, filled
+// with what the file holds there, so that later seeks and writes near `start`
+// need no further system call.
+void BinaryFile::moveWindow(std::int64_t start) {
+    flush();
+    windowStart_ = start;
+    valid_ = 0;
+    cursor_ = 0;
+    if (error_ != 0 || start >= diskLength_) return;
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::min<std::int64_t>(diskLength_ - start,
+                                                        static_cast<std::int64_t>(capacity_)));
+    while (valid_ < wanted) {
+        ssize_t got = systemCalls().pread(fd_, buffer_.get() + valid_, wanted - valid_,
+                                          static_cast<off_t>(start) + static_cast<off_t>(valid_));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            latch(errno);
+            break;
+        }
+        if (got == 0) break;  // the file shrank under us: the rest reads as 0
+        valid_ += static_cast<std::size_t>(got);
+    }
+}
+
+void BinaryFile::flush() {
+    if (dirtyEnd_ <= dirtyBegin_) return;
+    std::size_t done = dirtyBegin_;
+    while (error_ == 0 && done < dirtyEnd_) {
+        ssize_t put = systemCalls().pwrite(fd_, buffer_.get() + done, dirtyEnd_ - done,
+                                           static_cast<off_t>(windowStart_) + static_cast<off_t>(done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            latch(put < 0 ? errno : EIO);
+            break;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    diskLength_ = std::max(diskLength_, windowStart_ + static_cast<std::int64_t>(dirtyEnd_));
+    dirtyBegin_ = capacity_;
+    dirtyEnd_ = 0;
+}
+
+bool BinaryFile::syncToDisk() {
+    if (!isOpen()) return false;
+    flush();
+    if (error_ == 0 && systemCalls().fsync(fd_) != 0) latch(errno);
+    return error_ == 0;
+}
+
+bool BinaryFile::close() {
+    if (!isOpen()) return error_ == 0;
+    flush();
+    if (::close(fd_) != 0 && errno != EINTR) latch(errno);
+    fd_ = -1;
+    return error_ == 0;
+}
+
+}  // namespace seamwell

@@ -1,0 +1,103 @@
+// One open file with a 64-bit position, buffered single-value reads and
+// writes, absolute seeks and its length.
+//
+// Contract:
+// - `position()` is the logical position: every byte read or written since the
+//   last seek counts, whether or not it is still in the buffer.
+// - Reading at or past the end gives 0 for every missing byte and does not
+//   move the position beyond the end. `readLong` with fewer than four bytes
+//   left gives the remaining bytes in its low-order places and 0 above them.
+// - A seek behaves as if every earlier write were written out first: a caller
+//   may seek back over bytes it has just written, write some of them again and
+//   pass others with `seek(position() + 1)`; a byte not written again keeps its
+//   value. A seek that lands inside the buffered window costs no system call.
+// - `length()` counts every byte written before the call.
+// - The first system error is latched: later operations carry on harmlessly
+//   and `error()` gives that errno. Callers ask once, at the end.
+// - Move-only. `close()` writes out what is pending and reports; the
+//   destructor closes quietly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <sys/types.h>
+
+namespace seamwell {
+
+class BinaryFile {
+public:
+    // Large enough that the masked kinds' seek back over one row usually lands
+    // inside the window, small enough that memory never matters.
+    static constexpr std::size_t kDefaultBufferSize = 4096;
+
+    BinaryFile() = default;
+    BinaryFile(BinaryFile&& other) noexcept;
+    BinaryFile& operator=(BinaryFile&& other) noexcept;
+    BinaryFile(const BinaryFile&) = delete;
+    BinaryFile& operator=(const BinaryFile&) = delete;
+    ~BinaryFile();
+
+    // Opens an existing file for reading. On failure the result is not open
+    // and `error()` holds the reason.
+    static BinaryFile openForRead(const std::string& path,
+                                  std::size_t bufferSize = kDefaultBufferSize);
+
+    // Creates a new file for writing with the given permission bits; fails if
+    // the name is taken. On failure the result is not open and `error()` says why.
+    static BinaryFile createNew(const std::string& path, mode_t mode,
+                                std::size_t bufferSize = kDefaultBufferSize);
+
+    // Opens a file for writing and empties it (creating it with mode 0666 less
+    // the umask where it is missing).
+    static BinaryFile createForWrite(const std::string& path,
+                                     std::size_t bufferSize = kDefaultBufferSize);
+
+    bool isOpen() const { return fd_ >= 0; }
+    int fileDescriptor() const { return fd_; }
+
+    std::uint8_t readByte();
+    std::int32_t readLong();
+    void writeByte(std::uint32_t value);
+    void writeWord(std::uint32_t value);
+    void writeLong(std::uint32_t value);
+
+    void seek(std::int64_t position);
+    std::int64_t position() const { return windowStart_ + static_cast<std::int64_t>(cursor_); }
+    std::int64_t length() const;
+
+    // Writes out pending bytes and asks the system to put the file on disk.
+    bool syncToDisk();
+
+    // Writes out pending bytes and closes. Returns false when any operation on
+    // this file failed, now or before; `error()` then says why.
+    bool close();
+
+    // The errno of the first failure, 0 when none.
+    int error() const { return error_; }
+
+private:
+    BinaryFile(int fd, std::size_t bufferSize, bool writable);
+    void flush();
+    void moveWindow(std::int64_t start);
+    void latch(int errorNumber);
+
+    int fd_ = -1;
+    bool writable_ = false;
+    int error_ = 0;
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t capacity_ = 0;
+    // The window: buffer_[0, valid_) mirrors the file from windowStart_ on,
+    // with the pending writes in [dirtyBegin_, dirtyEnd_) applied.
+    std::int64_t windowStart_ = 0;
+    std::size_t valid_ = 0;
+    std::size_t cursor_ = 0;
+    std::size_t dirtyBegin_ = 0;
+    std::size_t dirtyEnd_ = 0;
+    // The file's length on disk, as far as this handle has written it.
+    std::int64_t diskLength_ = 0;
+};
+
+}  // namespace seamwell

@@ -1,0 +1,29 @@
+// The names of a set's graphics files. Every name is relative to the folder a
+// pass works in and is built in upper case.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "grout/kind_table.h"
+
+namespace seamwell {
+
+inline constexpr int kFirstSet = 1;
+inline constexpr int kLastSet = 6;
+// The index field has four digits, so a numbered run ends here at the latest.
+inline constexpr std::int32_t kIndexLimit = 10000;
+
+// "1" to "6" for set 1 to 6.
+char setDigit(int setNumber);
+
+// The normal name of a tile sheet: digit + "TIL000k.BMP".
+std::string tileSheetName(char digit, GraphicsKind kind);
+
+// The normal name of a numbered file: digit + "MBM" or "SPR" + four-digit index + ".BMP".
+std::string numberedName(char digit, GraphicsKind kind, std::int32_t index);
+
+// The grouted twin's name: "G" + the normal name.
+std::string groutedName(const std::string& normalName);
+
+}  // namespace seamwell

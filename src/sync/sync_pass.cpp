@@ -1,0 +1,90 @@
+#include "sync/sync_pass.h"
+
+#include "platform/file_times.h"
+#include "sync/pair_names.h"
+
+namespace seamwell {
+
+namespace {
+
+constexpr GraphicsKind kTileSheets[] = {
+    GraphicsKind::UnmaskedTiles16,
+    GraphicsKind::MaskedTiles16,
+    GraphicsKind::UnmaskedTiles8,
+    GraphicsKind::MaskedTiles8,
+};
+
+// Converts the pair as its verdict says. Returns the verdict.
+DateVerdict syncPair(GraphicsKind kind, const std::string& normal, const std::string& grouted,
+                     SyncRun& run) {
+    const DateVerdict verdict =
+        compareDates(pathIn(run.options.folder, normal), pathIn(run.options.folder, grouted));
+    bool ok = true;
+    switch (verdict) {
+        case DateVerdict::NormalNewer:
+            ok = engrout(kind, normal, grouted, run.log, run.options);
+            break;
+        case DateVerdict::GroutedNewer:
+            ok = degrout(kind, normal, grouted, run.log, run.options);
+            break;
+        case DateVerdict::Same:
+        case DateVerdict::NeitherExists:
+            return verdict;
+    }
+    ++(ok ? run.summary.converted : run.summary.failed);
+    return verdict;
+}
+
+std::string countedLine(int count, const char* singular, const char* plural) {
+    return std::to_string(count) + (count == 1 ? singular : plural);
+}
+
+}  // namespace
+
+DateVerdict compareDates(const std::string& normalPath, const std::string& groutedPath) {
+    const FileTimestamp normal = getFileTimestamp(normalPath);
+    const FileTimestamp grouted = getFileTimestamp(groutedPath);
+    if (normal == 0 && grouted == 0) return DateVerdict::NeitherExists;
+    if (normal > grouted) return DateVerdict::NormalNewer;
+    if (normal == grouted) return DateVerdict::Same;
+    return DateVerdict::GroutedNewer;
+}
+
+void syncTileSheets(char digit, SyncRun& run) {
+    for (GraphicsKind kind : kTileSheets) {
+        if (!hasPixelStages(kind)) continue;
+        const std::string normal = tileSheetName(digit, kind);
+        syncPair(kind, normal, groutedName(normal), run);
+    }
+}
+
+bool syncNumbered(char digit, GraphicsKind kind, std::int32_t index, SyncRun& run) {
+    if (!hasPixelStages(kind)) return true;
+    const std::string normal = numberedName(digit, kind, index);
+    return syncPair(kind, normal, groutedName(normal), run) == DateVerdict::NeitherExists;
+}
+
+std::string summaryLine(const PassSummary& summary, bool dryRun) {
+    if (dryRun) {
+        if (summary.converted == 0 && summary.failed == 0) return "Both versions are up to date.";
+        return countedLine(summary.converted, " file would be converted.", " files would be converted.");
+    }
+    if (summary.failed == 0) return "Both versions are up to date.";
+    return countedLine(summary.failed, " file could not be synced.", " files could not be synced.");
+}
+
+PassSummary syncPass(ResultLog& log, const ConvertOptions& options) {
+    SyncRun run{.log = log, .options = options, .summary = {}};
+    for (int set = kFirstSet; set <= kLastSet; ++set) {
+        const char digit = setDigit(set);
+        syncTileSheets(digit, run);
+        for (GraphicsKind kind : {GraphicsKind::MaskedBitmap, GraphicsKind::SpriteSheet}) {
+            for (std::int32_t index = 0; index < kIndexLimit; ++index)
+                if (syncNumbered(digit, kind, index, run)) break;
+        }
+    }
+    appendLine(log, summaryLine(run.summary, options.dryRun));
+    return run.summary;
+}
+
+}  // namespace seamwell

@@ -1,0 +1,52 @@
+// The sync pass: every pair of the naming scheme in one folder, each converted
+// from its newer file into its older one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "grout/frame.h"
+#include "grout/kind_table.h"
+#include "grout/result_log.h"
+
+namespace seamwell {
+
+enum class DateVerdict : int {
+    NeitherExists = 0,
+    Same = 1,
+    NormalNewer = 2,
+    GroutedNewer = 3,
+};
+
+// How one pass went: pairs converted (or, in a dry run, that would be) and
+// pairs that failed.
+struct PassSummary {
+    int converted = 0;
+    int failed = 0;
+};
+
+// What a pass carries from pair to pair.
+struct SyncRun {
+    ResultLog& log;
+    ConvertOptions options;
+    PassSummary summary;
+};
+
+// Compares the two files' dates (a missing file counts as 0, older than any).
+DateVerdict compareDates(const std::string& normalPath, const std::string& groutedPath);
+
+// Syncs the four tile sheets of one set.
+void syncTileSheets(char digit, SyncRun& run);
+
+// Syncs one numbered pair; returns true when it ends the run (neither file exists).
+bool syncNumbered(char digit, GraphicsKind kind, std::int32_t index, SyncRun& run);
+
+// Runs a whole pass over every set and appends the summary line: "Both
+// versions are up to date." when nothing failed, otherwise how many files could
+// not be synced. A dry run converts nothing and says how many would be.
+PassSummary syncPass(ResultLog& log, const ConvertOptions& options = {});
+
+// The pass's last line for a summary.
+std::string summaryLine(const PassSummary& summary, bool dryRun);
+
+}  // namespace seamwell

@@ -1,0 +1,216 @@
+#include "platform/binary_file.h"
+
+#include <cerrno>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "test_folder.h"
+
+namespace seamwell {
+namespace {
+
+using test::Bytes;
+using test::FakeSystemCalls;
+using test::TestFolder;
+
+// A plain in-memory model of what a file must hold after each operation.
+struct ModelFile {
+    Bytes bytes;
+    std::int64_t position = 0;
+
+    void write(std::uint8_t value) {
+        const auto at = static_cast<std::size_t>(position);
+        if (bytes.size() <= at) bytes.resize(at + 1, 0);
+        bytes[at] = value;
+        ++position;
+    }
+    std::uint8_t read() {
+        const auto at = static_cast<std::size_t>(position);
+        if (at >= bytes.size()) return 0;
+        ++position;
+        return bytes[at];
+    }
+};
+
+class BinaryFileModel : public ::testing::TestWithParam<std::size_t> {};
+
+// Random mixes of writes, seeks back and forth, one-byte skips and reads, on
+// a file being written and then read back, must match the model byte for byte
+// whatever the buffer size: tiny buffers make every boundary case happen.
+TEST_P(BinaryFileModel, RandomOperationsMatchThePlainModel) {
+    const std::size_t bufferSize = GetParam();
+    TestFolder folder;
+    std::mt19937 engine(static_cast<unsigned>(bufferSize) * 7919u);
+    auto random = [&engine] { return static_cast<std::uint32_t>(engine()); };
+    for (int round = 0; round < 20; ++round) {
+        const std::string path = folder.pathOf("f" + std::to_string(round));
+        BinaryFile file = BinaryFile::createForWrite(path, bufferSize);
+        ASSERT_TRUE(file.isOpen());
+        ModelFile model;
+        for (int step = 0; step < 600; ++step) {
+            const unsigned op = random() % 10;
+            if (op < 4) {
+                const auto value = static_cast<std::uint8_t>(random());
+                file.writeByte(value);
+                model.write(value);
+            } else if (op == 4) {
+                const std::uint32_t value = random();
+                file.writeLong(value);
+                for (int i = 0; i < 4; ++i) model.write(static_cast<std::uint8_t>(value >> (8 * i)));
+            } else if (op == 5) {
+                const std::uint32_t value = random() & 0xFFFF;
+                file.writeWord(value);
+                model.write(static_cast<std::uint8_t>(value));
+                model.write(static_cast<std::uint8_t>(value >> 8));
+            } else if (op == 6) {
+                const std::int64_t back = static_cast<std::int64_t>(random() % 40);
+                model.position = std::max<std::int64_t>(0, model.position - back);
+                file.seek(model.position);
+            } else if (op == 7) {
+                model.position += 1;  // pass one byte, as the mask pass does
+                file.seek(model.position);
+            } else if (op == 8) {
+                const auto size = static_cast<std::int64_t>(model.bytes.size());
+                model.position = static_cast<std::int64_t>(random() % static_cast<unsigned>(size + 3));
+                file.seek(model.position);
+            } else {
+                ASSERT_EQ(file.readByte(), model.read()) << "step " << step;
+            }
+            ASSERT_EQ(file.position(), model.position) << "step " << step;
+            ASSERT_EQ(file.length(), static_cast<std::int64_t>(model.bytes.size())) << "step " << step;
+        }
+        ASSERT_TRUE(file.close());
+        ASSERT_EQ(demo::readFile(path), model.bytes) << "round " << round;
+
+        BinaryFile reader = BinaryFile::openForRead(path, bufferSize);
+        ModelFile readModel{model.bytes, 0};
+        for (int step = 0; step < 300; ++step) {
+            if (random() % 4 == 0) {
+                readModel.position = static_cast<std::int64_t>(random() % (model.bytes.size() + 3));
+                reader.seek(readModel.position);
+            }
+            ASSERT_EQ(reader.readByte(), readModel.read());
+            ASSERT_EQ(reader.position(), readModel.position);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BufferSizes, BinaryFileModel, ::testing::Values(1, 2, 3, 7, 16, 64, 4096),
+                         [](const auto& row) { return "buffer" + std::to_string(row.param); });
+
+class BinaryFileBuffers : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(BinaryFileBuffers, SeekBackKeepsBytesNotWrittenAgain) {
+    TestFolder folder;
+    BinaryFile file = BinaryFile::createForWrite(folder.pathOf("f"), GetParam());
+    for (int i = 0; i < 20; ++i) file.writeByte(static_cast<std::uint32_t>(i + 100));
+    file.seek(file.position() - 17);  // to 3
+    file.writeByte(1);
+    file.seek(file.position() + 1);  // byte 4 keeps 104
+    file.writeByte(2);
+    file.seek(2);
+    EXPECT_EQ(file.length(), 20);
+    ASSERT_TRUE(file.close());
+    const Bytes bytes = folder.read("f");
+    ASSERT_EQ(bytes.size(), 20u);
+    EXPECT_EQ(bytes[3], 1);
+    EXPECT_EQ(bytes[4], 104);
+    EXPECT_EQ(bytes[5], 2);
+    EXPECT_EQ(bytes[6], 106);
+}
+
+TEST_P(BinaryFileBuffers, ReadsPastTheEndGiveZeroAndStayAtTheEnd) {
+    TestFolder folder;
+    folder.write("f", {0x11, 0x22, 0x33, 0x44, 0x55, 0x66});
+    BinaryFile file = BinaryFile::openForRead(folder.pathOf("f"), GetParam());
+    file.seek(4);
+    EXPECT_EQ(file.readLong(), 0x6655);  // two bytes left: they fill the low places
+    EXPECT_EQ(file.position(), 6);
+    EXPECT_EQ(file.readByte(), 0);
+    EXPECT_EQ(file.position(), 6);
+    file.seek(100);
+    EXPECT_EQ(file.readLong(), 0);
+    EXPECT_TRUE(file.close());
+}
+
+TEST_P(BinaryFileBuffers, ValuesAreLittleEndianAcrossTheBufferEdge) {
+    TestFolder folder;
+    BinaryFile file = BinaryFile::createForWrite(folder.pathOf("f"), GetParam());
+    file.writeByte(0x1FF);  // only the low 8 bits count
+    file.writeWord(0x12345678);
+    file.writeLong(0xA1B2C3D4);
+    ASSERT_TRUE(file.close());
+    EXPECT_EQ(folder.read("f"), (Bytes{0xFF, 0x78, 0x56, 0xD4, 0xC3, 0xB2, 0xA1}));
+    BinaryFile reader = BinaryFile::openForRead(folder.pathOf("f"), GetParam());
+    reader.seek(3);
+    EXPECT_EQ(static_cast<std::uint32_t>(reader.readLong()), 0xA1B2C3D4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(BufferSizes, BinaryFileBuffers, ::testing::Values(1, 3, 4096),
+                         [](const auto& row) { return "buffer" + std::to_string(row.param); });
+
+int pwriteCalls = 0;
+ssize_t countingPwrite(int fd, const void* data, size_t count, off_t offset) {
+    ++pwriteCalls;
+    return ::pwrite(fd, data, count, offset);
+}
+
+TEST(BinaryFile, SeeksInsideTheBufferCostNoSystemCall) {
+    TestFolder folder;
+    FakeSystemCalls fake;
+    fake.calls().pwrite = countingPwrite;
+    pwriteCalls = 0;
+    BinaryFile file = BinaryFile::createForWrite(folder.pathOf("f"), 4096);
+    for (int row = 0; row < 10; ++row) {
+        for (int i = 0; i < 64; ++i) file.writeByte(1);
+        file.seek(file.position() - 64);
+        for (int i = 0; i < 64; ++i) {
+            if (i % 2 == 0) file.writeByte(16);
+            else file.seek(file.position() + 1);
+        }
+    }
+    EXPECT_EQ(pwriteCalls, 0);
+    ASSERT_TRUE(file.close());
+    EXPECT_EQ(pwriteCalls, 1);
+}
+
+ssize_t diskFullPwrite(int, const void*, size_t, off_t) {
+    errno = ENOSPC;
+    return -1;
+}
+
+TEST(BinaryFile, FirstWriteErrorIsLatchedAndReportedAtClose) {
+    TestFolder folder;
+    FakeSystemCalls fake;
+    BinaryFile file = BinaryFile::createForWrite(folder.pathOf("f"), 8);
+    fake.calls().pwrite = diskFullPwrite;
+    for (int i = 0; i < 100; ++i) file.writeByte(7);
+    EXPECT_EQ(file.error(), ENOSPC);
+    EXPECT_FALSE(file.close());
+    EXPECT_EQ(file.error(), ENOSPC);
+}
+
+TEST(BinaryFile, OpeningSaysWhyItFailed) {
+    TestFolder folder;
+    EXPECT_EQ(BinaryFile::openForRead(folder.pathOf("missing")).error(), ENOENT);
+    EXPECT_EQ(BinaryFile::openForRead(folder.path()).error(), EISDIR);
+    folder.write("taken", {1});
+    EXPECT_EQ(BinaryFile::createNew(folder.pathOf("taken"), 0600).error(), EEXIST);
+    EXPECT_FALSE(BinaryFile::openForRead(folder.pathOf("missing")).isOpen());
+}
+
+TEST(BinaryFile, MovedFileKeepsItsState) {
+    TestFolder folder;
+    BinaryFile first = BinaryFile::createForWrite(folder.pathOf("f"));
+    first.writeByte(9);
+    BinaryFile second = std::move(first);
+    EXPECT_FALSE(first.isOpen());
+    second.writeByte(8);
+    EXPECT_EQ(second.position(), 2);
+    ASSERT_TRUE(second.close());
+    EXPECT_EQ(folder.read("f"), (Bytes{9, 8}));
+}
+
+}  // namespace
+}  // namespace seamwell

@@ -1,0 +1,261 @@
+#include "grout/frame.h"
+
+#include <cerrno>
+#include <climits>
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "test_folder.h"
+
+namespace seamwell {
+namespace {
+
+using test::Bytes;
+using test::FakeSystemCalls;
+using test::TestFolder;
+
+constexpr auto kTiles16 = GraphicsKind::UnmaskedTiles16;
+constexpr std::int64_t kOldDate = 1600000000;
+constexpr std::int64_t kNewDate = 1700000000;
+
+std::uint8_t stripes(std::int32_t x, std::int32_t) { return static_cast<std::uint8_t>(x % 16); }
+
+ConvertOptions in(const TestFolder& folder) {
+    ConvertOptions options;
+    options.folder = folder.path();
+    return options;
+}
+
+// A pair whose normal file is newer, ready to engrout over an older grouted twin.
+struct StalePair {
+    TestFolder folder;
+    Bytes normal = test::normalBmp(64, 32, stripes);
+    Bytes oldGrouted = test::groutedBmp(17, 17, stripes, 0xE0A000, 0);
+
+    StalePair() {
+        folder.write("1TIL0000.BMP", normal, kNewDate);
+        folder.write("G1TIL0000.BMP", oldGrouted, kOldDate);
+    }
+    ConversionError engrout() const {
+        return convertPair(kTiles16, Direction::Engrout, "1TIL0000.BMP", "G1TIL0000.BMP", in(folder));
+    }
+    // Neither file changed, in bytes or date, and nothing else was left behind.
+    void expectUntouched() const {
+        EXPECT_EQ(folder.read("1TIL0000.BMP"), normal);
+        EXPECT_EQ(folder.modified("1TIL0000.BMP"), kNewDate);
+        EXPECT_EQ(folder.read("G1TIL0000.BMP"), oldGrouted);
+        EXPECT_EQ(folder.modified("G1TIL0000.BMP"), kOldDate);
+        EXPECT_EQ(folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
+    }
+};
+
+struct RefusalCase {
+    const char* name;
+    std::size_t offset;  // where the header is broken
+    Bytes bytes;         // what is written there
+    std::size_t truncateTo = 0;
+    const char* reason;
+};
+
+std::ostream& operator<<(std::ostream& out, const RefusalCase& c) { return out << c.name; }
+
+class RefusedSource : public ::testing::TestWithParam<RefusalCase> {};
+
+// A source that cannot be what its name claims is refused; neither file is touched.
+TEST_P(RefusedSource, IsReportedAndTouchesNothing) {
+    StalePair pair;
+    Bytes broken = pair.normal;
+    for (std::size_t i = 0; i < GetParam().bytes.size(); ++i) broken[GetParam().offset + i] = GetParam().bytes[i];
+    if (GetParam().truncateTo > 0) broken.resize(GetParam().truncateTo);
+    pair.normal = broken;
+    pair.folder.write("1TIL0000.BMP", broken, kNewDate);
+
+    const ConversionError error = pair.engrout();
+    EXPECT_EQ(resultLine(Direction::Engrout, "1TIL0000.BMP", error),
+              std::string("(en) 1TIL0000.BMP failed: ") + GetParam().reason);
+    pair.expectUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HeaderRules, RefusedSource,
+    ::testing::Values(
+        RefusalCase{"Png", 0, {0x89, 'P', 'N', 'G'}, 0, "1TIL0000.BMP is not a BMP file"},
+        RefusalCase{"OldInfoHeader", 14, {12, 0, 0, 0}, 0, "1TIL0000.BMP has an unsupported BMP header"},
+        RefusalCase{"V5InfoHeader", 14, {124, 0, 0, 0}, 0, "1TIL0000.BMP has an unsupported BMP header"},
+        RefusalCase{"TwentyFourBit", 28, {24, 0}, 0, "1TIL0000.BMP is not a 4-bit BMP"},
+        RefusalCase{"EightBitAsNormal", 28, {8, 0}, 0, "1TIL0000.BMP is not a 4-bit BMP"},
+        RefusalCase{"Rle4", 30, {2, 0, 0, 0}, 0, "1TIL0000.BMP is compressed"},
+        RefusalCase{"TopDown", 22, {0xE0, 0xFF, 0xFF, 0xFF}, 0,
+                    "1TIL0000.BMP has a negative width or height (top-down rows are not supported)"},
+        RefusalCase{"NegativeWidth", 18, {0xC0, 0xFF, 0xFF, 0xFF}, 0,
+                    "1TIL0000.BMP has a negative width or height (top-down rows are not supported)"},
+        // 2^31-1 square: the grouted file would need far more than 4 GiB.
+        RefusalCase{"Huge", 18, {0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x7F}, 0,
+                    "G1TIL0000.BMP would be too large for a BMP file"},
+        // Too short to hold the info header: its fields read as 0.
+        RefusalCase{"ShorterThanHeader", 0, {}, 20, "1TIL0000.BMP is not a 4-bit BMP"},
+        RefusalCase{"Empty", 0, {}, 1, "1TIL0000.BMP is not a BMP file"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(Frame, GroutedSourceMustBeEightBit) {
+    TestFolder folder;
+    folder.write("G1TIL0000.BMP", test::normalBmp(64, 32, stripes));
+    const ConversionError error =
+        convertPair(kTiles16, Direction::Degrout, "1TIL0000.BMP", "G1TIL0000.BMP", in(folder));
+    EXPECT_EQ(describeError(error), "G1TIL0000.BMP is not an 8-bit BMP");
+    EXPECT_FALSE(folder.exists("1TIL0000.BMP"));
+}
+
+TEST(Frame, LargestWidthFieldsAreRefusedWhenTheDestinationHeaderCannotHoldThem) {
+    // Under 4 GiB of data, but 17 * (2^31 / 16) does not fit a signed width.
+    TestFolder folder;
+    Bytes normal = test::normalBmp(16, 16, stripes);
+    demo::putLong(normal, 18, INT32_MAX);
+    demo::putLong(normal, 22, 0);
+    folder.write("1TIL0000.BMP", normal);
+    EXPECT_EQ(convertPair(kTiles16, Direction::Engrout, "1TIL0000.BMP", "G1TIL0000.BMP", in(folder)).fault,
+              ConversionFault::TooLarge);
+}
+
+TEST(Frame, SuccessfulConversionReplacesTheDestinationWithTheSourceDate) {
+    StalePair pair;
+    ASSERT_TRUE(pair.engrout().ok());
+    EXPECT_EQ(pair.folder.read("G1TIL0000.BMP").size(), 1078u + 34 * 68);
+    EXPECT_EQ(pair.folder.modified("G1TIL0000.BMP"), kNewDate);
+    EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
+}
+
+TEST(Frame, NewDestinationKeepsOldPermissionBits) {
+    StalePair pair;
+    ::chmod(pair.folder.pathOf("G1TIL0000.BMP").c_str(), 0640);
+    ASSERT_TRUE(pair.engrout().ok());
+    struct stat info {};
+    ::stat(pair.folder.pathOf("G1TIL0000.BMP").c_str(), &info);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST(Frame, SymbolicLinkDestinationHasItsTargetReplaced) {
+    StalePair pair;
+    ::mkdir(pair.folder.pathOf("art").c_str(), 0755);
+    ::rename(pair.folder.pathOf("G1TIL0000.BMP").c_str(), pair.folder.pathOf("art/real.bmp").c_str());
+    ASSERT_EQ(::symlink("art/real.bmp", pair.folder.pathOf("G1TIL0000.BMP").c_str()), 0);
+    ASSERT_TRUE(pair.engrout().ok());
+    struct stat link {};
+    ::lstat(pair.folder.pathOf("G1TIL0000.BMP").c_str(), &link);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    EXPECT_EQ(pair.folder.read("art/real.bmp").size(), 1078u + 34 * 68);
+    EXPECT_EQ(pair.folder.modified("art/real.bmp"), kNewDate);
+    EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP", "art"}));
+}
+
+TEST(Frame, MissingSourceIsReported) {
+    TestFolder folder;
+    const ConversionError error =
+        convertPair(kTiles16, Direction::Engrout, "1TIL0000.BMP", "G1TIL0000.BMP", in(folder));
+    EXPECT_EQ(describeError(error), "cannot read 1TIL0000.BMP (No such file or directory)");
+    EXPECT_TRUE(folder.names().empty());
+}
+
+TEST(Frame, UnreadableSourceIsReportedAndTouchesNothing) {
+    StalePair pair;
+    ::chmod(pair.folder.pathOf("1TIL0000.BMP").c_str(), 0200);
+    const std::string reason = test::runUnprivileged(pair.folder.path(), [&] { return describeError(pair.engrout()); });
+    EXPECT_EQ(reason, "cannot read 1TIL0000.BMP (Permission denied)");
+    ::chmod(pair.folder.pathOf("1TIL0000.BMP").c_str(), 0644);
+    pair.expectUntouched();
+}
+
+TEST(Frame, ReadOnlyDestinationIsNotReplaced) {
+    StalePair pair;
+    ::chmod(pair.folder.pathOf("G1TIL0000.BMP").c_str(), 0444);
+    const std::string reason = test::runUnprivileged(pair.folder.path(), [&] { return describeError(pair.engrout()); });
+    EXPECT_EQ(reason, "cannot write G1TIL0000.BMP (Permission denied)");
+    pair.expectUntouched();
+}
+
+TEST(Frame, ReadOnlyFolderIsReported) {
+    StalePair pair;
+    ::chmod(pair.folder.path().c_str(), 0555);
+    const std::string reason = test::runUnprivileged(pair.folder.path(), [&] { return describeError(pair.engrout()); });
+    ::chmod(pair.folder.path().c_str(), 0755);
+    EXPECT_EQ(reason, "cannot write G1TIL0000.BMP (Permission denied)");
+    pair.expectUntouched();
+}
+
+TEST(Frame, WriteThatFailsMidwayLeavesTheOldDestination) {
+    // The file-size limit stops the temporary file after 2000 bytes, as a full disk would.
+    StalePair pair;
+    const std::string reason = test::runInChild([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{2000, 2000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        return describeError(pair.engrout());
+    });
+    EXPECT_EQ(reason, "error writing G1TIL0000.BMP (File too large)");
+    pair.expectUntouched();
+}
+
+int failWithEperm(int, const char*, const struct timespec*, int) {
+    errno = EPERM;
+    return -1;
+}
+int failRename(const char*, const char*) {
+    errno = EXDEV;
+    return -1;
+}
+int failFsync(int) {
+    errno = EIO;
+    return -1;
+}
+ssize_t failPread(int, void*, size_t, off_t) {
+    errno = EIO;
+    return -1;
+}
+
+struct InjectedFault {
+    const char* name;
+    void (*inject)(SystemCalls&);
+    const char* reason;
+};
+std::ostream& operator<<(std::ostream& out, const InjectedFault& f) { return out << f.name; }
+
+class FailingStep : public ::testing::TestWithParam<InjectedFault> {};
+
+TEST_P(FailingStep, LeavesBothFilesAsTheyWereAndNoTemporaryFile) {
+    StalePair pair;
+    ConversionError error;
+    {
+        FakeSystemCalls fake;
+        GetParam().inject(fake.calls());
+        error = pair.engrout();
+    }
+    EXPECT_EQ(describeError(error), GetParam().reason);
+    pair.expectUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FailingStep,
+    ::testing::Values(
+        InjectedFault{"Date", [](SystemCalls& c) { c.utimensat = failWithEperm; },
+                      "cannot set the date of G1TIL0000.BMP (Operation not permitted)"},
+        InjectedFault{"Rename", [](SystemCalls& c) { c.rename = failRename; },
+                      "cannot replace G1TIL0000.BMP (Invalid cross-device link)"},
+        InjectedFault{"Fsync", [](SystemCalls& c) { c.fsync = failFsync; },
+                      "error writing G1TIL0000.BMP (Input/output error)"},
+        InjectedFault{"Read", [](SystemCalls& c) { c.pread = failPread; },
+                      "error reading 1TIL0000.BMP (Input/output error)"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(Frame, DryRunChecksTheSourceAndWritesNothing) {
+    StalePair pair;
+    ConvertOptions options = in(pair.folder);
+    options.dryRun = true;
+    EXPECT_TRUE(convertPair(kTiles16, Direction::Engrout, "1TIL0000.BMP", "G1TIL0000.BMP", options).ok());
+    pair.expectUntouched();
+}
+
+}  // namespace
+}  // namespace seamwell

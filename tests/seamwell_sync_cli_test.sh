@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Runs seamwell-sync as a user would: options, exit statuses, dry runs, and a
+# permission failure as an unprivileged user.
+set -u
+sync=${SEAMWELL_SYNC:?}
+make_demo=${SEAMWELL_MAKE_DEMO:?}
+work=$(mktemp -d)
+trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+failures=0
+passed=0
+
+check() {  # check NAME EXPECTED ACTUAL
+    if [ "$2" == "$3" ]; then
+        passed=$((passed + 1))
+    else
+        echo "FAIL: $1"
+        echo "  expected: $2"
+        echo "  actual:   $3"
+        failures=$((failures + 1))
+    fi
+}
+
+"$sync" --help >"$work/out" 2>&1; check "--help exits 0" 0 $?
+grep -q "Usage: seamwell-sync" "$work/out"; check "--help prints usage" 0 $?
+check "--version" "seamwell-sync" "$("$sync" --version | cut -d' ' -f1)"
+
+"$sync" --bogus >"$work/out" 2>"$work/err"; check "unknown option exits 2" 2 $?
+check "unknown option message" "seamwell-sync: unknown option '--bogus' (try --help)" "$(cat "$work/err")"
+check "unknown option prints nothing on stdout" "" "$(cat "$work/out")"
+"$sync" a b 2>/dev/null; check "two folders exit 2" 2 $?
+"$sync" "$work/missing" 2>"$work/err"; check "missing folder exits 2" 2 $?
+check "missing folder message" \
+    "seamwell-sync: cannot open folder $work/missing (No such file or directory) (try --help)" "$(cat "$work/err")"
+
+# The demo folder needs work: a dry run names it, exits 1 and touches nothing.
+"$make_demo" "$work/demo" >/dev/null
+before=$(cd "$work/demo" && ls -l --time-style=+%s && md5sum ./*)
+"$sync" --dry-run "$work/demo" >"$work/out"; check "dry run with work exits 1" 1 $?
+check "dry run summary" "4 files would be converted." "$(tail -n 1 "$work/out")"
+check "dry run lines" "(en) 1TIL0000.BMP|(en) 1TIL0002.BMP|(de) 2TIL0000.BMP|(en) 3TIL0002.BMP" \
+    "$(head -n -1 "$work/out" | paste -sd'|')"
+check "dry run touches nothing" "$before" "$(cd "$work/demo" && ls -l --time-style=+%s && md5sum ./*)"
+
+# A real pass does it; the next one finds nothing to do.
+(cd "$work/demo" && "$sync") >"$work/out"; check "pass in the current folder exits 0" 0 $?
+check "pass lines" "(en) 1TIL0000.BMP|(en) 1TIL0002.BMP|(de) 2TIL0000.BMP|(en) 3TIL0002.BMP|Both versions are up to date." \
+    "$(paste -sd'|' "$work/out")"
+check "second pass" "Both versions are up to date." "$("$sync" "$work/demo")"
+"$sync" -n "$work/demo" >/dev/null; check "dry run when up to date exits 0" 0 $?
+
+# A source that is not a BMP: exit 1, one failed line, the count.
+mkdir "$work/bad"
+printf '\x89PNG\r\n' >"$work/bad/1TIL0000.BMP"
+"$sync" "$work/bad" >"$work/out"; check "refused source exits 1" 1 $?
+check "refused source lines" "(en) 1TIL0000.BMP failed: 1TIL0000.BMP is not a BMP file|1 file could not be synced." \
+    "$(paste -sd'|' "$work/out")"
+
+# A read-only destination, as a real (unprivileged) user meets it.
+mkdir "$work/ro"
+cp "$work/demo/1TIL0000.BMP" "$work/ro/"
+cp "$work/demo/G1TIL0000.BMP" "$work/ro/"
+touch -d '2001-01-01' "$work/ro/G1TIL0000.BMP"
+chmod 444 "$work/ro/G1TIL0000.BMP"
+chmod 755 "$work"
+as_user=()
+if [ "$(id -u)" = 0 ]; then
+    if command -v setpriv >/dev/null; then
+        chown -R nobody "$work/ro"
+        as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    else
+        echo "SKIP: read-only destination (running as root without setpriv)"
+    fi
+fi
+if [ "$(id -u)" != 0 ] || [ ${#as_user[@]} -gt 0 ]; then
+    "${as_user[@]}" "$sync" "$work/ro" >"$work/out"; check "read-only destination exits 1" 1 $?
+    check "read-only destination line" \
+        "(en) 1TIL0000.BMP failed: cannot write G1TIL0000.BMP (Permission denied)|1 file could not be synced." \
+        "$(paste -sd'|' "$work/out")"
+    check "read-only destination unchanged" "$(md5sum <"$work/demo/G1TIL0000.BMP")" "$(md5sum <"$work/ro/G1TIL0000.BMP")"
+fi
+
+echo "seamwell-sync: $passed passed, $failures failed"
+[ "$failures" -eq 0 ]

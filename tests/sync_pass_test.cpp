@@ -1,0 +1,150 @@
+#include "sync/sync_pass.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "sync/pair_names.h"
+#include "test_folder.h"
+
+namespace seamwell {
+namespace {
+
+using test::Bytes;
+using test::TestFolder;
+using Lines = std::vector<std::string>;
+
+std::uint8_t checks(std::int32_t x, std::int32_t y) { return static_cast<std::uint8_t>(((x / 4 + y / 4) % 2) * 9); }
+
+Bytes sheet16() { return test::normalBmp(32, 16, checks); }
+Bytes column8() { return test::normalBmp(8, 16, checks); }
+
+Lines runPass(const TestFolder& folder, bool dryRun = false) {
+    ResultLog log;
+    ConvertOptions options;
+    options.folder = folder.path();
+    options.dryRun = dryRun;
+    syncPass(log, options);
+    return log.lines;
+}
+
+TEST(PairNames, AreBuiltAsTheGameExpects) {
+    EXPECT_EQ(setDigit(1), '1');
+    EXPECT_EQ(setDigit(6), '6');
+    EXPECT_EQ(tileSheetName('1', GraphicsKind::UnmaskedTiles16), "1TIL0000.BMP");
+    EXPECT_EQ(tileSheetName('4', GraphicsKind::MaskedTiles8), "4TIL0003.BMP");
+    EXPECT_EQ(numberedName('1', GraphicsKind::MaskedBitmap, 7), "1MBM0007.BMP");
+    EXPECT_EQ(numberedName('2', GraphicsKind::SpriteSheet, 42), "2SPR0042.BMP");
+    EXPECT_EQ(numberedName('3', GraphicsKind::SpriteSheet, 9999), "3SPR9999.BMP");
+    EXPECT_EQ(groutedName("1MBM0007.BMP"), "G1MBM0007.BMP");
+}
+
+TEST(CompareDates, OrdersThePairBySignedTimestamps) {
+    TestFolder folder;
+    EXPECT_EQ(compareDates(folder.pathOf("a"), folder.pathOf("b")), DateVerdict::NeitherExists);
+    folder.write("a", {1}, 1000);
+    EXPECT_EQ(compareDates(folder.pathOf("a"), folder.pathOf("b")), DateVerdict::NormalNewer);
+    EXPECT_EQ(compareDates(folder.pathOf("b"), folder.pathOf("a")), DateVerdict::GroutedNewer);
+    folder.write("b", {2}, 1000);
+    EXPECT_EQ(compareDates(folder.pathOf("a"), folder.pathOf("b")), DateVerdict::Same);
+    folder.write("b", {2}, 1001);
+    EXPECT_EQ(compareDates(folder.pathOf("a"), folder.pathOf("b")), DateVerdict::GroutedNewer);
+}
+
+TEST(SyncPass, EmptyFolderIsUpToDate) {
+    TestFolder folder;
+    EXPECT_EQ(runPass(folder), Lines{"Both versions are up to date."});
+}
+
+TEST(SyncPass, MissingTwinIsCreatedWithTheSameDateAndSecondPassDoesNothing) {
+    TestFolder folder;
+    folder.write("1TIL0000.BMP", sheet16(), 1500000000);
+    EXPECT_EQ(runPass(folder), (Lines{"(en) 1TIL0000.BMP", "Both versions are up to date."}));
+    EXPECT_EQ(folder.modified("G1TIL0000.BMP"), 1500000000);
+    EXPECT_EQ(runPass(folder), Lines{"Both versions are up to date."});
+}
+
+TEST(SyncPass, NewerGroutedFileIsDegroutedAndTheLineNamesTheNormalFile) {
+    TestFolder folder;
+    folder.write("2TIL0002.BMP", column8(), 1500000000);
+    ResultLog log;
+    ConvertOptions options;
+    options.folder = folder.path();
+    ASSERT_TRUE(engrout(GraphicsKind::UnmaskedTiles8, "2TIL0002.BMP", "G2TIL0002.BMP", log, options));
+    demo::setModified(folder.pathOf("G2TIL0002.BMP"), 1500000001);  // edited one second later
+    EXPECT_EQ(runPass(folder), (Lines{"(de) 2TIL0002.BMP", "Both versions are up to date."}));
+    EXPECT_EQ(folder.modified("2TIL0002.BMP"), 1500000001);
+    EXPECT_EQ(folder.read("2TIL0002.BMP"), column8());
+}
+
+TEST(SyncPass, VisitsEverySetInOrderWhateverIsMissing) {
+    TestFolder folder;
+    folder.write("G5TIL0002.BMP", test::groutedBmp(8, 18, checks, 0xE0A000, 0));
+    folder.write("3TIL0000.BMP", sheet16());
+    folder.write("1TIL0002.BMP", column8());
+    folder.write("3TIL0002.BMP", column8());
+    EXPECT_EQ(runPass(folder), (Lines{"(en) 1TIL0002.BMP", "(en) 3TIL0000.BMP", "(en) 3TIL0002.BMP",
+                                      "(de) 5TIL0002.BMP", "Both versions are up to date."}));
+}
+
+TEST(SyncPass, EqualDatesConvertNothingWhateverTheContents) {
+    TestFolder folder;
+    folder.write("1TIL0000.BMP", sheet16(), 1500000000);
+    folder.write("G1TIL0000.BMP", {1, 2, 3}, 1500000000);
+    EXPECT_EQ(runPass(folder), Lines{"Both versions are up to date."});
+    EXPECT_EQ(folder.read("G1TIL0000.BMP"), (Bytes{1, 2, 3}));
+}
+
+TEST(SyncPass, FailedPairsGetOneLineEachAndTheSummaryCountsThem) {
+    TestFolder folder;
+    folder.write("1TIL0000.BMP", {'P', 'K', 3, 4});
+    folder.write("2TIL0000.BMP", sheet16());
+    folder.write("G3TIL0002.BMP", sheet16());  // a 4-bit file under a grouted name
+    EXPECT_EQ(runPass(folder), (Lines{"(en) 1TIL0000.BMP failed: 1TIL0000.BMP is not a BMP file",
+                                      "(en) 2TIL0000.BMP",
+                                      "(de) 3TIL0002.BMP failed: G3TIL0002.BMP is not an 8-bit BMP",
+                                      "2 files could not be synced."}));
+    // The failures stay failures at the next pass; what worked stays done.
+    EXPECT_EQ(runPass(folder).back(), "2 files could not be synced.");
+    folder.write("1TIL0000.BMP", sheet16());
+    EXPECT_EQ(runPass(folder), (Lines{"(en) 1TIL0000.BMP",
+                                      "(de) 3TIL0002.BMP failed: G3TIL0002.BMP is not an 8-bit BMP",
+                                      "1 file could not be synced."}));
+}
+
+TEST(SyncPass, DryRunNamesWhatWouldChangeAndTouchesNothing) {
+    TestFolder folder;
+    folder.write("1TIL0000.BMP", sheet16(), 1500000000);
+    folder.write("G2TIL0002.BMP", {'B', 'M'}, 1500000000);
+    EXPECT_EQ(runPass(folder, true),
+              (Lines{"(en) 1TIL0000.BMP", "(de) 2TIL0002.BMP failed: G2TIL0002.BMP has an unsupported BMP header",
+                     "1 file would be converted."}));
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G2TIL0002.BMP"}));
+    folder.write("3TIL0000.BMP", sheet16());
+    EXPECT_EQ(runPass(folder, true).back(), "2 files would be converted.");
+}
+
+TEST(SyncPass, SummaryLineWording) {
+    EXPECT_EQ(summaryLine({0, 0}, false), "Both versions are up to date.");
+    EXPECT_EQ(summaryLine({5, 0}, false), "Both versions are up to date.");
+    EXPECT_EQ(summaryLine({5, 1}, false), "1 file could not be synced.");
+    EXPECT_EQ(summaryLine({0, 3}, false), "3 files could not be synced.");
+    EXPECT_EQ(summaryLine({0, 0}, true), "Both versions are up to date.");
+    EXPECT_EQ(summaryLine({1, 0}, true), "1 file would be converted.");
+    EXPECT_EQ(summaryLine({0, 2}, true), "0 files would be converted.");
+}
+
+TEST(SyncPass, LinesReachTheSinkAsTheyAreAppended) {
+    TestFolder folder;
+    folder.write("1TIL0000.BMP", sheet16());
+    ResultLog log;
+    Lines seen;
+    log.onLine = [&](const std::string& line) { seen.push_back(line); };
+    ConvertOptions options;
+    options.folder = folder.path();
+    syncPass(log, options);
+    EXPECT_EQ(seen, log.lines);
+    EXPECT_EQ(joinedText(log), "(en) 1TIL0000.BMP\nBoth versions are up to date.");
+}
+
+}  // namespace
+}  // namespace seamwell

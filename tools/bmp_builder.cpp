@@ -1,0 +1,105 @@
+#include "bmp_builder.h"
+
+#include <fstream>
+#include <iterator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace seamwell::demo {
+
+void putLong(Bytes& bytes, std::size_t offset, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::uint32_t getLong(const Bytes& bytes, std::size_t offset) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(bytes[offset + static_cast<std::size_t>(i)]) << (8 * i);
+    return value;
+}
+
+Bytes bmpFile(std::int32_t width, std::int32_t height, int bitsPerPixel,
+              const std::vector<std::uint32_t>& palette, const Bytes& pixelData) {
+    Bytes file(54, 0);
+    file[0] = 'B';
+    file[1] = 'M';
+    const std::size_t dataOffset = 54 + 4 * palette.size();
+    putLong(file, 10, static_cast<std::uint32_t>(dataOffset));
+    putLong(file, 14, 40);
+    putLong(file, 18, static_cast<std::uint32_t>(width));
+    putLong(file, 22, static_cast<std::uint32_t>(height));
+    file[26] = 1;
+    file[28] = static_cast<std::uint8_t>(bitsPerPixel);
+    for (std::uint32_t entry : palette) {
+        file.resize(file.size() + 4);
+        putLong(file, file.size() - 4, entry);
+    }
+    file.insert(file.end(), pixelData.begin(), pixelData.end());
+    putLong(file, 2, static_cast<std::uint32_t>(file.size()));
+    return file;
+}
+
+namespace {
+void padTo4(Bytes& rows, std::size_t rowStart) {
+    while ((rows.size() - rowStart) % 4 != 0) rows.push_back(0);
+}
+}  // namespace
+
+Bytes packedRows4(std::int32_t width, std::int32_t height, const Painter& paint, bool padRows) {
+    Bytes rows;
+    for (std::int32_t y = height - 1; y >= 0; --y) {
+        const std::size_t rowStart = rows.size();
+        for (std::int32_t x = 0; x < width; x += 2) {
+            const std::uint8_t left = paint(x, y) & 0x0F;
+            const std::uint8_t right = x + 1 < width ? paint(x + 1, y) & 0x0F : 0;
+            rows.push_back(static_cast<std::uint8_t>((left << 4) | right));
+        }
+        if (padRows) padTo4(rows, rowStart);
+    }
+    return rows;
+}
+
+Bytes packedRows8(std::int32_t width, std::int32_t height, const Painter& paint, bool padRows) {
+    Bytes rows;
+    for (std::int32_t y = height - 1; y >= 0; --y) {
+        const std::size_t rowStart = rows.size();
+        for (std::int32_t x = 0; x < width; ++x) rows.push_back(paint(x, y));
+        if (padRows) padTo4(rows, rowStart);
+    }
+    return rows;
+}
+
+std::vector<std::uint32_t> demoPalette16() {
+    // A small game palette: black, greys, and saturated hues.
+    return {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
+            0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+}
+
+std::vector<std::uint32_t> groutedPalette(const std::vector<std::uint32_t>& colours,
+                                          std::uint32_t entry16, std::uint32_t entry17) {
+    std::vector<std::uint32_t> palette(256, 0);
+    for (std::size_t i = 0; i < colours.size() && i < 16; ++i) palette[i] = colours[i];
+    palette[16] = entry16;
+    palette[17] = entry17;
+    return palette;
+}
+
+bool writeFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+Bytes readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool setModified(const std::string& path, std::int64_t secondsSinceEpoch) {
+    struct timespec times[2] = {};
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(secondsSinceEpoch);
+    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+}  // namespace seamwell::demo

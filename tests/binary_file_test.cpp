@@ -57,7 +57,8 @@ TEST_P(BinaryFileModel, RandomOperationsMatchThePlainModel) {
             } else if (op == 4) {
                 const std::uint32_t value = random();
                 file.writeLong(value);
-                for (int i = 0; i < 4; ++i) model.write(static_cast<std::uint8_t>(value >> (8 * i)));
+                for (int i = 0; i < 4; ++i)
+                    model.write(static_cast<std::uint8_t>(value >> (8 * i)));
             } else if (op == 5) {
                 const std::uint32_t value = random() & 0xFFFF;
                 file.writeWord(value);
@@ -72,13 +73,15 @@ TEST_P(BinaryFileModel, RandomOperationsMatchThePlainModel) {
                 file.seek(model.position);
             } else if (op == 8) {
                 const auto size = static_cast<std::int64_t>(model.bytes.size());
-                model.position = static_cast<std::int64_t>(random() % static_cast<unsigned>(size + 3));
+                model.position =
+                    static_cast<std::int64_t>(random() % static_cast<unsigned>(size + 3));
                 file.seek(model.position);
             } else {
                 ASSERT_EQ(file.readByte(), model.read()) << "step " << step;
             }
             ASSERT_EQ(file.position(), model.position) << "step " << step;
-            ASSERT_EQ(file.length(), static_cast<std::int64_t>(model.bytes.size())) << "step " << step;
+            ASSERT_EQ(file.length(), static_cast<std::int64_t>(model.bytes.size()))
+                << "step " << step;
         }
         ASSERT_TRUE(file.close());
         ASSERT_EQ(demo::readFile(path), model.bytes) << "round " << round;
@@ -166,8 +169,10 @@ TEST(BinaryFile, SeeksInsideTheBufferCostNoSystemCall) {
         for (int i = 0; i < 64; ++i) file.writeByte(1);
         file.seek(file.position() - 64);
         for (int i = 0; i < 64; ++i) {
-            if (i % 2 == 0) file.writeByte(16);
-            else file.seek(file.position() + 1);
+            if (i % 2 == 0)
+                file.writeByte(16);
+            else
+                file.seek(file.position() + 1);
         }
     }
     EXPECT_EQ(pwriteCalls, 0);

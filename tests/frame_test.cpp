@@ -21,7 +21,9 @@ constexpr auto kTiles16 = GraphicsKind::UnmaskedTiles16;
 constexpr std::int64_t kOldDate = 1600000000;
 constexpr std::int64_t kNewDate = 1700000000;
 
-std::uint8_t stripes(std::int32_t x, std::int32_t) { return static_cast<std::uint8_t>(x % 16); }
+std::uint8_t stripes(std::int32_t x, std::int32_t) {
+    return static_cast<std::uint8_t>(x % 16);
+}
 
 ConvertOptions in(const TestFolder& folder) {
     ConvertOptions options;
@@ -40,7 +42,8 @@ struct StalePair {
         folder.write("G1TIL0000.BMP", oldGrouted, kOldDate);
     }
     ConversionError engrout() const {
-        return convertPair(kTiles16, Direction::Engrout, "1TIL0000.BMP", "G1TIL0000.BMP", in(folder));
+        return convertPair(kTiles16, Direction::Engrout, "1TIL0000.BMP", "G1TIL0000.BMP",
+                           in(folder));
     }
     // Neither file changed, in bytes or date, and nothing else was left behind.
     void expectUntouched() const {
@@ -60,7 +63,9 @@ struct RefusalCase {
     const char* reason;
 };
 
-std::ostream& operator<<(std::ostream& out, const RefusalCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const RefusalCase& c) {
+    return out << c.name;
+}
 
 class RefusedSource : public ::testing::TestWithParam<RefusalCase> {};
 
@@ -68,7 +73,8 @@ class RefusedSource : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(RefusedSource, IsReportedAndTouchesNothing) {
     StalePair pair;
     Bytes broken = pair.normal;
-    for (std::size_t i = 0; i < GetParam().bytes.size(); ++i) broken[GetParam().offset + i] = GetParam().bytes[i];
+    for (std::size_t i = 0; i < GetParam().bytes.size(); ++i)
+        broken[GetParam().offset + i] = GetParam().bytes[i];
     if (GetParam().truncateTo > 0) broken.resize(GetParam().truncateTo);
     pair.normal = broken;
     pair.folder.write("1TIL0000.BMP", broken, kNewDate);
@@ -83,17 +89,30 @@ INSTANTIATE_TEST_SUITE_P(
     HeaderRules, RefusedSource,
     ::testing::Values(
         RefusalCase{"Png", 0, {0x89, 'P', 'N', 'G'}, 0, "1TIL0000.BMP is not a BMP file"},
-        RefusalCase{"OldInfoHeader", 14, {12, 0, 0, 0}, 0, "1TIL0000.BMP has an unsupported BMP header"},
-        RefusalCase{"V5InfoHeader", 14, {124, 0, 0, 0}, 0, "1TIL0000.BMP has an unsupported BMP header"},
+        RefusalCase{
+            "OldInfoHeader", 14, {12, 0, 0, 0}, 0, "1TIL0000.BMP has an unsupported BMP header"},
+        RefusalCase{
+            "V5InfoHeader", 14, {124, 0, 0, 0}, 0, "1TIL0000.BMP has an unsupported BMP header"},
         RefusalCase{"TwentyFourBit", 28, {24, 0}, 0, "1TIL0000.BMP is not a 4-bit BMP"},
         RefusalCase{"EightBitAsNormal", 28, {8, 0}, 0, "1TIL0000.BMP is not a 4-bit BMP"},
         RefusalCase{"Rle4", 30, {2, 0, 0, 0}, 0, "1TIL0000.BMP is compressed"},
-        RefusalCase{"TopDown", 22, {0xE0, 0xFF, 0xFF, 0xFF}, 0,
-                    "1TIL0000.BMP has a negative width or height (top-down rows are not supported)"},
-        RefusalCase{"NegativeWidth", 18, {0xC0, 0xFF, 0xFF, 0xFF}, 0,
-                    "1TIL0000.BMP has a negative width or height (top-down rows are not supported)"},
+        RefusalCase{
+            "TopDown",
+            22,
+            {0xE0, 0xFF, 0xFF, 0xFF},
+            0,
+            "1TIL0000.BMP has a negative width or height (top-down rows are not supported)"},
+        RefusalCase{
+            "NegativeWidth",
+            18,
+            {0xC0, 0xFF, 0xFF, 0xFF},
+            0,
+            "1TIL0000.BMP has a negative width or height (top-down rows are not supported)"},
         // 2^31-1 square: the grouted file would need far more than 4 GiB.
-        RefusalCase{"Huge", 18, {0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x7F}, 0,
+        RefusalCase{"Huge",
+                    18,
+                    {0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x7F},
+                    0,
                     "G1TIL0000.BMP would be too large for a BMP file"},
         // Too short to hold the info header: its fields read as 0.
         RefusalCase{"ShorterThanHeader", 0, {}, 20, "1TIL0000.BMP is not a 4-bit BMP"},
@@ -116,7 +135,8 @@ TEST(Frame, LargestWidthFieldsAreRefusedWhenTheDestinationHeaderCannotHoldThem) 
     demo::putLong(normal, 18, INT32_MAX);
     demo::putLong(normal, 22, 0);
     folder.write("1TIL0000.BMP", normal);
-    EXPECT_EQ(convertPair(kTiles16, Direction::Engrout, "1TIL0000.BMP", "G1TIL0000.BMP", in(folder)).fault,
+    EXPECT_EQ(convertPair(kTiles16, Direction::Engrout, "1TIL0000.BMP", "G1TIL0000.BMP", in(folder))
+                  .fault,
               ConversionFault::TooLarge);
 }
 
@@ -140,7 +160,8 @@ TEST(Frame, NewDestinationKeepsOldPermissionBits) {
 TEST(Frame, SymbolicLinkDestinationHasItsTargetReplaced) {
     StalePair pair;
     ::mkdir(pair.folder.pathOf("art").c_str(), 0755);
-    ::rename(pair.folder.pathOf("G1TIL0000.BMP").c_str(), pair.folder.pathOf("art/real.bmp").c_str());
+    ::rename(pair.folder.pathOf("G1TIL0000.BMP").c_str(),
+             pair.folder.pathOf("art/real.bmp").c_str());
     ASSERT_EQ(::symlink("art/real.bmp", pair.folder.pathOf("G1TIL0000.BMP").c_str()), 0);
     ASSERT_TRUE(pair.engrout().ok());
     struct stat link {};
@@ -148,7 +169,8 @@ TEST(Frame, SymbolicLinkDestinationHasItsTargetReplaced) {
     EXPECT_TRUE(S_ISLNK(link.st_mode));
     EXPECT_EQ(pair.folder.read("art/real.bmp").size(), 1078u + 34 * 68);
     EXPECT_EQ(pair.folder.modified("art/real.bmp"), kNewDate);
-    EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP", "art"}));
+    EXPECT_EQ(pair.folder.names(),
+              (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP", "art"}));
 }
 
 TEST(Frame, MissingSourceIsReported) {
@@ -162,7 +184,8 @@ TEST(Frame, MissingSourceIsReported) {
 TEST(Frame, UnreadableSourceIsReportedAndTouchesNothing) {
     StalePair pair;
     ::chmod(pair.folder.pathOf("1TIL0000.BMP").c_str(), 0200);
-    const std::string reason = test::runUnprivileged(pair.folder.path(), [&] { return describeError(pair.engrout()); });
+    const std::string reason =
+        test::runUnprivileged(pair.folder.path(), [&] { return describeError(pair.engrout()); });
     EXPECT_EQ(reason, "cannot read 1TIL0000.BMP (Permission denied)");
     ::chmod(pair.folder.pathOf("1TIL0000.BMP").c_str(), 0644);
     pair.expectUntouched();
@@ -171,7 +194,8 @@ TEST(Frame, UnreadableSourceIsReportedAndTouchesNothing) {
 TEST(Frame, ReadOnlyDestinationIsNotReplaced) {
     StalePair pair;
     ::chmod(pair.folder.pathOf("G1TIL0000.BMP").c_str(), 0444);
-    const std::string reason = test::runUnprivileged(pair.folder.path(), [&] { return describeError(pair.engrout()); });
+    const std::string reason =
+        test::runUnprivileged(pair.folder.path(), [&] { return describeError(pair.engrout()); });
     EXPECT_EQ(reason, "cannot write G1TIL0000.BMP (Permission denied)");
     pair.expectUntouched();
 }
@@ -179,7 +203,8 @@ TEST(Frame, ReadOnlyDestinationIsNotReplaced) {
 TEST(Frame, ReadOnlyFolderIsReported) {
     StalePair pair;
     ::chmod(pair.folder.path().c_str(), 0555);
-    const std::string reason = test::runUnprivileged(pair.folder.path(), [&] { return describeError(pair.engrout()); });
+    const std::string reason =
+        test::runUnprivileged(pair.folder.path(), [&] { return describeError(pair.engrout()); });
     ::chmod(pair.folder.path().c_str(), 0755);
     EXPECT_EQ(reason, "cannot write G1TIL0000.BMP (Permission denied)");
     pair.expectUntouched();
@@ -220,7 +245,9 @@ struct InjectedFault {
     void (*inject)(SystemCalls&);
     const char* reason;
 };
-std::ostream& operator<<(std::ostream& out, const InjectedFault& f) { return out << f.name; }
+std::ostream& operator<<(std::ostream& out, const InjectedFault& f) {
+    return out << f.name;
+}
 
 class FailingStep : public ::testing::TestWithParam<InjectedFault> {};
 
@@ -253,7 +280,8 @@ TEST(Frame, DryRunChecksTheSourceAndWritesNothing) {
     StalePair pair;
     ConvertOptions options = in(pair.folder);
     options.dryRun = true;
-    EXPECT_TRUE(convertPair(kTiles16, Direction::Engrout, "1TIL0000.BMP", "G1TIL0000.BMP", options).ok());
+    EXPECT_TRUE(
+        convertPair(kTiles16, Direction::Engrout, "1TIL0000.BMP", "G1TIL0000.BMP", options).ok());
     pair.expectUntouched();
 }
 

@@ -13,10 +13,16 @@ using test::Bytes;
 using test::TestFolder;
 using Lines = std::vector<std::string>;
 
-std::uint8_t checks(std::int32_t x, std::int32_t y) { return static_cast<std::uint8_t>(((x / 4 + y / 4) % 2) * 9); }
+std::uint8_t checks(std::int32_t x, std::int32_t y) {
+    return static_cast<std::uint8_t>(((x / 4 + y / 4) % 2) * 9);
+}
 
-Bytes sheet16() { return test::normalBmp(32, 16, checks); }
-Bytes column8() { return test::normalBmp(8, 16, checks); }
+Bytes sheet16() {
+    return test::normalBmp(32, 16, checks);
+}
+Bytes column8() {
+    return test::normalBmp(8, 16, checks);
+}
 
 Lines runPass(const TestFolder& folder, bool dryRun = false) {
     ResultLog log;
@@ -69,7 +75,8 @@ TEST(SyncPass, NewerGroutedFileIsDegroutedAndTheLineNamesTheNormalFile) {
     ResultLog log;
     ConvertOptions options;
     options.folder = folder.path();
-    ASSERT_TRUE(engrout(GraphicsKind::UnmaskedTiles8, "2TIL0002.BMP", "G2TIL0002.BMP", log, options));
+    ASSERT_TRUE(
+        engrout(GraphicsKind::UnmaskedTiles8, "2TIL0002.BMP", "G2TIL0002.BMP", log, options));
     demo::setModified(folder.pathOf("G2TIL0002.BMP"), 1500000001);  // edited one second later
     EXPECT_EQ(runPass(folder), (Lines{"(de) 2TIL0002.BMP", "Both versions are up to date."}));
     EXPECT_EQ(folder.modified("2TIL0002.BMP"), 1500000001);
@@ -116,7 +123,8 @@ TEST(SyncPass, DryRunNamesWhatWouldChangeAndTouchesNothing) {
     folder.write("1TIL0000.BMP", sheet16(), 1500000000);
     folder.write("G2TIL0002.BMP", {'B', 'M'}, 1500000000);
     EXPECT_EQ(runPass(folder, true),
-              (Lines{"(en) 1TIL0000.BMP", "(de) 2TIL0002.BMP failed: G2TIL0002.BMP has an unsupported BMP header",
+              (Lines{"(en) 1TIL0000.BMP",
+                     "(de) 2TIL0002.BMP failed: G2TIL0002.BMP has an unsupported BMP header",
                      "1 file would be converted."}));
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G2TIL0002.BMP"}));
     folder.write("3TIL0000.BMP", sheet16());

@@ -18,7 +18,9 @@ using test::pixelBytes;
 constexpr auto kTiles16 = GraphicsKind::UnmaskedTiles16;
 constexpr auto kTiles8 = GraphicsKind::UnmaskedTiles8;
 
-std::uint8_t diagonal(std::int32_t x, std::int32_t y) { return static_cast<std::uint8_t>((x * 3 + y) % 16); }
+std::uint8_t diagonal(std::int32_t x, std::int32_t y) {
+    return static_cast<std::uint8_t>((x * 3 + y) % 16);
+}
 
 // Every conversion must give the same bytes whatever the buffer size.
 class UnmaskedTiles : public ::testing::TestWithParam<std::size_t> {
@@ -49,9 +51,11 @@ TEST_P(UnmaskedTiles, OneTileGroutsToSeventeenSquareWithGroutAndPad) {
     for (std::size_t row = 1; row < 17; ++row) {
         const std::int32_t y = static_cast<std::int32_t>(16 - row);  // file rows run bottom-up
         for (std::int32_t x = 0; x < 16; ++x)
-            ASSERT_EQ(pixels[row * 20 + static_cast<std::size_t>(x)], diagonal(x, y)) << row << "," << x;
+            ASSERT_EQ(pixels[row * 20 + static_cast<std::size_t>(x)], diagonal(x, y))
+                << row << "," << x;
         EXPECT_EQ(pixels[row * 20 + 16], 16);
-        EXPECT_EQ((Bytes(pixels.begin() + static_cast<long>(row * 20 + 17), pixels.begin() + static_cast<long>(row * 20 + 20))),
+        EXPECT_EQ((Bytes(pixels.begin() + static_cast<long>(row * 20 + 17),
+                         pixels.begin() + static_cast<long>(row * 20 + 20))),
                   (Bytes{0, 0, 0}));
     }
 }
@@ -111,7 +115,8 @@ TEST_P(UnmaskedTiles, DegroutDropsGroutAndKeepsLowFourBitsOfTilePixels) {
     ASSERT_EQ(normal.size(), 246u);
     const Bytes pixels = pixelBytes(normal);
     for (std::size_t row = 0; row < 16; ++row)
-        EXPECT_EQ(Bytes(pixels.begin() + static_cast<long>(row * 8), pixels.begin() + static_cast<long>(row * 8 + 8)),
+        EXPECT_EQ(Bytes(pixels.begin() + static_cast<long>(row * 8),
+                        pixels.begin() + static_cast<long>(row * 8 + 8)),
                   (Bytes{0, 0, 0, 0, 0x11, 0x11, 0x11, 0x11}));
     // The next engrout writes grout and the reserved colour afresh.
     const Bytes regrouted = engrout(kTiles16, normal);

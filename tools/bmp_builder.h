@@ -20,8 +20,10 @@ Bytes bmpFile(std::int32_t width, std::int32_t height, int bitsPerPixel,
 // Pixel rows, bottom row first, for 4 bits a pixel (left pixel in the high
 // nibble) and for 8 bits a pixel. Each row is padded to a multiple of 4 bytes
 // when `padRows` is set, as a standard BMP is.
-Bytes packedRows4(std::int32_t width, std::int32_t height, const Painter& paint, bool padRows = true);
-Bytes packedRows8(std::int32_t width, std::int32_t height, const Painter& paint, bool padRows = true);
+Bytes packedRows4(std::int32_t width, std::int32_t height, const Painter& paint,
+                  bool padRows = true);
+Bytes packedRows8(std::int32_t width, std::int32_t height, const Painter& paint,
+                  bool padRows = true);
 
 // Sixteen distinct colours, and the grouted palette of 256 entries made from
 // them with the reserved entries 16 and 17.

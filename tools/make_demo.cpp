@@ -29,10 +29,16 @@ Bytes tileSheet16(std::int32_t tilesAcross, std::int32_t tilesDown, int seed) {
         const std::int32_t u = x % 16;
         const std::int32_t v = y % 16;
         switch (tile % 4) {
-            case 0: return static_cast<std::uint8_t>(((u / 4 + v / 4) % 2) ? tile % 16 : 15);  // checks
-            case 1: return static_cast<std::uint8_t>((u == v || u == 15 - v) ? 14 : tile % 8);  // a cross
-            case 2: return static_cast<std::uint8_t>((u - 8) * (u - 8) + (v - 8) * (v - 8) < 36 ? 12 : 7);
-            default: return static_cast<std::uint8_t>((u + v + tile) % 16);  // stripes
+            case 0:
+                return static_cast<std::uint8_t>(((u / 4 + v / 4) % 2) ? tile % 16 : 15);  // checks
+            case 1:
+                return static_cast<std::uint8_t>((u == v || u == 15 - v) ? 14
+                                                                         : tile % 8);  // a cross
+            case 2:
+                return static_cast<std::uint8_t>((u - 8) * (u - 8) + (v - 8) * (v - 8) < 36 ? 12
+                                                                                            : 7);
+            default:
+                return static_cast<std::uint8_t>((u + v + tile) % 16);  // stripes
         }
     };
     return bmpFile(width, height, 4, demoPalette16(), packedRows4(width, height, paint));
@@ -101,7 +107,8 @@ int main(int argc, char** argv) {
     struct stat info {};
     if (::stat(folder.c_str(), &info) == 0) return 0;  // an existing demo stays as the user left it
     if (::mkdir(folder.c_str(), 0777) != 0) {
-        std::fprintf(stderr, "seamwell-make-demo: cannot create %s (%s)\n", folder.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "seamwell-make-demo: cannot create %s (%s)\n", folder.c_str(),
+                     std::strerror(errno));
         return 1;
     }
     const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));

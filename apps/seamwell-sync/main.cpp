@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
     if (folderGiven) {
         struct stat info {};
         if (::stat(options.folder.c_str(), &info) != 0)
-            return usageError("cannot open folder " + options.folder + " (" + std::strerror(errno) + ")");
+            return usageError("cannot open folder " + options.folder + " (" + std::strerror(errno) +
+                              ")");
         if (!S_ISDIR(info.st_mode)) return usageError(options.folder + " is not a folder");
     }
 

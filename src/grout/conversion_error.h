@@ -25,8 +25,8 @@ enum class ConversionFault {
 
 struct ConversionError {
     ConversionFault fault = ConversionFault::None;
-    std::string file;         // the file the fault concerns, as the log names it
-    int systemError = 0;      // errno, where the system gave one
+    std::string file;              // the file the fault concerns, as the log names it
+    int systemError = 0;           // errno, where the system gave one
     int expectedBitsPerPixel = 0;  // for WrongBitDepth
 
     bool ok() const { return fault == ConversionFault::None; }

@@ -52,8 +52,8 @@ struct DestinationGeometry {
     std::int64_t length;  // headers, palette and pixel data
 };
 
-DestinationGeometry destinationGeometry(const KindInfo& info, Direction direction, std::int32_t width,
-                                        std::int32_t height) {
+DestinationGeometry destinationGeometry(const KindInfo& info, Direction direction,
+                                        std::int32_t width, std::int32_t height) {
     const Geometry& g = geometryFor(info, direction);
     DestinationGeometry d{};
     d.counts.across = g.widthDivisor == 0 ? 1 : width / g.widthDivisor;
@@ -61,8 +61,7 @@ DestinationGeometry destinationGeometry(const KindInfo& info, Direction directio
     d.width = static_cast<std::int64_t>(d.counts.across) * g.widthPerAcross;
     d.height = static_cast<std::int64_t>(d.counts.down) * g.heightPerDown;
     const bool grouted = direction == Direction::Engrout;
-    const std::int64_t pixels =
-        grouted ? info.engroutBytes(d.counts) : info.degroutBytes(d.counts);
+    const std::int64_t pixels = grouted ? info.engroutBytes(d.counts) : info.degroutBytes(d.counts);
     d.length = (grouted ? kGroutedPixelOffset : kNormalPixelOffset) + pixels;
     return d;
 }
@@ -74,10 +73,13 @@ ConversionError checkSource(const SourceHeader& header, Direction direction,
     const int expectedBits =
         direction == Direction::Engrout ? kNormalBitsPerPixel : kGroutedBitsPerPixel;
     auto refuse = [&](ConversionFault fault) {
-        return ConversionError{.fault = fault, .file = sourceName, .systemError = 0,
+        return ConversionError{.fault = fault,
+                               .file = sourceName,
+                               .systemError = 0,
                                .expectedBitsPerPixel = expectedBits};
     };
-    if (header.signature[0] != 'B' || header.signature[1] != 'M') return refuse(ConversionFault::NotBmp);
+    if (header.signature[0] != 'B' || header.signature[1] != 'M')
+        return refuse(ConversionFault::NotBmp);
     if (header.infoHeaderSize != kInfoHeaderSize) return refuse(ConversionFault::UnsupportedHeader);
     if (header.bitsPerPixel != static_cast<std::uint32_t>(expectedBits))
         return refuse(ConversionFault::WrongBitDepth);
@@ -96,7 +98,8 @@ void writeHeader(BinaryFile& destination, Direction direction, const Destination
     destination.writeWord(kBmpSignature);
     destination.writeLong(0);  // file size, fixed up at the end
     destination.writeLong(0);  // the two reserved words
-    destination.writeLong(static_cast<std::uint32_t>(grouted ? kGroutedPixelOffset : kNormalPixelOffset));
+    destination.writeLong(
+        static_cast<std::uint32_t>(grouted ? kGroutedPixelOffset : kNormalPixelOffset));
     destination.writeLong(kInfoHeaderSize);
     destination.writeLong(static_cast<std::uint32_t>(d.width));
     destination.writeLong(static_cast<std::uint32_t>(d.height));
@@ -160,7 +163,8 @@ std::string folderOf(const std::string& path) {
 
 // A new file beside `target`, named so that it can never be taken for a
 // graphics file: those names begin with a digit or "G".
-BinaryFile createTemporary(const ReplaceTarget& target, std::size_t bufferSize, std::string& tempPath) {
+BinaryFile createTemporary(const ReplaceTarget& target, std::size_t bufferSize,
+                           std::string& tempPath) {
     static std::atomic<unsigned> counter{0};
     const std::string folder = folderOf(target.path);
     for (int attempt = 0;; ++attempt) {
@@ -178,7 +182,9 @@ void syncFolder(const std::string& path) {
     ::close(fd);
 }
 
-const char* prefixOf(Direction direction) { return direction == Direction::Engrout ? "(en) " : "(de) "; }
+const char* prefixOf(Direction direction) {
+    return direction == Direction::Engrout ? "(en) " : "(de) ";
+}
 
 struct Conversion {
     const KindInfo& info;
@@ -190,33 +196,41 @@ struct Conversion {
     const ConvertOptions& options;
 };
 
-ConversionError writeDestination(const Conversion& c, BinaryFile& source, const DestinationGeometry& d) {
+ConversionError writeDestination(const Conversion& c, BinaryFile& source,
+                                 const DestinationGeometry& d) {
     ReplaceTarget target;
     if (int cause = resolveTarget(c.destinationPath, target); cause != 0)
-        return {.fault = ConversionFault::DestinationUnwritable, .file = c.destinationName, .systemError = cause};
+        return {.fault = ConversionFault::DestinationUnwritable,
+                .file = c.destinationName,
+                .systemError = cause};
     std::string tempPath;
     BinaryFile temp = createTemporary(target, c.options.bufferSize, tempPath);
     if (!temp.isOpen())
-        return {.fault = ConversionFault::DestinationUnwritable, .file = c.destinationName,
+        return {.fault = ConversionFault::DestinationUnwritable,
+                .file = c.destinationName,
                 .systemError = temp.error()};
     auto fail = [&](ConversionFault fault, int cause) {
         temp.close();
         ::unlink(tempPath.c_str());
-        return ConversionError{.fault = fault, .file = fault == ConversionFault::ReadFailed ? c.sourceName : c.destinationName,
-                               .systemError = cause};
+        return ConversionError{
+            .fault = fault,
+            .file = fault == ConversionFault::ReadFailed ? c.sourceName : c.destinationName,
+            .systemError = cause};
     };
     if (target.exists && ::fchmod(temp.fileDescriptor(), target.mode) != 0)
         return fail(ConversionFault::DestinationUnwritable, errno);
 
     writeHeader(temp, c.direction, d);
     writePalette(source, temp, c.info, c.direction);
-    const PixelStage stage = c.direction == Direction::Engrout ? c.info.engroutPixels : c.info.degroutPixels;
+    const PixelStage stage =
+        c.direction == Direction::Engrout ? c.info.engroutPixels : c.info.degroutPixels;
     stage(source, temp, d.counts);
     temp.seek(kFileSizeOffset);
     temp.writeLong(static_cast<std::uint32_t>(temp.length()));
 
     if (source.error() != 0) return fail(ConversionFault::ReadFailed, source.error());
-    if (!temp.syncToDisk() || !temp.close()) return fail(ConversionFault::WriteFailed, temp.error());
+    if (!temp.syncToDisk() || !temp.close())
+        return fail(ConversionFault::WriteFailed, temp.error());
     source.close();
     // The new file carries the source's date before it takes the destination's
     // place, so the destination never shows any other date.
@@ -256,19 +270,26 @@ ConversionError convertPair(GraphicsKind kind, Direction direction, const std::s
     };
     BinaryFile source = BinaryFile::openForRead(c.sourcePath, options.bufferSize);
     if (!source.isOpen())
-        return {.fault = ConversionFault::SourceUnreadable, .file = c.sourceName, .systemError = source.error()};
+        return {.fault = ConversionFault::SourceUnreadable,
+                .file = c.sourceName,
+                .systemError = source.error()};
     const SourceHeader header = readSourceHeader(source);
     if (source.error() != 0)
-        return {.fault = ConversionFault::ReadFailed, .file = c.sourceName, .systemError = source.error()};
-    const DestinationGeometry d = destinationGeometry(c.info, direction, header.width, header.height);
-    if (ConversionError refused = checkSource(header, direction, d, c.sourceName, c.destinationName);
+        return {.fault = ConversionFault::ReadFailed,
+                .file = c.sourceName,
+                .systemError = source.error()};
+    const DestinationGeometry d =
+        destinationGeometry(c.info, direction, header.width, header.height);
+    if (ConversionError refused =
+            checkSource(header, direction, d, c.sourceName, c.destinationName);
         !refused.ok())
         return refused;
     if (options.dryRun) return {};
     return writeDestination(c, source, d);
 }
 
-std::string resultLine(Direction direction, const std::string& normalName, const ConversionError& error) {
+std::string resultLine(Direction direction, const std::string& normalName,
+                       const ConversionError& error) {
     std::string line = prefixOf(direction) + normalName;
     if (!error.ok()) line += " failed: " + describeError(error);
     return line;
@@ -276,14 +297,16 @@ std::string resultLine(Direction direction, const std::string& normalName, const
 
 bool engrout(GraphicsKind kind, const std::string& normalName, const std::string& groutedName,
              ResultLog& log, const ConvertOptions& options) {
-    const ConversionError error = convertPair(kind, Direction::Engrout, normalName, groutedName, options);
+    const ConversionError error =
+        convertPair(kind, Direction::Engrout, normalName, groutedName, options);
     appendLine(log, resultLine(Direction::Engrout, normalName, error));
     return error.ok();
 }
 
 bool degrout(GraphicsKind kind, const std::string& normalName, const std::string& groutedName,
              ResultLog& log, const ConvertOptions& options) {
-    const ConversionError error = convertPair(kind, Direction::Degrout, normalName, groutedName, options);
+    const ConversionError error =
+        convertPair(kind, Direction::Degrout, normalName, groutedName, options);
     appendLine(log, resultLine(Direction::Degrout, normalName, error));
     return error.ok();
 }

@@ -52,7 +52,9 @@ struct KindInfo {
 
 namespace kinds {
 
-constexpr std::int64_t nonNegative(std::int32_t count) { return count < 0 ? 0 : count; }
+constexpr std::int64_t nonNegative(std::int32_t count) {
+    return count < 0 ? 0 : count;
+}
 
 // A grouted 16x16 tile row: 17 rows of 17q pixels plus their pad bytes.
 constexpr std::int64_t groutedTileBytes(Counts c) {
@@ -83,8 +85,10 @@ inline constexpr KindInfo kKinds[kKindCount] = {
         .kind = GraphicsKind::UnmaskedTiles16,
         .stem = "TIL0000",
         .numbered = false,
-        .engrout = {.widthDivisor = 16, .heightDivisor = 16, .widthPerAcross = 17, .heightPerDown = 17},
-        .degrout = {.widthDivisor = 17, .heightDivisor = 17, .widthPerAcross = 16, .heightPerDown = 16},
+        .engrout =
+            {.widthDivisor = 16, .heightDivisor = 16, .widthPerAcross = 17, .heightPerDown = 17},
+        .degrout =
+            {.widthDivisor = 17, .heightDivisor = 17, .widthPerAcross = 16, .heightPerDown = 16},
         .reservedEntry16 = kGroutColour,
         .reservedEntry17 = 0,
         .engroutBytes = kinds::groutedTileBytes,
@@ -96,8 +100,10 @@ inline constexpr KindInfo kKinds[kKindCount] = {
         .kind = GraphicsKind::MaskedTiles16,
         .stem = "TIL0001",
         .numbered = false,
-        .engrout = {.widthDivisor = 32, .heightDivisor = 16, .widthPerAcross = 17, .heightPerDown = 17},
-        .degrout = {.widthDivisor = 17, .heightDivisor = 17, .widthPerAcross = 32, .heightPerDown = 16},
+        .engrout =
+            {.widthDivisor = 32, .heightDivisor = 16, .widthPerAcross = 17, .heightPerDown = 17},
+        .degrout =
+            {.widthDivisor = 17, .heightDivisor = 17, .widthPerAcross = 32, .heightPerDown = 16},
         .reservedEntry16 = kMaskColour,
         .reservedEntry17 = kGroutColour,
         .engroutBytes = kinds::groutedTileBytes,
@@ -124,7 +130,8 @@ inline constexpr KindInfo kKinds[kKindCount] = {
         .stem = "TIL0003",
         .numbered = false,
         .engrout = {.widthDivisor = 0, .heightDivisor = 8, .widthPerAcross = 8, .heightPerDown = 9},
-        .degrout = {.widthDivisor = 0, .heightDivisor = 9, .widthPerAcross = 16, .heightPerDown = 8},
+        .degrout =
+            {.widthDivisor = 0, .heightDivisor = 9, .widthPerAcross = 16, .heightPerDown = 8},
         .reservedEntry16 = kMaskColour,
         .reservedEntry17 = kGroutColour,
         .engroutBytes = kinds::columnBytes<9, 8>,

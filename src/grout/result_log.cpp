@@ -9,7 +9,9 @@ void appendLine(ResultLog& log, std::string line) {
     if (log.onLine) log.onLine(log.lines.back());
 }
 
-void clearLog(ResultLog& log) { log.lines.clear(); }
+void clearLog(ResultLog& log) {
+    log.lines.clear();
+}
 
 std::string joinedText(const ResultLog& log) {
     std::string text;

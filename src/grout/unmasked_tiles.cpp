@@ -16,7 +16,8 @@ void engroutUnmaskedTiles16(BinaryFile& normal, BinaryFile& grouted, Counts coun
     const std::int64_t width = 17 * static_cast<std::int64_t>(counts.across);
     const std::int64_t pad = rowPad(width);
     for (std::int32_t tileRow = 0; tileRow < counts.down; ++tileRow) {
-        writeRun(grouted, width + pad, kUnmaskedGroutIndex);  // pad bytes of a grout row are grout too
+        writeRun(grouted, width + pad,
+                 kUnmaskedGroutIndex);  // pad bytes of a grout row are grout too
         for (int pixelRow = 0; pixelRow < kTile16Rows; ++pixelRow) {
             for (std::int32_t tile = 0; tile < counts.across; ++tile) {
                 for (int i = 0; i < kTile16Bytes; ++i) expandByte(grouted, normal.readByte());

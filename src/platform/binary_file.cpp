@@ -47,7 +47,9 @@ BinaryFile::BinaryFile(int fd, std::size_t bufferSize, bool writable)
       capacity_(std::max<std::size_t>(bufferSize, 1)),
       dirtyBegin_(capacity_) {}
 
-BinaryFile::BinaryFile(BinaryFile&& other) noexcept { *this = std::move(other); }
+BinaryFile::BinaryFile(BinaryFile&& other) noexcept {
+    *this = std::move(other);
+}
 
 BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
     if (this != &other) {
@@ -172,9 +174,8 @@ void BinaryFile::moveWindow(std::int64_t start) {
     valid_ = 0;
     cursor_ = 0;
     if (error_ != 0 || start >= diskLength_) return;
-    const std::size_t wanted =
-        static_cast<std::size_t>(std::min<std::int64_t>(diskLength_ - start,
-                                                        static_cast<std::int64_t>(capacity_)));
+    const std::size_t wanted = static_cast<std::size_t>(
+        std::min<std::int64_t>(diskLength_ - start, static_cast<std::int64_t>(capacity_)));
     while (valid_ < wanted) {
         ssize_t got = systemCalls().pread(fd_, buffer_.get() + valid_, wanted - valid_,
                                           static_cast<off_t>(start) + static_cast<off_t>(valid_));
@@ -192,8 +193,9 @@ void BinaryFile::flush() {
     if (dirtyEnd_ <= dirtyBegin_) return;
     std::size_t done = dirtyBegin_;
     while (error_ == 0 && done < dirtyEnd_) {
-        ssize_t put = systemCalls().pwrite(fd_, buffer_.get() + done, dirtyEnd_ - done,
-                                           static_cast<off_t>(windowStart_) + static_cast<off_t>(done));
+        ssize_t put =
+            systemCalls().pwrite(fd_, buffer_.get() + done, dirtyEnd_ - done,
+                                 static_cast<off_t>(windowStart_) + static_cast<off_t>(done));
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
             latch(put < 0 ? errno : EIO);

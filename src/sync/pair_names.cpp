@@ -4,7 +4,9 @@
 
 namespace seamwell {
 
-char setDigit(int setNumber) { return static_cast<char>('0' + setNumber); }
+char setDigit(int setNumber) {
+    return static_cast<char>('0' + setNumber);
+}
 
 std::string tileSheetName(char digit, GraphicsKind kind) {
     return std::string(1, digit) + kindInfo(kind).stem + ".BMP";
@@ -16,6 +18,8 @@ std::string numberedName(char digit, GraphicsKind kind, std::int32_t index) {
     return std::string(1, digit) + kindInfo(kind).stem + number + ".BMP";
 }
 
-std::string groutedName(const std::string& normalName) { return "G" + normalName; }
+std::string groutedName(const std::string& normalName) {
+    return "G" + normalName;
+}
 
 }  // namespace seamwell

@@ -67,7 +67,8 @@ bool syncNumbered(char digit, GraphicsKind kind, std::int32_t index, SyncRun& ru
 std::string summaryLine(const PassSummary& summary, bool dryRun) {
     if (dryRun) {
         if (summary.converted == 0 && summary.failed == 0) return "Both versions are up to date.";
-        return countedLine(summary.converted, " file would be converted.", " files would be converted.");
+        return countedLine(summary.converted, " file would be converted.",
+                           " files would be converted.");
     }
     if (summary.failed == 0) return "Both versions are up to date.";
     return countedLine(summary.failed, " file could not be synced.", " files could not be synced.");

@@ -12,7 +12,8 @@
 namespace seamwell::test {
 
 TestFolder::TestFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "seamwell-test-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "seamwell-test-XXXXXX").string();
     char* made = ::mkdtemp(pattern.data());
     path_ = made != nullptr ? made : "";
     ::chmod(path_.c_str(), 0755);
@@ -32,7 +33,9 @@ void TestFolder::write(const std::string& name, const Bytes& bytes, std::int64_t
     demo::setModified(pathOf(name), modified);
 }
 
-Bytes TestFolder::read(const std::string& name) const { return demo::readFile(pathOf(name)); }
+Bytes TestFolder::read(const std::string& name) const {
+    return demo::readFile(pathOf(name));
+}
 
 bool TestFolder::exists(const std::string& name) const {
     struct stat info {};
@@ -55,7 +58,8 @@ std::vector<std::string> TestFolder::names() const {
 
 namespace {
 
-std::string runForked(const std::function<void()>& prepare, const std::function<std::string()>& work) {
+std::string runForked(const std::function<void()>& prepare,
+                      const std::function<std::string()>& work) {
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0) return "pipe failed";
     const pid_t child = ::fork();
@@ -103,12 +107,14 @@ std::string runInChild(const std::function<std::string()>& work) {
 }
 
 Bytes normalBmp(std::int32_t width, std::int32_t height, const demo::Painter& paint) {
-    return demo::bmpFile(width, height, 4, demo::demoPalette16(), demo::packedRows4(width, height, paint));
+    return demo::bmpFile(width, height, 4, demo::demoPalette16(),
+                         demo::packedRows4(width, height, paint));
 }
 
 Bytes groutedBmp(std::int32_t width, std::int32_t height, const demo::Painter& paint,
                  std::uint32_t entry16, std::uint32_t entry17) {
-    return demo::bmpFile(width, height, 8, demo::groutedPalette(demo::demoPalette16(), entry16, entry17),
+    return demo::bmpFile(width, height, 8,
+                         demo::groutedPalette(demo::demoPalette16(), entry16, entry17),
                          demo::packedRows8(width, height, paint));
 }
 
@@ -116,7 +122,8 @@ Bytes groutedBmp(std::int32_t width, std::int32_t height, const demo::Painter& p
 
 namespace seamwell::test {
 
-Bytes convertBytes(GraphicsKind kind, Direction direction, const Bytes& source, std::size_t bufferSize) {
+Bytes convertBytes(GraphicsKind kind, Direction direction, const Bytes& source,
+                   std::size_t bufferSize) {
     TestFolder folder;
     const bool engrouting = direction == Direction::Engrout;
     folder.write(engrouting ? "N.BMP" : "GN.BMP", source);

@@ -25,7 +25,8 @@ public:
     std::string pathOf(const std::string& name) const { return path_ + "/" + name; }
 
     // Writes `bytes` as `name`, dated `modified` seconds since the epoch (UTC).
-    void write(const std::string& name, const Bytes& bytes, std::int64_t modified = 1700000000) const;
+    void write(const std::string& name, const Bytes& bytes,
+               std::int64_t modified = 1700000000) const;
     Bytes read(const std::string& name) const;
     bool exists(const std::string& name) const;
     std::int64_t modified(const std::string& name) const;  // UTC seconds, -1 when missing

@@ -276,6 +276,24 @@ INSTANTIATE_TEST_SUITE_P(
                       "error reading 1TIL0000.BMP (Input/output error)"}),
     [](const auto& row) { return std::string(row.param.name); });
 
+std::string editedSource;
+ssize_t preadThenEditSource(int fd, void* buffer, size_t count, off_t offset) {
+    demo::setModified(editedSource, kNewDate + 60);  // the user saves again meanwhile
+    return ::pread(fd, buffer, count, offset);
+}
+
+TEST(Frame, SourceSavedDuringTheConversionStaysNewerThanItsCopy) {
+    StalePair pair;
+    editedSource = pair.folder.pathOf("1TIL0000.BMP");
+    {
+        FakeSystemCalls fake;
+        fake.calls().pread = preadThenEditSource;
+        ASSERT_TRUE(pair.engrout().ok());
+    }
+    EXPECT_EQ(pair.folder.modified("G1TIL0000.BMP"), kNewDate);
+    EXPECT_GT(pair.folder.modified("1TIL0000.BMP"), pair.folder.modified("G1TIL0000.BMP"));
+}
+
 TEST(Frame, DryRunChecksTheSourceAndWritesNothing) {
     StalePair pair;
     ConvertOptions options = in(pair.folder);

@@ -197,7 +197,7 @@ struct Conversion {
 };
 
 ConversionError writeDestination(const Conversion& c, BinaryFile& source,
-                                 const DestinationGeometry& d) {
+                                 const DestinationGeometry& d, FileTimestamp sourceDate) {
     ReplaceTarget target;
     if (int cause = resolveTarget(c.destinationPath, target); cause != 0)
         return {.fault = ConversionFault::DestinationUnwritable,
@@ -234,9 +234,8 @@ ConversionError writeDestination(const Conversion& c, BinaryFile& source,
     source.close();
     // The new file carries the source's date before it takes the destination's
     // place, so the destination never shows any other date.
-    const FileTimestamp stamp = getFileTimestamp(c.sourcePath);
-    if (stamp == 0 || !setFileTimestamp(tempPath, stamp))
-        return fail(ConversionFault::DateNotSet, stamp == 0 ? ENOENT : errno);
+    if (sourceDate == 0 || !setFileTimestamp(tempPath, sourceDate))
+        return fail(ConversionFault::DateNotSet, sourceDate == 0 ? ENOENT : errno);
     if (systemCalls().rename(tempPath.c_str(), target.path.c_str()) != 0)
         return fail(ConversionFault::ReplaceFailed, errno);
     syncFolder(target.path);
@@ -268,6 +267,10 @@ ConversionError convertPair(GraphicsKind kind, Direction direction, const std::s
         .destinationPath = pathIn(options.folder, engrouting ? groutedName : normalName),
         .options = options,
     };
+    // The date is taken before any byte is read: a source saved again while it
+    // is being converted is then newer than its copy, and the next pass
+    // converts it again instead of keeping a copy of the older content.
+    const FileTimestamp sourceDate = getFileTimestamp(c.sourcePath);
     BinaryFile source = BinaryFile::openForRead(c.sourcePath, options.bufferSize);
     if (!source.isOpen())
         return {.fault = ConversionFault::SourceUnreadable,
@@ -285,7 +288,7 @@ ConversionError convertPair(GraphicsKind kind, Direction direction, const std::s
         !refused.ok())
         return refused;
     if (options.dryRun) return {};
-    return writeDestination(c, source, d);
+    return writeDestination(c, source, d, sourceDate);
 }
 
 std::string resultLine(Direction direction, const std::string& normalName,

@@ -1,0 +1,482 @@
+#include "ui/main_window.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QToolTip>
+#include <climits>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "test_folder.h"
+
+namespace seamwell::ui {
+namespace {
+
+using test::TestFolder;
+using Lines = std::vector<std::string>;
+
+QPlainTextEdit* logAreaOf(MainWindow& window) {
+    return window.findChild<QPlainTextEdit*>(QStringLiteral("LogArea"));
+}
+QPushButton* syncButtonOf(MainWindow& window) {
+    return window.findChild<QPushButton*>(QStringLiteral("SyncButton"));
+}
+
+// A pass that reports `lines` and converts nothing.
+SyncPassFunction passReporting(Lines lines) {
+    return [lines](ResultLog& log) {
+        for (const std::string& line : lines) appendLine(log, line);
+        return PassSummary{};
+    };
+}
+
+// The real pass over `folder`.
+SyncPassFunction passIn(const TestFolder& folder) {
+    return [path = folder.path()](ResultLog& log) {
+        ConvertOptions options;
+        options.folder = path;
+        return syncPass(log, options);
+    };
+}
+
+std::uint8_t checks(std::int32_t x, std::int32_t y) {
+    return static_cast<std::uint8_t>(((x / 4 + y / 4) % 2) * 9);
+}
+
+// The window shown on the test platform, its two controls at hand.
+struct ShownWindow {
+    explicit ShownWindow(SyncPassFunction pass) : window(std::move(pass)) {
+        window.show();
+        exposed = QTest::qWaitForWindowExposed(&window);
+        logArea = logAreaOf(window);
+        syncButton = syncButtonOf(window);
+    }
+
+    void pressSync() const { QTest::mouseClick(syncButton, Qt::LeftButton); }
+    std::string logText() const { return logArea->toPlainText().toStdString(); }
+
+    MainWindow window;
+    bool exposed = false;
+    QPlainTextEdit* logArea = nullptr;
+    QPushButton* syncButton = nullptr;
+};
+
+#define ASSERT_SHOWN(shown)              \
+    ASSERT_TRUE((shown).exposed);        \
+    ASSERT_NE((shown).logArea, nullptr); \
+    ASSERT_NE((shown).syncButton, nullptr)
+
+// Changes the current folder for the life of the object.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::string& folder) {
+        char* saved = ::getcwd(nullptr, 0);
+        saved_ = saved;
+        std::free(saved);
+        changed_ = ::chdir(folder.c_str()) == 0;
+    }
+    ~CurrentFolder() {
+        if (changed_) static_cast<void>(::chdir(saved_.c_str()));
+    }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+    bool changed() const { return changed_; }
+
+private:
+    std::string saved_;
+    bool changed_ = false;
+};
+
+TEST(MainWindow, OpensTitledAlwaysOnTopWithACloseBoxButNoMinimiseOrMaximiseBox) {
+    ShownWindow shown(passReporting({}));
+    ASSERT_SHOWN(shown);
+    const MainWindow& window = shown.window;
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Seamwell"));
+    const Qt::WindowFlags flags = window.windowFlags();
+    for (Qt::WindowType wanted : {Qt::Window, Qt::WindowTitleHint, Qt::WindowSystemMenuHint,
+                                  Qt::WindowCloseButtonHint, Qt::WindowStaysOnTopHint})
+        EXPECT_TRUE(flags.testFlag(wanted)) << "missing flag " << wanted;
+    for (Qt::WindowType unwanted :
+         {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint, Qt::FramelessWindowHint})
+        EXPECT_FALSE(flags.testFlag(unwanted)) << "unwanted flag " << unwanted;
+    EXPECT_EQ(window.windowState(), Qt::WindowNoState);
+    // The widget's size is its client area; the frame is drawn around it.
+    EXPECT_EQ(window.size(), QSize(250, 150));
+    EXPECT_NE(window.minimumSize(), window.maximumSize()) << "the border must stay sizable";
+    EXPECT_TRUE(window.autoFillBackground());
+    EXPECT_EQ(window.backgroundRole(), QPalette::Window);
+}
+
+TEST(MainWindow, PlacesTheControlsForTheClientAreaAtStart) {
+    ShownWindow shown(passReporting({}));
+    ASSERT_SHOWN(shown);
+    EXPECT_EQ(shown.logArea->geometry(), QRect(5, 5, 240, 105));
+    EXPECT_EQ(shown.syncButton->geometry(), QRect(100, 115, 50, 30));
+}
+
+struct ResizeRow {
+    const char* name;
+    QSize client;
+    QRect logArea;
+    QRect syncButton;
+};
+
+std::ostream& operator<<(std::ostream& out, const ResizeRow& row) {
+    return out << row.name;
+}
+
+class MainWindowResized : public ::testing::TestWithParam<ResizeRow> {};
+
+TEST_P(MainWindowResized, LaysTheControlsOutAgain) {
+    const ResizeRow& row = GetParam();
+    ShownWindow shown(passReporting({}));
+    ASSERT_SHOWN(shown);
+    shown.window.resize(400, 300);
+    shown.window.resize(row.client);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.window.size() == row.client; }))
+        << "the client area stayed " << shown.window.width() << " x " << shown.window.height();
+    EXPECT_EQ(shown.logArea->geometry(), row.logArea);
+    EXPECT_EQ(shown.syncButton->geometry(), row.syncButton);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ClientSizes, MainWindowResized,
+    ::testing::Values(ResizeRow{"Larger", {500, 320}, {5, 5, 490, 275}, {225, 285, 50, 30}},
+                      ResizeRow{"BackToTheStart", {250, 150}, {5, 5, 240, 105}, {100, 115, 50, 30}},
+                      ResizeRow{"OddWidth", {251, 150}, {5, 5, 241, 105}, {100, 115, 50, 30}},
+                      ResizeRow{"EvenWidth", {252, 150}, {5, 5, 242, 105}, {101, 115, 50, 30}},
+                      // The log shrinks to nothing; the button keeps its size and sticks out.
+                      ResizeRow{"Tiny", {30, 20}, {5, 5, 20, 0}, {-10, -15, 50, 30}}),
+    [](const ::testing::TestParamInfo<ResizeRow>& row) { return std::string(row.param.name); });
+
+TEST(MainWindow, LogUsesAMonospacedNinePointFontAndTheButtonTheControlFont) {
+    ShownWindow shown(passReporting({}));
+    ASSERT_SHOWN(shown);
+    const QFont font = shown.logArea->font();
+    ASSERT_FALSE(font.families().isEmpty());
+    EXPECT_EQ(font.families().front(), QStringLiteral("COURIER NEW"));
+    EXPECT_EQ(font.pointSize(), 9);
+
+    const QFontInfo resolved(font);
+    SCOPED_TRACE("resolved to " + resolved.family().toStdString());
+    // 9 points as a character height: 12 pixels at 96 dots per inch.
+    EXPECT_EQ(resolved.pixelSize(), qRound(9.0 * shown.logArea->logicalDpiY() / 72.0));
+    EXPECT_EQ(resolved.weight(), QFont::Normal);
+    EXPECT_FALSE(resolved.italic());
+    EXPECT_FALSE(resolved.underline());
+    EXPECT_FALSE(resolved.strikeOut());
+    // What keeps the log's columns aligned: every character is as wide as any other.
+    const QFontMetrics metrics(font);
+    EXPECT_EQ(metrics.horizontalAdvance(QStringLiteral("iiiiiiii")),
+              metrics.horizontalAdvance(QStringLiteral("WWWWWWWW")));
+
+    EXPECT_EQ(shown.syncButton->text(), QStringLiteral("Sync"));
+    EXPECT_EQ(shown.syncButton->font(), QApplication::font(shown.syncButton));
+}
+
+TEST(MainWindow, ToolTipsSayWhatEachControlDoesAsPlainText) {
+    ShownWindow shown(passReporting({}));
+    ASSERT_SHOWN(shown);
+    const QString logTip = shown.logArea->toolTip();
+    const QString buttonTip = shown.syncButton->toolTip();
+    EXPECT_EQ(logTip, QStringLiteral("Reports the results of the latest sync operation."));
+    EXPECT_EQ(buttonTip, QStringLiteral("Sync the normal and grouted versions of the graphics."));
+    // A tooltip that might be rich text would be rendered, not shown as typed.
+    EXPECT_FALSE(Qt::mightBeRichText(logTip));
+    EXPECT_FALSE(Qt::mightBeRichText(buttonTip));
+}
+
+TEST(MainWindow, ToolTipShowsWhileAnotherWindowIsActive) {
+    ShownWindow shown(passReporting({}));
+    ASSERT_SHOWN(shown);
+    QWidget other;
+    other.setGeometry(400, 300, 100, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_FALSE(shown.window.isActiveWindow());
+
+    QTest::mouseMove(shown.window.windowHandle(),
+                     shown.syncButton->geometry().center() + QPoint(0, 0));
+    EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }));
+    EXPECT_EQ(QToolTip::text(), shown.syncButton->toolTip());
+    QToolTip::hideText();
+}
+
+struct ToolTipRow {
+    const char* name;
+    const char* text;
+};
+
+std::ostream& operator<<(std::ostream& out, const ToolTipRow& row) {
+    return out << row.name;
+}
+
+class LiteralToolTip : public ::testing::TestWithParam<ToolTipRow> {};
+
+// What a tooltip label shows for `tip`: rendered when it might be rich text.
+QString shownText(const QString& tip) {
+    QTextDocument document;
+    if (Qt::mightBeRichText(tip))
+        document.setHtml(tip);
+    else
+        document.setPlainText(tip);
+    return document.toPlainText();
+}
+
+TEST_P(LiteralToolTip, ShowsTheTextAsTyped) {
+    const QString text = QString::fromUtf8(GetParam().text);
+    EXPECT_EQ(shownText(literalToolTip(text)), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, LiteralToolTip,
+                         ::testing::Values(ToolTipRow{"LogArea", kLogAreaToolTip},
+                                           ToolTipRow{"SyncButton", kSyncButtonToolTip},
+                                           // No mnemonic: the ampersand is shown.
+                                           ToolTipRow{"Ampersand", "Save && close & quit"},
+                                           ToolTipRow{"Tag", "<b>not bold</b> and <br> no break"},
+                                           ToolTipRow{"Entity", "<i>x</i> &amp; stays &amp;"},
+                                           ToolTipRow{"LessThan", "a < b > c"}),
+                         [](const ::testing::TestParamInfo<ToolTipRow>& row) {
+                             return std::string(row.param.name);
+                         });
+
+TEST(MainWindow, BothControlsAreTabStops) {
+    ShownWindow shown(passReporting({}));
+    ASSERT_SHOWN(shown);
+    shown.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.window));
+    shown.logArea->setFocus();
+    ASSERT_TRUE(shown.logArea->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(shown.syncButton->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(shown.logArea->hasFocus());
+    EXPECT_EQ(shown.logText(), "") << "the Tab key must not be typed into the log";
+}
+
+TEST(MainWindow, PressClearsTheLogAndDisablesTheButtonUntilThePassEnds) {
+    int passes = 0;
+    QPushButton* button = nullptr;
+    QPlainTextEdit* area = nullptr;
+    bool enabledDuringPass = true;
+    std::string textDuringPass = "not run";
+    ShownWindow shown([&](ResultLog& log) {
+        ++passes;
+        if (passes == 2) {
+            enabledDuringPass = button->isEnabled();
+            textDuringPass = area->toPlainText().toStdString();
+        }
+        appendLine(log, "pass " + std::to_string(passes));
+        return PassSummary{};
+    });
+    ASSERT_SHOWN(shown);
+    button = shown.syncButton;
+    area = shown.logArea;
+
+    shown.pressSync();
+    EXPECT_EQ(shown.logText(), "pass 1");
+    shown.pressSync();
+    EXPECT_EQ(passes, 2);
+    EXPECT_FALSE(enabledDuringPass);
+    EXPECT_EQ(textDuringPass, "");
+    EXPECT_TRUE(shown.syncButton->isEnabled());
+    EXPECT_EQ(shown.logText(), "pass 2");
+}
+
+TEST(MainWindow, RealPassShowsOneLinePerFileThenTheSummaryWithNoBreakAfterIt) {
+    TestFolder folder;
+    folder.write("1TIL0000.BMP", test::normalBmp(32, 16, checks));
+    folder.write("2TIL0000.BMP", {'n', 'o', 't', ' ', 'a', ' ', 'b', 'i', 't', 'm', 'a', 'p'});
+    folder.write("3TIL0002.BMP", test::normalBmp(8, 16, checks));
+    ShownWindow shown(passIn(folder));
+    ASSERT_SHOWN(shown);
+
+    shown.pressSync();
+    EXPECT_EQ(shown.logText(),
+              "(en) 1TIL0000.BMP\n"
+              "(en) 2TIL0000.BMP failed: 2TIL0000.BMP is not a BMP file\n"
+              "(en) 3TIL0002.BMP\n"
+              "1 file could not be synced.");
+    EXPECT_TRUE(folder.exists("G1TIL0000.BMP"));
+    EXPECT_TRUE(folder.exists("G3TIL0002.BMP"));
+
+    // The second press shows only its own pass: the converted pairs are up to date now.
+    shown.pressSync();
+    EXPECT_EQ(shown.logText(),
+              "(en) 2TIL0000.BMP failed: 2TIL0000.BMP is not a BMP file\n"
+              "1 file could not be synced.");
+}
+
+TEST(MainWindow, TwoPressesInAFolderToSyncShowOnlyTheSecondPass) {
+    TestFolder folder;
+    folder.write("1TIL0000.BMP", test::normalBmp(32, 16, checks));
+    ShownWindow shown(passIn(folder));
+    ASSERT_SHOWN(shown);
+    shown.pressSync();
+    EXPECT_EQ(shown.logText(), "(en) 1TIL0000.BMP\nBoth versions are up to date.");
+    shown.pressSync();
+    EXPECT_EQ(shown.logText(), "Both versions are up to date.");
+}
+
+TEST(MainWindow, PressInAnEmptyCurrentFolderShowsOnlyTheSummaryLine) {
+    TestFolder folder;
+    CurrentFolder inFolder(folder.path());
+    ASSERT_TRUE(inFolder.changed());
+    ShownWindow shown(syncCurrentFolder);
+    ASSERT_SHOWN(shown);
+    shown.pressSync();
+    EXPECT_EQ(shown.logText(), "Both versions are up to date.");
+    EXPECT_EQ(shown.logArea->document()->blockCount(), 1);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{});
+}
+
+struct ShownLinesRow {
+    const char* name;
+    Lines lines;
+    const char* text;
+};
+
+std::ostream& operator<<(std::ostream& out, const ShownLinesRow& row) {
+    return out << row.name;
+}
+
+class ShownLines : public ::testing::TestWithParam<ShownLinesRow> {};
+
+TEST_P(ShownLines, AreSeparatedBySingleLineFeedsWithNoneAfterTheLast) {
+    const ShownLinesRow& row = GetParam();
+    ShownWindow shown(passReporting(row.lines));
+    ASSERT_SHOWN(shown);
+    shown.pressSync();
+    EXPECT_EQ(shown.logText(), row.text);
+    EXPECT_EQ(shown.logArea->document()->blockCount(),
+              std::max<int>(1, static_cast<int>(row.lines.size())));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ShownLines,
+                         ::testing::Values(ShownLinesRow{"NoLine", {}, ""},
+                                           ShownLinesRow{"OneLine", {"one"}, "one"},
+                                           ShownLinesRow{"ThreeLines", {"a", "b", "c"}, "a\nb\nc"},
+                                           // An empty line counts as a line, also the first.
+                                           ShownLinesRow{"EmptyFirstLine", {"", "b"}, "\nb"},
+                                           ShownLinesRow{"EmptyLastLine", {"a", ""}, "a\n"},
+                                           ShownLinesRow{"TwoEmptyLines", {"", ""}, "\n"}),
+                         [](const ::testing::TestParamInfo<ShownLinesRow>& row) {
+                             return std::string(row.param.name);
+                         });
+
+TEST(MainWindow, LongLinesScrollSidewaysInsteadOfWrapping) {
+    ShownWindow shown(passReporting({std::string(300, 'x'), "short"}));
+    ASSERT_SHOWN(shown);
+    QScrollBar* sideways = shown.logArea->horizontalScrollBar();
+    EXPECT_EQ(sideways->maximum(), 0) << "no scroll bar range while the log is empty";
+    shown.pressSync();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sideways->maximum() > 0; }));
+    const QTextBlock first = shown.logArea->document()->firstBlock();
+    ASSERT_NE(first.layout(), nullptr);
+    EXPECT_EQ(first.layout()->lineCount(), 1) << "the long line was wrapped";
+}
+
+TEST(MainWindow, KeepsEveryLineOfALongPass) {
+    Lines lines;
+    for (int i = 0; i < 20000; ++i) lines.push_back("(en) line " + std::to_string(i));
+    ShownWindow shown(passReporting(lines));
+    ASSERT_SHOWN(shown);
+    shown.pressSync();
+    const QTextDocument& document = *shown.logArea->document();
+    EXPECT_EQ(document.blockCount(), 20000);
+    EXPECT_EQ(document.firstBlock().text(), QStringLiteral("(en) line 0"));
+    EXPECT_EQ(document.lastBlock().text(), QStringLiteral("(en) line 19999"));
+}
+
+TEST(MainWindow, UserCannotEditTheLogAndClickingOrSelectingThereStartsNoPass) {
+    int passes = 0;
+    ShownWindow shown([&](ResultLog& log) {
+        ++passes;
+        appendLine(log, "Both versions are up to date.");
+        return PassSummary{};
+    });
+    ASSERT_SHOWN(shown);
+    shown.pressSync();
+    ASSERT_EQ(passes, 1);
+    shown.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.window));
+
+    QWidget* page = shown.logArea->viewport();
+    QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(10, 8));
+    QTest::mouseDClick(page, Qt::LeftButton, {}, QPoint(10, 8));
+    shown.logArea->setFocus();
+    QTest::keyClick(shown.logArea, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(shown.logArea, "typed");
+    QTest::keyClick(shown.logArea, Qt::Key_Delete);
+    QTest::keyClick(shown.logArea, Qt::Key_Return);
+
+    EXPECT_EQ(passes, 1);
+    EXPECT_EQ(shown.logText(), "Both versions are up to date.");
+    EXPECT_TRUE(shown.logArea->textCursor().hasSelection()) << "select all must still work";
+}
+
+// Whether any pixel of `image` has `colour`.
+bool showsColour(const QImage& image, QColor colour) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) == colour) return true;
+    return false;
+}
+
+TEST(MainWindow, SelectionStaysVisibleWhenTheLogLosesTheFocus) {
+    ShownWindow shown(passReporting({"(en) 1TIL0000.BMP", "Both versions are up to date."}));
+    ASSERT_SHOWN(shown);
+    shown.pressSync();
+    shown.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.window));
+    shown.logArea->setFocus();
+    shown.logArea->selectAll();
+    const QColor selected = shown.logArea->palette().color(QPalette::Active, QPalette::Highlight);
+
+    shown.syncButton->setFocus();
+    ASSERT_FALSE(shown.logArea->hasFocus());
+    EXPECT_TRUE(shown.logArea->textCursor().hasSelection());
+    EXPECT_TRUE(showsColour(shown.logArea->viewport()->grab().toImage(), selected));
+
+    // Nor when the whole window is no longer the active one.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_TRUE(showsColour(shown.logArea->viewport()->grab().toImage(), selected));
+}
+
+TEST(MainWindow, KeyboardCanPressSyncAgainRightAfterAPass) {
+    int passes = 0;
+    ShownWindow shown([&](ResultLog& log) {
+        ++passes;
+        appendLine(log, "Both versions are up to date.");
+        return PassSummary{};
+    });
+    ASSERT_SHOWN(shown);
+    shown.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.window));
+    shown.syncButton->setFocus();
+    QTest::keyClick(shown.syncButton, Qt::Key_Space);
+    EXPECT_EQ(passes, 1);
+    EXPECT_TRUE(shown.syncButton->hasFocus());
+    QTest::keyClick(shown.syncButton, Qt::Key_Space);
+    EXPECT_EQ(passes, 2);
+}
+
+}  // namespace
+}  // namespace seamwell::ui

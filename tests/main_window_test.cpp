@@ -7,6 +7,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -437,7 +438,26 @@ bool showsColour(const QImage& image, QColor colour) {
     return false;
 }
 
+// Greys out the selection of unfocused text, as many desktop themes do, for
+// the life of the object.
+class DimmedInactiveSelection {
+public:
+    DimmedInactiveSelection() : saved_(QApplication::palette()) {
+        QPalette dimmed = saved_;
+        dimmed.setColor(QPalette::Inactive, QPalette::Highlight, QColor(0xC0, 0xC0, 0xC0));
+        dimmed.setColor(QPalette::Active, QPalette::Highlight, QColor(0x30, 0x60, 0xD0));
+        QApplication::setPalette(dimmed);
+    }
+    ~DimmedInactiveSelection() { QApplication::setPalette(saved_); }
+    DimmedInactiveSelection(const DimmedInactiveSelection&) = delete;
+    DimmedInactiveSelection& operator=(const DimmedInactiveSelection&) = delete;
+
+private:
+    QPalette saved_;
+};
+
 TEST(MainWindow, SelectionStaysVisibleWhenTheLogLosesTheFocus) {
+    DimmedInactiveSelection theme;
     ShownWindow shown(passReporting({"(en) 1TIL0000.BMP", "Both versions are up to date."}));
     ASSERT_SHOWN(shown);
     shown.pressSync();
@@ -445,7 +465,8 @@ TEST(MainWindow, SelectionStaysVisibleWhenTheLogLosesTheFocus) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.window));
     shown.logArea->setFocus();
     shown.logArea->selectAll();
-    const QColor selected = shown.logArea->palette().color(QPalette::Active, QPalette::Highlight);
+    const QColor selected(0x30, 0x60, 0xD0);
+    ASSERT_TRUE(showsColour(shown.logArea->viewport()->grab().toImage(), selected));
 
     shown.syncButton->setFocus();
     ASSERT_FALSE(shown.logArea->hasFocus());

@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build pkgconf   # the toolchain
     qt6-base-dev                    # the window (Qt 6 Widgets)
+    fonts-liberation2               # Liberation Mono, Courier New's metric twin, for the log
     libgtest-dev libgmock-dev       # the tests
     libbenchmark-dev                # the benchmarks
     tzdata                          # time-zone tests

@@ -16,7 +16,8 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QToolTip>
-#include <climits>
+#include <algorithm>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -66,6 +67,8 @@ struct ShownWindow {
         syncButton = syncButtonOf(window);
     }
 
+    // Whether the window is on the screen with both its controls.
+    bool ready() const { return exposed && logArea != nullptr && syncButton != nullptr; }
     void pressSync() const { QTest::mouseClick(syncButton, Qt::LeftButton); }
     std::string logText() const { return logArea->toPlainText().toStdString(); }
 
@@ -74,11 +77,6 @@ struct ShownWindow {
     QPlainTextEdit* logArea = nullptr;
     QPushButton* syncButton = nullptr;
 };
-
-#define ASSERT_SHOWN(shown)              \
-    ASSERT_TRUE((shown).exposed);        \
-    ASSERT_NE((shown).logArea, nullptr); \
-    ASSERT_NE((shown).syncButton, nullptr)
 
 // Changes the current folder for the life of the object.
 class CurrentFolder {
@@ -103,7 +101,7 @@ private:
 
 TEST(MainWindow, OpensTitledAlwaysOnTopWithACloseBoxButNoMinimiseOrMaximiseBox) {
     ShownWindow shown(passReporting({}));
-    ASSERT_SHOWN(shown);
+    ASSERT_TRUE(shown.ready());
     const MainWindow& window = shown.window;
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Seamwell"));
     const Qt::WindowFlags flags = window.windowFlags();
@@ -123,7 +121,7 @@ TEST(MainWindow, OpensTitledAlwaysOnTopWithACloseBoxButNoMinimiseOrMaximiseBox) 
 
 TEST(MainWindow, PlacesTheControlsForTheClientAreaAtStart) {
     ShownWindow shown(passReporting({}));
-    ASSERT_SHOWN(shown);
+    ASSERT_TRUE(shown.ready());
     EXPECT_EQ(shown.logArea->geometry(), QRect(5, 5, 240, 105));
     EXPECT_EQ(shown.syncButton->geometry(), QRect(100, 115, 50, 30));
 }
@@ -144,7 +142,7 @@ class MainWindowResized : public ::testing::TestWithParam<ResizeRow> {};
 TEST_P(MainWindowResized, LaysTheControlsOutAgain) {
     const ResizeRow& row = GetParam();
     ShownWindow shown(passReporting({}));
-    ASSERT_SHOWN(shown);
+    ASSERT_TRUE(shown.ready());
     shown.window.resize(400, 300);
     shown.window.resize(row.client);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.window.size() == row.client; }))
@@ -165,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MainWindow, LogUsesAMonospacedNinePointFontAndTheButtonTheControlFont) {
     ShownWindow shown(passReporting({}));
-    ASSERT_SHOWN(shown);
+    ASSERT_TRUE(shown.ready());
     const QFont font = shown.logArea->font();
     ASSERT_FALSE(font.families().isEmpty());
     EXPECT_EQ(font.families().front(), QStringLiteral("COURIER NEW"));
@@ -190,7 +188,7 @@ TEST(MainWindow, LogUsesAMonospacedNinePointFontAndTheButtonTheControlFont) {
 
 TEST(MainWindow, ToolTipsSayWhatEachControlDoesAsPlainText) {
     ShownWindow shown(passReporting({}));
-    ASSERT_SHOWN(shown);
+    ASSERT_TRUE(shown.ready());
     const QString logTip = shown.logArea->toolTip();
     const QString buttonTip = shown.syncButton->toolTip();
     EXPECT_EQ(logTip, QStringLiteral("Reports the results of the latest sync operation."));
@@ -202,7 +200,7 @@ TEST(MainWindow, ToolTipsSayWhatEachControlDoesAsPlainText) {
 
 TEST(MainWindow, ToolTipShowsWhileAnotherWindowIsActive) {
     ShownWindow shown(passReporting({}));
-    ASSERT_SHOWN(shown);
+    ASSERT_TRUE(shown.ready());
     QWidget other;
     other.setGeometry(400, 300, 100, 100);
     other.show();
@@ -210,8 +208,7 @@ TEST(MainWindow, ToolTipShowsWhileAnotherWindowIsActive) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     ASSERT_FALSE(shown.window.isActiveWindow());
 
-    QTest::mouseMove(shown.window.windowHandle(),
-                     shown.syncButton->geometry().center() + QPoint(0, 0));
+    QTest::mouseMove(shown.window.windowHandle(), shown.syncButton->geometry().center());
     EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }));
     EXPECT_EQ(QToolTip::text(), shown.syncButton->toolTip());
     QToolTip::hideText();
@@ -257,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, LiteralToolTip,
 
 TEST(MainWindow, BothControlsAreTabStops) {
     ShownWindow shown(passReporting({}));
-    ASSERT_SHOWN(shown);
+    ASSERT_TRUE(shown.ready());
     shown.window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.window));
     shown.logArea->setFocus();
@@ -284,7 +281,7 @@ TEST(MainWindow, PressClearsTheLogAndDisablesTheButtonUntilThePassEnds) {
         appendLine(log, "pass " + std::to_string(passes));
         return PassSummary{};
     });
-    ASSERT_SHOWN(shown);
+    ASSERT_TRUE(shown.ready());
     button = shown.syncButton;
     area = shown.logArea;
 
@@ -304,7 +301,7 @@ TEST(MainWindow, RealPassShowsOneLinePerFileThenTheSummaryWithNoBreakAfterIt) {
     folder.write("2TIL0000.BMP", {'n', 'o', 't', ' ', 'a', ' ', 'b', 'i', 't', 'm', 'a', 'p'});
     folder.write("3TIL0002.BMP", test::normalBmp(8, 16, checks));
     ShownWindow shown(passIn(folder));
-    ASSERT_SHOWN(shown);
+    ASSERT_TRUE(shown.ready());
 
     shown.pressSync();
     EXPECT_EQ(shown.logText(),
@@ -326,7 +323,7 @@ TEST(MainWindow, TwoPressesInAFolderToSyncShowOnlyTheSecondPass) {
     TestFolder folder;
     folder.write("1TIL0000.BMP", test::normalBmp(32, 16, checks));
     ShownWindow shown(passIn(folder));
-    ASSERT_SHOWN(shown);
+    ASSERT_TRUE(shown.ready());
     shown.pressSync();
     EXPECT_EQ(shown.logText(), "(en) 1TIL0000.BMP\nBoth versions are up to date.");
     shown.pressSync();
@@ -338,7 +335,7 @@ TEST(MainWindow, PressInAnEmptyCurrentFolderShowsOnlyTheSummaryLine) {
     CurrentFolder inFolder(folder.path());
     ASSERT_TRUE(inFolder.changed());
     ShownWindow shown(syncCurrentFolder);
-    ASSERT_SHOWN(shown);
+    ASSERT_TRUE(shown.ready());
     shown.pressSync();
     EXPECT_EQ(shown.logText(), "Both versions are up to date.");
     EXPECT_EQ(shown.logArea->document()->blockCount(), 1);
@@ -360,7 +357,7 @@ class ShownLines : public ::testing::TestWithParam<ShownLinesRow> {};
 TEST_P(ShownLines, AreSeparatedBySingleLineFeedsWithNoneAfterTheLast) {
     const ShownLinesRow& row = GetParam();
     ShownWindow shown(passReporting(row.lines));
-    ASSERT_SHOWN(shown);
+    ASSERT_TRUE(shown.ready());
     shown.pressSync();
     EXPECT_EQ(shown.logText(), row.text);
     EXPECT_EQ(shown.logArea->document()->blockCount(),
@@ -381,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, ShownLines,
 
 TEST(MainWindow, LongLinesScrollSidewaysInsteadOfWrapping) {
     ShownWindow shown(passReporting({std::string(300, 'x'), "short"}));
-    ASSERT_SHOWN(shown);
+    ASSERT_TRUE(shown.ready());
     QScrollBar* sideways = shown.logArea->horizontalScrollBar();
     EXPECT_EQ(sideways->maximum(), 0) << "no scroll bar range while the log is empty";
     shown.pressSync();
@@ -395,7 +392,7 @@ TEST(MainWindow, KeepsEveryLineOfALongPass) {
     Lines lines;
     for (int i = 0; i < 20000; ++i) lines.push_back("(en) line " + std::to_string(i));
     ShownWindow shown(passReporting(lines));
-    ASSERT_SHOWN(shown);
+    ASSERT_TRUE(shown.ready());
     shown.pressSync();
     const QTextDocument& document = *shown.logArea->document();
     EXPECT_EQ(document.blockCount(), 20000);
@@ -410,7 +407,7 @@ TEST(MainWindow, UserCannotEditTheLogAndClickingOrSelectingThereStartsNoPass) {
         appendLine(log, "Both versions are up to date.");
         return PassSummary{};
     });
-    ASSERT_SHOWN(shown);
+    ASSERT_TRUE(shown.ready());
     shown.pressSync();
     ASSERT_EQ(passes, 1);
     shown.window.activateWindow();
@@ -459,7 +456,7 @@ private:
 TEST(MainWindow, SelectionStaysVisibleWhenTheLogLosesTheFocus) {
     DimmedInactiveSelection theme;
     ShownWindow shown(passReporting({"(en) 1TIL0000.BMP", "Both versions are up to date."}));
-    ASSERT_SHOWN(shown);
+    ASSERT_TRUE(shown.ready());
     shown.pressSync();
     shown.window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.window));
@@ -488,7 +485,7 @@ TEST(MainWindow, KeyboardCanPressSyncAgainRightAfterAPass) {
         appendLine(log, "Both versions are up to date.");
         return PassSummary{};
     });
-    ASSERT_SHOWN(shown);
+    ASSERT_TRUE(shown.ready());
     shown.window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.window));
     shown.syncButton->setFocus();

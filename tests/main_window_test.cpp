@@ -83,6 +83,7 @@ class CurrentFolder {
 public:
     explicit CurrentFolder(const std::string& folder) {
         char* saved = ::getcwd(nullptr, 0);
+        if (saved == nullptr) return;
         saved_ = saved;
         std::free(saved);
         changed_ = ::chdir(folder.c_str()) == 0;

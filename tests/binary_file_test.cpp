@@ -44,7 +44,7 @@ TEST_P(BinaryFileModel, RandomOperationsMatchThePlainModel) {
     std::mt19937 engine(static_cast<unsigned>(bufferSize) * 7919u);
     auto random = [&engine] { return static_cast<std::uint32_t>(engine()); };
     for (int round = 0; round < 20; ++round) {
-        const std::string path = folder.pathOf("f" + std::to_string(round));
+        const std::string path = folder.pathOf(std::to_string(round) + ".bin");
         BinaryFile file = BinaryFile::createForWrite(path, bufferSize);
         ASSERT_TRUE(file.isOpen());
         ModelFile model;

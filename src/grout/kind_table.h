@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "grout/layout.h"
+#include "grout/masked_bitmaps.h"
+#include "grout/masked_tiles.h"
 #include "grout/pixel_stage.h"
 #include "grout/unmasked_tiles.h"
 
@@ -108,8 +110,8 @@ inline constexpr KindInfo kKinds[kKindCount] = {
         .reservedEntry17 = kGroutColour,
         .engroutBytes = kinds::groutedTileBytes,
         .degroutBytes = kinds::normalTileBytes<16>,
-        .engroutPixels = nullptr,
-        .degroutPixels = nullptr,
+        .engroutPixels = engroutMaskedTiles16,
+        .degroutPixels = degroutMaskedTiles16,
     },
     {
         .kind = GraphicsKind::UnmaskedTiles8,
@@ -136,8 +138,8 @@ inline constexpr KindInfo kKinds[kKindCount] = {
         .reservedEntry17 = kGroutColour,
         .engroutBytes = kinds::columnBytes<9, 8>,
         .degroutBytes = kinds::columnBytes<8, 8>,
-        .engroutPixels = nullptr,
-        .degroutPixels = nullptr,
+        .engroutPixels = engroutMaskedTiles8,
+        .degroutPixels = degroutMaskedTiles8,
     },
     {
         .kind = GraphicsKind::MaskedBitmap,
@@ -150,8 +152,8 @@ inline constexpr KindInfo kKinds[kKindCount] = {
         .reservedEntry17 = 0,
         .engroutBytes = kinds::panelBytes<2>,  // the merged panel
         .degroutBytes = kinds::panelBytes<2>,  // picture and mask
-        .engroutPixels = nullptr,
-        .degroutPixels = nullptr,
+        .engroutPixels = engroutMaskedBitmap,
+        .degroutPixels = degroutMaskedBitmap,
     },
     {
         .kind = GraphicsKind::SpriteSheet,
@@ -163,8 +165,8 @@ inline constexpr KindInfo kKinds[kKindCount] = {
         .reservedEntry17 = 0,
         .engroutBytes = kinds::panelBytes<4>,  // merged panel and third panel
         .degroutBytes = kinds::panelBytes<3>,  // picture, mask and third panel
-        .engroutPixels = nullptr,
-        .degroutPixels = nullptr,
+        .engroutPixels = engroutSpriteSheet,
+        .degroutPixels = degroutSpriteSheet,
     },
 };
 
@@ -187,6 +189,17 @@ static_assert(kKinds[5].kind == GraphicsKind::SpriteSheet);
 // bytes; one tile grouts to rows of 20 bytes.
 static_assert(kinds::groutedTileBytes({16, 4}) == 272 * 68);
 static_assert(kinds::groutedTileBytes({1, 1}) == 17 * 20);
+// A 64x32 masked sheet (q = 2, r = 2) grouts to 34 rows of 36 bytes and back to
+// 32 rows of 32 bytes; a masked column of 3 tiles to 27 rows of 8 and back.
+static_assert(kinds::groutedTileBytes({2, 2}) == 34 * 36);
+static_assert(kinds::normalTileBytes<16>({2, 2}) == 32 * 32);
+static_assert(kinds::columnBytes<9, 8>({1, 3}) == 27 * 8);
+static_assert(kinds::columnBytes<8, 8>({1, 3}) == 24 * 8);
+// Panels of 32 pixels, 32 rows: 32 bytes a row in both versions of a masked
+// bitmap. An odd panel width converts one pixel less in every panel.
+static_assert(kinds::panelBytes<2>({32, 32}) == 32 * 32);
+static_assert(kinds::panelBytes<4>({16, 1}) == 32 && kinds::panelBytes<3>({16, 1}) == 24);
+static_assert(kinds::panelBytes<2>({5, 3}) == 4 * 3);
 
 // The kind's name, for messages and tests: "UnmaskedTiles16" and so on.
 const char* kindName(GraphicsKind kind);

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <gtest/gtest.h>
+
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -132,6 +134,18 @@ Bytes convertBytes(GraphicsKind kind, Direction direction, const Bytes& source,
     options.bufferSize = bufferSize;
     if (!convertPair(kind, direction, "N.BMP", "GN.BMP", options).ok()) return {};
     return folder.read(engrouting ? "GN.BMP" : "N.BMP");
+}
+
+Bytes convertAtEveryBufferSize(GraphicsKind kind, Direction direction, const Bytes& source) {
+    const Bytes converted = convertBytes(kind, direction, source);
+    for (std::size_t bufferSize : {std::size_t{1}, std::size_t{3}, std::size_t{7}}) {
+        if (convertBytes(kind, direction, source, bufferSize) != converted)
+            ADD_FAILURE() << kindName(kind)
+                          << (direction == Direction::Engrout ? " engrout" : " degrout")
+                          << " with a buffer of " << bufferSize
+                          << " bytes differs from the default buffer";
+    }
+    return converted;
 }
 
 Bytes pixelBytes(const Bytes& file) {

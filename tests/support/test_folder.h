@@ -77,6 +77,12 @@ namespace seamwell::test {
 Bytes convertBytes(GraphicsKind kind, Direction direction, const Bytes& source,
                    std::size_t bufferSize = BinaryFile::kDefaultBufferSize);
 
+// Converts as `convertBytes` does with the default buffer and with buffers of
+// 1, 3 and 7 bytes, records a test failure naming the size where any of them
+// gives other bytes, and returns the default buffer's result: what the
+// buffered file keeps in memory must never change what a conversion writes.
+Bytes convertAtEveryBufferSize(GraphicsKind kind, Direction direction, const Bytes& source);
+
 // The pixel bytes of a BMP as the program lays it out (from 118 or 1078).
 Bytes pixelBytes(const Bytes& file);
 

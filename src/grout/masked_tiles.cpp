@@ -1,0 +1,123 @@
+#include "grout/masked_tiles.h"
+
+#include "grout/layout.h"
+#include "grout/nibbles.h"
+
+namespace seamwell {
+
+namespace {
+constexpr int kTile16Rows = 16;
+constexpr int kTile16Bytes =
+    8;  // one row of a 16-pixel tile in the normal version, and of its mask
+constexpr int kTile8Rows = 8;
+constexpr int kTile8Bytes = 4;  // one row of an 8-pixel tile in the normal version, and of its mask
+constexpr int kColumnWidth = 8;
+
+constexpr bool isMasked(unsigned nibble) {
+    return nibble != 0;
+}
+
+constexpr std::uint8_t maskNibble(std::uint8_t index) {
+    return index > 15 ? 0x0F : 0x00;
+}
+
+// One nibble of the mask: a masked pixel gets kMaskIndex, an unmasked one is
+// passed by, so that the colour the picture pass wrote there stays.
+void mergeNibble(BinaryFile& grouted, unsigned nibble) {
+    if (isMasked(nibble))
+        grouted.writeByte(kMaskIndex);
+    else
+        grouted.seek(grouted.position() + 1);
+}
+}  // namespace
+
+void mergeMask(BinaryFile& normal, BinaryFile& grouted, std::int32_t count) {
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::uint8_t mask = normal.readByte();
+        mergeNibble(grouted, mask >> 4);  // the left pixel is the high nibble
+        mergeNibble(grouted, mask & 0x0Fu);
+    }
+}
+
+void splitMask(BinaryFile& grouted, BinaryFile& normal, std::int32_t count) {
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::uint8_t left = maskNibble(grouted.readByte());
+        const std::uint8_t right = maskNibble(grouted.readByte());
+        normal.writeByte(static_cast<std::uint32_t>(left << 4) | right);
+    }
+}
+
+// Every grouted row is handled twice: once for the colours, then, after a seek
+// back to where the row began, once for the mask. The seek goes to the row's
+// recorded start, not a fixed distance back, because a read past the end of a
+// short source does not advance: the mask pass then reads exactly the bytes the
+// colour pass read, and never a byte before the row.
+
+void engroutMaskedTiles16(BinaryFile& normal, BinaryFile& grouted, Counts counts) {
+    const std::int64_t width = 17 * static_cast<std::int64_t>(counts.across);
+    const std::int64_t pad = rowPad(width);
+    for (std::int32_t tileRow = 0; tileRow < counts.down; ++tileRow) {
+        writeRun(grouted, width + pad,
+                 kMaskedGroutIndex);  // pad bytes of a grout row are grout too
+        for (int pixelRow = 0; pixelRow < kTile16Rows; ++pixelRow) {
+            const std::int64_t rowStart = grouted.position();
+            for (std::int32_t tile = 0; tile < counts.across; ++tile) {
+                for (int i = 0; i < kTile16Bytes; ++i) expandByte(grouted, normal.readByte());
+                grouted.writeByte(0);  // the grout column, written by the mask pass
+            }
+            grouted.seek(rowStart);
+            for (std::int32_t tile = 0; tile < counts.across; ++tile) {
+                mergeMask(normal, grouted, kTile16Bytes);
+                grouted.writeByte(kMaskedGroutIndex);
+            }
+            writeRun(grouted, pad, 0);
+        }
+    }
+}
+
+void degroutMaskedTiles16(BinaryFile& grouted, BinaryFile& normal, Counts counts) {
+    const std::int64_t width = 17 * static_cast<std::int64_t>(counts.across);
+    const std::int64_t pad = rowPad(width);
+    for (std::int32_t tileRow = 0; tileRow < counts.down; ++tileRow) {
+        skipBytes(grouted, width + pad);
+        for (int pixelRow = 0; pixelRow < kTile16Rows; ++pixelRow) {
+            const std::int64_t rowStart = grouted.position();
+            for (std::int32_t tile = 0; tile < counts.across; ++tile) {
+                for (int i = 0; i < kTile16Bytes; ++i) normal.writeByte(packPair(grouted));
+                skipBytes(grouted, 1);  // the grout column
+            }
+            grouted.seek(rowStart);
+            for (std::int32_t tile = 0; tile < counts.across; ++tile) {
+                splitMask(grouted, normal, kTile16Bytes);
+                skipBytes(grouted, 1);
+            }
+            skipBytes(grouted, pad);
+        }
+    }
+}
+
+void engroutMaskedTiles8(BinaryFile& normal, BinaryFile& grouted, Counts counts) {
+    for (std::int32_t tile = 0; tile < counts.down; ++tile) {
+        writeRun(grouted, kColumnWidth, kMaskedGroutIndex);
+        for (int pixelRow = 0; pixelRow < kTile8Rows; ++pixelRow) {
+            const std::int64_t rowStart = grouted.position();
+            for (int i = 0; i < kTile8Bytes; ++i) expandByte(grouted, normal.readByte());
+            grouted.seek(rowStart);
+            mergeMask(normal, grouted, kTile8Bytes);
+        }
+    }
+}
+
+void degroutMaskedTiles8(BinaryFile& grouted, BinaryFile& normal, Counts counts) {
+    for (std::int32_t tile = 0; tile < counts.down; ++tile) {
+        skipBytes(grouted, kColumnWidth);
+        for (int pixelRow = 0; pixelRow < kTile8Rows; ++pixelRow) {
+            const std::int64_t rowStart = grouted.position();
+            for (int i = 0; i < kTile8Bytes; ++i) normal.writeByte(packPair(grouted));
+            grouted.seek(rowStart);
+            splitMask(grouted, normal, kTile8Bytes);
+        }
+    }
+}
+
+}  // namespace seamwell

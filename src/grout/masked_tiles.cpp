@@ -57,8 +57,8 @@ void engroutMaskedTiles16(BinaryFile& normal, BinaryFile& grouted, Counts counts
     const std::int64_t width = 17 * static_cast<std::int64_t>(counts.across);
     const std::int64_t pad = rowPad(width);
     for (std::int32_t tileRow = 0; tileRow < counts.down; ++tileRow) {
-        writeRun(grouted, width + pad,
-                 kMaskedGroutIndex);  // pad bytes of a grout row are grout too
+        // A grout row is grout to its end, pad bytes included.
+        writeRun(grouted, width + pad, kMaskedGroutIndex);
         for (int pixelRow = 0; pixelRow < kTile16Rows; ++pixelRow) {
             const std::int64_t rowStart = grouted.position();
             for (std::int32_t tile = 0; tile < counts.across; ++tile) {

@@ -414,6 +414,28 @@ TEST(MaskedTiles8, HeightsBeyondWholeTilesAndTheWidthFieldPlayNoPart) {
     EXPECT_EQ(pixelBytes(normal), firstBytes(pixelBytes(roundTrippedSheet(8, 24)), 16 * 8));
 }
 
+TEST(MaskedTiles8, ShortGroutedSourceTakesEachMaskFromItsOwnPixels) {
+    // Every pixel masked; the file ends three pixels into the third pixel row.
+    Bytes cut = test::groutedBmp(
+        8, 9, [](std::int32_t, std::int32_t) { return std::uint8_t{kMaskIndex}; }, kMaskColour,
+        kGroutColour);
+    cut.resize(1078 + 8 + 2 * 8 + 3);
+    const Bytes pixels = pixelBytes(degrout(kTiles8, cut));
+    ASSERT_EQ(pixels.size(), 64u);
+    for (std::size_t row = 0; row < 8; ++row) {
+        Bytes expected(8, 0);  // 4 picture bytes (all colour 0), then 4 mask bytes
+        if (row < 2) std::fill(expected.begin() + 4, expected.end(), 0xFF);
+        if (row == 2) {  // pixels 0 to 2 are there
+            expected[4] = 0xFF;
+            expected[5] = 0xF0;
+        }
+        EXPECT_EQ(Bytes(pixels.begin() + static_cast<std::ptrdiff_t>(row * 8),
+                        pixels.begin() + static_cast<std::ptrdiff_t>(row * 8 + 8)),
+                  expected)
+            << "row " << row;
+    }
+}
+
 // ---- Every masked kind at many sizes: what the stages write is what the kind
 // table counts (the frame refuses destinations over 4 GiB by that count) ----
 

@@ -141,6 +141,117 @@ TEST(SyncPass, SummaryLineWording) {
     EXPECT_EQ(summaryLine({0, 2}, true), "0 files would be converted.");
 }
 
+// A small whole sample of every kind, in the kind table's order.
+struct KindSample {
+    GraphicsKind kind;
+    std::int32_t width;
+    std::int32_t height;
+};
+constexpr KindSample kSamples[] = {
+    {GraphicsKind::UnmaskedTiles16, 32, 16}, {GraphicsKind::MaskedTiles16, 64, 16},
+    {GraphicsKind::UnmaskedTiles8, 8, 16},   {GraphicsKind::MaskedTiles8, 16, 16},
+    {GraphicsKind::MaskedBitmap, 16, 4},     {GraphicsKind::SpriteSheet, 48, 4},
+};
+
+Bytes normalSample(const KindSample& sample) {
+    return test::normalBmp(sample.width, sample.height, checks);
+}
+Bytes groutedSample(const KindSample& sample) {
+    return test::convertBytes(sample.kind, Direction::Engrout, normalSample(sample));
+}
+std::string firstName(char digit, GraphicsKind kind) {
+    return kindInfo(kind).numbered ? numberedName(digit, kind, 0) : tileSheetName(digit, kind);
+}
+
+TEST(SyncPass, FolderHoldingEveryKindIsSyncedAndSecondPassConvertsNothing) {
+    TestFolder folder;
+    bool normalNewer = true;
+    for (const KindSample& sample : kSamples) {
+        // Set 1 has only normal files, set 2 only grouted ones; in set 5 the
+        // newer file alternates.
+        folder.write(firstName('1', sample.kind), normalSample(sample), 1500000000);
+        folder.write(groutedName(firstName('2', sample.kind)), groutedSample(sample), 1500000000);
+        folder.write(firstName('5', sample.kind), normalSample(sample),
+                     normalNewer ? 1500000100 : 1500000000);
+        folder.write(groutedName(firstName('5', sample.kind)), groutedSample(sample),
+                     normalNewer ? 1500000000 : 1500000100);
+        normalNewer = !normalNewer;
+    }
+    EXPECT_EQ(
+        runPass(folder),
+        (Lines{"(en) 1TIL0000.BMP", "(en) 1TIL0001.BMP", "(en) 1TIL0002.BMP", "(en) 1TIL0003.BMP",
+               "(en) 1MBM0000.BMP", "(en) 1SPR0000.BMP", "(de) 2TIL0000.BMP", "(de) 2TIL0001.BMP",
+               "(de) 2TIL0002.BMP", "(de) 2TIL0003.BMP", "(de) 2MBM0000.BMP", "(de) 2SPR0000.BMP",
+               "(en) 5TIL0000.BMP", "(de) 5TIL0001.BMP", "(en) 5TIL0002.BMP", "(de) 5TIL0003.BMP",
+               "(en) 5MBM0000.BMP", "(de) 5SPR0000.BMP", "Both versions are up to date."}));
+    for (const KindSample& sample : kSamples) {
+        SCOPED_TRACE(kindName(sample.kind));
+        EXPECT_EQ(folder.read(groutedName(firstName('1', sample.kind))), groutedSample(sample));
+        EXPECT_EQ(folder.read(firstName('2', sample.kind)),
+                  test::convertBytes(sample.kind, Direction::Degrout, groutedSample(sample)));
+        for (char digit : {'1', '2', '5'}) {
+            const std::string normal = firstName(digit, sample.kind);
+            EXPECT_EQ(folder.modified(normal), folder.modified(groutedName(normal))) << normal;
+        }
+    }
+    EXPECT_EQ(runPass(folder), Lines{"Both versions are up to date."});
+}
+
+struct RunCase {
+    const char* name;
+    std::vector<std::string> present;  // a name beginning with "G" holds a grouted file
+    Lines lines;
+    std::vector<std::string> namesAfter;
+};
+std::ostream& operator<<(std::ostream& out, const RunCase& c) {
+    return out << c.name;
+}
+
+class NumberedRun : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(NumberedRun, EndsAtTheFirstIndexWhereNeitherFileExists) {
+    const RunCase& c = GetParam();
+    TestFolder folder;
+    for (const std::string& name : c.present) {
+        const bool grouted = name[0] == 'G';
+        const GraphicsKind kind = name.find("SPR") != std::string::npos
+                                      ? GraphicsKind::SpriteSheet
+                                      : GraphicsKind::MaskedBitmap;
+        const KindSample& sample = kSamples[static_cast<int>(kind)];  // rows sit at their kind
+        folder.write(name, grouted ? groutedSample(sample) : normalSample(sample));
+    }
+    EXPECT_EQ(runPass(folder), c.lines);
+    EXPECT_EQ(folder.names(), c.namesAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SyncPass, NumberedRun,
+    ::testing::Values(
+        RunCase{"GapEndsTheRun",
+                {"1MBM0000.BMP", "1MBM0002.BMP"},
+                {"(en) 1MBM0000.BMP", "Both versions are up to date."},
+                {"1MBM0000.BMP", "1MBM0002.BMP", "G1MBM0000.BMP"}},
+        RunCase{"GroutedFileAloneContinuesTheRun",
+                {"G1MBM0000.BMP", "1MBM0001.BMP"},
+                {"(de) 1MBM0000.BMP", "(en) 1MBM0001.BMP", "Both versions are up to date."},
+                {"1MBM0000.BMP", "1MBM0001.BMP", "G1MBM0000.BMP", "G1MBM0001.BMP"}},
+        RunCase{"LoneGroutedSpriteSheetIsDegrouted",
+                {"G3SPR0000.BMP"},
+                {"(de) 3SPR0000.BMP", "Both versions are up to date."},
+                {"3SPR0000.BMP", "G3SPR0000.BMP"}},
+        RunCase{"RunWithoutIndexZeroIsEmpty",
+                {"4MBM0001.BMP", "G4SPR0001.BMP"},
+                {"Both versions are up to date."},
+                {"4MBM0001.BMP", "G4SPR0001.BMP"}},
+        // Per set: the bitmaps' run, then the sprites' run.
+        RunCase{"BitmapsBeforeSpritesSetBySet",
+                {"2SPR0000.BMP", "2MBM0001.BMP", "2MBM0000.BMP", "1SPR0000.BMP"},
+                {"(en) 1SPR0000.BMP", "(en) 2MBM0000.BMP", "(en) 2MBM0001.BMP", "(en) 2SPR0000.BMP",
+                 "Both versions are up to date."},
+                {"1SPR0000.BMP", "2MBM0000.BMP", "2MBM0001.BMP", "2SPR0000.BMP", "G1SPR0000.BMP",
+                 "G2MBM0000.BMP", "G2MBM0001.BMP", "G2SPR0000.BMP"}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 TEST(SyncPass, LinesReachTheSinkAsTheyAreAppended) {
     TestFolder folder;
     folder.write("1TIL0000.BMP", sheet16());

@@ -36,15 +36,16 @@ check "missing folder message" \
 "$make_demo" "$work/demo" >/dev/null
 before=$(cd "$work/demo" && ls -l --time-style=+%s && md5sum ./*)
 "$sync" --dry-run "$work/demo" >"$work/out"; check "dry run with work exits 1" 1 $?
-check "dry run summary" "4 files would be converted." "$(tail -n 1 "$work/out")"
-check "dry run lines" "(en) 1TIL0000.BMP|(en) 1TIL0002.BMP|(de) 2TIL0000.BMP|(en) 3TIL0002.BMP" \
-    "$(head -n -1 "$work/out" | paste -sd'|')"
+# Every kind has work: normal files alone (set 1), grouted files newer or alone
+# (set 2), normal files newer and a lone grouted sprite sheet (set 3).
+demo_lines="(en) 1TIL0000.BMP|(en) 1TIL0001.BMP|(en) 1TIL0002.BMP|(en) 1TIL0003.BMP|(en) 1MBM0000.BMP|(en) 1MBM0001.BMP|(en) 1SPR0000.BMP|(de) 2TIL0000.BMP|(de) 2TIL0001.BMP|(de) 2TIL0003.BMP|(de) 2MBM0000.BMP|(de) 2SPR0000.BMP|(en) 3TIL0002.BMP|(en) 3MBM0000.BMP|(de) 3SPR0000.BMP"
+check "dry run summary" "15 files would be converted." "$(tail -n 1 "$work/out")"
+check "dry run lines" "$demo_lines" "$(head -n -1 "$work/out" | paste -sd'|')"
 check "dry run touches nothing" "$before" "$(cd "$work/demo" && ls -l --time-style=+%s && md5sum ./*)"
 
 # A real pass does it; the next one finds nothing to do.
 (cd "$work/demo" && "$sync") >"$work/out"; check "pass in the current folder exits 0" 0 $?
-check "pass lines" "(en) 1TIL0000.BMP|(en) 1TIL0002.BMP|(de) 2TIL0000.BMP|(en) 3TIL0002.BMP|Both versions are up to date." \
-    "$(paste -sd'|' "$work/out")"
+check "pass lines" "$demo_lines|Both versions are up to date." "$(paste -sd'|' "$work/out")"
 check "second pass" "Both versions are up to date." "$("$sync" "$work/demo")"
 "$sync" -n "$work/demo" >/dev/null; check "dry run when up to date exits 0" 0 $?
 

@@ -17,8 +17,13 @@ using namespace seamwell::demo;
 
 namespace {
 
-// Grouted palette entries: grout and mask colours.
+// Grouted palette entries: grout and mask colours, and the indexes that carry
+// them in the masked kinds.
 constexpr std::uint32_t kGrout = 0xE0A000;
+constexpr std::uint32_t kMask = 0x206000;
+constexpr std::uint8_t kMaskIndex = 16;
+constexpr std::uint8_t kMaskedGroutIndex = 17;
+constexpr std::uint8_t kMaskNibble = 15;
 
 // A tile sheet of 16x16 tiles, each tile a different little pattern.
 Bytes tileSheet16(std::int32_t tilesAcross, std::int32_t tilesDown, int seed) {
@@ -76,6 +81,176 @@ Bytes groutedColumn8(std::int32_t tiles) {
                    packedRows8(8, 9 * tiles, paint));
 }
 
+// ---- Shapes for the masks: true inside the shape, where the picture shows ----
+
+// A disc filling most of a `size` square cell.
+bool inDisc(std::int32_t u, std::int32_t v, std::int32_t size) {
+    const std::int32_t du = 2 * u + 1 - size;
+    const std::int32_t dv = 2 * v + 1 - size;
+    return du * du + dv * dv < (size - 2) * (size - 2);
+}
+
+// A diamond filling a `size` square cell.
+bool inDiamond(std::int32_t u, std::int32_t v, std::int32_t size) {
+    const std::int32_t du = 2 * u + 1 - size;
+    const std::int32_t dv = 2 * v + 1 - size;
+    return (du < 0 ? -du : du) + (dv < 0 ? -dv : dv) < size;
+}
+
+// A little ghost in a `size` square frame: round head, straight sides, wavy hem.
+bool inGhost(std::int32_t u, std::int32_t v, std::int32_t size) {
+    const std::int32_t centre = size / 2;
+    const std::int32_t radius = size * 3 / 8;
+    const std::int32_t headY = size * 2 / 5;
+    const std::int32_t du = u - centre;
+    const std::int32_t dv = v - headY;
+    if (v <= headY) return du * du + dv * dv <= radius * radius;
+    const std::int32_t hem = size - 3 - ((u / 3) % 2) * 2;
+    return du >= -radius && du <= radius && v < hem;
+}
+
+bool ghostEye(std::int32_t u, std::int32_t v, std::int32_t size) {
+    const std::int32_t eyeY = size * 2 / 5;
+    const std::int32_t left = size / 2 - size / 6;
+    const std::int32_t right = size / 2 + size / 6 - 2;
+    return v >= eyeY - 2 && v < eyeY + 1 &&
+           ((u >= left && u < left + 2) || (u >= right && u < right + 2));
+}
+
+// ---- Masked tile sheets ----
+
+// The colour of a masked 16x16 tile's pixel: rings of two colours per tile.
+std::uint8_t maskedTileColour(std::int32_t tile, std::int32_t u, std::int32_t v) {
+    const std::int32_t du = 2 * u - 15;
+    const std::int32_t dv = 2 * v - 15;
+    const bool ring = ((du * du + dv * dv) / 40) % 2 == 0;
+    return static_cast<std::uint8_t>(ring ? 9 + tile % 6 : 15 - tile % 4);
+}
+
+bool maskedTileShows(std::int32_t tile, std::int32_t u, std::int32_t v) {
+    return tile % 2 == 0 ? inDisc(u, v, 16) : inDiamond(u, v, 16);
+}
+
+// A sheet of 16x16 tiles with its mask panel: the tiles show as discs and
+// diamonds, the rest is masked.
+Bytes maskedTileSheet16(std::int32_t tilesAcross, std::int32_t tilesDown, int seed) {
+    const std::int32_t panel = 16 * tilesAcross;
+    const std::int32_t height = 16 * tilesDown;
+    auto paint = [&](std::int32_t x, std::int32_t y) -> std::uint8_t {
+        const std::int32_t px = x % panel;
+        const std::int32_t tile = (y / 16) * tilesAcross + px / 16 + seed;
+        const bool shows = maskedTileShows(tile, px % 16, y % 16);
+        if (x >= panel) return shows ? 0 : kMaskNibble;
+        return shows ? maskedTileColour(tile, px % 16, y % 16) : 0;
+    };
+    return bmpFile(2 * panel, height, 4, demoPalette16(), packedRows4(2 * panel, height, paint));
+}
+
+// The grouted version, drawn directly: masked pixels in the mask colour, grout
+// lines in the grout colour.
+Bytes groutedMaskedTileSheet16(std::int32_t tilesAcross, std::int32_t tilesDown, int seed) {
+    const std::int32_t width = 17 * tilesAcross;
+    const std::int32_t height = 17 * tilesDown;
+    auto paint = [&](std::int32_t x, std::int32_t y) -> std::uint8_t {
+        if (x % 17 == 16 || y % 17 == 16) return kMaskedGroutIndex;
+        const std::int32_t tile = (y / 17) * tilesAcross + x / 17 + seed;
+        if (!maskedTileShows(tile + 1, x % 17, y % 17)) return kMaskIndex;
+        return maskedTileColour(tile + 3, x % 17, y % 17);
+    };
+    return bmpFile(width, height, 8, groutedPalette(demoPalette16(), kMask, kGrout),
+                   packedRows8(width, height, paint));
+}
+
+// A column of 8x8 tiles with its mask panel: little coins with the corners masked.
+Bytes maskedColumn8(std::int32_t tiles, int seed) {
+    auto paint = [&](std::int32_t x, std::int32_t y) -> std::uint8_t {
+        const std::int32_t tile = y / 8 + seed;
+        const bool shows = inDisc(x % 8, y % 8, 8);
+        if (x >= 8) return shows ? 0 : kMaskNibble;
+        if (!shows) return 0;
+        return static_cast<std::uint8_t>((x + y) % 3 == 0 ? 15 : 11 - tile % 3);
+    };
+    return bmpFile(16, 8 * tiles, 4, demoPalette16(), packedRows4(16, 8 * tiles, paint));
+}
+
+Bytes groutedMaskedColumn8(std::int32_t tiles) {
+    auto paint = [&](std::int32_t x, std::int32_t y) -> std::uint8_t {
+        if (y % 9 == 8) return kMaskedGroutIndex;
+        if (!inDiamond(x, y % 9, 8)) return kMaskIndex;
+        return static_cast<std::uint8_t>(10 + (y / 9) % 5);
+    };
+    return bmpFile(8, 9 * tiles, 8, groutedPalette(demoPalette16(), kMask, kGrout),
+                   packedRows8(8, 9 * tiles, paint));
+}
+
+// ---- Masked bitmaps and sprite sheets: panels side by side ----
+
+// A shaded ball, or a ghost, in a `size` square.
+std::uint8_t ballColour(std::int32_t u, std::int32_t v, std::int32_t size) {
+    const std::int32_t du = u - size / 3;
+    const std::int32_t dv = v - size / 3;
+    const std::int32_t light = du * du + dv * dv;
+    if (light < size) return 15;              // the highlight
+    return light < size * size / 4 ? 12 : 4;  // blue, then navy toward the rim
+}
+
+std::uint8_t ghostColour(std::int32_t u, std::int32_t v, std::int32_t size, int tint) {
+    if (ghostEye(u, v, size)) return 0;
+    return static_cast<std::uint8_t>(v > size * 3 / 4 ? 8 + tint % 2 * 5 : 13 - tint % 3 * 4);
+}
+
+// A masked bitmap: picture panel, then mask panel, each `size` square.
+Bytes maskedBitmap(std::int32_t size, bool ghost) {
+    auto shows = [&](std::int32_t u, std::int32_t v) {
+        return ghost ? inGhost(u, v, size) : inDisc(u, v, size);
+    };
+    auto paint = [&](std::int32_t x, std::int32_t y) -> std::uint8_t {
+        const std::int32_t u = x % size;
+        if (x >= size) return shows(u, y) ? 0 : kMaskNibble;
+        if (!shows(u, y)) return 0;
+        return ghost ? ghostColour(u, y, size, 0) : ballColour(u, y, size);
+    };
+    return bmpFile(2 * size, size, 4, demoPalette16(), packedRows4(2 * size, size, paint));
+}
+
+Bytes groutedMaskedBitmap(std::int32_t size) {
+    auto paint = [&](std::int32_t x, std::int32_t y) -> std::uint8_t {
+        return inDisc(x, y, size) ? ballColour(size - 1 - x, y, size) : kMaskIndex;
+    };
+    return bmpFile(size, size, 8, groutedPalette(demoPalette16(), kMask, 0),
+                   packedRows8(size, size, paint));
+}
+
+// A sprite sheet of `frames` ghost frames stacked top to bottom: picture, mask
+// and third panel (the ghost's shadow, never masked), each `size` wide.
+Bytes spriteSheet(std::int32_t size, std::int32_t frames, int tint) {
+    const std::int32_t height = size * frames;
+    auto paint = [&](std::int32_t x, std::int32_t y) -> std::uint8_t {
+        const std::int32_t u = x % size;
+        const std::int32_t v = y % size;
+        const std::int32_t frame = y / size;
+        const std::int32_t sway = frame % 2;  // the frames bob left and right
+        const bool shows = inGhost(u - sway, v, size);
+        if (x >= 2 * size) return shows ? 8 : 0;  // the shadow
+        if (x >= size) return shows ? 0 : kMaskNibble;
+        return shows ? ghostColour(u - sway, v, size, tint + frame) : 0;
+    };
+    return bmpFile(3 * size, height, 4, demoPalette16(), packedRows4(3 * size, height, paint));
+}
+
+Bytes groutedSpriteSheet(std::int32_t size, std::int32_t frames, int tint) {
+    const std::int32_t height = size * frames;
+    auto paint = [&](std::int32_t x, std::int32_t y) -> std::uint8_t {
+        const std::int32_t u = x % size;
+        const std::int32_t v = y % size;
+        const bool shows = inGhost(u, v, size);
+        if (x >= size) return shows ? 7 : 0;  // the shadow
+        return shows ? ghostColour(u, v, size, tint + y / size) : kMaskIndex;
+    };
+    return bmpFile(2 * size, height, 8, groutedPalette(demoPalette16(), kMask, 0),
+                   packedRows8(2 * size, height, paint));
+}
+
 struct DemoFile {
     std::string name;
     Bytes bytes;
@@ -84,15 +259,31 @@ struct DemoFile {
 
 std::vector<DemoFile> demoFiles() {
     return {
-        // Set 1: only the normal tile sheets exist yet; Sync makes their grouted twins.
+        // Set 1: only the normal files exist yet; Sync makes their grouted twins.
         {"1TIL0000.BMP", tileSheet16(8, 4, 0), 3600},
+        {"1TIL0001.BMP", maskedTileSheet16(4, 2, 0), 3600},
         {"1TIL0002.BMP", tileColumn8(6, 0), 3600},
-        // Set 2: the grouted sheet was edited last; Sync writes the normal one.
+        {"1TIL0003.BMP", maskedColumn8(4, 0), 3600},
+        {"1MBM0000.BMP", maskedBitmap(32, false), 3600},
+        {"1MBM0001.BMP", maskedBitmap(32, true), 3600},
+        {"1SPR0000.BMP", spriteSheet(32, 2, 0), 3600},
+        // Set 2: the grouted files were edited last, or exist alone; Sync
+        // writes the normal ones.
         {"G2TIL0000.BMP", groutedTileSheet16(6, 3, 5), 600},
         {"2TIL0000.BMP", tileSheet16(6, 3, 1), 7200},
-        // Set 3: a normal column edited after its grouted twin.
+        {"G2TIL0001.BMP", groutedMaskedTileSheet16(3, 2, 2), 600},
+        {"2TIL0001.BMP", maskedTileSheet16(3, 2, 1), 7200},
+        {"G2TIL0003.BMP", groutedMaskedColumn8(3), 600},
+        {"G2MBM0000.BMP", groutedMaskedBitmap(32), 600},
+        {"G2SPR0000.BMP", groutedSpriteSheet(32, 3, 1), 600},
+        {"2SPR0000.BMP", spriteSheet(32, 3, 2), 7200},
+        // Set 3: normal files edited after their grouted twins, and a sprite
+        // sheet that exists only grouted.
         {"3TIL0002.BMP", tileColumn8(4, 3), 60},
         {"G3TIL0002.BMP", groutedColumn8(4), 86400},
+        {"3MBM0000.BMP", maskedBitmap(16, false), 60},
+        {"G3MBM0000.BMP", groutedMaskedBitmap(16), 86400},
+        {"G3SPR0000.BMP", groutedSpriteSheet(16, 4, 0), 600},
     };
 }
 

@@ -6,11 +6,11 @@
 namespace seamwell {
 
 namespace {
+// Bytes of one tile row in the normal version: its picture, and as many of its mask.
+constexpr int kTile16Bytes = 8;
+constexpr int kTile8Bytes = 4;
 constexpr int kTile16Rows = 16;
-constexpr int kTile16Bytes =
-    8;  // one row of a 16-pixel tile in the normal version, and of its mask
 constexpr int kTile8Rows = 8;
-constexpr int kTile8Bytes = 4;  // one row of an 8-pixel tile in the normal version, and of its mask
 constexpr int kColumnWidth = 8;
 
 constexpr bool isMasked(unsigned nibble) {

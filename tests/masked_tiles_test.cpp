@@ -519,5 +519,63 @@ INSTANTIATE_TEST_SUITE_P(
                   {0, 1, 3}}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// The frame refuses a destination longer than a BMP's 32-bit size field by the
+// table's count, before writing anything; at the largest height that fits, the
+// count must not be a byte too high, nor too low at the first that does not.
+// Odd panel widths are counted as converted: one pixel less in every panel.
+struct LimitCase {
+    const char* name;
+    GraphicsKind kind;
+    Direction direction;
+    std::int32_t width;
+    std::int32_t largestHeight;  // the destination is just under 4 GiB
+    std::int32_t refusedHeight;  // the next height that gives more counted bytes
+};
+std::ostream& operator<<(std::ostream& out, const LimitCase& c) {
+    return out << c.name;
+}
+
+class SizeLimit : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(SizeLimit, IsCountedAsTheStageWritesIt) {
+    const LimitCase& c = GetParam();
+    const bool engrouting = c.direction == Direction::Engrout;
+    TestFolder folder;
+    ConvertOptions options;
+    options.folder = folder.path();
+    options.dryRun = true;
+    auto check = [&](std::int32_t height) {
+        Bytes source = engrouting ? test::normalBmp(1, 1, colourAt)
+                                  : test::groutedBmp(1, 1, colourAt, kMaskColour, kGroutColour);
+        demo::putLong(source, 18, static_cast<std::uint32_t>(c.width));
+        demo::putLong(source, 22, static_cast<std::uint32_t>(height));
+        folder.write(engrouting ? "N.BMP" : "GN.BMP", source);
+        return convertPair(c.kind, c.direction, "N.BMP", "GN.BMP", options).fault;
+    };
+    EXPECT_EQ(check(c.largestHeight), ConversionFault::None);
+    EXPECT_EQ(check(c.refusedHeight), ConversionFault::TooLarge);
+    EXPECT_EQ(folder.names().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryMaskedKind, SizeLimit,
+    ::testing::Values(
+        // One tile a row: 17 rows of 20 bytes a tile row; back, 16 rows of 16 bytes.
+        LimitCase{"Tiles16Engrout", kTiles16, Direction::Engrout, 32, 202116048, 202116064},
+        LimitCase{"Tiles16Degrout", kTiles16, Direction::Degrout, 17, 285212655, 285212672},
+        // 72 bytes a tile grouted, 64 normal.
+        LimitCase{"Tiles8Engrout", kTiles8, Direction::Engrout, 16, 477218464, 477218472},
+        LimitCase{"Tiles8Degrout", kTiles8, Direction::Degrout, 8, 603979758, 603979767},
+        // Panels of 3 pixels: 2 grouted bytes a panel, 1 normal.
+        LimitCase{"BitmapEngrout", GraphicsKind::MaskedBitmap, Direction::Engrout, 6, 2147483108,
+                  2147483109},
+        LimitCase{"BitmapDegrout", GraphicsKind::MaskedBitmap, Direction::Degrout, 3, 2147483588,
+                  2147483589},
+        LimitCase{"SpritesEngrout", GraphicsKind::SpriteSheet, Direction::Engrout, 9, 1073741554,
+                  1073741555},
+        LimitCase{"SpritesDegrout", GraphicsKind::SpriteSheet, Direction::Degrout, 6, 1431655725,
+                  1431655726}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 }  // namespace
 }  // namespace seamwell

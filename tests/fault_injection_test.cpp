@@ -1,0 +1,450 @@
+// Faults injected into conversions of every kind in both directions: each
+// system call of a conversion failing in turn, a full disk and a file-size
+// limit cutting the new file short at many points. Whatever fails, the source
+// keeps its bytes and date, the old destination is either untouched or wholly
+// replaced, no temporary file is left behind, and the result line names the
+// file and the cause.
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "grout/frame.h"
+#include "kind_fixture.h"
+#include "pair_state.h"
+#include "sync/pair_names.h"
+#include "test_folder.h"
+
+namespace seamwell {
+namespace {
+
+using test::Bytes;
+using test::KindDirection;
+using test::Outcome;
+using test::TestFolder;
+
+constexpr std::int64_t kSourceDate = 1700000000;
+constexpr std::int64_t kOldDate = 1600000000;
+
+// A pair in `folder` whose source is newer than its destination, which holds
+// other content of the destination's own format or is absent.
+struct StalePair {
+    KindDirection c;
+    std::string folder;
+    std::string source = test::sourceNameOf(c);
+    std::string destination = test::destinationNameOf(c);
+
+    void write(Counts counts, bool withOldDestination) const {
+        demo::writeFile(folder + "/" + source, test::kindSource(c, counts, 1));
+        demo::setModified(folder + "/" + source, kSourceDate);
+        if (!withOldDestination) return;
+        const KindDirection reverse{
+            c.kind, c.direction == Direction::Engrout ? Direction::Degrout : Direction::Engrout};
+        demo::writeFile(folder + "/" + destination,
+                        test::kindSource(reverse, test::sampleCounts(c.kind), 2));
+        demo::setModified(folder + "/" + destination, kOldDate);
+    }
+    ConversionError convert(std::size_t bufferSize = BinaryFile::kDefaultBufferSize) const {
+        ConvertOptions options;
+        options.folder = folder;
+        options.bufferSize = bufferSize;
+        const std::string normal = test::normalNameOf(c.kind);
+        return convertPair(c.kind, c.direction, normal, groutedName(normal), options);
+    }
+    test::PairSnapshot snapshot() const { return test::snapshotPair(folder, source, destination); }
+    std::string line(const ConversionError& error) const {
+        return resultLine(c.direction, test::normalNameOf(c.kind), error);
+    }
+    std::string failedLine(const std::string& reason) const {
+        return (c.direction == Direction::Engrout ? "(en) " : "(de) ") +
+               test::normalNameOf(c.kind) + " failed: " + reason;
+    }
+};
+
+// What a successful conversion of `counts` gives, from a run with nothing injected.
+Bytes convertedBytes(const KindDirection& c, Counts counts) {
+    TestFolder folder;
+    const StalePair pair{.c = c, .folder = folder.path()};
+    pair.write(counts, false);
+    if (!pair.convert().ok()) return {};
+    return folder.read(pair.destination);
+}
+
+std::vector<KindDirection> kindsUnderTest() {
+    return test::convertibleKinds();
+}
+
+std::string rowName(const ::testing::TestParamInfo<KindDirection>& row) {
+    return test::caseName(row.param);
+}
+
+// ---------------------------------------------------------------------------
+// The system-call seam: counts every call, and strikes the Nth call of one
+// kind with a failure, an interruption or a short transfer.
+
+enum class Call { Pread, Pwrite, Fsync, Utimensat, Rename };
+constexpr std::array kCalls{Call::Pread, Call::Pwrite, Call::Fsync, Call::Utimensat, Call::Rename};
+constexpr std::array<const char*, kCalls.size()> kCallNames{"pread", "pwrite", "fsync", "utimensat",
+                                                            "rename"};
+
+enum class Strike {
+    Fail,       // the call fails with the row's errno
+    Interrupt,  // the call is interrupted before it moves a byte (EINTR)
+    Short,      // the call moves only part of the bytes asked for
+};
+
+struct Injector {
+    std::array<int, kCalls.size()> calls{};
+    Call target = Call::Pread;
+    int at = 0;  // the call to strike, counted from 1; 0 strikes none
+    Strike strike = Strike::Fail;
+    bool struck = false;
+    bool struckDirectory = false;
+    ino_t struckInode = 0;
+};
+Injector injector;
+
+// Whether this call is the one to strike; counts it either way.
+bool strikes(Call call, int fd) {
+    const int count = ++injector.calls[static_cast<std::size_t>(call)];
+    if (call != injector.target || count != injector.at) return false;
+    struct stat info {};
+    ::fstat(fd, &info);
+    injector.struck = true;
+    injector.struckDirectory = S_ISDIR(info.st_mode);
+    injector.struckInode = info.st_ino;
+    return true;
+}
+
+ssize_t injectedPread(int fd, void* buffer, size_t count, off_t offset) {
+    if (strikes(Call::Pread, fd)) {
+        if (injector.strike == Strike::Short) return ::pread(fd, buffer, (count + 1) / 2, offset);
+        errno = injector.strike == Strike::Interrupt ? EINTR : EIO;
+        return -1;
+    }
+    return ::pread(fd, buffer, count, offset);
+}
+
+ssize_t injectedPwrite(int fd, const void* buffer, size_t count, off_t offset) {
+    if (strikes(Call::Pwrite, fd)) {
+        if (injector.strike == Strike::Short) return ::pwrite(fd, buffer, (count + 1) / 2, offset);
+        errno = injector.strike == Strike::Interrupt ? EINTR : ENOSPC;
+        return -1;
+    }
+    return ::pwrite(fd, buffer, count, offset);
+}
+
+// Durability is not what this suite looks at: a passed-through fsync returns
+// at once, so that thousands of conversions stay quick.
+int injectedFsync(int fd) {
+    if (strikes(Call::Fsync, fd)) {
+        errno = EIO;
+        return -1;
+    }
+    return 0;
+}
+
+int injectedUtimensat(int dirfd, const char* path, const struct timespec times[2], int flags) {
+    if (strikes(Call::Utimensat, dirfd)) {
+        errno = EPERM;
+        return -1;
+    }
+    return ::utimensat(dirfd, path, times, flags);
+}
+
+int injectedRename(const char* from, const char* to) {
+    if (strikes(Call::Rename, AT_FDCWD)) {
+        errno = EIO;
+        return -1;
+    }
+    return ::rename(from, to);
+}
+
+// Installs the injecting seam for its lifetime, armed to strike nothing.
+class InjectedCalls {
+public:
+    InjectedCalls() {
+        injector = Injector{};
+        SystemCalls& calls = fake_.calls();
+        calls.pread = injectedPread;
+        calls.pwrite = injectedPwrite;
+        calls.fsync = injectedFsync;
+        calls.utimensat = injectedUtimensat;
+        calls.rename = injectedRename;
+    }
+    void arm(Call target, int at, Strike strike) {
+        injector = Injector{.target = target, .at = at, .strike = strike};
+    }
+
+private:
+    test::FakeSystemCalls fake_;
+};
+
+// Faults injected over the whole run of the suite, reported at its end.
+struct InjectionTally {
+    std::array<long, kCalls.size()> failures{};
+    long interruptions = 0;
+    long shortTransfers = 0;
+    long conversions = 0;
+};
+InjectionTally tally;
+
+std::vector<Strike> strikesFor(Call call) {
+    if (call == Call::Pread || call == Call::Pwrite)
+        return {Strike::Fail, Strike::Interrupt, Strike::Short};
+    return {Strike::Fail};
+}
+
+// The line a conversion must give when the struck call failed, or "" when
+// that failure comes too late to matter (the folder's fsync after the rename).
+std::string expectedLine(const StalePair& pair, Call call, ino_t sourceInode) {
+    switch (call) {
+        case Call::Pread:
+            if (injector.struckInode == sourceInode)
+                return pair.failedLine("error reading " + pair.source + " (Input/output error)");
+            return pair.failedLine("error writing " + pair.destination + " (Input/output error)");
+        case Call::Pwrite:
+            return pair.failedLine("error writing " + pair.destination +
+                                   " (No space left on device)");
+        case Call::Fsync:
+            if (injector.struckDirectory) return "";
+            return pair.failedLine("error writing " + pair.destination + " (Input/output error)");
+        case Call::Utimensat:
+            return pair.failedLine("cannot set the date of " + pair.destination +
+                                   " (Operation not permitted)");
+        case Call::Rename:
+            return pair.failedLine("cannot replace " + pair.destination + " (Input/output error)");
+    }
+    return "?";
+}
+
+class EveryCall : public ::testing::TestWithParam<KindDirection> {
+protected:
+    static void TearDownTestSuite() {
+        std::ostringstream out;
+        out << "faults injected in " << tally.conversions << " conversions:";
+        for (std::size_t i = 0; i < kCalls.size(); ++i)
+            out << " " << kCallNames[i] << " " << tally.failures[i];
+        out << "; interrupted calls " << tally.interruptions << ", short transfers "
+            << tally.shortTransfers;
+        std::cout << out.str() << "\n";
+    }
+};
+
+// Each system call of a conversion is struck in turn, for every call the
+// conversion makes, with a small buffer (many calls) and the usual one. A
+// failed call fails the conversion and leaves everything as it was; an
+// interrupted or short call is taken up again and changes nothing.
+TEST_P(EveryCall, FailingInTurnLosesNothingAndIsNamed) {
+    const KindDirection c = GetParam();
+    const Counts counts = test::sampleCounts(c.kind);
+    const Bytes converted = convertedBytes(c, counts);
+    ASSERT_FALSE(converted.empty());
+
+    for (std::size_t bufferSize : {std::size_t{61}, BinaryFile::kDefaultBufferSize}) {
+        for (bool withOldDestination : {true, false}) {
+            // A run with nothing struck tells how many calls of each kind there are.
+            std::array<int, kCalls.size()> callCounts{};
+            {
+                TestFolder folder;
+                const StalePair pair{.c = c, .folder = folder.path()};
+                pair.write(counts, withOldDestination);
+                InjectedCalls seam;
+                ASSERT_TRUE(pair.convert(bufferSize).ok());
+                callCounts = injector.calls;
+            }
+            for (Call call : kCalls) {
+                const auto index = static_cast<std::size_t>(call);
+                for (int at = 1; at <= callCounts[index]; ++at) {
+                    for (Strike strike : strikesFor(call)) {
+                        SCOPED_TRACE(
+                            ::testing::Message()
+                            << kCallNames[index] << " call " << at << " of " << callCounts[index]
+                            << ", strike " << static_cast<int>(strike) << ", buffer " << bufferSize
+                            << (withOldDestination ? ", old destination" : ", no destination"));
+                        TestFolder folder;
+                        const StalePair pair{.c = c, .folder = folder.path()};
+                        pair.write(counts, withOldDestination);
+                        const test::PairSnapshot before = pair.snapshot();
+                        struct stat sourceInfo {};
+                        ::stat(folder.pathOf(pair.source).c_str(), &sourceInfo);
+
+                        ConversionError error;
+                        {
+                            InjectedCalls seam;
+                            seam.arm(call, at, strike);
+                            error = pair.convert(bufferSize);
+                        }
+                        ASSERT_TRUE(injector.struck) << "the call was never made";
+                        ++tally.conversions;
+                        if (strike == Strike::Fail) {
+                            ++tally.failures[index];
+                            const std::string expected =
+                                expectedLine(pair, call, sourceInfo.st_ino);
+                            EXPECT_EQ(pair.line(error),
+                                      expected.empty() ? pair.line(ConversionError{}) : expected);
+                            EXPECT_EQ(
+                                test::brokenInvariant(
+                                    before, expected.empty() ? Outcome::Converted : Outcome::Failed,
+                                    converted),
+                                "");
+                        } else {
+                            ++(strike == Strike::Interrupt ? tally.interruptions
+                                                           : tally.shortTransfers);
+                            EXPECT_TRUE(error.ok()) << describeError(error);
+                            EXPECT_EQ(test::brokenInvariant(before, Outcome::Converted, converted),
+                                      "");
+                        }
+                        if (HasFailure()) return;
+                    }
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EveryCall, ::testing::ValuesIn(kindsUnderTest()), rowName);
+
+// ---------------------------------------------------------------------------
+// A full disk and a file-size limit: the new file is cut short at many points.
+
+// A conversion's result line and what it broke, as a child process reports them.
+struct ChildReport {
+    std::string line;
+    std::string broken;
+    std::string skipped;  // why the child could not set the case up
+};
+
+std::string encode(const ChildReport& report) {
+    return report.skipped.empty() ? report.line + '\n' + report.broken : "SKIP " + report.skipped;
+}
+
+ChildReport decode(const std::string& text) {
+    if (text.starts_with("SKIP ")) return {.line = "", .broken = "", .skipped = text.substr(5)};
+    const auto newline = text.find('\n');
+    if (newline == std::string::npos) return {.line = text, .broken = "no report", .skipped = ""};
+    return {.line = text.substr(0, newline), .broken = text.substr(newline + 1), .skipped = ""};
+}
+
+// Converts the pair in the child and checks the invariant there.
+ChildReport convertAndCheck(const StalePair& pair, const Bytes& converted) {
+    const test::PairSnapshot before = pair.snapshot();
+    const ConversionError error = pair.convert();
+    return {.line = pair.line(error),
+            .broken = test::brokenInvariant(
+                before, error.ok() ? Outcome::Converted : Outcome::Failed, converted),
+            .skipped = ""};
+}
+
+constexpr std::int64_t kPage = 4096;
+
+// In a child with a mount namespace of its own (so that the mount cannot
+// outlive it), mounts a tmpfs on `folder`, writes the pair there, fills the
+// disk up to `freeBytes` and converts.
+std::string onSmallDisk(const StalePair& pair, Counts counts, const Bytes& converted,
+                        std::int64_t freeBytes) {
+    return test::runInChild([&] {
+        auto skip = [](const std::string& what) {
+            return encode(
+                {.line = "", .broken = "", .skipped = what + " (" + std::strerror(errno) + ")"});
+        };
+        if (::unshare(CLONE_NEWNS) != 0) return skip("cannot make a mount namespace");
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return skip("cannot make the mounts private");
+        const std::int64_t size = 64 * kPage + 4 * static_cast<std::int64_t>(converted.size());
+        const std::string options = "size=" + std::to_string(size) + ",mode=0755";
+        if (::mount("tmpfs", pair.folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) !=
+            0)
+            return skip("cannot mount a tmpfs");
+        pair.write(counts, true);
+        struct statvfs disk {};
+        ::statvfs(pair.folder.c_str(), &disk);
+        const auto available = static_cast<std::int64_t>(disk.f_bavail * disk.f_frsize);
+        demo::writeFile(pair.folder + "/filler",
+                        Bytes(static_cast<std::size_t>(available - freeBytes), 0));
+        return encode(convertAndCheck(pair, converted));
+    });
+}
+
+// In a child whose files may not grow beyond `limit` bytes.
+std::string underFileSizeLimit(const StalePair& pair, Counts counts, const Bytes& converted,
+                               std::int64_t limit) {
+    pair.write(counts, true);
+    return test::runInChild([&] {
+        ::signal(SIGXFSZ, SIG_IGN);  // let the write fail with EFBIG instead
+        const rlimit fileSize{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+        ::setrlimit(RLIMIT_FSIZE, &fileSize);
+        return encode(convertAndCheck(pair, converted));
+    });
+}
+
+// Counts of a sample whose destination spans a few pages.
+Counts pagesOfSample(const KindDirection& c) {
+    return test::countsForAtLeast(c, 3 * kPage);
+}
+
+class FullDisk : public ::testing::TestWithParam<KindDirection> {};
+
+// The disk fills up a page at a time short of what the new file needs.
+TEST_P(FullDisk, CutsTheNewFileShortAndLeavesTheOldOne) {
+    const KindDirection c = GetParam();
+    const Counts counts = pagesOfSample(c);
+    const Bytes converted = convertedBytes(c, counts);
+    ASSERT_GT(converted.size(), 2 * kPage);
+    int cases = 0;
+    for (std::int64_t freeBytes = 0; freeBytes < static_cast<std::int64_t>(converted.size());
+         freeBytes += kPage) {
+        SCOPED_TRACE(::testing::Message() << freeBytes << " bytes free");
+        TestFolder folder;
+        const StalePair pair{.c = c, .folder = folder.path()};
+        const ChildReport report = decode(onSmallDisk(pair, counts, converted, freeBytes));
+        if (!report.skipped.empty()) GTEST_SKIP() << "no small disk: " << report.skipped;
+        EXPECT_EQ(report.line, pair.failedLine("error writing " + pair.destination +
+                                               " (No space left on device)"));
+        EXPECT_EQ(report.broken, "");
+        ++cases;
+        if (HasFailure()) return;
+    }
+    std::cout << test::caseName(c) << ": " << cases << " full disks\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FullDisk, ::testing::ValuesIn(kindsUnderTest()), rowName);
+
+class FileSizeLimit : public ::testing::TestWithParam<KindDirection> {};
+
+// The limit stops the new file at every kind of place: before its first byte,
+// inside the header and the palette, in the pixel data, one byte short.
+TEST_P(FileSizeLimit, CutsTheNewFileShortAndLeavesTheOldOne) {
+    const KindDirection c = GetParam();
+    const Counts counts = pagesOfSample(c);
+    const Bytes converted = convertedBytes(c, counts);
+    const auto length = static_cast<std::int64_t>(converted.size());
+    ASSERT_GT(length, 2 * kPage);
+    for (std::int64_t limit :
+         {std::int64_t{0}, std::int64_t{1}, std::int64_t{54}, std::int64_t{118}, std::int64_t{1078},
+          kPage - 1, kPage, kPage + 1, length / 2, length - kPage, length - 1}) {
+        SCOPED_TRACE(::testing::Message() << "limit " << limit);
+        TestFolder folder;
+        const StalePair pair{.c = c, .folder = folder.path()};
+        const ChildReport report = decode(underFileSizeLimit(pair, counts, converted, limit));
+        EXPECT_EQ(report.line,
+                  pair.failedLine("error writing " + pair.destination + " (File too large)"));
+        EXPECT_EQ(report.broken, "");
+        if (HasFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FileSizeLimit, ::testing::ValuesIn(kindsUnderTest()), rowName);
+
+}  // namespace
+}  // namespace seamwell

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "pair_state.h"
 #include "test_folder.h"
 
 namespace seamwell {
@@ -148,13 +149,51 @@ TEST(Frame, SuccessfulConversionReplacesTheDestinationWithTheSourceDate) {
     EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
 }
 
-TEST(Frame, NewDestinationKeepsOldPermissionBits) {
+struct KeptMode {
+    const char* name;
+    mode_t mode;
+};
+std::ostream& operator<<(std::ostream& out, const KeptMode& m) {
+    return out << m.name;
+}
+
+class ReplacedDestination : public ::testing::TestWithParam<KeptMode> {};
+
+// The new file takes the old one's permission bits, the special ones included,
+// when an ordinary user converts.
+TEST_P(ReplacedDestination, KeepsItsPermissionBits) {
     StalePair pair;
-    ::chmod(pair.folder.pathOf("G1TIL0000.BMP").c_str(), 0640);
-    ASSERT_TRUE(pair.engrout().ok());
+    const std::string reason = test::runUnprivileged(pair.folder.path(), [&] {
+        // Set by the owner: handing a file to another user clears its set-user-id bit.
+        ::chmod(pair.folder.pathOf("G1TIL0000.BMP").c_str(), GetParam().mode);
+        return describeError(pair.engrout());
+    });
+    EXPECT_EQ(reason, "");
     struct stat info {};
     ::stat(pair.folder.pathOf("G1TIL0000.BMP").c_str(), &info);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(info.st_mode & 07777, GetParam().mode);
+    EXPECT_EQ(pair.folder.modified("G1TIL0000.BMP"), kNewDate);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ReplacedDestination,
+                         ::testing::Values(KeptMode{"OwnerOnly", 0600}, KeptMode{"GroupRead", 0640},
+                                           KeptMode{"Executable", 0751},
+                                           KeptMode{"SetGroupId", 02664},
+                                           KeptMode{"SetUserId", 04755}, KeptMode{"Sticky", 01644}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(Frame, DestinationConvertedByRootKeepsItsOwnerAndGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    StalePair pair;
+    const std::string destination = pair.folder.pathOf("G1TIL0000.BMP");
+    ASSERT_EQ(::chown(destination.c_str(), 65534, 65534), 0);
+    ::chmod(destination.c_str(), 02644);
+    ASSERT_TRUE(pair.engrout().ok());
+    struct stat info {};
+    ::stat(destination.c_str(), &info);
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_gid, 65534u);
+    EXPECT_EQ(info.st_mode & 07777, 02644u);
 }
 
 TEST(Frame, SymbolicLinkDestinationHasItsTargetReplaced) {
@@ -171,6 +210,56 @@ TEST(Frame, SymbolicLinkDestinationHasItsTargetReplaced) {
     EXPECT_EQ(pair.folder.modified("art/real.bmp"), kNewDate);
     EXPECT_EQ(pair.folder.names(),
               (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP", "art"}));
+}
+
+TEST(Frame, LinkChainWithAnAbsolutePathHasItsLastTargetReplaced) {
+    StalePair pair;
+    ::mkdir(pair.folder.pathOf("art").c_str(), 0755);
+    ::rename(pair.folder.pathOf("G1TIL0000.BMP").c_str(),
+             pair.folder.pathOf("art/real.bmp").c_str());
+    ASSERT_EQ(::symlink(pair.folder.pathOf("art/real.bmp").c_str(),
+                        pair.folder.pathOf("art/link.bmp").c_str()),
+              0);
+    ASSERT_EQ(::symlink("art/link.bmp", pair.folder.pathOf("G1TIL0000.BMP").c_str()), 0);
+    ASSERT_TRUE(pair.engrout().ok());
+    struct stat link {};
+    ::lstat(pair.folder.pathOf("art/link.bmp").c_str(), &link);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    EXPECT_EQ(pair.folder.read("art/real.bmp").size(), 1078u + 34 * 68);
+    EXPECT_EQ(pair.folder.modified("art/real.bmp"), kNewDate);
+}
+
+// A link whose target is missing: the target is not made up.
+TEST(Frame, DanglingLinkDestinationIsReportedAndLeftAlone) {
+    StalePair pair;
+    ::unlink(pair.folder.pathOf("G1TIL0000.BMP").c_str());
+    ASSERT_EQ(::symlink("gone/real.bmp", pair.folder.pathOf("G1TIL0000.BMP").c_str()), 0);
+    EXPECT_EQ(describeError(pair.engrout()),
+              "cannot write G1TIL0000.BMP (No such file or directory)");
+    struct stat link {};
+    EXPECT_EQ(::lstat(pair.folder.pathOf("G1TIL0000.BMP").c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
+}
+
+// The new file is written beside the link's target, so that folder must be
+// writable too; the target stays as it was when it is not.
+TEST(Frame, LinkIntoAFolderTheUserMayNotWriteIsReported) {
+    StalePair pair;
+    ::mkdir(pair.folder.pathOf("art").c_str(), 0755);
+    ::rename(pair.folder.pathOf("G1TIL0000.BMP").c_str(),
+             pair.folder.pathOf("art/real.bmp").c_str());
+    ASSERT_EQ(::symlink("art/real.bmp", pair.folder.pathOf("G1TIL0000.BMP").c_str()), 0);
+    ::chmod(pair.folder.pathOf("art").c_str(), 0555);
+    const std::string reason = test::runUnprivileged(pair.folder.path(), [&] {
+        // The link's target folder is the user's too, but read-only.
+        return describeError(pair.engrout());
+    });
+    ::chmod(pair.folder.pathOf("art").c_str(), 0755);
+    EXPECT_EQ(reason, "cannot write G1TIL0000.BMP (Permission denied)");
+    EXPECT_EQ(pair.folder.read("art/real.bmp"), pair.oldGrouted);
+    EXPECT_EQ(pair.folder.modified("art/real.bmp"), kOldDate);
+    EXPECT_EQ(test::namesIn(pair.folder.pathOf("art")), (std::vector<std::string>{"real.bmp"}));
 }
 
 TEST(Frame, MissingSourceIsReported) {

@@ -130,6 +130,8 @@ struct ReplaceTarget {
     std::string path;
     bool exists = false;
     mode_t mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
 };
 
 int resolveTarget(const std::string& destinationPath, ReplaceTarget& target) {
@@ -149,9 +151,26 @@ int resolveTarget(const std::string& destinationPath, ReplaceTarget& target) {
     if (::stat(target.path.c_str(), &info) != 0) return errno;
     target.exists = true;
     target.mode = info.st_mode & 07777;
+    target.owner = info.st_uid;
+    target.group = info.st_gid;
     // A file the user may not write is not replaced behind their back.
     if (::access(target.path.c_str(), W_OK) != 0) return errno;
     return 0;
+}
+
+// Gives the finished new file the old one's owner, group and permission bits.
+// Only after the last write: a write by an ordinary user clears the
+// set-user-id bit, and a change of owner clears both set-id bits, hence owner
+// first. Where the system refuses the owner (an ordinary user cannot give a
+// file away), the file stays the user's, with the old group where the user
+// may keep it: what it holds and who may read it are what matter.
+bool keepOwnerAndMode(BinaryFile& file, const ReplaceTarget& target) {
+    const int fd = file.fileDescriptor();
+    if (::fchown(fd, target.owner, target.group) != 0) {
+        const int ignored = ::fchown(fd, static_cast<uid_t>(-1), target.group);
+        (void)ignored;
+    }
+    return ::fchmod(fd, target.mode) == 0;
 }
 
 std::string folderOf(const std::string& path) {
@@ -170,7 +189,9 @@ BinaryFile createTemporary(const ReplaceTarget& target, std::size_t bufferSize,
     for (int attempt = 0;; ++attempt) {
         tempPath = folder + "/.seamwell-" + std::to_string(::getpid()) + "-" +
                    std::to_string(counter++) + ".tmp";
-        BinaryFile file = BinaryFile::createNew(tempPath, 0666, bufferSize);
+        // A file that replaces another stays private until it gets the old
+        // one's bits; a new destination takes the usual bits less the umask.
+        BinaryFile file = BinaryFile::createNew(tempPath, target.exists ? 0600 : 0666, bufferSize);
         if (file.isOpen() || file.error() != EEXIST || attempt == 100) return file;
     }
 }
@@ -217,8 +238,6 @@ ConversionError writeDestination(const Conversion& c, BinaryFile& source,
             .file = fault == ConversionFault::ReadFailed ? c.sourceName : c.destinationName,
             .systemError = cause};
     };
-    if (target.exists && ::fchmod(temp.fileDescriptor(), target.mode) != 0)
-        return fail(ConversionFault::DestinationUnwritable, errno);
 
     writeHeader(temp, c.direction, d);
     writePalette(source, temp, c.info, c.direction);
@@ -229,6 +248,9 @@ ConversionError writeDestination(const Conversion& c, BinaryFile& source,
     temp.writeLong(static_cast<std::uint32_t>(temp.length()));
 
     if (source.error() != 0) return fail(ConversionFault::ReadFailed, source.error());
+    if (!temp.writePending()) return fail(ConversionFault::WriteFailed, temp.error());
+    if (target.exists && !keepOwnerAndMode(temp, target))
+        return fail(ConversionFault::DestinationUnwritable, errno);
     if (!temp.syncToDisk() || !temp.close())
         return fail(ConversionFault::WriteFailed, temp.error());
     source.close();

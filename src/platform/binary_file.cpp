@@ -208,6 +208,12 @@ void BinaryFile::flush() {
     dirtyEnd_ = 0;
 }
 
+bool BinaryFile::writePending() {
+    if (!isOpen()) return false;
+    flush();
+    return error_ == 0;
+}
+
 bool BinaryFile::syncToDisk() {
     if (!isOpen()) return false;
     flush();

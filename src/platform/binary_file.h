@@ -68,6 +68,10 @@ public:
     std::int64_t position() const { return windowStart_ + static_cast<std::int64_t>(cursor_); }
     std::int64_t length() const;
 
+    // Writes out pending bytes. Returns false when any operation on this file
+    // failed, now or before.
+    bool writePending();
+
     // Writes out pending bytes and asks the system to put the file on disk.
     bool syncToDisk();
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace seamwell::test {
 
@@ -11,6 +13,25 @@ std::int64_t modifiedSeconds(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return -1;
     return info.st_mtim.tv_sec;
+}
+
+demo::Bytes fileBytes(const std::string& path) {
+    demo::Bytes bytes;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return bytes;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0) {
+        bytes.resize(static_cast<std::size_t>(info.st_size));
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (got <= 0) break;
+            done += static_cast<std::size_t>(got);
+        }
+        bytes.resize(done);
+    }
+    ::close(fd);
+    return bytes;
 }
 
 std::vector<std::string> namesIn(const std::string& folder) {
@@ -32,11 +53,11 @@ PairSnapshot snapshotPair(const std::string& folder, const std::string& sourceNa
     s.folder = folder;
     s.sourceName = sourceName;
     s.destinationName = destinationName;
-    s.source = demo::readFile(folder + "/" + sourceName);
+    s.source = fileBytes(folder + "/" + sourceName);
     s.sourceDate = modifiedSeconds(folder + "/" + sourceName);
     s.destinationDate = modifiedSeconds(folder + "/" + destinationName);
     s.destinationExisted = s.destinationDate >= 0;
-    if (s.destinationExisted) s.destination = demo::readFile(folder + "/" + destinationName);
+    if (s.destinationExisted) s.destination = fileBytes(folder + "/" + destinationName);
     s.names = namesIn(folder);
     return s;
 }
@@ -48,13 +69,13 @@ std::string brokenInvariant(const PairSnapshot& before, Outcome outcome,
     const std::string sourcePath = before.folder + "/" + before.sourceName;
     const std::string destinationPath = before.folder + "/" + before.destinationName;
 
-    if (demo::readFile(sourcePath) != before.source) report(before.sourceName + " changed");
+    if (fileBytes(sourcePath) != before.source) report(before.sourceName + " changed");
     if (modifiedSeconds(sourcePath) != before.sourceDate)
         report(before.sourceName + " changed its date");
 
     const std::int64_t date = modifiedSeconds(destinationPath);
     const bool exists = date >= 0;
-    const demo::Bytes bytes = exists ? demo::readFile(destinationPath) : demo::Bytes{};
+    const demo::Bytes bytes = exists ? fileBytes(destinationPath) : demo::Bytes{};
     const bool untouched =
         exists == before.destinationExisted &&
         (!exists || (bytes == before.destination && date == before.destinationDate));

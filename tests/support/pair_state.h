@@ -46,6 +46,10 @@ bool isTemporaryName(const std::string& name);
 std::string brokenInvariant(const PairSnapshot& before, Outcome outcome,
                             const demo::Bytes& converted, int* temporaryFiles = nullptr);
 
+// The bytes of `path` (empty when it cannot be read), read in one go: large
+// files are compared often.
+demo::Bytes fileBytes(const std::string& path);
+
 // The modification time of `path` in whole seconds (UTC), -1 when missing.
 std::int64_t modifiedSeconds(const std::string& path);
 

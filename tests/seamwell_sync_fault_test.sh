@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# Runs seamwell-sync as a user meets failures: a full disk, a file-size limit,
+# an unreadable source, a read-only folder, and destinations that are links or
+# carry unusual permission bits. After each case the source keeps its bytes
+# and date, the old destination is untouched or wholly replaced, no temporary
+# file is left, and the output says what failed. Cases that need root (to
+# mount a small disk, or to run as another user) print SKIP without it.
+set -u
+sync=${SEAMWELL_SYNC:?}
+make_demo=${SEAMWELL_MAKE_DEMO:?}
+work=$(mktemp -d)
+trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
+chmod 755 "$work"
+failures=0
+passed=0
+
+check() {  # check NAME EXPECTED ACTUAL
+    if [ "$2" == "$3" ]; then
+        passed=$((passed + 1))
+    else
+        echo "FAIL: $1"
+        echo "  expected: $2"
+        echo "  actual:   $3"
+        failures=$((failures + 1))
+    fi
+}
+
+state() {  # state FILE: its bytes' digest, date and permission bits, or "missing"
+    if [ -e "$1" ]; then
+        echo "$(md5sum <"$1" | cut -d' ' -f1) $(stat -L -c '%Y %a %u:%g' "$1")"
+    else
+        echo missing
+    fi
+}
+
+temporaries() {  # temporaries DIR: the temporary files left in DIR
+    find "$1" -maxdepth 1 -name '.seamwell-*.tmp' -printf '%f\n' | sort | paste -sd' '
+}
+
+# The pair of every case: a normal sheet newer than its grouted twin, which
+# holds other content. The converted twin comes from a clean pass.
+"$make_demo" "$work/demo" >/dev/null
+pair() {  # pair DIR: lays the stale pair in DIR
+    mkdir -p "$1"
+    cp -p "$work/demo/1TIL0000.BMP" "$1/1TIL0000.BMP"
+    cp -p "$work/demo/G2TIL0000.BMP" "$1/G1TIL0000.BMP"
+    touch -d '2001-01-01 12:00:00' "$1/G1TIL0000.BMP"
+}
+pair "$work/clean"
+"$sync" "$work/clean" >/dev/null
+converted=$(md5sum <"$work/clean/G1TIL0000.BMP" | cut -d' ' -f1)
+source_state=$(state "$work/clean/1TIL0000.BMP")
+
+# expect_failed NAME DIR OUTPUT STATUS REASON OLD: a pass that could not sync the pair.
+expect_failed() {
+    check "$1: exit status" 1 "$4"
+    check "$1: output" "(en) 1TIL0000.BMP failed: $5|1 file could not be synced." \
+        "$(paste -sd'|' "$3")"
+    check "$1: source unchanged" "$source_state" "$(state "$2/1TIL0000.BMP")"
+    check "$1: old destination untouched" "$6" "$(state "$2/G1TIL0000.BMP")"
+    check "$1: no temporary file" "" "$(temporaries "$2")"
+}
+
+as_nobody=()
+can_switch_user=yes
+if [ "$(id -u)" = 0 ]; then
+    if command -v setpriv >/dev/null; then
+        as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    else
+        can_switch_user=no
+    fi
+fi
+
+# A full disk: a small tmpfs, filled up, in a mount namespace of its own so
+# that the mount ends with the case. The states are taken inside and checked
+# outside.
+mkdir "$work/disk"
+if [ "$(id -u)" = 0 ] && command -v unshare >/dev/null &&
+    unshare -m sh -c "mount -t tmpfs -o size=64k tmpfs '$work/disk'" 2>/dev/null; then
+    export -f pair state temporaries
+    export work sync
+    unshare -m bash -c '
+        disk=$work/disk
+        mount -t tmpfs -o size=256k tmpfs "$disk" || exit 90
+        pair "$disk"
+        state "$disk/G1TIL0000.BMP" >"$work/disk-old"
+        head -c 1M /dev/zero >"$disk/filler" 2>/dev/null
+        "$sync" "$disk" >"$work/out"
+        echo $? >"$work/disk-status"
+        rm "$disk/filler"
+        mkdir "$work/disk-after"
+        cp -a "$disk/." "$work/disk-after/"
+    '
+    expect_failed "full disk" "$work/disk-after" "$work/out" "$(cat "$work/disk-status")" \
+        "error writing G1TIL0000.BMP (No space left on device)" "$(cat "$work/disk-old")"
+else
+    echo "SKIP: full disk (cannot mount a tmpfs here: needs root and unshare)"
+fi
+
+# A file-size limit stops the new file after 2 KiB: the pass says so, rather
+# than being killed by the limit's signal.
+pair "$work/limit"
+old=$(state "$work/limit/G1TIL0000.BMP")
+(ulimit -f 4 && "$sync" "$work/limit" >"$work/out")
+expect_failed "file-size limit" "$work/limit" "$work/out" $? \
+    "error writing G1TIL0000.BMP (File too large)" "$old"
+
+if [ "$can_switch_user" = yes ]; then
+    # An unreadable source, as an ordinary user meets it.
+    pair "$work/unreadable"
+    old=$(state "$work/unreadable/G1TIL0000.BMP")
+    [ "$(id -u)" = 0 ] && chown -R nobody:nogroup "$work/unreadable"
+    chmod 200 "$work/unreadable/1TIL0000.BMP"
+    "${as_nobody[@]}" "$sync" "$work/unreadable" >"$work/out"
+    status=$?
+    chmod 644 "$work/unreadable/1TIL0000.BMP"
+    [ "$(id -u)" = 0 ] && chown -R root:root "$work/unreadable"
+    expect_failed "unreadable source" "$work/unreadable" "$work/out" $status \
+        "cannot read 1TIL0000.BMP (Permission denied)" "$old"
+
+    # A read-only folder: the new file cannot be made beside the old one.
+    pair "$work/readonly"
+    old=$(state "$work/readonly/G1TIL0000.BMP")
+    [ "$(id -u)" = 0 ] && chown -R nobody:nogroup "$work/readonly"
+    chmod 555 "$work/readonly"
+    "${as_nobody[@]}" "$sync" "$work/readonly" >"$work/out"
+    status=$?
+    chmod 755 "$work/readonly"
+    [ "$(id -u)" = 0 ] && chown -R root:root "$work/readonly"
+    expect_failed "read-only folder" "$work/readonly" "$work/out" $status \
+        "cannot write G1TIL0000.BMP (Permission denied)" "$old"
+else
+    echo "SKIP: unreadable source, read-only folder (running as root without setpriv)"
+fi
+
+# A destination that is a link into another folder: the target is replaced
+# with the source's date, the link stays.
+pair "$work/link"
+mkdir "$work/link/art"
+mv "$work/link/G1TIL0000.BMP" "$work/link/art/tiles.bmp"
+ln -s art/tiles.bmp "$work/link/G1TIL0000.BMP"
+"$sync" "$work/link" >"$work/out"
+check "link: exit status" 0 $?
+check "link: output" "(en) 1TIL0000.BMP|Both versions are up to date." "$(paste -sd'|' "$work/out")"
+check "link: still a link" "art/tiles.bmp" "$(readlink "$work/link/G1TIL0000.BMP")"
+check "link: target replaced" "$converted $(stat -c %Y "$work/link/1TIL0000.BMP")" \
+    "$(md5sum <"$work/link/art/tiles.bmp" | cut -d' ' -f1) $(stat -c %Y "$work/link/art/tiles.bmp")"
+check "link: no temporary file" "" "$(temporaries "$work/link/art")$(temporaries "$work/link")"
+
+# Unusual permission bits, and (as root) another user's file: both kept.
+pair "$work/modes"
+chmod 2640 "$work/modes/G1TIL0000.BMP"
+owner=$(stat -c %u:%g "$work/modes/G1TIL0000.BMP")
+if [ "$(id -u)" = 0 ]; then
+    chown nobody:nogroup "$work/modes/G1TIL0000.BMP"
+    chmod 2640 "$work/modes/G1TIL0000.BMP"
+    owner=$(stat -c %u:%g "$work/modes/G1TIL0000.BMP")
+fi
+"$sync" "$work/modes" >"$work/out"
+check "modes: exit status" 0 $?
+check "modes: replaced, bits and owner kept" \
+    "$converted $(stat -c %Y "$work/modes/1TIL0000.BMP") 2640 $owner" "$(state "$work/modes/G1TIL0000.BMP")"
+check "modes: no temporary file" "" "$(temporaries "$work/modes")"
+
+echo "seamwell-sync faults: $passed passed, $failures failed"
+[ "$failures" -eq 0 ]

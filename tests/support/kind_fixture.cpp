@@ -1,5 +1,7 @@
 #include "kind_fixture.h"
 
+#include <climits>
+
 #include "grout/frame.h"
 #include "grout/layout.h"
 #include "sync/pair_names.h"
@@ -83,12 +85,19 @@ demo::Bytes kindSource(const KindDirection& c, Counts counts, std::uint32_t seed
                          pixels);
 }
 
-std::int64_t destinationLength(const KindDirection& c, std::int32_t width, std::int32_t height) {
+DestinationShape destinationShape(const KindDirection& c, std::int32_t width, std::int32_t height) {
     const KindInfo& info = kindInfo(c.kind);
     const Geometry& g = geometryFor(info, c.direction);
     const Counts counts{g.widthDivisor == 0 ? 1 : width / g.widthDivisor, height / g.heightDivisor};
-    return c.direction == Direction::Engrout ? kGroutedPixelOffset + info.engroutBytes(counts)
-                                             : kNormalPixelOffset + info.degroutBytes(counts);
+    return {.width = static_cast<std::int64_t>(counts.across) * g.widthPerAcross,
+            .height = static_cast<std::int64_t>(counts.down) * g.heightPerDown,
+            .length = c.direction == Direction::Engrout
+                          ? kGroutedPixelOffset + info.engroutBytes(counts)
+                          : kNormalPixelOffset + info.degroutBytes(counts)};
+}
+
+bool fitsBmp(const DestinationShape& shape) {
+    return shape.width <= INT32_MAX && shape.height <= INT32_MAX && shape.length <= kMaxBmpFileSize;
 }
 
 }  // namespace seamwell::test

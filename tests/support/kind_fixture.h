@@ -45,8 +45,18 @@ Counts countsForAtLeast(const KindDirection& c, std::int64_t bytes);
 // what the pixel stage reads, its bytes drawn from `seed`.
 demo::Bytes kindSource(const KindDirection& c, Counts counts, std::uint32_t seed);
 
-// The length of the destination that a source of this width and height must
-// give, from the kind table's geometry: headers, palette and pixel data.
-std::int64_t destinationLength(const KindDirection& c, std::int32_t width, std::int32_t height);
+// The destination that a source of this width and height must give, from
+// the kind table's geometry: its width, its height, and its length (headers,
+// palette and pixel data).
+struct DestinationShape {
+    std::int64_t width;
+    std::int64_t height;
+    std::int64_t length;
+};
+DestinationShape destinationShape(const KindDirection& c, std::int32_t width, std::int32_t height);
+
+// Whether a BMP header can hold it: signed 32-bit width and height, an
+// unsigned 32-bit size field.
+bool fitsBmp(const DestinationShape& shape);
 
 }  // namespace seamwell::test

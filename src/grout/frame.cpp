@@ -49,6 +49,7 @@ struct DestinationGeometry {
     Counts counts;
     std::int64_t width;
     std::int64_t height;
+    std::int64_t pixelBytes;
     std::int64_t length;  // headers, palette and pixel data
 };
 
@@ -61,8 +62,8 @@ DestinationGeometry destinationGeometry(const KindInfo& info, Direction directio
     d.width = static_cast<std::int64_t>(d.counts.across) * g.widthPerAcross;
     d.height = static_cast<std::int64_t>(d.counts.down) * g.heightPerDown;
     const bool grouted = direction == Direction::Engrout;
-    const std::int64_t pixels = grouted ? info.engroutBytes(d.counts) : info.degroutBytes(d.counts);
-    d.length = (grouted ? kGroutedPixelOffset : kNormalPixelOffset) + pixels;
+    d.pixelBytes = grouted ? info.engroutBytes(d.counts) : info.degroutBytes(d.counts);
+    d.length = (grouted ? kGroutedPixelOffset : kNormalPixelOffset) + d.pixelBytes;
     return d;
 }
 
@@ -243,7 +244,9 @@ ConversionError writeDestination(const Conversion& c, BinaryFile& source,
     writePalette(source, temp, c.info, c.direction);
     const PixelStage stage =
         c.direction == Direction::Engrout ? c.info.engroutPixels : c.info.degroutPixels;
-    stage(source, temp, d.counts);
+    // A geometry without a pixel (no whole tile column, a panel narrower than
+    // two pixels) may still count two billion empty rows: nothing to walk.
+    if (d.pixelBytes > 0) stage(source, temp, d.counts);
     temp.seek(kFileSizeOffset);
     temp.writeLong(static_cast<std::uint32_t>(temp.length()));
 

@@ -1,0 +1,126 @@
+// Arbitrary bytes as the source of every kind, in both directions.
+//
+// Input: byte 0 picks the direction (bit 0) and the kind (the rest, modulo
+// the number of kinds); byte 1 picks the buffer size (bits 0-2) and whether
+// an older destination is already there (bit 7); the remaining bytes are the
+// source file. Kinds whose pixel stages are not built are passed over.
+//
+// Invariants: no crash and no sanitizer report; the source is never changed;
+// a refused source leaves the old destination as it was (or none); an
+// accepted one gives a destination whose length, size field, width, height
+// and bit depth are what the kind table's geometry says, with the source's
+// date, and the same bytes whatever the buffer size; no temporary file is
+// ever left behind.
+#include <cstdint>
+#include <string>
+
+#include "fuzz_support.h"
+#include "grout/frame.h"
+#include "grout/layout.h"
+#include "kind_fixture.h"
+
+namespace {
+
+using namespace seamwell;
+using fuzz::broken;
+using fuzz::Bytes;
+
+// Geometries that would give more than this are only checked, not written:
+// the fuzzer should spend its time on headers and pixels, not on zeros. A
+// buffer of a few bytes costs a system call every few bytes, so it gets less.
+constexpr std::int64_t kMaxWrittenDestination = 256 << 10;
+constexpr std::int64_t kMaxWrittenWithSmallBuffer = 16 << 10;
+constexpr std::size_t kSmallBuffer = 64;
+constexpr std::size_t kMaxInput = 1 << 16;
+constexpr std::size_t kBufferSizes[] = {BinaryFile::kDefaultBufferSize, 1, 2, 3, 7, 61, 64, 1000};
+
+const char* const kNormalName = "N.BMP";
+const char* const kGroutedName = "GN.BMP";
+
+std::int64_t modifiedSeconds(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return -1;
+    return info.st_mtim.tv_sec;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2 || size > kMaxInput) return 0;
+    const Direction direction = (data[0] & 1) == 0 ? Direction::Engrout : Direction::Degrout;
+    const KindInfo& info = kKinds[(data[0] >> 1) % kKindCount];
+    if (info.engroutPixels == nullptr || info.degroutPixels == nullptr) return 0;
+    const std::size_t bufferSize = kBufferSizes[data[1] & 7];
+    const bool withOldDestination = (data[1] & 0x80) != 0;
+    const Bytes source(data + 2, data + size);
+
+    const test::KindDirection c{info.kind, direction};
+    const bool engrouting = direction == Direction::Engrout;
+    const std::string& folder = fuzz::scratchFolder();
+    const std::string sourcePath = folder + "/" + (engrouting ? kNormalName : kGroutedName);
+    const std::string destinationPath = folder + "/" + (engrouting ? kGroutedName : kNormalName);
+
+    const auto width = static_cast<std::int32_t>(fuzz::fieldAt(source, 18));
+    const auto height = static_cast<std::int32_t>(fuzz::fieldAt(source, 22));
+    const bool sizeSigned = width >= 0 && height >= 0;
+    const test::DestinationShape expected =
+        sizeSigned ? test::destinationShape(c, width, height) : test::DestinationShape{0, 0, 0};
+
+    fuzz::writeBytes(sourcePath, source.data(), source.size());
+    const Bytes oldDestination{'o', 'l', 'd'};
+    if (withOldDestination)
+        fuzz::writeBytes(destinationPath, oldDestination.data(), oldDestination.size());
+
+    ConvertOptions options;
+    options.folder = folder;
+    options.bufferSize = bufferSize;
+    // A geometry too large to write is still checked: a dry run reads the
+    // header and refuses or accepts it exactly as a conversion would.
+    options.dryRun =
+        !sizeSigned || expected.length > (bufferSize < kSmallBuffer ? kMaxWrittenWithSmallBuffer
+                                                                    : kMaxWrittenDestination);
+    const ConversionError error =
+        convertPair(info.kind, direction, kNormalName, kGroutedName, options);
+
+    if (!error.ok() || options.dryRun) {
+        if (error.ok() && !test::fitsBmp(expected))
+            broken("a destination too large for a BMP file was accepted", test::caseName(c));
+        bool exists = false;
+        const Bytes left = fuzz::readBytes(destinationPath, exists);
+        if (exists != withOldDestination || (exists && left != oldDestination))
+            broken("a refused source or a dry run touched the destination", describeError(error));
+    } else {
+        bool exists = false;
+        const Bytes made = fuzz::readBytes(destinationPath, exists);
+        const auto length = static_cast<std::int64_t>(made.size());
+        if (length != expected.length)
+            broken("the destination's length is not what its geometry says",
+                   test::caseName(c) + " " + std::to_string(length) +
+                       " != " + std::to_string(expected.length));
+        if (fuzz::fieldAt(made, 2) != static_cast<std::uint32_t>(length))
+            broken("the size field is not the length");
+        if (fuzz::fieldAt(made, 18) != static_cast<std::uint32_t>(expected.width) ||
+            fuzz::fieldAt(made, 22) != static_cast<std::uint32_t>(expected.height))
+            broken("the width or height is not what the geometry says");
+        if (made[0] != 'B' || made[1] != 'M' ||
+            made[28] != (engrouting ? kGroutedBitsPerPixel : kNormalBitsPerPixel))
+            broken("the destination is not a BMP of its version");
+        if (modifiedSeconds(destinationPath) != modifiedSeconds(sourcePath))
+            broken("the destination does not carry the source's date");
+        if (bufferSize != BinaryFile::kDefaultBufferSize) {
+            options.bufferSize = BinaryFile::kDefaultBufferSize;
+            if (!convertPair(info.kind, direction, kNormalName, kGroutedName, options).ok())
+                broken("a second conversion of an accepted source failed");
+            if (fuzz::readBytes(destinationPath, exists) != made)
+                broken("the buffer size changed the converted bytes", std::to_string(bufferSize));
+        }
+    }
+
+    bool exists = false;
+    if (fuzz::readBytes(sourcePath, exists) != source) broken("the source changed");
+    for (const std::string& name : fuzz::namesIn(folder))
+        if (name != kNormalName && name != kGroutedName) broken("a file was left behind:", name);
+    ::unlink(sourcePath.c_str());
+    ::unlink(destinationPath.c_str());
+    return 0;
+}

@@ -1,0 +1,79 @@
+// seamwell-fuzz-seeds DIR: writes the fuzzers' seed corpus into DIR/convert
+// and DIR/binary_file. The conversion seeds are sources of every kind in
+// both directions built from the kind table, whole, cut short, with odd
+// sizes and with broken headers, each behind the two bytes that pick its
+// kind, direction and buffer size.
+#include <cstdio>
+#include <string>
+
+#include <sys/stat.h>
+
+#include "bmp_builder.h"
+#include "kind_fixture.h"
+
+namespace {
+
+using namespace seamwell;
+using demo::Bytes;
+
+void save(const std::string& path, std::uint8_t kindByte, std::uint8_t optionsByte,
+          const Bytes& file) {
+    Bytes seed{kindByte, optionsByte};
+    seed.insert(seed.end(), file.begin(), file.end());
+    demo::writeFile(path, seed);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: seamwell-fuzz-seeds DIR\n");
+        return 2;
+    }
+    const std::string root = argv[1];
+    const std::string convert = root + "/convert";
+    const std::string binaryFile = root + "/binary_file";
+    ::mkdir(root.c_str(), 0755);
+    ::mkdir(convert.c_str(), 0755);
+    ::mkdir(binaryFile.c_str(), 0755);
+
+    int written = 0;
+    // Every kind, built or not: the seeds stay valid as stages are added.
+    for (const KindInfo& info : kKinds) {
+        for (Direction direction : {Direction::Engrout, Direction::Degrout}) {
+            const test::KindDirection c{info.kind, direction};
+            const auto kindByte = static_cast<std::uint8_t>(static_cast<int>(info.kind) << 1 |
+                                                            (direction == Direction::Degrout));
+            const std::string stem = convert + "/" + test::caseName(c);
+            const Counts sample = test::sampleCounts(info.kind);
+            const Bytes whole = test::kindSource(c, sample, 3);
+            save(stem + "-sample", kindByte, 0, whole);
+            save(stem + "-sample-buffer7-old", kindByte, 0x84, whole);
+            save(stem + "-one", kindByte, 5, test::kindSource(c, {1, 1}, 4));
+            save(stem + "-empty-geometry", kindByte, 0, test::kindSource(c, {0, 0}, 5));
+            Bytes cut = whole;
+            cut.resize(cut.size() / 2);
+            save(stem + "-cut-short", kindByte, 1, cut);
+            Bytes odd = whole;
+            demo::putLong(odd, 18, demo::getLong(odd, 18) + 1);
+            demo::putLong(odd, 22, demo::getLong(odd, 22) + 3);
+            save(stem + "-odd-size", kindByte, 2, odd);
+            Bytes headerOnly = whole;
+            headerOnly.resize(54);
+            save(stem + "-header-only", kindByte, 0, headerOnly);
+            // Once took seconds: no whole tile column, a height near 2^31.
+            Bytes noColumn = whole;
+            demo::putLong(noColumn, 18, 1);
+            demo::putLong(noColumn, 22, 0x7FFFFFFF);
+            save(stem + "-no-column-tallest", kindByte, 0, noColumn);
+            written += 8;
+        }
+    }
+    // A few operation sequences: writes, a seek back, one-byte passes, reads.
+    demo::writeFile(binaryFile + "/mask-pass",
+                    {7, 0, 1, 0, 2, 0, 3, 0, 4, 2, 9, 8, 7, 6, 0x2B, 0, 9, 4, 0, 8, 5, 0, 0, 6, 7});
+    demo::writeFile(binaryFile + "/straddle",
+                    {3, 2, 1, 2, 3, 4, 2, 5, 6, 7, 8, 0x43, 4, 4, 0, 1, 5, 1, 0, 0x0F});
+    std::printf("%d conversion seeds and 2 file seeds in %s\n", written, root.c_str());
+    return 0;
+}

@@ -250,11 +250,11 @@ TEST(Frame, LinkIntoAFolderTheUserMayNotWriteIsReported) {
     ::rename(pair.folder.pathOf("G1TIL0000.BMP").c_str(),
              pair.folder.pathOf("art/real.bmp").c_str());
     ASSERT_EQ(::symlink("art/real.bmp", pair.folder.pathOf("G1TIL0000.BMP").c_str()), 0);
+    // The target is the user's and writable: only its folder is read-only.
+    if (::geteuid() == 0) ::lchown(pair.folder.pathOf("art/real.bmp").c_str(), 65534, 65534);
     ::chmod(pair.folder.pathOf("art").c_str(), 0555);
-    const std::string reason = test::runUnprivileged(pair.folder.path(), [&] {
-        // The link's target folder is the user's too, but read-only.
-        return describeError(pair.engrout());
-    });
+    const std::string reason =
+        test::runUnprivileged(pair.folder.path(), [&] { return describeError(pair.engrout()); });
     ::chmod(pair.folder.pathOf("art").c_str(), 0755);
     EXPECT_EQ(reason, "cannot write G1TIL0000.BMP (Permission denied)");
     EXPECT_EQ(pair.folder.read("art/real.bmp"), pair.oldGrouted);

@@ -1,6 +1,7 @@
 #include "sync/sync_pass.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "sync/pair_names.h"
@@ -263,6 +264,33 @@ TEST(SyncPass, LinesReachTheSinkAsTheyAreAppended) {
     syncPass(log, options);
     EXPECT_EQ(seen, log.lines);
     EXPECT_EQ(joinedText(log), "(en) 1TIL0000.BMP\nBoth versions are up to date.");
+}
+
+}  // namespace
+}  // namespace seamwell
+
+namespace seamwell {
+namespace {
+
+TEST(SyncPass, FileSizeLimitIsReportedInsteadOfKillingTheProgram) {
+    // No SIGXFSZ handling here: the pass itself must keep the process alive.
+    test::TestFolder folder;
+    folder.write("1TIL0000.BMP", test::normalBmp(256, 64, [](std::int32_t x, std::int32_t) {
+                     return static_cast<std::uint8_t>(x % 16);
+                 }));
+    const std::string lines = test::runInChild([&] {
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ResultLog log;
+        ConvertOptions options;
+        options.folder = folder.path();
+        syncPass(log, options);
+        return joinedText(log);
+    });
+    EXPECT_EQ(lines,
+              "(en) 1TIL0000.BMP failed: error writing G1TIL0000.BMP (File too large)\n"
+              "1 file could not be synced.");
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"1TIL0000.BMP"});
 }
 
 }  // namespace

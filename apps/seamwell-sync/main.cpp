@@ -4,7 +4,6 @@
 // converted), 2 for a usage error.
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -67,11 +66,6 @@ int main(int argc, char** argv) {
                               ")");
         if (!S_ISDIR(info.st_mode)) return usageError(options.folder + " is not a folder");
     }
-
-    // Under a file-size limit (ulimit -f) a write past it would otherwise
-    // kill the process mid-conversion; ignored, the write fails with EFBIG and
-    // the pass reports "File too large" for that pair and goes on.
-    std::signal(SIGXFSZ, SIG_IGN);
 
     seamwell::ResultLog log;
     log.onLine = [](const std::string& line) {

@@ -1,5 +1,7 @@
 #include "sync/sync_pass.h"
 
+#include <csignal>
+
 #include "platform/file_times.h"
 #include "sync/pair_names.h"
 
@@ -75,6 +77,10 @@ std::string summaryLine(const PassSummary& summary, bool dryRun) {
 }
 
 PassSummary syncPass(ResultLog& log, const ConvertOptions& options) {
+    // Under a file-size limit (ulimit -f) a write past it would kill the
+    // process mid-conversion, in the window as in the command. Ignored, the
+    // write fails with EFBIG and the pair is reported as "File too large".
+    std::signal(SIGXFSZ, SIG_IGN);
     SyncRun run{.log = log, .options = options, .summary = {}};
     for (int set = kFirstSet; set <= kLastSet; ++set) {
         const char digit = setDigit(set);

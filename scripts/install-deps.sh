@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Seamwell needs, and
 # only those that are missing. Uses sudo when not run as root.
+#   scripts/install-deps.sh          what building and testing need
+#   scripts/install-deps.sh --bench  and the image tools the benchmark compares against
 set -euo pipefail
 
 packages=(
@@ -13,6 +15,13 @@ packages=(
     tzdata                          # time-zone tests
     util-linux                      # setpriv, for permission tests as an unprivileged user
 )
+
+if [ "${1:-}" = "--bench" ]; then
+    packages+=(
+        imagemagick                 # the benchmark's general image tool
+        python3-pil                 # the benchmark's scripted alternative (Pillow)
+    )
+fi
 
 missing=()
 for package in "${packages[@]}"; do

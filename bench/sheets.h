@@ -1,0 +1,41 @@
+// Graphics files for the benchmark, written straight to disk in chunks so that
+// a sheet of gigabytes needs no memory to speak of. The geometry of both
+// versions comes from the kind table.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "grout/kind_table.h"
+
+namespace seamwell::bench {
+
+// Width, height and pixel bytes of one version of a kind for given counts.
+struct SheetSize {
+    std::int64_t width;
+    std::int64_t height;
+    std::int64_t pixelBytes;
+    std::int64_t fileBytes;  // headers, palette and pixel data
+};
+
+SheetSize normalSize(GraphicsKind kind, Counts counts);
+SheetSize groutedSize(GraphicsKind kind, Counts counts);
+
+// Writes the normal (4-bit) or grouted (8-bit) version of `kind` with the
+// given counts. The pixels are a fixed pseudo-random picture in which about
+// half of the pixels are masked (mask nibbles of 0 and non-zero, grouted
+// indexes 16 and below), so that a stage's masked and unmasked paths both
+// run. Dated `modified` (UTC seconds). Returns false when the file cannot be
+// written.
+bool writeNormalSheet(const std::string& path, GraphicsKind kind, Counts counts,
+                      std::int64_t modified);
+bool writeGroutedSheet(const std::string& path, GraphicsKind kind, Counts counts,
+                       std::int64_t modified);
+
+// Sets a file's modification time (UTC seconds).
+bool setModified(const std::string& path, std::int64_t modified);
+
+// The file's size in bytes, -1 when missing.
+std::int64_t fileSize(const std::string& path);
+
+}  // namespace seamwell::bench

@@ -64,6 +64,7 @@ BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
         cursor_ = std::exchange(other.cursor_, 0);
         dirtyBegin_ = std::exchange(other.dirtyBegin_, 0);
         dirtyEnd_ = std::exchange(other.dirtyEnd_, 0);
+        writeLimit_ = std::exchange(other.writeLimit_, 0);
         diskLength_ = std::exchange(other.diskLength_, 0);
     }
     return *this;
@@ -112,13 +113,14 @@ void BinaryFile::latch(int errorNumber) {
     if (error_ == 0) error_ = errorNumber != 0 ? errorNumber : EIO;
 }
 
-std::uint8_t BinaryFile::readByte() {
-    if (cursor_ >= valid_) {
-        const std::int64_t at = position();
-        if (!isOpen() || at >= length()) return 0;
-        moveWindow(at);
-        if (cursor_ >= valid_) return 0;
-    }
+// The window is used up: move it on to the position, unless that is the end.
+std::uint8_t BinaryFile::readByteSlow() {
+    settle();
+    if (cursor_ < valid_) return buffer_[cursor_++];  // written since the window was filled
+    const std::int64_t at = position();
+    if (!isOpen() || at >= length()) return 0;
+    moveWindow(at);
+    if (cursor_ >= valid_) return 0;
     return buffer_[cursor_++];
 }
 
@@ -130,14 +132,23 @@ std::int32_t BinaryFile::readLong() {
     return static_cast<std::int32_t>(value);
 }
 
-void BinaryFile::writeByte(std::uint32_t value) {
+// The first write of a pending run, a write ahead of the run's start, or a
+// full window. Opens the run: the writes after it take the inline path.
+void BinaryFile::writeByteSlow(std::uint32_t value) {
     if (!isOpen()) return;
+    settle();
     if (cursor_ == capacity_) moveWindow(position());
     buffer_[cursor_] = static_cast<std::uint8_t>(value);
     dirtyBegin_ = std::min(dirtyBegin_, cursor_);
     ++cursor_;
     dirtyEnd_ = std::max(dirtyEnd_, cursor_);
     valid_ = std::max(valid_, cursor_);
+    writeLimit_ = capacity_;
+}
+
+void BinaryFile::settle() {
+    valid_ = std::max(valid_, cursor_);
+    if (writeLimit_ != 0) dirtyEnd_ = std::max(dirtyEnd_, cursor_);
 }
 
 void BinaryFile::writeWord(std::uint32_t value) {
@@ -152,17 +163,22 @@ void BinaryFile::writeLong(std::uint32_t value) {
 
 void BinaryFile::seek(std::int64_t target) {
     if (target < 0) target = 0;
+    settle();
     const std::int64_t windowEnd = windowStart_ + static_cast<std::int64_t>(valid_);
     if (target >= windowStart_ && target <= windowEnd) {
         cursor_ = static_cast<std::size_t>(target - windowStart_);
+        // The run stays open where the cursor stays inside it or behind it: any
+        // byte between its end and the cursor is in the window, as it is on disk.
+        if (cursor_ < dirtyBegin_) writeLimit_ = 0;
         return;
     }
     moveWindow(target);
 }
 
 std::int64_t BinaryFile::length() const {
-    if (valid_ == 0) return diskLength_;  // a seek past the end adds nothing
-    return std::max(diskLength_, windowStart_ + static_cast<std::int64_t>(valid_));
+    const std::size_t validEnd = std::max(valid_, cursor_);  // see writeLimit_
+    if (validEnd == 0) return diskLength_;                   // a seek past the end adds nothing
+    return std::max(diskLength_, windowStart_ + static_cast<std::int64_t>(validEnd));
 }
 
 // Writes out the pending bytes and lets the window begin at `start`, filled
@@ -190,6 +206,8 @@ void BinaryFile::moveWindow(std::int64_t start) {
 }
 
 void BinaryFile::flush() {
+    settle();
+    writeLimit_ = 0;
     if (dirtyEnd_ <= dirtyBegin_) return;
     std::size_t done = dirtyBegin_;
     while (error_ == 0 && done < dirtyEnd_) {

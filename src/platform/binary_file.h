@@ -58,9 +58,21 @@ public:
     bool isOpen() const { return fd_ >= 0; }
     int fileDescriptor() const { return fd_; }
 
-    std::uint8_t readByte();
+    // The next byte, 0 at or past the end. Inline while the window holds it:
+    // the converters read every pixel with a separate call.
+    std::uint8_t readByte() {
+        if (cursor_ < valid_) return buffer_[cursor_++];
+        return readByteSlow();
+    }
     std::int32_t readLong();
-    void writeByte(std::uint32_t value);
+    // Inline while a run of pending writes is open and the window has room.
+    void writeByte(std::uint32_t value) {
+        if (cursor_ < writeLimit_) {
+            buffer_[cursor_++] = static_cast<std::uint8_t>(value);
+            return;
+        }
+        writeByteSlow(value);
+    }
     void writeWord(std::uint32_t value);
     void writeLong(std::uint32_t value);
 
@@ -84,6 +96,9 @@ public:
 
 private:
     BinaryFile(int fd, std::size_t bufferSize, bool writable);
+    std::uint8_t readByteSlow();
+    void writeByteSlow(std::uint32_t value);
+    void settle();
     void flush();
     void moveWindow(std::int64_t start);
     void latch(int errorNumber);
@@ -100,6 +115,13 @@ private:
     std::size_t cursor_ = 0;
     std::size_t dirtyBegin_ = 0;
     std::size_t dirtyEnd_ = 0;
+    // While a run of pending writes is open (writeLimit_ is the capacity, not
+    // 0), a write at the cursor only stores its byte and moves the cursor: the
+    // run then ends at max(dirtyEnd_, cursor_) and the window at
+    // max(valid_, cursor_), which `settle` writes down before anything else
+    // looks at them. Bytes read while the run is open may so count as pending:
+    // they hold what the file holds, and writing them out again changes nothing.
+    std::size_t writeLimit_ = 0;
     // The file's length on disk, as far as this handle has written it.
     std::int64_t diskLength_ = 0;
 };

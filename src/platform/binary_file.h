@@ -29,9 +29,11 @@ namespace seamwell {
 
 class BinaryFile {
 public:
-    // Large enough that the masked kinds' seek back over one row usually lands
-    // inside the window, small enough that memory never matters.
-    static constexpr std::size_t kDefaultBufferSize = 4096;
+    // 64 KiB: the system is asked for a read or a write once per 64 KiB of
+    // pixels, where the calls would otherwise cost as much as the pixels, and
+    // the masked kinds' seek back over one row lands inside the window unless
+    // the row crosses its edge. Two files open at a time keep memory at 128 KiB.
+    static constexpr std::size_t kDefaultBufferSize = 65536;
 
     BinaryFile() = default;
     BinaryFile(BinaryFile&& other) noexcept;

@@ -8,28 +8,30 @@
 namespace seamwell {
 
 // Expand: one normal byte becomes two grouted indexes. The left pixel is the
-// high nibble, so it is written first.
+// high nibble, so it is written first: the low byte of the word.
 inline void expandByte(BinaryFile& grouted, std::uint8_t normalByte) {
-    grouted.writeByte(normalByte >> 4);
-    grouted.writeByte(normalByte & 0x0Fu);
+    grouted.writeWord(static_cast<std::uint32_t>(normalByte >> 4) |
+                      static_cast<std::uint32_t>(normalByte & 0x0Fu) << 8);
 }
 
-// Pack: two grouted indexes, the first read being the left pixel, become one
-// normal byte of their low four bits. 16 becomes 0, 17 becomes 1, 255 becomes 15.
+// Pack: two grouted indexes, the first read (the word's low byte) being the
+// left pixel, become one normal byte of their low four bits. 16 becomes 0, 17
+// becomes 1, 255 becomes 15.
 inline std::uint8_t packPair(BinaryFile& grouted) {
-    const unsigned left = grouted.readByte() & 0x0Fu;
-    const unsigned right = grouted.readByte() & 0x0Fu;
+    const std::uint32_t pair = grouted.readWord();
+    const unsigned left = pair & 0x0Fu;
+    const unsigned right = (pair >> 8) & 0x0Fu;
     return static_cast<std::uint8_t>((left << 4) | right);
 }
 
 // Reads and drops `count` bytes.
 inline void skipBytes(BinaryFile& file, std::int64_t count) {
-    for (std::int64_t i = 0; i < count; ++i) file.readByte();
+    file.skip(count);
 }
 
 // Writes `count` bytes of `value`.
 inline void writeRun(BinaryFile& file, std::int64_t count, std::uint8_t value) {
-    for (std::int64_t i = 0; i < count; ++i) file.writeByte(value);
+    file.writeRepeated(value, count);
 }
 
 }  // namespace seamwell

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include <fcntl.h>
@@ -116,12 +117,22 @@ void BinaryFile::latch(int errorNumber) {
 // The window is used up: move it on to the position, unless that is the end.
 std::uint8_t BinaryFile::readByteSlow() {
     settle();
-    if (cursor_ < valid_) return buffer_[cursor_++];  // written since the window was filled
+    if (cursor_ < valid_)  // written since the window was filled
+        return static_cast<std::uint8_t>(buffer_[cursor_++]);
     const std::int64_t at = position();
     if (!isOpen() || at >= length()) return 0;
     moveWindow(at);
     if (cursor_ >= valid_) return 0;
-    return buffer_[cursor_++];
+    return static_cast<std::uint8_t>(buffer_[cursor_++]);
+}
+
+std::uint32_t BinaryFile::readWordSlow() {
+    const std::uint32_t first = readByte();
+    return first | static_cast<std::uint32_t>(readByte()) << 8;
+}
+
+void BinaryFile::skipSlow(std::int64_t count) {
+    for (; count > 0; --count) readByte();
 }
 
 std::int32_t BinaryFile::readLong() {
@@ -151,7 +162,7 @@ void BinaryFile::settle() {
     if (writeLimit_ != 0) dirtyEnd_ = std::max(dirtyEnd_, cursor_);
 }
 
-void BinaryFile::writeWord(std::uint32_t value) {
+void BinaryFile::writeWordSlow(std::uint32_t value) {
     writeByte(value & 0xFF);
     writeByte((value >> 8) & 0xFF);
 }
@@ -159,6 +170,22 @@ void BinaryFile::writeWord(std::uint32_t value) {
 void BinaryFile::writeLong(std::uint32_t value) {
     writeWord(value & 0xFFFF);
     writeWord(value >> 16);
+}
+
+void BinaryFile::writeRepeated(std::uint8_t value, std::int64_t count) {
+    while (count > 0) {
+        if (cursor_ < writeLimit_) {
+            const std::size_t room = writeLimit_ - cursor_;
+            const std::size_t n =
+                static_cast<std::uint64_t>(count) < room ? static_cast<std::size_t>(count) : room;
+            std::memset(buffer_.get() + cursor_, value, n);
+            cursor_ += n;
+            count -= static_cast<std::int64_t>(n);
+        } else {
+            writeByteSlow(value);
+            --count;
+        }
+    }
 }
 
 void BinaryFile::seek(std::int64_t target) {

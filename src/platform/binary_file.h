@@ -63,20 +63,51 @@ public:
     // The next byte, 0 at or past the end. Inline while the window holds it:
     // the converters read every pixel with a separate call.
     std::uint8_t readByte() {
-        if (cursor_ < valid_) return buffer_[cursor_++];
+        if (cursor_ < valid_) [[likely]]
+            return static_cast<std::uint8_t>(buffer_[cursor_++]);
         return readByteSlow();
     }
+    // The next two bytes, the first in the low 8 bits: the same as two
+    // readByte calls, inline while the window holds both.
+    std::uint32_t readWord() {
+        if (cursor_ + 2 <= valid_) [[likely]] {
+            const std::uint32_t value = static_cast<std::uint32_t>(buffer_[cursor_]) |
+                                        static_cast<std::uint32_t>(buffer_[cursor_ + 1]) << 8;
+            cursor_ += 2;
+            return value;
+        }
+        return readWordSlow();
+    }
     std::int32_t readLong();
+    // Passes `count` bytes, exactly as that many readByte calls would.
+    void skip(std::int64_t count) {
+        if (count >= 0 && cursor_ + static_cast<std::size_t>(count) <= valid_) [[likely]] {
+            cursor_ += static_cast<std::size_t>(count);
+            return;
+        }
+        skipSlow(count);
+    }
     // Inline while a run of pending writes is open and the window has room.
     void writeByte(std::uint32_t value) {
-        if (cursor_ < writeLimit_) {
+        if (cursor_ < writeLimit_) [[likely]] {
             buffer_[cursor_++] = static_cast<std::uint8_t>(value);
             return;
         }
         writeByteSlow(value);
     }
-    void writeWord(std::uint32_t value);
+    // The low 16 bits, low byte first: the same as two writeByte calls.
+    void writeWord(std::uint32_t value) {
+        if (cursor_ + 2 <= writeLimit_) [[likely]] {
+            buffer_[cursor_] = static_cast<std::uint8_t>(value);
+            buffer_[cursor_ + 1] = static_cast<std::uint8_t>(value >> 8);
+            cursor_ += 2;
+            return;
+        }
+        writeWordSlow(value);
+    }
     void writeLong(std::uint32_t value);
+    // Writes `count` bytes of `value`, exactly as that many writeByte calls would.
+    void writeRepeated(std::uint8_t value, std::int64_t count);
 
     void seek(std::int64_t position);
     std::int64_t position() const { return windowStart_ + static_cast<std::int64_t>(cursor_); }
@@ -99,7 +130,10 @@ public:
 private:
     BinaryFile(int fd, std::size_t bufferSize, bool writable);
     std::uint8_t readByteSlow();
+    std::uint32_t readWordSlow();
+    void skipSlow(std::int64_t count);
     void writeByteSlow(std::uint32_t value);
+    void writeWordSlow(std::uint32_t value);
     void settle();
     void flush();
     void moveWindow(std::int64_t start);

@@ -44,7 +44,7 @@ int openRegular(const std::string& path, int flags, mode_t mode, std::int64_t& l
 BinaryFile::BinaryFile(int fd, std::size_t bufferSize, bool writable)
     : fd_(fd),
       writable_(writable),
-      buffer_(new std::uint8_t[std::max<std::size_t>(bufferSize, 1)]),
+      buffer_(new Octet[std::max<std::size_t>(bufferSize, 1)]),
       capacity_(std::max<std::size_t>(bufferSize, 1)),
       dirtyBegin_(capacity_) {}
 
@@ -149,7 +149,7 @@ void BinaryFile::writeByteSlow(std::uint32_t value) {
     if (!isOpen()) return;
     settle();
     if (cursor_ == capacity_) moveWindow(position());
-    buffer_[cursor_] = static_cast<std::uint8_t>(value);
+    buffer_[cursor_] = static_cast<Octet>(value);
     dirtyBegin_ = std::min(dirtyBegin_, cursor_);
     ++cursor_;
     dirtyEnd_ = std::max(dirtyEnd_, cursor_);

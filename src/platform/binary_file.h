@@ -90,7 +90,7 @@ public:
     // Inline while a run of pending writes is open and the window has room.
     void writeByte(std::uint32_t value) {
         if (cursor_ < writeLimit_) [[likely]] {
-            buffer_[cursor_++] = static_cast<std::uint8_t>(value);
+            buffer_[cursor_++] = static_cast<Octet>(value);
             return;
         }
         writeByteSlow(value);
@@ -98,8 +98,8 @@ public:
     // The low 16 bits, low byte first: the same as two writeByte calls.
     void writeWord(std::uint32_t value) {
         if (cursor_ + 2 <= writeLimit_) [[likely]] {
-            buffer_[cursor_] = static_cast<std::uint8_t>(value);
-            buffer_[cursor_ + 1] = static_cast<std::uint8_t>(value >> 8);
+            buffer_[cursor_] = static_cast<Octet>(value);
+            buffer_[cursor_ + 1] = static_cast<Octet>(value >> 8);
             cursor_ += 2;
             return;
         }
@@ -142,7 +142,12 @@ private:
     int fd_ = -1;
     bool writable_ = false;
     int error_ = 0;
-    std::unique_ptr<std::uint8_t[]> buffer_;
+    // A byte of the window. Unlike unsigned char, a type of its own cannot
+    // alias the counters below, so the compiler keeps the cursor in a register
+    // across a run of inline byte calls instead of reloading it after every
+    // byte stored: that reload is what a byte call would otherwise wait for.
+    enum class Octet : std::uint8_t {};
+    std::unique_ptr<Octet[]> buffer_;
     std::size_t capacity_ = 0;
     // The window: buffer_[0, valid_) mirrors the file from windowStart_ on,
     // with the pending writes in [dirtyBegin_, dirtyEnd_) applied.

@@ -157,11 +157,6 @@ void BinaryFile::writeByteSlow(std::uint32_t value) {
     writeLimit_ = capacity_;
 }
 
-void BinaryFile::settle() {
-    valid_ = std::max(valid_, cursor_);
-    if (writeLimit_ != 0) dirtyEnd_ = std::max(dirtyEnd_, cursor_);
-}
-
 void BinaryFile::writeWordSlow(std::uint32_t value) {
     writeByte(value & 0xFF);
     writeByte((value >> 8) & 0xFF);
@@ -188,15 +183,11 @@ void BinaryFile::writeRepeated(std::uint8_t value, std::int64_t count) {
     }
 }
 
-void BinaryFile::seek(std::int64_t target) {
+// A target before the start of the file or outside the window.
+void BinaryFile::seekSlow(std::int64_t target) {
     if (target < 0) target = 0;
-    settle();
-    const std::int64_t windowEnd = windowStart_ + static_cast<std::int64_t>(valid_);
-    if (target >= windowStart_ && target <= windowEnd) {
-        cursor_ = static_cast<std::size_t>(target - windowStart_);
-        // The run stays open where the cursor stays inside it or behind it: any
-        // byte between its end and the cursor is in the window, as it is on disk.
-        if (cursor_ < dirtyBegin_) writeLimit_ = 0;
+    if (target >= windowStart_ && target <= windowStart_ + static_cast<std::int64_t>(valid_)) {
+        seek(target);
         return;
     }
     moveWindow(target);

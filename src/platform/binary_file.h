@@ -109,7 +109,21 @@ public:
     // Writes `count` bytes of `value`, exactly as that many writeByte calls would.
     void writeRepeated(std::uint8_t value, std::int64_t count);
 
-    void seek(std::int64_t position);
+    // Inline while the target lies inside the window, as the masked kinds'
+    // step over an unmasked pixel (`seek(position() + 1)`) and their seek back
+    // over a row do.
+    void seek(std::int64_t target) {
+        settle();
+        const std::int64_t offset = target - windowStart_;
+        if (offset >= 0 && offset <= static_cast<std::int64_t>(valid_)) [[likely]] {
+            cursor_ = static_cast<std::size_t>(offset);
+            // The run stays open where the cursor stays inside it or behind it:
+            // any byte between its end and the cursor is in the window, as on disk.
+            if (cursor_ < dirtyBegin_) writeLimit_ = 0;
+            return;
+        }
+        seekSlow(target);
+    }
     std::int64_t position() const { return windowStart_ + static_cast<std::int64_t>(cursor_); }
     std::int64_t length() const;
 
@@ -134,7 +148,11 @@ private:
     void skipSlow(std::int64_t count);
     void writeByteSlow(std::uint32_t value);
     void writeWordSlow(std::uint32_t value);
-    void settle();
+    void seekSlow(std::int64_t target);
+    void settle() {
+        if (cursor_ > valid_) valid_ = cursor_;
+        if (writeLimit_ != 0 && cursor_ > dirtyEnd_) dirtyEnd_ = cursor_;
+    }
     void flush();
     void moveWindow(std::int64_t start);
     void latch(int errorNumber);

@@ -2,7 +2,7 @@
 // side by side with what it is judged against, in one run. Prints for every
 // figure the two sides, their ratio and the goal.
 //
-//   seamwell-bench [--dir DIR] [--quick] [--no-big] [--figures 12345] [--repetitions N]
+//   seamwell-bench [--dir DIR] [--quick] [--noise] [--no-big] [--figures 12345] [--repetitions N]
 //
 // Files go into a fresh folder inside DIR (default: $TMPDIR or /tmp), which is
 // removed at the end. Every timed run does the whole work again: `prepare`
@@ -49,6 +49,7 @@ constexpr std::int64_t kDate = 1700000000;  // the date of every sheet written
 struct Options {
     std::string dir;
     bool quick = false;             // small sheets, few rounds: to try the benchmark itself
+    bool noise = false;             // masks pixel by pixel at random instead of in runs
     bool big = true;                // the sheet of a gigabyte and more in the memory figure
     std::string figures = "12345";  // which figures to measure, by number
     Rounds rounds;
@@ -301,8 +302,8 @@ std::int64_t destinationFileBytes(const LargePair& pair, Direction direction) {
                                            : normalSize(pair.kind, pair.counts).fileBytes;
 }
 
-LargePair makeLargePair(const std::string& work, GraphicsKind kind, bool quick) {
-    LargePair pair{kind, largeCounts(kind, quick), {}};
+LargePair makeLargePair(const std::string& work, GraphicsKind kind, const Options& options) {
+    LargePair pair{kind, largeCounts(kind, options.quick), {}};
     const std::string normal = normalNameOf(kind);
     for (Direction direction : {Direction::Engrout, Direction::Degrout}) {
         const int d = static_cast<int>(direction);
@@ -310,8 +311,8 @@ LargePair makeLargePair(const std::string& work, GraphicsKind kind, bool quick) 
             makeFolder(work, std::string(kindName(kind)) + "-" + directionName(direction));
         const std::string path = sourceOf(pair, direction);
         mustWrite(direction == Direction::Engrout
-                      ? writeNormalSheet(path, kind, pair.counts, kDate)
-                      : writeGroutedSheet(path, kind, pair.counts, kDate),
+                      ? writeNormalSheet(path, kind, pair.counts, kDate, options.noise)
+                      : writeGroutedSheet(path, kind, pair.counts, kDate, options.noise),
                   path);
     }
     return pair;
@@ -722,7 +723,7 @@ void figureOtherTools(const std::vector<LargePair>& pairs, const Options& option
 
 int usage() {
     std::fputs(
-        "usage: seamwell-bench [--dir DIR] [--quick] [--no-big] [--figures 12345] "
+        "usage: seamwell-bench [--dir DIR] [--quick] [--noise] [--no-big] [--figures 12345] "
         "[--repetitions N]\n",
         stderr);
     return 2;
@@ -749,8 +750,7 @@ int run(const Options& options) {
 #endif
 
     std::vector<LargePair> pairs;
-    for (GraphicsKind kind : builtKinds())
-        pairs.push_back(makeLargePair(work, kind, options.quick));
+    for (GraphicsKind kind : builtKinds()) pairs.push_back(makeLargePair(work, kind, options));
 
     auto wanted = [&](char figure) { return options.figures.find(figure) != std::string::npos; };
     if (wanted('1')) figureConversions(pairs, options);
@@ -781,6 +781,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--quick") {
             options.quick = true;
             options.rounds = {.warmups = 1, .repetitions = 3};
+        } else if (arg == "--noise") {
+            options.noise = true;
         } else if (arg == "--no-big") {
             options.big = false;
         } else if (arg == "--figures" && i + 1 < argc) {

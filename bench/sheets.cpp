@@ -16,7 +16,7 @@ namespace {
 constexpr std::size_t kChunkBytes = 1 << 20;
 
 // xorshift64: fast, and the same picture on every run.
-struct Noise {
+struct Random {
     std::uint64_t state = 0x9E3779B97F4A7C15ULL;
     std::uint64_t next() {
         state ^= state << 13;
@@ -26,19 +26,36 @@ struct Noise {
     }
 };
 
-// Half of the nibbles 0, the others any colour: as mask nibbles, about half
-// of the pixels masked.
-std::uint8_t normalByte(std::uint64_t bits) {
-    auto nibble = [](std::uint64_t b) -> std::uint8_t {
-        return (b & 1) != 0 ? 0 : static_cast<std::uint8_t>((b >> 1) & 0x0F);
-    };
-    return static_cast<std::uint8_t>((nibble(bits) << 4) | nibble(bits >> 8));
-}
+// The pixels as a stream of nibbles (normal) or indexes (grouted), each either
+// "masked" (a non-zero nibble, MaskIndex) or not (nibble 0, a colour). In the
+// masked kinds' mask panels these are masked and unmasked pixels, about half
+// of each. As drawn graphics do, they come in runs, about 32 pixels long on
+// average; with `noise` every pixel decides afresh, the worst case for the
+// masked kinds' branch on each pixel.
+struct Pixels {
+    Random random;
+    bool noise = false;
+    bool masked = false;
 
-// Half of the indexes MaskIndex, the others a colour.
-std::uint8_t groutedByte(std::uint64_t bits) {
-    return (bits & 1) != 0 ? kMaskIndex : static_cast<std::uint8_t>((bits >> 1) & 0x0F);
-}
+    bool nextMasked(std::uint64_t bits) {
+        if (noise) return (bits & 1) != 0;
+        if ((bits & 31) == 0) masked = !masked;
+        return masked;
+    }
+    std::uint8_t nibble() {
+        const std::uint64_t bits = random.next();
+        if (!nextMasked(bits)) return 0;
+        return static_cast<std::uint8_t>(1 + (bits >> 8) % 15);
+    }
+    std::uint8_t normalByte() {
+        const std::uint8_t left = nibble();  // the left pixel is the high nibble
+        return static_cast<std::uint8_t>(left << 4 | nibble());
+    }
+    std::uint8_t groutedByte() {
+        const std::uint64_t bits = random.next();
+        return nextMasked(bits) ? kMaskIndex : static_cast<std::uint8_t>((bits >> 8) & 0x0F);
+    }
+};
 
 void putWord(std::vector<std::uint8_t>& out, std::uint32_t value) {
     out.push_back(static_cast<std::uint8_t>(value));
@@ -70,7 +87,7 @@ SheetSize sizeOf(const Geometry& geometry, std::int64_t pixelBytes, std::int64_t
 }
 
 bool writeSheet(const std::string& path, const SheetSize& size, bool grouted, std::uint32_t entry16,
-                std::uint32_t entry17, std::int64_t modified) {
+                std::uint32_t entry17, std::int64_t modified, bool noise) {
     std::vector<std::uint8_t> head;
     putWord(head, kBmpSignature);
     putLong(head, static_cast<std::uint32_t>(size.fileBytes));
@@ -93,14 +110,13 @@ bool writeSheet(const std::string& path, const SheetSize& size, bool grouted, st
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     bool ok = writeAll(fd, head.data(), head.size());
-    Noise noise;
+    Pixels pixels;
+    pixels.noise = noise;
     std::vector<std::uint8_t> chunk(kChunkBytes);
     for (std::int64_t left = size.pixelBytes; ok && left > 0;) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(left, kChunkBytes));
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint64_t bits = noise.next();
-            chunk[i] = grouted ? groutedByte(bits) : normalByte(bits);
-        }
+        for (std::size_t i = 0; i < n; ++i)
+            chunk[i] = grouted ? pixels.groutedByte() : pixels.normalByte();
         ok = writeAll(fd, chunk.data(), n);
         left -= static_cast<std::int64_t>(n);
     }
@@ -121,15 +137,15 @@ SheetSize groutedSize(GraphicsKind kind, Counts counts) {
 }
 
 bool writeNormalSheet(const std::string& path, GraphicsKind kind, Counts counts,
-                      std::int64_t modified) {
-    return writeSheet(path, normalSize(kind, counts), false, 0, 0, modified);
+                      std::int64_t modified, bool noise) {
+    return writeSheet(path, normalSize(kind, counts), false, 0, 0, modified, noise);
 }
 
 bool writeGroutedSheet(const std::string& path, GraphicsKind kind, Counts counts,
-                       std::int64_t modified) {
+                       std::int64_t modified, bool noise) {
     const KindInfo& info = kindInfo(kind);
     return writeSheet(path, groutedSize(kind, counts), true, info.reservedEntry16,
-                      info.reservedEntry17, modified);
+                      info.reservedEntry17, modified, noise);
 }
 
 bool setModified(const std::string& path, std::int64_t modified) {

@@ -22,15 +22,14 @@ SheetSize normalSize(GraphicsKind kind, Counts counts);
 SheetSize groutedSize(GraphicsKind kind, Counts counts);
 
 // Writes the normal (4-bit) or grouted (8-bit) version of `kind` with the
-// given counts. The pixels are a fixed pseudo-random picture in which about
-// half of the pixels are masked (mask nibbles of 0 and non-zero, grouted
-// indexes 16 and below), so that a stage's masked and unmasked paths both
-// run. Dated `modified` (UTC seconds). Returns false when the file cannot be
+// given counts, dated `modified` (UTC seconds). About half of the pixels are
+// masked, in runs as in drawn graphics, or pixel by pixel at random with
+// `noise` (see Pixels in sheets.cpp). Returns false when the file cannot be
 // written.
 bool writeNormalSheet(const std::string& path, GraphicsKind kind, Counts counts,
-                      std::int64_t modified);
+                      std::int64_t modified, bool noise = false);
 bool writeGroutedSheet(const std::string& path, GraphicsKind kind, Counts counts,
-                       std::int64_t modified);
+                       std::int64_t modified, bool noise = false);
 
 // Sets a file's modification time (UTC seconds).
 bool setModified(const std::string& path, std::int64_t modified);

@@ -34,15 +34,26 @@ void mergeNibble(BinaryFile& grouted, unsigned nibble) {
 void mergeMask(BinaryFile& normal, BinaryFile& grouted, std::int32_t count) {
     for (std::int32_t i = 0; i < count; ++i) {
         const std::uint8_t mask = normal.readByte();
-        mergeNibble(grouted, mask >> 4);  // the left pixel is the high nibble
-        mergeNibble(grouted, mask & 0x0Fu);
+        const unsigned left = mask >> 4;  // the left pixel is the high nibble
+        const unsigned right = mask & 0x0Fu;
+        // Two pixels that agree, as most neighbours in a mask do, take one call:
+        // the same bytes as two single-pixel steps.
+        if (isMasked(left) && isMasked(right)) {
+            grouted.writeWord(kMaskIndex | static_cast<std::uint32_t>(kMaskIndex) << 8);
+        } else if (!isMasked(left) && !isMasked(right)) {
+            grouted.seek(grouted.position() + 2);
+        } else {
+            mergeNibble(grouted, left);
+            mergeNibble(grouted, right);
+        }
     }
 }
 
 void splitMask(BinaryFile& grouted, BinaryFile& normal, std::int32_t count) {
     for (std::int32_t i = 0; i < count; ++i) {
-        const std::uint8_t left = maskNibble(grouted.readByte());
-        const std::uint8_t right = maskNibble(grouted.readByte());
+        const std::uint32_t pair = grouted.readWord();  // the left pixel is read first
+        const std::uint8_t left = maskNibble(static_cast<std::uint8_t>(pair));
+        const std::uint8_t right = maskNibble(static_cast<std::uint8_t>(pair >> 8));
         normal.writeByte(static_cast<std::uint32_t>(left << 4) | right);
     }
 }

@@ -14,6 +14,11 @@ using FileTimestamp = std::int64_t;
 // The timestamp of `path`, or 0 when it does not exist or cannot be read.
 FileTimestamp getFileTimestamp(const std::string& path);
 
+// The same with an offset the caller took from `currentUtcOffsetSeconds`: for
+// reading many dates at one moment, where asking the host for its time zone
+// each time would cost as much as reading the dates.
+FileTimestamp getFileTimestamp(const std::string& path, std::int64_t utcOffsetSeconds);
+
 // Sets the last-write time of the existing file `path` to `timestamp` (whole
 // seconds, as `getFileTimestamp` gives them); the access time stays. Returns
 // false, with errno set, when the date cannot be set.

@@ -21,9 +21,13 @@ std::int64_t currentUtcOffsetSeconds() {
 }
 
 FileTimestamp getFileTimestamp(const std::string& path) {
+    return getFileTimestamp(path, currentUtcOffsetSeconds());
+}
+
+FileTimestamp getFileTimestamp(const std::string& path, std::int64_t utcOffsetSeconds) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return 0;
-    return static_cast<std::int64_t>(info.st_mtim.tv_sec) + currentUtcOffsetSeconds();
+    return static_cast<std::int64_t>(info.st_mtim.tv_sec) + utcOffsetSeconds;
 }
 
 bool setFileTimestamp(const std::string& path, FileTimestamp timestamp) {

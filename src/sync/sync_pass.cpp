@@ -20,7 +20,8 @@ constexpr GraphicsKind kTileSheets[] = {
 DateVerdict syncPair(GraphicsKind kind, const std::string& normal, const std::string& grouted,
                      SyncRun& run) {
     const DateVerdict verdict =
-        compareDates(pathIn(run.options.folder, normal), pathIn(run.options.folder, grouted));
+        compareDates(pathIn(run.options.folder, normal), pathIn(run.options.folder, grouted),
+                     run.utcOffsetSeconds);
     bool ok = true;
     switch (verdict) {
         case DateVerdict::NormalNewer:
@@ -44,8 +45,13 @@ std::string countedLine(int count, const char* singular, const char* plural) {
 }  // namespace
 
 DateVerdict compareDates(const std::string& normalPath, const std::string& groutedPath) {
-    const FileTimestamp normal = getFileTimestamp(normalPath);
-    const FileTimestamp grouted = getFileTimestamp(groutedPath);
+    return compareDates(normalPath, groutedPath, currentUtcOffsetSeconds());
+}
+
+DateVerdict compareDates(const std::string& normalPath, const std::string& groutedPath,
+                         std::int64_t utcOffsetSeconds) {
+    const FileTimestamp normal = getFileTimestamp(normalPath, utcOffsetSeconds);
+    const FileTimestamp grouted = getFileTimestamp(groutedPath, utcOffsetSeconds);
     if (normal == 0 && grouted == 0) return DateVerdict::NeitherExists;
     if (normal > grouted) return DateVerdict::NormalNewer;
     if (normal == grouted) return DateVerdict::Same;
@@ -81,7 +87,13 @@ PassSummary syncPass(ResultLog& log, const ConvertOptions& options) {
     // process mid-conversion, in the window as in the command. Ignored, the
     // write fails with EFBIG and the pair is reported as "File too large".
     std::signal(SIGXFSZ, SIG_IGN);
-    SyncRun run{.log = log, .options = options, .summary = {}};
+    // Looking the time zone up for each of thousands of dates doubled the cost
+    // of a pass over a folder in step; one offset for the whole pass also
+    // compares every pair alike.
+    SyncRun run{.log = log,
+                .options = options,
+                .summary = {},
+                .utcOffsetSeconds = currentUtcOffsetSeconds()};
     for (int set = kFirstSet; set <= kLastSet; ++set) {
         const char digit = setDigit(set);
         syncTileSheets(digit, run);

@@ -30,9 +30,15 @@ struct SyncRun {
     ResultLog& log;
     ConvertOptions options;
     PassSummary summary;
+    // The host's offset from UTC, taken once when the pass begins: every pair
+    // of the pass is compared with it.
+    std::int64_t utcOffsetSeconds = 0;
 };
 
-// Compares the two files' dates (a missing file counts as 0, older than any).
+// Compares the two files' dates (a missing file counts as 0, older than any),
+// with the given offset from UTC or the one in force now.
+DateVerdict compareDates(const std::string& normalPath, const std::string& groutedPath,
+                         std::int64_t utcOffsetSeconds);
 DateVerdict compareDates(const std::string& normalPath, const std::string& groutedPath);
 
 // Syncs the four tile sheets of one set.

@@ -721,12 +721,19 @@ void figureOtherTools(const std::vector<LargePair>& pairs, const Options& option
 
 // ---------------------------------------------------------------------------
 
-int usage() {
-    std::fputs(
-        "usage: seamwell-bench [--dir DIR] [--quick] [--noise] [--no-big] [--figures 12345] "
-        "[--repetitions N]\n",
-        stderr);
-    return 2;
+constexpr const char* kUsage =
+    "usage: seamwell-bench [--dir DIR] [--figures 12345] [--no-big] [--quick] [--noise]\n"
+    "                      [--repetitions N]\n"
+    "  --dir DIR        where the files go (default: $TMPDIR or /tmp)\n"
+    "  --figures 12345  measure only the figures named\n"
+    "  --no-big         leave out the sheet of a gigabyte (figure 4)\n"
+    "  --quick          small sheets and 3 rounds: a try of the benchmark itself\n"
+    "  --noise          masks pixel by pixel at random instead of in runs\n"
+    "  --repetitions N  rounds of each figure (default 7)\n";
+
+int usage(bool asked) {
+    std::fputs(kUsage, asked ? stdout : stderr);
+    return asked ? 0 : 2;
 }
 
 int run(const Options& options) {
@@ -790,7 +797,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--repetitions" && i + 1 < argc) {
             options.rounds.repetitions = std::max(1, std::atoi(argv[++i]));
         } else {
-            return usage();
+            return usage(arg == "--help");
         }
     }
     return run(options);

@@ -13,11 +13,11 @@ std::int32_t panelPairs(Counts counts) {
 }
 
 void expandPanel(BinaryFile& normal, BinaryFile& grouted, std::int32_t pairs) {
-    for (std::int32_t i = 0; i < pairs; ++i) expandByte(grouted, normal.readByte());
+    expandBytes(normal, grouted, pairs);
 }
 
 void packPanel(BinaryFile& grouted, BinaryFile& normal, std::int32_t pairs) {
-    for (std::int32_t i = 0; i < pairs; ++i) normal.writeByte(packPair(grouted));
+    packPairs(grouted, normal, pairs);
 }
 
 // The picture and mask panels of one row become the merged panel: written with

@@ -73,7 +73,7 @@ void engroutMaskedTiles16(BinaryFile& normal, BinaryFile& grouted, Counts counts
         for (int pixelRow = 0; pixelRow < kTile16Rows; ++pixelRow) {
             const std::int64_t rowStart = grouted.position();
             for (std::int32_t tile = 0; tile < counts.across; ++tile) {
-                for (int i = 0; i < kTile16Bytes; ++i) expandByte(grouted, normal.readByte());
+                expandBytes(normal, grouted, kTile16Bytes);
                 grouted.writeByte(0);  // the grout column, written by the mask pass
             }
             grouted.seek(rowStart);
@@ -94,7 +94,7 @@ void degroutMaskedTiles16(BinaryFile& grouted, BinaryFile& normal, Counts counts
         for (int pixelRow = 0; pixelRow < kTile16Rows; ++pixelRow) {
             const std::int64_t rowStart = grouted.position();
             for (std::int32_t tile = 0; tile < counts.across; ++tile) {
-                for (int i = 0; i < kTile16Bytes; ++i) normal.writeByte(packPair(grouted));
+                packPairs(grouted, normal, kTile16Bytes);
                 skipBytes(grouted, 1);  // the grout column
             }
             grouted.seek(rowStart);
@@ -112,7 +112,7 @@ void engroutMaskedTiles8(BinaryFile& normal, BinaryFile& grouted, Counts counts)
         writeRun(grouted, kColumnWidth, kMaskedGroutIndex);
         for (int pixelRow = 0; pixelRow < kTile8Rows; ++pixelRow) {
             const std::int64_t rowStart = grouted.position();
-            for (int i = 0; i < kTile8Bytes; ++i) expandByte(grouted, normal.readByte());
+            expandBytes(normal, grouted, kTile8Bytes);
             grouted.seek(rowStart);
             mergeMask(normal, grouted, kTile8Bytes);
         }
@@ -124,7 +124,7 @@ void degroutMaskedTiles8(BinaryFile& grouted, BinaryFile& normal, Counts counts)
         skipBytes(grouted, kColumnWidth);
         for (int pixelRow = 0; pixelRow < kTile8Rows; ++pixelRow) {
             const std::int64_t rowStart = grouted.position();
-            for (int i = 0; i < kTile8Bytes; ++i) normal.writeByte(packPair(grouted));
+            packPairs(grouted, normal, kTile8Bytes);
             grouted.seek(rowStart);
             splitMask(grouted, normal, kTile8Bytes);
         }

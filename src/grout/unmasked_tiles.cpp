@@ -20,7 +20,7 @@ void engroutUnmaskedTiles16(BinaryFile& normal, BinaryFile& grouted, Counts coun
                  kUnmaskedGroutIndex);  // pad bytes of a grout row are grout too
         for (int pixelRow = 0; pixelRow < kTile16Rows; ++pixelRow) {
             for (std::int32_t tile = 0; tile < counts.across; ++tile) {
-                for (int i = 0; i < kTile16Bytes; ++i) expandByte(grouted, normal.readByte());
+                expandBytes(normal, grouted, kTile16Bytes);
                 grouted.writeByte(kUnmaskedGroutIndex);
             }
             writeRun(grouted, pad, 0);
@@ -35,7 +35,7 @@ void degroutUnmaskedTiles16(BinaryFile& grouted, BinaryFile& normal, Counts coun
         skipBytes(grouted, width + pad);
         for (int pixelRow = 0; pixelRow < kTile16Rows; ++pixelRow) {
             for (std::int32_t tile = 0; tile < counts.across; ++tile) {
-                for (int i = 0; i < kTile16Bytes; ++i) normal.writeByte(packPair(grouted));
+                packPairs(grouted, normal, kTile16Bytes);
                 skipBytes(grouted, 1);  // the grout column
             }
             skipBytes(grouted, pad);
@@ -46,14 +46,14 @@ void degroutUnmaskedTiles16(BinaryFile& grouted, BinaryFile& normal, Counts coun
 void engroutUnmaskedTiles8(BinaryFile& normal, BinaryFile& grouted, Counts counts) {
     for (std::int32_t tile = 0; tile < counts.down; ++tile) {
         writeRun(grouted, kColumnWidth, kUnmaskedGroutIndex);
-        for (int i = 0; i < kTile8Bytes; ++i) expandByte(grouted, normal.readByte());
+        expandBytes(normal, grouted, kTile8Bytes);
     }
 }
 
 void degroutUnmaskedTiles8(BinaryFile& grouted, BinaryFile& normal, Counts counts) {
     for (std::int32_t tile = 0; tile < counts.down; ++tile) {
         skipBytes(grouted, kColumnWidth);
-        for (int i = 0; i < kTile8Bytes; ++i) normal.writeByte(packPair(grouted));
+        packPairs(grouted, normal, kTile8Bytes);
     }
 }
 

@@ -135,7 +135,7 @@ void BinaryFile::skipSlow(std::int64_t count) {
     for (; count > 0; --count) readByte();
 }
 
-std::int32_t BinaryFile::readLong() {
+std::int32_t BinaryFile::readLongSlow() {
     std::uint32_t value = readByte();
     value |= static_cast<std::uint32_t>(readByte()) << 8;
     value |= static_cast<std::uint32_t>(readByte()) << 16;
@@ -162,7 +162,7 @@ void BinaryFile::writeWordSlow(std::uint32_t value) {
     writeByte((value >> 8) & 0xFF);
 }
 
-void BinaryFile::writeLong(std::uint32_t value) {
+void BinaryFile::writeLongSlow(std::uint32_t value) {
     writeWord(value & 0xFFFF);
     writeWord(value >> 16);
 }

@@ -71,14 +71,25 @@ public:
     // readByte calls, inline while the window holds both.
     std::uint32_t readWord() {
         if (cursor_ + 2 <= valid_) [[likely]] {
-            const std::uint32_t value = static_cast<std::uint32_t>(buffer_[cursor_]) |
-                                        static_cast<std::uint32_t>(buffer_[cursor_ + 1]) << 8;
+            const unsigned char* bytes = windowBytes();
+            const std::uint32_t value = bytes[0] | static_cast<std::uint32_t>(bytes[1]) << 8;
             cursor_ += 2;
             return value;
         }
         return readWordSlow();
     }
-    std::int32_t readLong();
+    // The next four bytes, little-endian: the same as four readByte calls.
+    std::int32_t readLong() {
+        if (cursor_ + 4 <= valid_) [[likely]] {
+            const unsigned char* bytes = windowBytes();
+            const std::uint32_t value = bytes[0] | static_cast<std::uint32_t>(bytes[1]) << 8 |
+                                        static_cast<std::uint32_t>(bytes[2]) << 16 |
+                                        static_cast<std::uint32_t>(bytes[3]) << 24;
+            cursor_ += 4;
+            return static_cast<std::int32_t>(value);
+        }
+        return readLongSlow();
+    }
     // Passes `count` bytes, exactly as that many readByte calls would.
     void skip(std::int64_t count) {
         if (count >= 0 && cursor_ + static_cast<std::size_t>(count) <= valid_) [[likely]] {
@@ -105,7 +116,18 @@ public:
         }
         writeWordSlow(value);
     }
-    void writeLong(std::uint32_t value);
+    // Four bytes, little-endian: the same as four writeByte calls.
+    void writeLong(std::uint32_t value) {
+        if (cursor_ + 4 <= writeLimit_) [[likely]] {
+            buffer_[cursor_] = static_cast<Octet>(value);
+            buffer_[cursor_ + 1] = static_cast<Octet>(value >> 8);
+            buffer_[cursor_ + 2] = static_cast<Octet>(value >> 16);
+            buffer_[cursor_ + 3] = static_cast<Octet>(value >> 24);
+            cursor_ += 4;
+            return;
+        }
+        writeLongSlow(value);
+    }
     // Writes `count` bytes of `value`, exactly as that many writeByte calls would.
     void writeRepeated(std::uint8_t value, std::int64_t count);
 
@@ -145,10 +167,18 @@ private:
     BinaryFile(int fd, std::size_t bufferSize, bool writable);
     std::uint8_t readByteSlow();
     std::uint32_t readWordSlow();
+    std::int32_t readLongSlow();
+    void writeLongSlow(std::uint32_t value);
     void skipSlow(std::int64_t count);
     void writeByteSlow(std::uint32_t value);
     void writeWordSlow(std::uint32_t value);
     void seekSlow(std::int64_t target);
+    // The window's bytes from the cursor on, for reading several at once: read
+    // as unsigned char (which may read any object) the compiler joins them
+    // into one load.
+    const unsigned char* windowBytes() const {
+        return reinterpret_cast<const unsigned char*>(buffer_.get() + cursor_);
+    }
     void settle() {
         if (cursor_ > valid_) valid_ = cursor_;
         if (writeLimit_ != 0 && cursor_ > dirtyEnd_) dirtyEnd_ = cursor_;

@@ -29,33 +29,48 @@ void mergeNibble(BinaryFile& grouted, unsigned nibble) {
     else
         grouted.seek(grouted.position() + 1);
 }
-}  // namespace
 
-void mergeMask(BinaryFile& normal, BinaryFile& grouted, std::int32_t count) {
-    for (std::int32_t i = 0; i < count; ++i) {
-        const std::uint8_t mask = normal.readByte();
-        const unsigned left = mask >> 4;  // the left pixel is the high nibble
-        const unsigned right = mask & 0x0Fu;
-        // Two pixels that agree, as most neighbours in a mask do, take one call:
-        // the same bytes as two single-pixel steps.
-        if (isMasked(left) && isMasked(right)) {
-            grouted.writeWord(kMaskIndex | static_cast<std::uint32_t>(kMaskIndex) << 8);
-        } else if (!isMasked(left) && !isMasked(right)) {
-            grouted.seek(grouted.position() + 2);
-        } else {
-            mergeNibble(grouted, left);
-            mergeNibble(grouted, right);
-        }
-    }
+// One byte of the mask, two pixels, the left in the high nibble.
+void mergeMaskByte(BinaryFile& grouted, unsigned mask) {
+    mergeNibble(grouted, mask >> 4);
+    mergeNibble(grouted, mask & 0x0Fu);
 }
 
-void splitMask(BinaryFile& grouted, BinaryFile& normal, std::int32_t count) {
-    for (std::int32_t i = 0; i < count; ++i) {
-        const std::uint32_t pair = grouted.readWord();  // the left pixel is read first
-        const std::uint8_t left = maskNibble(static_cast<std::uint8_t>(pair));
-        const std::uint8_t right = maskNibble(static_cast<std::uint8_t>(pair >> 8));
-        normal.writeByte(static_cast<std::uint32_t>(left << 4) | right);
+// The mask bytes of one pixel pair as 0 (unmasked) or 15, left in the high nibble.
+constexpr std::uint32_t maskOfPair(std::uint32_t indexes) {
+    return static_cast<std::uint32_t>(maskNibble(static_cast<std::uint8_t>(indexes)) << 4) |
+           maskNibble(static_cast<std::uint8_t>(indexes >> 8));
+}
+}  // namespace
+
+// Mask bytes go two at a time, four pixels: where all four agree, as most
+// neighbours in a drawn mask do, one call writes or passes them, the same
+// bytes as four single-pixel steps.
+void mergeMask(BinaryFile& normal, BinaryFile& grouted, std::int32_t count) {
+    constexpr std::uint32_t kFourMasked = 0x01010101u * kMaskIndex;
+    for (; count >= 2; count -= 2) {
+        const std::uint32_t two = normal.readWord();  // the first byte in the low bits
+        const bool allMasked = isMasked(two & 0x000Fu) && isMasked(two & 0x00F0u) &&
+                               isMasked(two & 0x0F00u) && isMasked(two & 0xF000u);
+        if (allMasked) {
+            grouted.writeLong(kFourMasked);
+        } else if (two == 0) {
+            grouted.seek(grouted.position() + 4);
+        } else {
+            mergeMaskByte(grouted, two & 0xFFu);
+            mergeMaskByte(grouted, two >> 8);
+        }
     }
+    if (count == 1) mergeMaskByte(grouted, normal.readByte());
+}
+
+// Four indexes a call, two mask bytes.
+void splitMask(BinaryFile& grouted, BinaryFile& normal, std::int32_t count) {
+    for (; count >= 2; count -= 2) {
+        const auto four = static_cast<std::uint32_t>(grouted.readLong());
+        normal.writeWord(maskOfPair(four & 0xFFFFu) | maskOfPair(four >> 16) << 8);
+    }
+    if (count == 1) normal.writeByte(maskOfPair(grouted.readWord()));
 }
 
 // Every grouted row is handled twice: once for the colours, then, after a seek

@@ -34,6 +34,7 @@
 #include "grout/frame.h"
 #include "grout/kind_table.h"
 #include "grout/layout.h"
+#include "platform/system_calls.h"
 #include "sheets.h"
 #include "sync/pair_names.h"
 #include "sync/sync_pass.h"
@@ -353,6 +354,28 @@ void figureConversions(const std::vector<LargePair>& pairs, const Options& optio
     listMissingKinds("");
 }
 
+struct WriteCount {
+    long calls = 0;
+    std::int64_t bytes = 0;
+};
+WriteCount writeCount;
+
+ssize_t countingPwrite(int fd, const void* data, size_t count, off_t offset) {
+    ++writeCount.calls;
+    writeCount.bytes += static_cast<std::int64_t>(count);
+    return ::pwrite(fd, data, count, offset);
+}
+
+// The pwrite calls the engine makes while `work` runs, through its system-call seam.
+WriteCount countWrites(const std::function<void()>& work) {
+    const SystemCalls saved = systemCalls();
+    systemCalls().pwrite = countingPwrite;
+    writeCount = {};
+    work();
+    systemCalls() = saved;
+    return writeCount;
+}
+
 // The pixel stage alone, through the buffered files, without the frame: the
 // part of a conversion that differs from kind to kind.
 void runStage(const LargePair& pair, Direction direction, const std::string& scratch) {
@@ -400,6 +423,21 @@ void figureMaskedAgainstUnmasked(const std::vector<LargePair>& pairs, const Opti
             row(std::string(kindName(pairs[k].kind)) + " " + directionName(direction), a, b, ratio,
                 masked ? "<= 1.5x" : "", ratio <= 1.5);
         }
+        // A seek that wrote the buffer out would show here as many more writes
+        // than one per 64 KiB of destination, and more bytes than it holds.
+        note("system writes per 64 KiB of destination / bytes written per destination byte:");
+        std::string writes;
+        for (const LargePair& pair : pairs) {
+            removeFile(scratch);
+            const WriteCount count = countWrites([&] { runStage(pair, direction, scratch); });
+            const auto bytes = static_cast<double>(destinationPixelBytes(pair, direction));
+            char text[64];
+            std::snprintf(text, sizeof text, "%s %.2f / %.2f", kindName(pair.kind),
+                          static_cast<double>(count.calls) * 65536.0 / bytes,
+                          static_cast<double>(count.bytes) / bytes);
+            writes += (writes.empty() ? "  " : ", ") + std::string(text);
+        }
+        note(writes);
     }
     removeFile(scratch);
     listMissingKinds("");

@@ -31,13 +31,21 @@ struct ModelFile {
         ++position;
         return bytes[at];
     }
+    // `count` reads, little-endian: what readWord and readLong must give.
+    std::uint32_t readValue(int count) {
+        std::uint32_t value = 0;
+        for (int i = 0; i < count; ++i) value |= static_cast<std::uint32_t>(read()) << (8 * i);
+        return value;
+    }
 };
 
 class BinaryFileModel : public ::testing::TestWithParam<std::size_t> {};
 
-// Random mixes of writes, seeks back and forth, one-byte skips and reads, on
-// a file being written and then read back, must match the model byte for byte
-// whatever the buffer size: tiny buffers make every boundary case happen.
+// Random mixes of writes, runs, seeks back and forth, one-byte steps, skips
+// and reads of one, two and four bytes, on a file being written and then read
+// back, must match the model byte for byte whatever the buffer size: tiny
+// buffers make every boundary case happen. The model moves one byte at a
+// time, so every wider call is checked against the byte calls it stands for.
 TEST_P(BinaryFileModel, RandomOperationsMatchThePlainModel) {
     const std::size_t bufferSize = GetParam();
     TestFolder folder;
@@ -49,7 +57,7 @@ TEST_P(BinaryFileModel, RandomOperationsMatchThePlainModel) {
         ASSERT_TRUE(file.isOpen());
         ModelFile model;
         for (int step = 0; step < 600; ++step) {
-            const unsigned op = random() % 10;
+            const unsigned op = random() % 14;
             if (op < 4) {
                 const auto value = static_cast<std::uint8_t>(random());
                 file.writeByte(value);
@@ -76,8 +84,22 @@ TEST_P(BinaryFileModel, RandomOperationsMatchThePlainModel) {
                 model.position =
                     static_cast<std::int64_t>(random() % static_cast<unsigned>(size + 3));
                 file.seek(model.position);
-            } else {
+            } else if (op == 9) {
                 ASSERT_EQ(file.readByte(), model.read()) << "step " << step;
+            } else if (op == 10) {
+                ASSERT_EQ(file.readWord(), model.readValue(2)) << "step " << step;
+            } else if (op == 11) {
+                ASSERT_EQ(static_cast<std::uint32_t>(file.readLong()), model.readValue(4))
+                    << "step " << step;
+            } else if (op == 12) {
+                const auto count = static_cast<std::int64_t>(random() % 40);
+                file.skip(count);
+                for (std::int64_t i = 0; i < count; ++i) model.read();
+            } else {
+                const auto value = static_cast<std::uint8_t>(random());
+                const auto count = static_cast<std::int64_t>(random() % 40);
+                file.writeRepeated(value, count);
+                for (std::int64_t i = 0; i < count; ++i) model.write(value);
             }
             ASSERT_EQ(file.position(), model.position) << "step " << step;
             ASSERT_EQ(file.length(), static_cast<std::int64_t>(model.bytes.size()))
@@ -93,7 +115,23 @@ TEST_P(BinaryFileModel, RandomOperationsMatchThePlainModel) {
                 readModel.position = static_cast<std::int64_t>(random() % (model.bytes.size() + 3));
                 reader.seek(readModel.position);
             }
-            ASSERT_EQ(reader.readByte(), readModel.read());
+            switch (random() % 4) {
+                case 0:
+                    ASSERT_EQ(reader.readByte(), readModel.read());
+                    break;
+                case 1:
+                    ASSERT_EQ(reader.readWord(), readModel.readValue(2));
+                    break;
+                case 2:
+                    ASSERT_EQ(static_cast<std::uint32_t>(reader.readLong()),
+                              readModel.readValue(4));
+                    break;
+                default: {
+                    const auto count = static_cast<std::int64_t>(random() % 20);
+                    reader.skip(count);
+                    for (std::int64_t i = 0; i < count; ++i) readModel.read();
+                }
+            }
             ASSERT_EQ(reader.position(), readModel.position);
         }
     }

@@ -36,6 +36,14 @@ void mergeMaskByte(BinaryFile& grouted, unsigned mask) {
     mergeNibble(grouted, mask & 0x0Fu);
 }
 
+// Two mask bytes (the first in the low bits) as four bytes in pixel order,
+// 0xFF for a masked pixel and 0 for an unmasked one.
+constexpr std::uint32_t maskedBytes(std::uint32_t two) {
+    auto full = [](std::uint32_t nibble) { return isMasked(nibble) ? 0xFFu : 0u; };
+    return full((two >> 4) & 0x0Fu) | full(two & 0x0Fu) << 8 | full((two >> 12) & 0x0Fu) << 16 |
+           full((two >> 8) & 0x0Fu) << 24;
+}
+
 // The mask bytes of one pixel pair as 0 (unmasked) or 15, left in the high nibble.
 constexpr std::uint32_t maskOfPair(std::uint32_t indexes) {
     return static_cast<std::uint32_t>(maskNibble(static_cast<std::uint8_t>(indexes)) << 4) |
@@ -44,8 +52,8 @@ constexpr std::uint32_t maskOfPair(std::uint32_t indexes) {
 }  // namespace
 
 // Mask bytes go two at a time, four pixels: where all four agree, as most
-// neighbours in a drawn mask do, one call writes or passes them, the same
-// bytes as four single-pixel steps.
+// neighbours in a drawn mask do, one call writes or passes them; every way
+// writes the same bytes as four single-pixel steps.
 void mergeMask(BinaryFile& normal, BinaryFile& grouted, std::int32_t count) {
     constexpr std::uint32_t kFourMasked = 0x01010101u * kMaskIndex;
     for (; count >= 2; count -= 2) {
@@ -57,8 +65,15 @@ void mergeMask(BinaryFile& normal, BinaryFile& grouted, std::int32_t count) {
         } else if (two == 0) {
             grouted.seek(grouted.position() + 4);
         } else {
-            mergeMaskByte(grouted, two & 0xFFu);
-            mergeMaskByte(grouted, two >> 8);
+            // Mixed: the four colours the picture pass wrote are read back and
+            // written again with the masked ones replaced, which needs no
+            // branch on each pixel (a mask drawn pixel by pixel would have
+            // them mispredicted half of the time).
+            const std::int64_t at = grouted.position();
+            const auto colours = static_cast<std::uint32_t>(grouted.readLong());
+            grouted.seek(at);
+            const std::uint32_t masked = maskedBytes(two);
+            grouted.writeLong((colours & ~masked) | (kFourMasked & masked));
         }
     }
     if (count == 1) mergeMaskByte(grouted, normal.readByte());

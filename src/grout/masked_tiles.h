@@ -20,7 +20,8 @@ inline constexpr std::uint8_t kMaskedGroutIndex = 17;
 // Merges `count` mask bytes, read from `normal`, into the 2 * count grouted
 // pixels that the picture pass has already written from the grouted file's
 // position on: a masked pixel is overwritten with kMaskIndex, an unmasked one
-// is passed with a one-byte seek and keeps its colour. Leaves `normal` behind
+// keeps its colour (it is passed with a seek, or read back and written again
+// where its neighbours are masked). Leaves `normal` behind
 // the mask bytes and `grouted` behind the pixels. A count of 0 or less does nothing.
 void mergeMask(BinaryFile& normal, BinaryFile& grouted, std::int32_t count);
 

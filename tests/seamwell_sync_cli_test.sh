@@ -6,19 +6,7 @@ sync=${SEAMWELL_SYNC:?}
 make_demo=${SEAMWELL_MAKE_DEMO:?}
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
-failures=0
-passed=0
-
-check() {  # check NAME EXPECTED ACTUAL
-    if [ "$2" == "$3" ]; then
-        passed=$((passed + 1))
-    else
-        echo "FAIL: $1"
-        echo "  expected: $2"
-        echo "  actual:   $3"
-        failures=$((failures + 1))
-    fi
-}
+source "$(dirname "$0")/support/check.sh"
 
 "$sync" --help >"$work/out" 2>&1; check "--help exits 0" 0 $?
 grep -q "Usage: seamwell-sync" "$work/out"; check "--help prints usage" 0 $?
@@ -80,5 +68,4 @@ if [ "$(id -u)" != 0 ] || [ ${#as_user[@]} -gt 0 ]; then
     check "read-only destination unchanged" "$(md5sum <"$work/demo/G1TIL0000.BMP")" "$(md5sum <"$work/ro/G1TIL0000.BMP")"
 fi
 
-echo "seamwell-sync: $passed passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish "seamwell-sync"

@@ -11,19 +11,7 @@ make_demo=${SEAMWELL_MAKE_DEMO:?}
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
 chmod 755 "$work"
-failures=0
-passed=0
-
-check() {  # check NAME EXPECTED ACTUAL
-    if [ "$2" == "$3" ]; then
-        passed=$((passed + 1))
-    else
-        echo "FAIL: $1"
-        echo "  expected: $2"
-        echo "  actual:   $3"
-        failures=$((failures + 1))
-    fi
-}
+source "$(dirname "$0")/support/check.sh"
 
 state() {  # state FILE: its bytes' digest, date and permission bits, or "missing"
     if [ -e "$1" ]; then
@@ -162,5 +150,4 @@ check "modes: replaced, bits and owner kept" \
     "$converted $(stat -c %Y "$work/modes/1TIL0000.BMP") 2640 $owner" "$(state "$work/modes/G1TIL0000.BMP")"
 check "modes: no temporary file" "" "$(temporaries "$work/modes")"
 
-echo "seamwell-sync faults: $passed passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish "seamwell-sync-faults"

@@ -5,19 +5,7 @@ set -u
 seamwell=${SEAMWELL:?}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-passed=0
-
-check() {  # check NAME EXPECTED ACTUAL
-    if [ "$2" == "$3" ]; then
-        passed=$((passed + 1))
-    else
-        echo "FAIL: $1"
-        echo "  expected: $2"
-        echo "  actual:   $3"
-        failures=$((failures + 1))
-    fi
-}
+source "$(dirname "$0")/support/check.sh"
 
 # run PLATFORM [ENV...]: runs the program in an empty folder, with no display
 # but what ENV gives; stops it after 3 seconds if it is still running.
@@ -57,5 +45,4 @@ check "arguments print nothing" "" "$(cat "$work/out")"
 
 check "nothing written into the folder" "" "$(ls -A "$work/empty")"
 
-echo "$passed checks passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish "seamwell"

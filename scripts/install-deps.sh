@@ -10,7 +10,6 @@ packages=(
     qt6-base-dev                    # the window (Qt 6 Widgets)
     fonts-liberation2               # Liberation Mono, Courier New's metric twin, for the log
     libgtest-dev libgmock-dev       # the tests
-    libbenchmark-dev                # the benchmarks
     clang libclang-rt-14-dev        # the fuzz targets (libFuzzer and the sanitizers' runtime)
     tzdata                          # time-zone tests
     util-linux                      # setpriv, for permission tests as an unprivileged user

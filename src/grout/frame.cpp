@@ -323,20 +323,23 @@ std::string resultLine(Direction direction, const std::string& normalName,
     return line;
 }
 
+namespace {
+bool convertAndLog(GraphicsKind kind, Direction direction, const std::string& normalName,
+                   const std::string& groutedName, ResultLog& log, const ConvertOptions& options) {
+    const ConversionError error = convertPair(kind, direction, normalName, groutedName, options);
+    appendLine(log, resultLine(direction, normalName, error));
+    return error.ok();
+}
+}  // namespace
+
 bool engrout(GraphicsKind kind, const std::string& normalName, const std::string& groutedName,
              ResultLog& log, const ConvertOptions& options) {
-    const ConversionError error =
-        convertPair(kind, Direction::Engrout, normalName, groutedName, options);
-    appendLine(log, resultLine(Direction::Engrout, normalName, error));
-    return error.ok();
+    return convertAndLog(kind, Direction::Engrout, normalName, groutedName, log, options);
 }
 
 bool degrout(GraphicsKind kind, const std::string& normalName, const std::string& groutedName,
              ResultLog& log, const ConvertOptions& options) {
-    const ConversionError error =
-        convertPair(kind, Direction::Degrout, normalName, groutedName, options);
-    appendLine(log, resultLine(Direction::Degrout, normalName, error));
-    return error.ok();
+    return convertAndLog(kind, Direction::Degrout, normalName, groutedName, log, options);
 }
 
 }  // namespace seamwell

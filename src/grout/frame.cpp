@@ -275,11 +275,6 @@ std::string pathIn(const std::string& folder, const std::string& name) {
     return folder + "/" + name;
 }
 
-bool hasPixelStages(GraphicsKind kind) {
-    const KindInfo& info = kindInfo(kind);
-    return info.engroutPixels != nullptr && info.degroutPixels != nullptr;
-}
-
 ConversionError convertPair(GraphicsKind kind, Direction direction, const std::string& normalName,
                             const std::string& groutedName, const ConvertOptions& options) {
     const bool engrouting = direction == Direction::Engrout;

@@ -39,9 +39,6 @@ bool engrout(GraphicsKind kind, const std::string& normalName, const std::string
 bool degrout(GraphicsKind kind, const std::string& normalName, const std::string& groutedName,
              ResultLog& log, const ConvertOptions& options = {});
 
-// Whether the kind's pixel stages exist in both directions.
-bool hasPixelStages(GraphicsKind kind);
-
 // `name` inside `folder` ("" meaning the current folder).
 std::string pathIn(const std::string& folder, const std::string& name);
 

@@ -47,7 +47,6 @@ struct KindInfo {
     // Bytes of pixel data each stage writes for its counts, row padding included.
     std::int64_t (*engroutBytes)(Counts counts);
     std::int64_t (*degroutBytes)(Counts counts);
-    // nullptr where the kind's stage is not built: the pass leaves such pairs alone.
     PixelStage engroutPixels;
     PixelStage degroutPixels;
 };
@@ -185,6 +184,13 @@ static_assert(kKinds[2].kind == GraphicsKind::UnmaskedTiles8);
 static_assert(kKinds[3].kind == GraphicsKind::MaskedTiles8);
 static_assert(kKinds[4].kind == GraphicsKind::MaskedBitmap);
 static_assert(kKinds[5].kind == GraphicsKind::SpriteSheet);
+// Every kind converts in both directions.
+constexpr bool everyKindHasItsStages() {
+    for (const KindInfo& info : kKinds)
+        if (info.engroutPixels == nullptr || info.degroutPixels == nullptr) return false;
+    return true;
+}
+static_assert(everyKindHasItsStages());
 // The worked sizes: a 256x64 sheet of 16x16 tiles grouts to 272x68 without pad
 // bytes; one tile grouts to rows of 20 bytes.
 static_assert(kinds::groutedTileBytes({16, 4}) == 272 * 68);

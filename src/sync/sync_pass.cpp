@@ -60,14 +60,12 @@ DateVerdict compareDates(const std::string& normalPath, const std::string& grout
 
 void syncTileSheets(char digit, SyncRun& run) {
     for (GraphicsKind kind : kTileSheets) {
-        if (!hasPixelStages(kind)) continue;
         const std::string normal = tileSheetName(digit, kind);
         syncPair(kind, normal, groutedName(normal), run);
     }
 }
 
 bool syncNumbered(char digit, GraphicsKind kind, std::int32_t index, SyncRun& run) {
-    if (!hasPixelStages(kind)) return true;
     const std::string normal = numberedName(digit, kind, index);
     return syncPair(kind, normal, groutedName(normal), run) == DateVerdict::NeitherExists;
 }

@@ -241,20 +241,6 @@ const char* directionName(Direction direction) {
     return direction == Direction::Engrout ? "engrout" : "degrout";
 }
 
-std::vector<GraphicsKind> builtKinds() {
-    std::vector<GraphicsKind> kinds;
-    for (const KindInfo& info : kKinds)
-        if (hasPixelStages(info.kind)) kinds.push_back(info.kind);
-    return kinds;
-}
-
-void listMissingKinds(const char* what) {
-    for (const KindInfo& info : kKinds)
-        if (!hasPixelStages(info.kind))
-            note(std::string(kindName(info.kind)) +
-                 ": not measured, its pixel stages are not built" + what);
-}
-
 // ---------------------------------------------------------------------------
 // Figures 1 and 2: conversions of one large sheet of each kind
 
@@ -351,7 +337,6 @@ void figureConversions(const std::vector<LargePair>& pairs, const Options& optio
                 milliseconds(t[0]), milliseconds(t[1]), ratio, "<= 2x", ratio <= 2.0);
         }
     }
-    listMissingKinds("");
 }
 
 struct WriteCount {
@@ -440,7 +425,6 @@ void figureMaskedAgainstUnmasked(const std::vector<LargePair>& pairs, const Opti
         note(writes);
     }
     removeFile(scratch);
-    listMissingKinds("");
 }
 
 // ---------------------------------------------------------------------------
@@ -530,10 +514,6 @@ void figurePass(const Options& options, const std::string& work) {
     heading("3. A sync pass over six sets of 1000 masked bitmaps and 1000 sprite sheets",
             "folder                                     pass      plain loop     ratio");
     note("plain loop: the same names built with snprintf and stat'ed, nothing else");
-    if (!hasPixelStages(GraphicsKind::MaskedBitmap) || !hasPixelStages(GraphicsKind::SpriteSheet)) {
-        note("not measured: the pixel stages of masked bitmaps and sprite sheets are not built");
-        return;
-    }
     const std::string folder = makeFolder(work, "pass");
     writeLargeFolder(folder);
     const int files = readDatesInPlainLoop(folder);
@@ -583,11 +563,8 @@ Counts countsForNormalBytes(GraphicsKind kind, std::int64_t bytes) {
 }
 
 // The kind for the memory figure: masked bitmaps seek back over every row,
-// the most the buffered files are asked to do; unmasked tiles until they are built.
-GraphicsKind memoryKind() {
-    return hasPixelStages(GraphicsKind::MaskedBitmap) ? GraphicsKind::MaskedBitmap
-                                                      : GraphicsKind::UnmaskedTiles16;
-}
+// the most the buffered files are asked to do.
+constexpr GraphicsKind kMemoryKind = GraphicsKind::MaskedBitmap;
 
 long peakResidentKiB(const std::string& folder, GraphicsKind kind, const Options& options,
                      int runs) {
@@ -607,7 +584,7 @@ long peakResidentKiB(const std::string& folder, GraphicsKind kind, const Options
 }
 
 void figureMemory(const Options& options, const std::string& work) {
-    const GraphicsKind kind = memoryKind();
+    const GraphicsKind kind = kMemoryKind;
     heading(
         "4. Peak resident memory of seamwell-sync, a tiny sheet against a huge one (goal: the "
         "same within 1 MiB)",
@@ -795,7 +772,7 @@ int run(const Options& options) {
 #endif
 
     std::vector<LargePair> pairs;
-    for (GraphicsKind kind : builtKinds()) pairs.push_back(makeLargePair(work, kind, options));
+    for (const KindInfo& info : kKinds) pairs.push_back(makeLargePair(work, info.kind, options));
 
     auto wanted = [&](char figure) { return options.figures.find(figure) != std::string::npos; };
     if (wanted('1')) figureConversions(pairs, options);

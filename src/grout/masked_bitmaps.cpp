@@ -25,6 +25,7 @@ void packPanel(BinaryFile& grouted, BinaryFile& normal, std::int32_t pairs) {
 // row began, exactly the bytes the picture pass wrote (one less than p for an
 // odd p), so the mask lands on its own pixels.
 void mergeRow(BinaryFile& normal, BinaryFile& grouted, std::int32_t pairs) {
+    grouted.keepInWindow(2 * static_cast<std::int64_t>(pairs));
     const std::int64_t rowStart = grouted.position();
     expandPanel(normal, grouted, pairs);
     grouted.seek(rowStart);

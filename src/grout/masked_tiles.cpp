@@ -1,5 +1,8 @@
 #include "grout/masked_tiles.h"
 
+#include <bit>
+#include <cstring>
+
 #include "grout/layout.h"
 #include "grout/nibbles.h"
 
@@ -49,12 +52,11 @@ constexpr std::uint32_t maskOfPair(std::uint32_t indexes) {
     return static_cast<std::uint32_t>(maskNibble(static_cast<std::uint8_t>(indexes)) << 4) |
            maskNibble(static_cast<std::uint8_t>(indexes >> 8));
 }
-}  // namespace
 
 // Mask bytes go two at a time, four pixels: where all four agree, as most
 // neighbours in a drawn mask do, one call writes or passes them; every way
 // writes the same bytes as four single-pixel steps.
-void mergeMask(BinaryFile& normal, BinaryFile& grouted, std::int32_t count) {
+void mergeMaskByCalls(BinaryFile& normal, BinaryFile& grouted, std::int32_t count) {
     constexpr std::uint32_t kFourMasked = 0x01010101u * kMaskIndex;
     for (; count >= 2; count -= 2) {
         const std::uint32_t two = normal.readWord();  // the first byte in the low bits
@@ -79,6 +81,56 @@ void mergeMask(BinaryFile& normal, BinaryFile& grouted, std::int32_t count) {
     if (count == 1) mergeMaskByte(grouted, normal.readByte());
 }
 
+// Four mask bytes (the first in the low bits) as eight bytes in pixel order,
+// 0xFF for a masked pixel and 0 for an unmasked one: each mask byte is spread
+// over two bytes, its high nibble into the first, its low nibble into the
+// second; adding 0x7F then carries into the top bit of exactly the bytes whose
+// nibble is not 0 (a nibble is at most 15, so no carry leaves its byte).
+constexpr std::uint64_t maskedEight(std::uint64_t four) {
+    std::uint64_t spread = (four | four << 16) & 0x0000FFFF0000FFFFu;
+    spread = (spread | spread << 8) & 0x00FF00FF00FF00FFu;
+    const std::uint64_t nibbles =
+        (spread >> 4 & 0x000F000F000F000Fu) | (spread & 0x000F000F000F000Fu) << 8;
+    const std::uint64_t tops = (nibbles + 0x7F7F7F7F7F7F7F7Fu) & 0x8080808080808080u;
+    return (tops >> 7) * 0xFFu;
+}
+
+// The same rule on the pixels in memory, eight pixels at a time without a
+// branch on any of them.
+void mergeMaskInPlace(BinaryFile& normal, unsigned char* pixels, std::int32_t count) {
+    static_assert(std::endian::native == std::endian::little, "pixel k is byte k of the word");
+    constexpr std::uint64_t kEightMasked = 0x0101010101010101u * kMaskIndex;
+    for (; count >= 4; count -= 4) {
+        const auto four = static_cast<std::uint32_t>(normal.readLong());
+        std::uint64_t colours;
+        std::memcpy(&colours, pixels, sizeof colours);
+        const std::uint64_t masked = maskedEight(std::uint64_t{four});
+        colours = (colours & ~masked) | (kEightMasked & masked);
+        std::memcpy(pixels, &colours, sizeof colours);
+        pixels += 8;
+    }
+    for (; count > 0; --count) {
+        const unsigned mask = normal.readByte();
+        pixels[0] = isMasked(mask >> 4) ? kMaskIndex : pixels[0];
+        pixels[1] = isMasked(mask & 0x0Fu) ? kMaskIndex : pixels[1];
+        pixels += 2;
+    }
+}
+
+}  // namespace
+
+// Where the grouted file's window holds all 2 * count pixels, as it does for
+// every row that fits into it, they are merged in place, a loop over memory
+// without a branch on each pixel; the file ends up exactly as after the byte
+// calls, which take over otherwise (a row across the window's edge, a tiny buffer).
+void mergeMask(BinaryFile& normal, BinaryFile& grouted, std::int32_t count) {
+    if (unsigned char* pixels = grouted.rewriteInPlace(2 * static_cast<std::int64_t>(count))) {
+        mergeMaskInPlace(normal, pixels, count);
+        return;
+    }
+    mergeMaskByCalls(normal, grouted, count);
+}
+
 // Four indexes a call, two mask bytes.
 void splitMask(BinaryFile& grouted, BinaryFile& normal, std::int32_t count) {
     for (; count >= 2; count -= 2) {
@@ -101,6 +153,7 @@ void engroutMaskedTiles16(BinaryFile& normal, BinaryFile& grouted, Counts counts
         // A grout row is grout to its end, pad bytes included.
         writeRun(grouted, width + pad, kMaskedGroutIndex);
         for (int pixelRow = 0; pixelRow < kTile16Rows; ++pixelRow) {
+            grouted.keepInWindow(width);
             const std::int64_t rowStart = grouted.position();
             for (std::int32_t tile = 0; tile < counts.across; ++tile) {
                 expandBytes(normal, grouted, kTile16Bytes);
@@ -141,6 +194,7 @@ void engroutMaskedTiles8(BinaryFile& normal, BinaryFile& grouted, Counts counts)
     for (std::int32_t tile = 0; tile < counts.down; ++tile) {
         writeRun(grouted, kColumnWidth, kMaskedGroutIndex);
         for (int pixelRow = 0; pixelRow < kTile8Rows; ++pixelRow) {
+            grouted.keepInWindow(kColumnWidth);
             const std::int64_t rowStart = grouted.position();
             expandBytes(normal, grouted, kTile8Bytes);
             grouted.seek(rowStart);

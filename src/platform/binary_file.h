@@ -147,6 +147,40 @@ public:
         seekSlow(target);
     }
     std::int64_t position() const { return windowStart_ + static_cast<std::int64_t>(cursor_); }
+    // The next `count` bytes, which the file already holds, for the caller to
+    // read and change in place: on a writable file whose window holds all of
+    // [position(), position() + count), a pointer to them; they count as
+    // written and the position moves on behind them, so the file ends up as if
+    // each byte had been read and written back with its new value (or passed
+    // with a one-byte seek where it is left alone). The pointer is good until
+    // the next call on this file. nullptr, with nothing changed, where the
+    // window does not hold them all, where the file is read-only or a count is
+    // below 1: the caller then takes the byte calls.
+    unsigned char* rewriteInPlace(std::int64_t count) {
+        settle();
+        if (!writable_ || !isOpen() || count <= 0 ||
+            static_cast<std::uint64_t>(count) > valid_ - cursor_)
+            return nullptr;
+        unsigned char* bytes = reinterpret_cast<unsigned char*>(buffer_.get() + cursor_);
+        if (cursor_ < dirtyBegin_) dirtyBegin_ = cursor_;
+        cursor_ += static_cast<std::size_t>(count);
+        if (cursor_ > dirtyEnd_) dirtyEnd_ = cursor_;
+        writeLimit_ = capacity_;
+        return bytes;
+    }
+
+    // Prepares for the next `count` bytes to be written, sought back over and
+    // written again, as a masked kind does with each grouted row: where they
+    // would run past the end of the window but fit into a window of their own,
+    // the pending bytes are written out and the window moves to the position,
+    // so that the seek back and rewriteInPlace find the whole row inside it.
+    // Changes neither the position nor what the file holds.
+    void keepInWindow(std::int64_t count) {
+        if (isOpen() && count > 0 && cursor_ + static_cast<std::uint64_t>(count) > capacity_ &&
+            static_cast<std::uint64_t>(count) <= capacity_ && cursor_ != 0)
+            moveWindow(position());
+    }
+
     std::int64_t length() const;
 
     // Writes out pending bytes. Returns false when any operation on this file

@@ -97,7 +97,8 @@ constexpr std::uint64_t maskedEight(std::uint64_t four) {
 
 // The same rule on the pixels in memory, eight pixels at a time without a
 // branch on any of them.
-void mergeMaskInPlace(BinaryFile& normal, unsigned char* pixels, std::int32_t count) {
+[[gnu::always_inline]] inline void mergeMaskInPlace(BinaryFile& normal, unsigned char* pixels,
+                                                    std::int32_t count) {
     static_assert(std::endian::native == std::endian::little, "pixel k is byte k of the word");
     constexpr std::uint64_t kEightMasked = 0x0101010101010101u * kMaskIndex;
     for (; count >= 4; count -= 4) {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,113 @@ TEST_P(BinaryFileModel, RandomOperationsMatchThePlainModel) {
 
 INSTANTIATE_TEST_SUITE_P(BufferSizes, BinaryFileModel, ::testing::Values(1, 2, 3, 7, 16, 64, 4096),
                          [](const auto& row) { return "buffer" + std::to_string(row.param); });
+
+// rewriteInPlace and keepInWindow mixed at random with the byte calls, the
+// way the mask passes use them: a pointer, where given, must cover exactly the
+// bytes the file holds at the position, and changing some of them through it
+// must leave the file as writing those and passing the others with one-byte
+// seeks does, which is what the caller does instead where no pointer comes.
+// keepInWindow must change nothing a caller can see.
+TEST_P(BinaryFileModel, RewritingInPlaceMatchesTheByteCalls) {
+    const std::size_t bufferSize = GetParam();
+    TestFolder folder;
+    std::mt19937 engine(static_cast<unsigned>(bufferSize) * 104729u);
+    auto random = [&engine] { return static_cast<std::uint32_t>(engine()); };
+    int pointersGiven = 0;
+    for (int round = 0; round < 20; ++round) {
+        const std::string path = folder.pathOf(std::to_string(round) + ".bin");
+        BinaryFile file = BinaryFile::createForWrite(path, bufferSize);
+        ASSERT_TRUE(file.isOpen());
+        ModelFile model;
+        for (int step = 0; step < 600; ++step) {
+            const unsigned op = random() % 8;
+            if (op < 2) {
+                const auto value = static_cast<std::uint8_t>(random());
+                const auto count = static_cast<std::int64_t>(random() % 40);
+                file.writeRepeated(value, count);
+                for (std::int64_t i = 0; i < count; ++i) model.write(value);
+            } else if (op == 2) {
+                const auto value = static_cast<std::uint8_t>(random());
+                file.writeByte(value);
+                model.write(value);
+            } else if (op == 3) {
+                const std::int64_t back = static_cast<std::int64_t>(random() % 40);
+                model.position = std::max<std::int64_t>(0, model.position - back);
+                file.seek(model.position);
+            } else if (op == 4) {
+                ASSERT_EQ(file.readByte(), model.read()) << "step " << step;
+            } else if (op == 5) {
+                file.keepInWindow(static_cast<std::int64_t>(random() % 50));
+            } else {
+                const auto count = static_cast<std::int64_t>(random() % 40);
+                // Each byte is kept (-1) or gets a new value.
+                std::vector<int> changes;
+                for (std::int64_t i = 0; i < count; ++i)
+                    changes.push_back(random() % 2 == 0 ? -1 : static_cast<int>(random() % 256));
+                const std::int64_t start = model.position;
+                if (unsigned char* bytes = file.rewriteInPlace(count)) {
+                    ++pointersGiven;
+                    ASSERT_LE(static_cast<std::size_t>(count), bufferSize) << "step " << step;
+                    ASSERT_LE(start + count, static_cast<std::int64_t>(model.bytes.size()))
+                        << "step " << step;
+                    for (std::int64_t i = 0; i < count; ++i) {
+                        const auto at = static_cast<std::size_t>(i);
+                        ASSERT_EQ(bytes[at], model.bytes[static_cast<std::size_t>(start + i)])
+                            << "step " << step;
+                        if (changes[at] >= 0) bytes[at] = static_cast<unsigned char>(changes[at]);
+                    }
+                } else {
+                    ASSERT_EQ(file.position(), start) << "step " << step;
+                    for (const int change : changes) {
+                        if (change >= 0)
+                            file.writeByte(static_cast<std::uint32_t>(change));
+                        else
+                            file.seek(file.position() + 1);
+                    }
+                }
+                for (const int change : changes) {
+                    if (change >= 0) {
+                        model.write(static_cast<std::uint8_t>(change));
+                    } else {
+                        model.position += 1;
+                    }
+                }
+            }
+            ASSERT_EQ(file.position(), model.position) << "step " << step;
+            ASSERT_EQ(file.length(), static_cast<std::int64_t>(model.bytes.size()))
+                << "step " << step;
+        }
+        ASSERT_TRUE(file.close());
+        ASSERT_EQ(demo::readFile(path), model.bytes) << "round " << round;
+    }
+    // A window that holds the bytes gives the pointer, not only now and then.
+    if (bufferSize >= 64) {
+        EXPECT_GT(pointersGiven, 100);
+    }
+}
+
+TEST(BinaryFileInPlace, GivesNoPointerIntoAReadOnlyFileOrPastWhatTheFileHolds) {
+    TestFolder folder;
+    const std::string path = folder.pathOf("f");
+    {
+        BinaryFile file = BinaryFile::createForWrite(path);
+        file.writeRepeated(7, 10);
+        file.seek(4);
+        EXPECT_EQ(file.rewriteInPlace(7), nullptr);  // one past the end
+        EXPECT_EQ(file.position(), 4);
+        EXPECT_EQ(file.rewriteInPlace(0), nullptr);
+        unsigned char* bytes = file.rewriteInPlace(6);
+        ASSERT_NE(bytes, nullptr);
+        bytes[5] = 9;
+        EXPECT_EQ(file.position(), 10);
+        ASSERT_TRUE(file.close());
+    }
+    EXPECT_EQ(folder.read("f"), (Bytes{7, 7, 7, 7, 7, 7, 7, 7, 7, 9}));
+    BinaryFile reader = BinaryFile::openForRead(path);
+    reader.readByte();
+    EXPECT_EQ(reader.rewriteInPlace(2), nullptr);
+    EXPECT_EQ(reader.position(), 1);
+}
 
 class BinaryFileBuffers : public ::testing::TestWithParam<std::size_t> {};
 

@@ -577,5 +577,44 @@ INSTANTIATE_TEST_SUITE_P(
                   1431655726}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// Every buffer size from one byte to several rows: the grouted rows start at
+// every offset of the window, so some fit inside it (their mask is merged in
+// place), some would cross its edge (the window moves on before them) and some
+// are longer than the window (the byte calls merge them). All must write
+// exactly the bytes of the default buffer, which the tests above check.
+struct WindowCase {
+    const char* name;
+    GraphicsKind kind;
+    std::int32_t panel;
+    std::int32_t height;
+};
+std::ostream& operator<<(std::ostream& out, const WindowCase& c) {
+    return out << c.name;
+}
+
+class MaskedRowsAcrossTheWindow : public ::testing::TestWithParam<WindowCase> {};
+
+TEST_P(MaskedRowsAcrossTheWindow, WriteTheSameBytesAtEveryBufferSize) {
+    const WindowCase& c = GetParam();
+    const Bytes normal = maskedSheet(c.panel, c.height);
+    const Bytes grouted = test::convertBytes(c.kind, Direction::Engrout, normal);
+    const Bytes back = test::convertBytes(c.kind, Direction::Degrout, grouted);
+    ASSERT_GT(grouted.size(), 1078u);
+    for (std::size_t bufferSize = 1; bufferSize <= 200; ++bufferSize) {
+        SCOPED_TRACE("buffer of " + std::to_string(bufferSize) + " bytes");
+        ASSERT_EQ(test::convertBytes(c.kind, Direction::Engrout, normal, bufferSize), grouted);
+        ASSERT_EQ(test::convertBytes(c.kind, Direction::Degrout, grouted, bufferSize), back);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MaskedKinds, MaskedRowsAcrossTheWindow,
+    ::testing::Values(WindowCase{"Tiles16ThreeColumns", kTiles16, 48, 32},  // rows of 51 + 1 pad
+                      WindowCase{"Tiles16OneColumn", kTiles16, 16, 16},     // rows of 17 + 3 pad
+                      WindowCase{"Tiles8", kTiles8, 8, 24},
+                      WindowCase{"BitmapOddPanel", GraphicsKind::MaskedBitmap, 37, 12},
+                      WindowCase{"SpriteSheet", GraphicsKind::SpriteSheet, 30, 12}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 }  // namespace
 }  // namespace seamwell

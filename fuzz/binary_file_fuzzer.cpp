@@ -3,7 +3,9 @@
 // the end, against what the file holds on disk.
 //
 // Input: byte 0 picks the buffer size; then each operation is one byte, its
-// low three bits the operation, followed by the operation's own bytes.
+// low three bits the operation, followed by the operation's own bytes; the
+// reading operation 6 gives two of its other values to rewriteInPlace and
+// keepInWindow.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -97,7 +99,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
             case 6:
-                if (file.readByte() != model.read()) broken("readByte differs from the model");
+                if ((op >> 3 & 3) == 2) {
+                    // Up to seven bytes changed in place, or by the byte calls
+                    // where no pointer comes; an odd input byte keeps its byte.
+                    const std::int64_t count = op >> 5;
+                    const std::int64_t start = model.position;
+                    unsigned char* bytes = file.rewriteInPlace(count);
+                    if (bytes != nullptr &&
+                        start + count > static_cast<std::int64_t>(model.bytes.size()))
+                        broken("rewriteInPlace gave bytes the file does not hold");
+                    if (bytes == nullptr && file.position() != start)
+                        broken("rewriteInPlace moved without giving a pointer");
+                    for (std::int64_t i = 0; i < count; ++i) {
+                        const auto change = static_cast<std::uint8_t>(in.take(1));
+                        const bool keep = (change & 1) != 0;
+                        if (bytes != nullptr) {
+                            const auto at = static_cast<std::size_t>(start + i);
+                            if (bytes[i] != model.bytes[at])
+                                broken("rewriteInPlace bytes differ from the model");
+                            if (!keep) bytes[i] = change;
+                        } else if (keep) {
+                            file.seek(file.position() + 1);
+                        } else {
+                            file.writeByte(change);
+                        }
+                        if (keep)
+                            ++model.position;
+                        else
+                            model.write(change);
+                    }
+                } else if ((op >> 3 & 3) == 3) {
+                    file.keepInWindow((op >> 5) * 9);
+                } else if (file.readByte() != model.read()) {
+                    broken("readByte differs from the model");
+                }
                 break;
             default: {
                 std::uint32_t expected = 0;

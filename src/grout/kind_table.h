@@ -190,7 +190,12 @@ constexpr bool everyKindHasItsStages() {
         if (info.engroutPixels == nullptr || info.degroutPixels == nullptr) return false;
     return true;
 }
+// GCC's null-pointer sanitizer, part of the sanitizer build (which always
+// has AddressSanitizer too), will not take a function's address as non-null in
+// a constant expression; the other builds keep the check.
+#ifndef __SANITIZE_ADDRESS__
 static_assert(everyKindHasItsStages());
+#endif
 // The worked sizes: a 256x64 sheet of 16x16 tiles grouts to 272x68 without pad
 // bytes; one tile grouts to rows of 20 bytes.
 static_assert(kinds::groutedTileBytes({16, 4}) == 272 * 68);

@@ -20,9 +20,11 @@ inline constexpr std::uint8_t kMaskedGroutIndex = 17;
 // Merges `count` mask bytes, read from `normal`, into the 2 * count grouted
 // pixels that the picture pass has already written from the grouted file's
 // position on: a masked pixel is overwritten with kMaskIndex, an unmasked one
-// keeps its colour (it is passed with a seek, or read back and written again
-// where its neighbours are masked). Leaves `normal` behind
-// the mask bytes and `grouted` behind the pixels. A count of 0 or less does nothing.
+// keeps its colour. Where the grouted file's window holds all the pixels they
+// are changed in place (BinaryFile::rewriteInPlace); otherwise an unmasked
+// pixel is passed with a seek, or read back and written again where its
+// neighbours are masked. Leaves `normal` behind the mask bytes and `grouted`
+// behind the pixels. A count of 0 or less does nothing.
 void mergeMask(BinaryFile& normal, BinaryFile& grouted, std::int32_t count);
 
 // Reads 2 * count grouted indexes and writes `count` mask bytes to `normal`:

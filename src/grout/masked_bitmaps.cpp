@@ -36,6 +36,7 @@ void mergeRow(BinaryFile& normal, BinaryFile& grouted, std::int32_t pairs) {
 // its recorded start for the mask (a read past the end of a short source does
 // not advance, so a fixed step back could land before the row).
 void splitRow(BinaryFile& grouted, BinaryFile& normal, std::int32_t pairs) {
+    grouted.keepInWindow(2 * static_cast<std::int64_t>(pairs));
     const std::int64_t rowStart = grouted.position();
     packPanel(grouted, normal, pairs);
     grouted.seek(rowStart);

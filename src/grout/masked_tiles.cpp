@@ -132,8 +132,23 @@ void mergeMask(BinaryFile& normal, BinaryFile& grouted, std::int32_t count) {
     mergeMaskByCalls(normal, grouted, count);
 }
 
-// Four indexes a call, two mask bytes.
+// Eight indexes as the four mask bytes of their pairs: an index above 15 has
+// a nonzero high nibble, and adding 0x7F to that nibble carries into the top
+// bit of its byte (a nibble is at most 15, so no carry leaves its byte); the
+// top bits become nibbles of 15, packed as the colours are.
+constexpr std::uint32_t maskOfEight(std::uint64_t indexes) {
+    const std::uint64_t high = indexes >> 4 & 0x0F0F0F0F0F0F0F0Fu;
+    const std::uint64_t tops = (high + 0x7F7F7F7F7F7F7F7Fu) & 0x8080808080808080u;
+    return packedNibbles((tops >> 7) * 0x0Fu);
+}
+
+// Where the grouted window holds all 2 * count indexes they are split where
+// they lie, eight a step; otherwise four indexes a call, two mask bytes.
 void splitMask(BinaryFile& grouted, BinaryFile& normal, std::int32_t count) {
+    if (const unsigned char* indexes = grouted.readInPlace(2 * static_cast<std::int64_t>(count))) {
+        packInMemory<maskOfEight, maskOfPair>(indexes, normal, count);
+        return;
+    }
     for (; count >= 2; count -= 2) {
         const auto four = static_cast<std::uint32_t>(grouted.readLong());
         normal.writeWord(maskOfPair(four & 0xFFFFu) | maskOfPair(four >> 16) << 8);
@@ -145,7 +160,9 @@ void splitMask(BinaryFile& grouted, BinaryFile& normal, std::int32_t count) {
 // back to where the row began, once for the mask. The seek goes to the row's
 // recorded start, not a fixed distance back, because a read past the end of a
 // short source does not advance: the mask pass then reads exactly the bytes the
-// colour pass read, and never a byte before the row.
+// colour pass read, and never a byte before the row. keepInWindow lets the
+// window hold the whole row, so that the second visit costs no system call
+// and the pixels can be taken where they lie.
 
 void engroutMaskedTiles16(BinaryFile& normal, BinaryFile& grouted, Counts counts) {
     const std::int64_t width = 17 * static_cast<std::int64_t>(counts.across);
@@ -176,6 +193,7 @@ void degroutMaskedTiles16(BinaryFile& grouted, BinaryFile& normal, Counts counts
     for (std::int32_t tileRow = 0; tileRow < counts.down; ++tileRow) {
         skipBytes(grouted, width + pad);
         for (int pixelRow = 0; pixelRow < kTile16Rows; ++pixelRow) {
+            grouted.keepInWindow(width);
             const std::int64_t rowStart = grouted.position();
             for (std::int32_t tile = 0; tile < counts.across; ++tile) {
                 packPairs(grouted, normal, kTile16Bytes);
@@ -208,6 +226,7 @@ void degroutMaskedTiles8(BinaryFile& grouted, BinaryFile& normal, Counts counts)
     for (std::int32_t tile = 0; tile < counts.down; ++tile) {
         skipBytes(grouted, kColumnWidth);
         for (int pixelRow = 0; pixelRow < kTile8Rows; ++pixelRow) {
+            grouted.keepInWindow(kColumnWidth);
             const std::int64_t rowStart = grouted.position();
             packPairs(grouted, normal, kTile8Bytes);
             grouted.seek(rowStart);

@@ -128,6 +128,19 @@ public:
         }
         writeLongSlow(value);
     }
+    // Eight bytes, little-endian: the same as eight writeByte calls. One store
+    // where the window has room, so that reading the bytes back at once (as
+    // the mask merge does in place) needs no wait for several smaller stores.
+    void writeQuad(std::uint64_t value) {
+        if (cursor_ + 8 <= writeLimit_) [[likely]] {
+            for (std::size_t k = 0; k < 8; ++k)
+                buffer_[cursor_ + k] = static_cast<Octet>(value >> (8 * k));
+            cursor_ += 8;
+            return;
+        }
+        writeLong(static_cast<std::uint32_t>(value));
+        writeLong(static_cast<std::uint32_t>(value >> 32));
+    }
     // Writes `count` bytes of `value`, exactly as that many writeByte calls would.
     void writeRepeated(std::uint8_t value, std::int64_t count);
 
@@ -169,12 +182,30 @@ public:
         return bytes;
     }
 
-    // Prepares for the next `count` bytes to be written, sought back over and
-    // written again, as a masked kind does with each grouted row: where they
-    // would run past the end of the window but fit into a window of their own,
-    // the pending bytes are written out and the window moves to the position,
-    // so that the seek back and rewriteInPlace find the whole row inside it.
-    // Changes neither the position nor what the file holds.
+    // The next `count` bytes, for the caller to read where they lie: where the
+    // window holds all of [position(), position() + count), which then lie
+    // wholly inside the file, a pointer to them, and the position moves on
+    // behind them, as after `count` readByte calls. The pointer is good until
+    // the next call on this file. nullptr, with nothing changed, where the
+    // window does not hold them all (a span that reaches past the end of the
+    // file never lies inside it) or a count is below 1: the caller then takes
+    // the byte calls, which give 0 past the end.
+    const unsigned char* readInPlace(std::int64_t count) {
+        settle();
+        if (!isOpen() || count <= 0 || static_cast<std::uint64_t>(count) > valid_ - cursor_)
+            return nullptr;
+        const unsigned char* bytes = windowBytes();
+        cursor_ += static_cast<std::size_t>(count);
+        return bytes;
+    }
+
+    // Prepares for the next `count` bytes to be handled twice, as a masked
+    // kind does with each grouted row: written, sought back over and written
+    // again, or read, sought back over and read again. Where they would run
+    // past the end of the window but fit into a window of their own, the
+    // pending bytes are written out and the window moves to the position, so
+    // that the seek back, rewriteInPlace and readInPlace find the whole row
+    // inside it. Changes neither the position nor what the file holds.
     void keepInWindow(std::int64_t count) {
         if (isOpen() && count > 0 && cursor_ + static_cast<std::uint64_t>(count) > capacity_ &&
             static_cast<std::uint64_t>(count) <= capacity_ && cursor_ != 0)

@@ -4,8 +4,9 @@
 //
 // Input: byte 0 picks the buffer size; then each operation is one byte, its
 // low three bits the operation, followed by the operation's own bytes; the
-// reading operation 6 gives two of its other values to rewriteInPlace and
-// keepInWindow.
+// reading operation 6 gives three of its other values to readInPlace,
+// rewriteInPlace and keepInWindow, and the long write gives half of its
+// values to writeQuad.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -78,9 +79,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
             case 2: {
-                const std::uint32_t value = in.take(4);
-                file.writeLong(value);
-                for (int i = 0; i < 4; ++i)
+                const int width = (op & 8) != 0 ? 8 : 4;
+                std::uint64_t value = in.take(4);
+                if (width == 8) {
+                    value |= std::uint64_t{in.take(4)} << 32;
+                    file.writeQuad(value);
+                } else {
+                    file.writeLong(static_cast<std::uint32_t>(value));
+                }
+                for (int i = 0; i < width; ++i)
                     model.write(static_cast<std::uint8_t>(value >> (8 * i)));
                 break;
             }
@@ -99,7 +106,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
             case 6:
-                if ((op >> 3 & 3) == 2) {
+                if ((op >> 3 & 3) == 1) {
+                    // Up to 35 bytes where they lie, or by the byte calls
+                    // where no pointer comes, as the packs take them.
+                    const std::int64_t count = (op >> 5) * 5;
+                    const std::int64_t start = model.position;
+                    const unsigned char* bytes = file.readInPlace(count);
+                    if (bytes != nullptr &&
+                        start + count > static_cast<std::int64_t>(model.bytes.size()))
+                        broken("readInPlace gave bytes the file does not hold");
+                    if (bytes == nullptr && file.position() != start)
+                        broken("readInPlace moved without giving a pointer");
+                    for (std::int64_t i = 0; i < count; ++i) {
+                        const std::uint8_t got = bytes != nullptr ? bytes[i] : file.readByte();
+                        if (got != model.read()) broken("readInPlace differs from the model");
+                    }
+                } else if ((op >> 3 & 3) == 2) {
                     // Up to seven bytes changed in place, or by the byte calls
                     // where no pointer comes; an odd input byte keeps its byte.
                     const std::int64_t count = op >> 5;

@@ -58,7 +58,7 @@ TEST_P(BinaryFileModel, RandomOperationsMatchThePlainModel) {
         ASSERT_TRUE(file.isOpen());
         ModelFile model;
         for (int step = 0; step < 600; ++step) {
-            const unsigned op = random() % 14;
+            const unsigned op = random() % 15;
             if (op < 4) {
                 const auto value = static_cast<std::uint8_t>(random());
                 file.writeByte(value);
@@ -96,6 +96,11 @@ TEST_P(BinaryFileModel, RandomOperationsMatchThePlainModel) {
                 const auto count = static_cast<std::int64_t>(random() % 40);
                 file.skip(count);
                 for (std::int64_t i = 0; i < count; ++i) model.read();
+            } else if (op == 13) {
+                const std::uint64_t value = std::uint64_t{random()} << 32 | random();
+                file.writeQuad(value);
+                for (int i = 0; i < 8; ++i)
+                    model.write(static_cast<std::uint8_t>(value >> (8 * i)));
             } else {
                 const auto value = static_cast<std::uint8_t>(random());
                 const auto count = static_cast<std::int64_t>(random() % 40);
@@ -223,6 +228,123 @@ TEST_P(BinaryFileModel, RewritingInPlaceMatchesTheByteCalls) {
     if (bufferSize >= 64) {
         EXPECT_GT(pointersGiven, 100);
     }
+}
+
+// Takes `count` bytes with readInPlace where it gives them, else with the
+// byte calls, as the packs do, and checks them against the model.
+void readSpan(BinaryFile& file, ModelFile& model, std::int64_t count, int& pointersGiven) {
+    const std::int64_t start = model.position;
+    if (const unsigned char* bytes = file.readInPlace(count)) {
+        ++pointersGiven;
+        ASSERT_GT(count, 0);
+        ASSERT_LE(start + count, static_cast<std::int64_t>(model.bytes.size()));
+        for (std::int64_t i = 0; i < count; ++i)
+            ASSERT_EQ(bytes[i], model.read()) << "byte " << i << " of " << count;
+        ASSERT_EQ(file.position(), start + count);
+        return;
+    }
+    ASSERT_EQ(file.position(), start);
+    for (std::int64_t i = 0; i < count; ++i) ASSERT_EQ(file.readByte(), model.read());
+}
+
+// readInPlace mixed at random with writes, seeks and byte reads on a file
+// being written, then with seeks near and past the end on the same file read
+// back: a pointer, where given, must cover exactly the bytes the file holds
+// and never reach past its end; where none comes nothing may move, and the
+// byte calls take over, giving 0 past the end.
+TEST_P(BinaryFileModel, ReadingInPlaceMatchesTheByteCalls) {
+    const std::size_t bufferSize = GetParam();
+    TestFolder folder;
+    std::mt19937 engine(static_cast<unsigned>(bufferSize) * 15485863u);
+    auto random = [&engine] { return static_cast<std::uint32_t>(engine()); };
+    int pointersGiven = 0;
+    for (int round = 0; round < 20; ++round) {
+        const std::string path = folder.pathOf(std::to_string(round) + ".bin");
+        BinaryFile file = BinaryFile::createForWrite(path, bufferSize);
+        ASSERT_TRUE(file.isOpen());
+        ModelFile model;
+        for (int step = 0; step < 600; ++step) {
+            const unsigned op = random() % 7;
+            if (op < 2) {
+                const auto value = static_cast<std::uint8_t>(random());
+                const auto count = static_cast<std::int64_t>(random() % 40);
+                file.writeRepeated(value, count);
+                for (std::int64_t i = 0; i < count; ++i) model.write(value);
+            } else if (op == 2) {
+                const auto value = static_cast<std::uint8_t>(random());
+                file.writeByte(value);
+                model.write(value);
+            } else if (op == 3) {
+                const std::int64_t back = static_cast<std::int64_t>(random() % 40);
+                model.position = std::max<std::int64_t>(0, model.position - back);
+                file.seek(model.position);
+            } else if (op == 4) {
+                ASSERT_EQ(file.readByte(), model.read()) << "step " << step;
+            } else if (op == 5) {
+                file.keepInWindow(static_cast<std::int64_t>(random() % 50));
+            } else {
+                const auto count = static_cast<std::int64_t>(random() % 40);
+                readSpan(file, model, count, pointersGiven);
+                if (HasFatalFailure()) FAIL() << "step " << step;
+            }
+            ASSERT_EQ(file.position(), model.position) << "step " << step;
+            ASSERT_EQ(file.length(), static_cast<std::int64_t>(model.bytes.size()))
+                << "step " << step;
+        }
+        ASSERT_TRUE(file.close());
+        ASSERT_EQ(demo::readFile(path), model.bytes) << "round " << round;
+
+        BinaryFile reader = BinaryFile::openForRead(path, bufferSize);
+        ModelFile readModel{model.bytes, 0};
+        const auto size = static_cast<std::int64_t>(model.bytes.size());
+        for (int step = 0; step < 300; ++step) {
+            const unsigned op = random() % 4;
+            if (op == 0) {
+                // Near the end: a span from here may end inside, at or past it.
+                readModel.position =
+                    std::max<std::int64_t>(0, size - static_cast<std::int64_t>(random() % 48));
+                reader.seek(readModel.position);
+            } else if (op == 1) {
+                readModel.position = static_cast<std::int64_t>(random() % (model.bytes.size() + 3));
+                reader.seek(readModel.position);
+            } else if (op == 2) {
+                reader.keepInWindow(static_cast<std::int64_t>(random() % 50));
+            }
+            readSpan(reader, readModel, static_cast<std::int64_t>(random() % 40), pointersGiven);
+            if (HasFatalFailure()) FAIL() << "reading back, step " << step;
+            ASSERT_EQ(reader.position(), readModel.position);
+        }
+    }
+    // A window that holds the bytes gives the pointer, not only now and then.
+    if (bufferSize >= 64) {
+        EXPECT_GT(pointersGiven, 100);
+    }
+}
+
+TEST(BinaryFileInPlace, ReadsInPlaceOnlyWhatLiesWhollyInsideTheFile) {
+    TestFolder folder;
+    const std::string path = folder.pathOf("f");
+    {
+        BinaryFile file = BinaryFile::createForWrite(path);
+        for (std::uint32_t value = 1; value <= 10; ++value) file.writeByte(value);
+        ASSERT_TRUE(file.close());
+    }
+    BinaryFile reader = BinaryFile::openForRead(path);
+    reader.seek(6);
+    EXPECT_EQ(reader.readInPlace(5), nullptr);  // one past the end
+    EXPECT_EQ(reader.position(), 6);
+    EXPECT_EQ(reader.readInPlace(0), nullptr);
+    EXPECT_EQ(reader.readInPlace(-1), nullptr);
+    const unsigned char* bytes = reader.readInPlace(4);  // up to the end exactly
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(Bytes(bytes, bytes + 4), (Bytes{7, 8, 9, 10}));
+    EXPECT_EQ(reader.position(), 10);
+    EXPECT_EQ(reader.readInPlace(1), nullptr);
+    EXPECT_EQ(reader.readByte(), 0);
+    EXPECT_EQ(reader.position(), 10);
+    reader.seek(40);
+    EXPECT_EQ(reader.readInPlace(1), nullptr);
+    EXPECT_EQ(BinaryFile().readInPlace(1), nullptr);  // not open
 }
 
 TEST(BinaryFileInPlace, GivesNoPointerIntoAReadOnlyFileOrPastWhatTheFileHolds) {

@@ -599,11 +599,24 @@ TEST_P(MaskedRowsAcrossTheWindow, WriteTheSameBytesAtEveryBufferSize) {
     const Bytes normal = maskedSheet(c.panel, c.height);
     const Bytes grouted = test::convertBytes(c.kind, Direction::Engrout, normal);
     const Bytes back = test::convertBytes(c.kind, Direction::Degrout, grouted);
-    ASSERT_GT(grouted.size(), 1078u);
+    ASSERT_GT(grouted.size(), 1078u + 40u);
+    // A grouted source of noise, every index in every place, cut short in the
+    // middle of a row: the splits take what the window holds and fall back to
+    // the byte calls at the end, where the mask pass reads the row again.
+    Bytes noisy = grouted;
+    std::uint32_t state = 2024;
+    for (std::size_t i = 1078; i < noisy.size(); ++i) {
+        state = state * 1103515245u + 12345u;
+        noisy[i] = static_cast<std::uint8_t>(state >> 16);
+    }
+    noisy.resize(noisy.size() - 29);
+    const Bytes noisyBack = test::convertBytes(c.kind, Direction::Degrout, noisy);
+    ASSERT_EQ(noisyBack.size(), back.size());
     for (std::size_t bufferSize = 1; bufferSize <= 200; ++bufferSize) {
         SCOPED_TRACE("buffer of " + std::to_string(bufferSize) + " bytes");
         ASSERT_EQ(test::convertBytes(c.kind, Direction::Engrout, normal, bufferSize), grouted);
         ASSERT_EQ(test::convertBytes(c.kind, Direction::Degrout, grouted, bufferSize), back);
+        ASSERT_EQ(test::convertBytes(c.kind, Direction::Degrout, noisy, bufferSize), noisyBack);
     }
 }
 

@@ -29,7 +29,9 @@ void mergeMask(BinaryFile& normal, BinaryFile& grouted, std::int32_t count);
 
 // Reads 2 * count grouted indexes and writes `count` mask bytes to `normal`:
 // nibble 15 for an index above 15, else 0 (so 0xFF, 0xF0, 0x0F or 0x00).
-// A count of 0 or less does nothing.
+// Where the grouted file's window holds all the indexes they are taken where
+// they lie (BinaryFile::readInPlace); otherwise by the byte calls, which give
+// 0 past the end of a short source. A count of 0 or less does nothing.
 void splitMask(BinaryFile& grouted, BinaryFile& normal, std::int32_t count);
 
 // counts: q tiles per row, r tile rows.

@@ -178,9 +178,18 @@ void engroutMaskedTiles16(BinaryFile& normal, BinaryFile& grouted, Counts counts
                 grouted.writeByte(0);  // the grout column, written by the mask pass
             }
             grouted.seek(rowStart);
-            for (std::int32_t tile = 0; tile < counts.across; ++tile) {
-                mergeMask(normal, grouted, kTile16Bytes);
-                grouted.writeByte(kMaskedGroutIndex);
+            // The whole row at once where the window holds it: each tile's
+            // pixels masked in place, then its grout column written there.
+            if (unsigned char* pixels = grouted.rewriteInPlace(width)) {
+                for (std::int32_t tile = 0; tile < counts.across; ++tile, pixels += 17) {
+                    mergeMaskInPlace(normal, pixels, kTile16Bytes);
+                    pixels[16] = kMaskedGroutIndex;
+                }
+            } else {
+                for (std::int32_t tile = 0; tile < counts.across; ++tile) {
+                    mergeMask(normal, grouted, kTile16Bytes);
+                    grouted.writeByte(kMaskedGroutIndex);
+                }
             }
             writeRun(grouted, pad, 0);
         }

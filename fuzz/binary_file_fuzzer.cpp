@@ -12,6 +12,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "model_file.h"
 #include "platform/binary_file.h"
 
 namespace {
@@ -23,23 +24,7 @@ using seamwell::fuzz::Bytes;
 constexpr std::size_t kBufferSizes[] = {1, 2, 3, 4, 5, 7, 16, 61, 64, 255, 256, 4096};
 constexpr std::int64_t kMaxPosition = 1 << 16;  // keeps files small
 
-struct Model {
-    Bytes bytes;
-    std::int64_t position = 0;
-
-    void write(std::uint8_t value) {
-        const auto at = static_cast<std::size_t>(position);
-        if (bytes.size() <= at) bytes.resize(at + 1, 0);
-        bytes[at] = value;
-        ++position;
-    }
-    std::uint8_t read() {
-        const auto at = static_cast<std::size_t>(position);
-        if (at >= bytes.size()) return 0;
-        ++position;
-        return bytes[at];
-    }
-};
+using Model = seamwell::test::ModelFile;
 
 struct Input {
     const std::uint8_t* data;

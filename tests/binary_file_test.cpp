@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model_file.h"
 #include "test_folder.h"
 
 namespace seamwell {
@@ -15,30 +16,7 @@ using test::Bytes;
 using test::FakeSystemCalls;
 using test::TestFolder;
 
-// A plain in-memory model of what a file must hold after each operation.
-struct ModelFile {
-    Bytes bytes;
-    std::int64_t position = 0;
-
-    void write(std::uint8_t value) {
-        const auto at = static_cast<std::size_t>(position);
-        if (bytes.size() <= at) bytes.resize(at + 1, 0);
-        bytes[at] = value;
-        ++position;
-    }
-    std::uint8_t read() {
-        const auto at = static_cast<std::size_t>(position);
-        if (at >= bytes.size()) return 0;
-        ++position;
-        return bytes[at];
-    }
-    // `count` reads, little-endian: what readWord and readLong must give.
-    std::uint32_t readValue(int count) {
-        std::uint32_t value = 0;
-        for (int i = 0; i < count; ++i) value |= static_cast<std::uint32_t>(read()) << (8 * i);
-        return value;
-    }
-};
+using test::ModelFile;
 
 class BinaryFileModel : public ::testing::TestWithParam<std::size_t> {};
 

@@ -102,6 +102,25 @@ TEST(SyncPass, EqualDatesConvertNothingWhateverTheContents) {
     EXPECT_EQ(folder.read("G1TIL0000.BMP"), (Bytes{1, 2, 3}));
 }
 
+TEST(SyncPass, StopRequestEndsThePassAfterThePairInProgress) {
+    TestFolder folder;
+    folder.write("1TIL0000.BMP", sheet16());
+    folder.write("2TIL0000.BMP", sheet16());
+    std::atomic<bool> stop{false};
+    ResultLog log;
+    log.onLine = [&](const std::string&) { stop = true; };
+    ConvertOptions options;
+    options.folder = folder.path();
+    options.stop = &stop;
+    const PassSummary summary = syncPass(log, options);
+    EXPECT_TRUE(summary.stopped);
+    EXPECT_EQ(log.lines, (Lines{"(en) 1TIL0000.BMP"}));
+    EXPECT_TRUE(folder.exists("G1TIL0000.BMP"));
+    EXPECT_FALSE(folder.exists("G2TIL0000.BMP"));
+    // The next pass picks up where the stopped one ended.
+    EXPECT_EQ(runPass(folder), (Lines{"(en) 2TIL0000.BMP", "Both versions are up to date."}));
+}
+
 TEST(SyncPass, FailedPairsGetOneLineEachAndTheSummaryCountsThem) {
     TestFolder folder;
     folder.write("1TIL0000.BMP", {'P', 'K', 3, 4});

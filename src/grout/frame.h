@@ -4,6 +4,7 @@
 // the destination's place with the source's date.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 
@@ -18,6 +19,9 @@ struct ConvertOptions {
     std::string folder;  // where the pair's files are; empty: the current folder
     std::size_t bufferSize = BinaryFile::kDefaultBufferSize;
     bool dryRun = false;  // open and check the source, write nothing
+    // When set and it turns true (from another thread or a signal handler), a
+    // pass ends after the pair in progress: no file is ever left half-written.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // Converts one pair in `direction`. On success the destination has been

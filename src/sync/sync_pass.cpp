@@ -16,9 +16,15 @@ constexpr GraphicsKind kTileSheets[] = {
     GraphicsKind::MaskedTiles8,
 };
 
-// Converts the pair as its verdict says. Returns the verdict.
+bool stopRequested(const SyncRun& run) {
+    return run.options.stop != nullptr && run.options.stop->load();
+}
+
+// Converts the pair as its verdict says. Returns the verdict; a pair reached
+// after a stop request is left alone and ends its run.
 DateVerdict syncPair(GraphicsKind kind, const std::string& normal, const std::string& grouted,
                      SyncRun& run) {
+    if (stopRequested(run)) return DateVerdict::NeitherExists;
     const DateVerdict verdict =
         compareDates(pathIn(run.options.folder, normal), pathIn(run.options.folder, grouted),
                      run.utcOffsetSeconds);
@@ -92,13 +98,17 @@ PassSummary syncPass(ResultLog& log, const ConvertOptions& options) {
                 .options = options,
                 .summary = {},
                 .utcOffsetSeconds = currentUtcOffsetSeconds()};
-    for (int set = kFirstSet; set <= kLastSet; ++set) {
+    for (int set = kFirstSet; set <= kLastSet && !stopRequested(run); ++set) {
         const char digit = setDigit(set);
         syncTileSheets(digit, run);
         for (GraphicsKind kind : {GraphicsKind::MaskedBitmap, GraphicsKind::SpriteSheet}) {
-            for (std::int32_t index = 0; index < kIndexLimit; ++index)
+            for (std::int32_t index = 0; index < kIndexLimit && !stopRequested(run); ++index)
                 if (syncNumbered(digit, kind, index, run)) break;
         }
+    }
+    if (stopRequested(run)) {
+        run.summary.stopped = true;
+        return run.summary;
     }
     appendLine(log, summaryLine(run.summary, options.dryRun));
     return run.summary;

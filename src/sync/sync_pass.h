@@ -23,6 +23,7 @@ enum class DateVerdict : int {
 struct PassSummary {
     int converted = 0;
     int failed = 0;
+    bool stopped = false;  // ended early on request, without its summary line
 };
 
 // What a pass carries from pair to pair.
@@ -49,7 +50,9 @@ bool syncNumbered(char digit, GraphicsKind kind, std::int32_t index, SyncRun& ru
 
 // Runs a whole pass over every set and appends the summary line: "Both
 // versions are up to date." when nothing failed, otherwise how many files could
-// not be synced. A dry run converts nothing and says how many would be.
+// not be synced. A dry run converts nothing and says how many would be. A stop
+// request (`ConvertOptions::stop`) ends the pass before its next pair, with
+// `stopped` set and no summary line.
 PassSummary syncPass(ResultLog& log, const ConvertOptions& options = {});
 
 // The pass's last line for a summary.

@@ -1,5 +1,8 @@
 #include "platform/file_times.h"
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <ctime>
@@ -8,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "platform/file_state.h"
 #include "test_folder.h"
 
 namespace seamwell {
@@ -102,6 +106,27 @@ TEST(FileTimes, SubSecondsAreDroppedSoOneSecondLaterComparesGreater) {
     ::utimensat(AT_FDCWD, folder.pathOf("c").c_str(), times, 0);
     EXPECT_EQ(getFileTimestamp(folder.pathOf("a")), getFileTimestamp(folder.pathOf("c")));
     EXPECT_EQ(getFileTimestamp(folder.pathOf("b")), getFileTimestamp(folder.pathOf("a")) + 1);
+}
+
+TEST(FileState, TellsKindIdentityAndTheDateToTheNanosecond) {
+    TestFolder folder;
+    EXPECT_EQ(fileState(folder.path() + "/MISSING"), FileState{});
+    folder.write("A.BMP", {1, 2, 3});
+    const std::string path = folder.path() + "/A.BMP";
+    struct timespec times[2] = {{.tv_sec = 0, .tv_nsec = UTIME_OMIT},
+                                {.tv_sec = 1000, .tv_nsec = 700}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    const FileState a = fileState(path);
+    EXPECT_TRUE(a.exists && a.regular);
+    EXPECT_EQ(a.size, 3);
+    EXPECT_EQ(a.modifiedNs, 1000000000700);
+    ASSERT_EQ(::symlink("A.BMP", (folder.path() + "/LINK").c_str()), 0);
+    EXPECT_EQ(fileState(folder.path() + "/LINK"), a);
+    ASSERT_EQ(::mkfifo((folder.path() + "/FIFO").c_str(), 0600), 0);
+    const FileState fifo = fileState(folder.path() + "/FIFO");
+    EXPECT_TRUE(fifo.exists);
+    EXPECT_FALSE(fifo.regular);
+    EXPECT_NE(fifo.inode, a.inode);
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+// What a named file is right now: whether it exists, what kind of file it is,
+// which file it is, and its size and modification time at the file system's
+// full precision. Comparing two states tells whether a file changed between
+// two moments, which a date in whole seconds cannot.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace seamwell {
+
+struct FileState {
+    bool exists = false;
+    bool regular = false;  // a regular file (links followed), not a folder, FIFO or device
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;  // nanoseconds since 1970-01-01 00:00:00 UTC
+    int error = 0;                // errno when the state could not be read (0 for a missing file)
+
+    friend bool operator==(const FileState&, const FileState&) = default;
+};
+
+// The state of `path`, following symbolic links. A missing file gives
+// `exists` false and `error` 0.
+FileState fileState(const std::string& path);
+
+}  // namespace seamwell

@@ -5,12 +5,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 
-#include <sys/stat.h>
-
+#include "platform/folder_check.h"
+#include "platform/system_error.h"
 #include "sync/sync_pass.h"
 
 namespace {
@@ -60,11 +59,11 @@ int main(int argc, char** argv) {
         }
     }
     if (folderGiven) {
-        struct stat info {};
-        if (::stat(options.folder.c_str(), &info) != 0)
-            return usageError("cannot open folder " + options.folder + " (" + std::strerror(errno) +
-                              ")");
-        if (!S_ISDIR(info.st_mode)) return usageError(options.folder + " is not a folder");
+        const int cause = seamwell::folderError(options.folder);
+        if (cause == ENOTDIR) return usageError(options.folder + " is not a folder");
+        if (cause != 0)
+            return usageError("cannot open folder " + options.folder + " (" +
+                              seamwell::systemErrorText(cause) + ")");
     }
 
     seamwell::ResultLog log;

@@ -1,18 +1,12 @@
 #include "grout/frame.h"
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "grout/layout.h"
 #include "platform/file_times.h"
-#include "platform/system_calls.h"
+#include "platform/replace_file.h"
 
 namespace seamwell {
 
@@ -125,85 +119,6 @@ void writePalette(BinaryFile& source, BinaryFile& destination, const KindInfo& i
     }
 }
 
-// Where a replacement goes: the destination itself, or the target of a
-// destination that is a symbolic link (the link stays).
-struct ReplaceTarget {
-    std::string path;
-    bool exists = false;
-    mode_t mode = 0;
-    uid_t owner = 0;
-    gid_t group = 0;
-};
-
-int resolveTarget(const std::string& destinationPath, ReplaceTarget& target) {
-    struct stat link {};
-    if (::lstat(destinationPath.c_str(), &link) != 0) {
-        if (errno != ENOENT) return errno;
-        target.path = destinationPath;
-        return 0;
-    }
-    target.path = destinationPath;
-    if (S_ISLNK(link.st_mode)) {
-        char resolved[PATH_MAX];
-        if (::realpath(destinationPath.c_str(), resolved) == nullptr) return errno;
-        target.path = resolved;
-    }
-    struct stat info {};
-    if (::stat(target.path.c_str(), &info) != 0) return errno;
-    target.exists = true;
-    target.mode = info.st_mode & 07777;
-    target.owner = info.st_uid;
-    target.group = info.st_gid;
-    // A file the user may not write is not replaced behind their back.
-    if (::access(target.path.c_str(), W_OK) != 0) return errno;
-    return 0;
-}
-
-// Gives the finished new file the old one's owner, group and permission bits.
-// Only after the last write: a write by an ordinary user clears the
-// set-user-id bit, and a change of owner clears both set-id bits, hence owner
-// first. Where the system refuses the owner (an ordinary user cannot give a
-// file away), the file stays the user's, with the old group where the user
-// may keep it: what it holds and who may read it are what matter.
-bool keepOwnerAndMode(BinaryFile& file, const ReplaceTarget& target) {
-    const int fd = file.fileDescriptor();
-    if (::fchown(fd, target.owner, target.group) != 0) {
-        const int ignored = ::fchown(fd, static_cast<uid_t>(-1), target.group);
-        (void)ignored;
-    }
-    return ::fchmod(fd, target.mode) == 0;
-}
-
-std::string folderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-// A new file beside `target`, named so that it can never be taken for a
-// graphics file: those names begin with a digit or "G".
-BinaryFile createTemporary(const ReplaceTarget& target, std::size_t bufferSize,
-                           std::string& tempPath) {
-    static std::atomic<unsigned> counter{0};
-    const std::string folder = folderOf(target.path);
-    for (int attempt = 0;; ++attempt) {
-        tempPath = folder + "/.seamwell-" + std::to_string(::getpid()) + "-" +
-                   std::to_string(counter++) + ".tmp";
-        // A file that replaces another stays private until it gets the old
-        // one's bits; a new destination takes the usual bits less the umask.
-        BinaryFile file = BinaryFile::createNew(tempPath, target.exists ? 0600 : 0666, bufferSize);
-        if (file.isOpen() || file.error() != EEXIST || attempt == 100) return file;
-    }
-}
-
-void syncFolder(const std::string& path) {
-    int fd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    systemCalls().fsync(fd);  // best effort: the rename itself has already succeeded
-    ::close(fd);
-}
-
 const char* prefixOf(Direction direction) {
     return direction == Direction::Engrout ? "(en) " : "(de) ";
 }
@@ -233,7 +148,7 @@ ConversionError writeDestination(const Conversion& c, BinaryFile& source,
                 .systemError = temp.error()};
     auto fail = [&](ConversionFault fault, int cause) {
         temp.close();
-        ::unlink(tempPath.c_str());
+        removeTemporary(tempPath);
         return ConversionError{
             .fault = fault,
             .file = fault == ConversionFault::ReadFailed ? c.sourceName : c.destinationName,
@@ -261,9 +176,8 @@ ConversionError writeDestination(const Conversion& c, BinaryFile& source,
     // place, so the destination never shows any other date.
     if (sourceDate == 0 || !setFileTimestamp(tempPath, sourceDate))
         return fail(ConversionFault::DateNotSet, sourceDate == 0 ? ENOENT : errno);
-    if (systemCalls().rename(tempPath.c_str(), target.path.c_str()) != 0)
-        return fail(ConversionFault::ReplaceFailed, errno);
-    syncFolder(target.path);
+    if (int cause = replaceWithTemporary(tempPath, target); cause != 0)
+        return fail(ConversionFault::ReplaceFailed, cause);
     return {};
 }
 

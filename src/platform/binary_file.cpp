@@ -5,41 +5,10 @@
 #include <cstring>
 #include <utility>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "platform/open_file.h"
 #include "platform/system_calls.h"
 
 namespace seamwell {
-
-namespace {
-
-int openFile(const std::string& path, int flags, mode_t mode) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-// Opens `path` and checks that it is a regular file. Returns the descriptor
-// and the file's length, or -1 with errno set.
-int openRegular(const std::string& path, int flags, mode_t mode, std::int64_t& length) {
-    int fd = openFile(path, flags, mode);
-    if (fd < 0) return -1;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        int cause = S_ISDIR(info.st_mode) ? EISDIR : (errno != 0 ? errno : EINVAL);
-        ::close(fd);
-        errno = cause;
-        return -1;
-    }
-    length = info.st_size;
-    return fd;
-}
-
-}  // namespace
 
 BinaryFile::BinaryFile(int fd, std::size_t bufferSize, bool writable)
     : fd_(fd),
@@ -77,7 +46,7 @@ BinaryFile::~BinaryFile() {
 
 BinaryFile BinaryFile::openForRead(const std::string& path, std::size_t bufferSize) {
     std::int64_t length = 0;
-    int fd = openRegular(path, O_RDONLY, 0, length);
+    int fd = openRegularFile(path, OpenIntent::Read, 0, length);
     if (fd < 0) {
         BinaryFile file;
         file.error_ = errno;
@@ -90,7 +59,7 @@ BinaryFile BinaryFile::openForRead(const std::string& path, std::size_t bufferSi
 
 BinaryFile BinaryFile::createNew(const std::string& path, mode_t mode, std::size_t bufferSize) {
     std::int64_t length = 0;
-    int fd = openRegular(path, O_RDWR | O_CREAT | O_EXCL, mode, length);
+    int fd = openRegularFile(path, OpenIntent::CreateNew, mode, length);
     if (fd < 0) {
         BinaryFile file;
         file.error_ = errno;
@@ -101,7 +70,7 @@ BinaryFile BinaryFile::createNew(const std::string& path, mode_t mode, std::size
 
 BinaryFile BinaryFile::createForWrite(const std::string& path, std::size_t bufferSize) {
     std::int64_t length = 0;
-    int fd = openRegular(path, O_RDWR | O_CREAT | O_TRUNC, 0666, length);
+    int fd = openRegularFile(path, OpenIntent::CreateOrEmpty, 0666, length);
     if (fd < 0) {
         BinaryFile file;
         file.error_ = errno;
@@ -260,7 +229,7 @@ bool BinaryFile::syncToDisk() {
 bool BinaryFile::close() {
     if (!isOpen()) return error_ == 0;
     flush();
-    if (::close(fd_) != 0 && errno != EINTR) latch(errno);
+    if (closeFile(fd_) != 0 && errno != EINTR) latch(errno);
     fd_ = -1;
     return error_ == 0;
 }

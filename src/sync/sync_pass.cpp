@@ -1,8 +1,7 @@
 #include "sync/sync_pass.h"
 
-#include <csignal>
-
 #include "platform/file_times.h"
+#include "platform/system_error.h"
 #include "sync/pair_names.h"
 
 namespace seamwell {
@@ -90,7 +89,7 @@ PassSummary syncPass(ResultLog& log, const ConvertOptions& options) {
     // Under a file-size limit (ulimit -f) a write past it would kill the
     // process mid-conversion, in the window as in the command. Ignored, the
     // write fails with EFBIG and the pair is reported as "File too large".
-    std::signal(SIGXFSZ, SIG_IGN);
+    reportFileSizeLimitAsError();
     // Looking the time zone up for each of thousands of dates doubled the cost
     // of a pass over a folder in step; one offset for the whole pass also
     // compares every pair alike.

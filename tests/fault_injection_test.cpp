@@ -12,16 +12,23 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#endif
 
 #include "grout/frame.h"
 #include "kind_fixture.h"
 #include "pair_state.h"
+#include "platform/file_state.h"
 #include "sync/pair_names.h"
 #include "test_folder.h"
 
@@ -110,38 +117,54 @@ struct Injector {
     Strike strike = Strike::Fail;
     bool struck = false;
     bool struckDirectory = false;
-    ino_t struckInode = 0;
+    std::uint64_t struckInode = 0;
 };
 Injector injector;
+
+// Whether `fd` is a folder, and the file's number within its file system.
+#ifdef _WIN32
+void describeDescriptor(int fd, bool& folder, std::uint64_t& inode) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &info)) return;
+    folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    inode = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+}
+#else
+void describeDescriptor(int fd, bool& folder, std::uint64_t& inode) {
+    struct stat info {};
+    ::fstat(fd, &info);
+    folder = S_ISDIR(info.st_mode);
+    inode = info.st_ino;
+}
+#endif
 
 // Whether this call is the one to strike; counts it either way.
 bool strikes(Call call, int fd) {
     const int count = ++injector.calls[static_cast<std::size_t>(call)];
     if (call != injector.target || count != injector.at) return false;
-    struct stat info {};
-    ::fstat(fd, &info);
     injector.struck = true;
-    injector.struckDirectory = S_ISDIR(info.st_mode);
-    injector.struckInode = info.st_ino;
+    if (fd >= 0) describeDescriptor(fd, injector.struckDirectory, injector.struckInode);
     return true;
 }
 
 ssize_t injectedPread(int fd, void* buffer, size_t count, off_t offset) {
     if (strikes(Call::Pread, fd)) {
-        if (injector.strike == Strike::Short) return ::pread(fd, buffer, (count + 1) / 2, offset);
+        if (injector.strike == Strike::Short)
+            return realSystemCalls().pread(fd, buffer, (count + 1) / 2, offset);
         errno = injector.strike == Strike::Interrupt ? EINTR : EIO;
         return -1;
     }
-    return ::pread(fd, buffer, count, offset);
+    return realSystemCalls().pread(fd, buffer, count, offset);
 }
 
 ssize_t injectedPwrite(int fd, const void* buffer, size_t count, off_t offset) {
     if (strikes(Call::Pwrite, fd)) {
-        if (injector.strike == Strike::Short) return ::pwrite(fd, buffer, (count + 1) / 2, offset);
+        if (injector.strike == Strike::Short)
+            return realSystemCalls().pwrite(fd, buffer, (count + 1) / 2, offset);
         errno = injector.strike == Strike::Interrupt ? EINTR : ENOSPC;
         return -1;
     }
-    return ::pwrite(fd, buffer, count, offset);
+    return realSystemCalls().pwrite(fd, buffer, count, offset);
 }
 
 // Durability is not what this suite looks at: a passed-through fsync returns
@@ -155,19 +178,19 @@ int injectedFsync(int fd) {
 }
 
 int injectedUtimensat(int dirfd, const char* path, const struct timespec times[2], int flags) {
-    if (strikes(Call::Utimensat, dirfd)) {
+    if (strikes(Call::Utimensat, -1)) {
         errno = EPERM;
         return -1;
     }
-    return ::utimensat(dirfd, path, times, flags);
+    return realSystemCalls().utimensat(dirfd, path, times, flags);
 }
 
 int injectedRename(const char* from, const char* to) {
-    if (strikes(Call::Rename, AT_FDCWD)) {
+    if (strikes(Call::Rename, -1)) {
         errno = EIO;
         return -1;
     }
-    return ::rename(from, to);
+    return realSystemCalls().rename(from, to);
 }
 
 // Installs the injecting seam for its lifetime, armed to strike nothing.
@@ -207,7 +230,7 @@ std::vector<Strike> strikesFor(Call call) {
 
 // The line a conversion must give when the struck call failed, or "" when
 // that failure comes too late to matter (the folder's fsync after the rename).
-std::string expectedLine(const StalePair& pair, Call call, ino_t sourceInode) {
+std::string expectedLine(const StalePair& pair, Call call, std::uint64_t sourceInode) {
     switch (call) {
         case Call::Pread:
             if (injector.struckInode == sourceInode)
@@ -276,8 +299,8 @@ TEST_P(EveryCall, FailingInTurnLosesNothingAndIsNamed) {
                         const StalePair pair{.c = c, .folder = folder.path()};
                         pair.write(counts, withOldDestination);
                         const test::PairSnapshot before = pair.snapshot();
-                        struct stat sourceInfo {};
-                        ::stat(folder.pathOf(pair.source).c_str(), &sourceInfo);
+                        const std::uint64_t sourceInode =
+                            fileState(folder.pathOf(pair.source)).inode;
 
                         ConversionError error;
                         {
@@ -289,8 +312,7 @@ TEST_P(EveryCall, FailingInTurnLosesNothingAndIsNamed) {
                         ++tally.conversions;
                         if (strike == Strike::Fail) {
                             ++tally.failures[index];
-                            const std::string expected =
-                                expectedLine(pair, call, sourceInfo.st_ino);
+                            const std::string expected = expectedLine(pair, call, sourceInode);
                             EXPECT_EQ(pair.line(error),
                                       expected.empty() ? pair.line(ConversionError{}) : expected);
                             EXPECT_EQ(
@@ -318,6 +340,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, EveryCall, ::testing::ValuesIn(kindsUnderTest())
 // ---------------------------------------------------------------------------
 // A full disk and a file-size limit: the new file is cut short at many points.
 
+#ifndef _WIN32  // a full disk on a tmpfs and a file-size limit are set up the Linux way
 // A conversion's result line and what it broke, as a child process reports them.
 struct ChildReport {
     std::string line;
@@ -445,6 +468,7 @@ TEST_P(FileSizeLimit, CutsTheNewFileShortAndLeavesTheOldOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FileSizeLimit, ::testing::ValuesIn(kindsUnderTest()), rowName);
+#endif
 
 }  // namespace
 }  // namespace seamwell

@@ -4,9 +4,12 @@
 #include <climits>
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "pair_state.h"
 #include "test_folder.h"
@@ -149,6 +152,7 @@ TEST(Frame, SuccessfulConversionReplacesTheDestinationWithTheSourceDate) {
     EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
 }
 
+#ifndef _WIN32  // permission bits, owners and symbolic links; Windows has its own tests
 struct KeptMode {
     const char* name;
     mode_t mode;
@@ -262,6 +266,8 @@ TEST(Frame, LinkIntoAFolderTheUserMayNotWriteIsReported) {
     EXPECT_EQ(test::namesIn(pair.folder.pathOf("art")), (std::vector<std::string>{"real.bmp"}));
 }
 
+#endif
+
 TEST(Frame, MissingSourceIsReported) {
     TestFolder folder;
     const ConversionError error =
@@ -270,6 +276,7 @@ TEST(Frame, MissingSourceIsReported) {
     EXPECT_TRUE(folder.names().empty());
 }
 
+#ifndef _WIN32
 TEST(Frame, UnreadableSourceIsReportedAndTouchesNothing) {
     StalePair pair;
     ::chmod(pair.folder.pathOf("1TIL0000.BMP").c_str(), 0200);
@@ -311,6 +318,7 @@ TEST(Frame, WriteThatFailsMidwayLeavesTheOldDestination) {
     EXPECT_EQ(reason, "error writing G1TIL0000.BMP (File too large)");
     pair.expectUntouched();
 }
+#endif
 
 int failWithEperm(int, const char*, const struct timespec*, int) {
     errno = EPERM;
@@ -368,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
 std::string editedSource;
 ssize_t preadThenEditSource(int fd, void* buffer, size_t count, off_t offset) {
     demo::setModified(editedSource, kNewDate + 60);  // the user saves again meanwhile
-    return ::pread(fd, buffer, count, offset);
+    return realSystemCalls().pread(fd, buffer, count, offset);
 }
 
 TEST(Frame, SourceSavedDuringTheConversionStaysNewerThanItsCopy) {

@@ -1,8 +1,9 @@
 #include "sync/sync_pass.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
-#include <sys/stat.h>
+#endif
 
 #include "sync/pair_names.h"
 #include "test_folder.h"
@@ -291,6 +292,7 @@ TEST(SyncPass, LinesReachTheSinkAsTheyAreAppended) {
 namespace seamwell {
 namespace {
 
+#ifndef _WIN32  // the file-size limit of ulimit -f
 TEST(SyncPass, FileSizeLimitIsReportedInsteadOfKillingTheProgram) {
     // No SIGXFSZ handling here: the pass itself must keep the process alive.
     test::TestFolder folder;
@@ -311,6 +313,7 @@ TEST(SyncPass, FileSizeLimitIsReportedInsteadOfKillingTheProgram) {
               "1 file could not be synced.");
     EXPECT_EQ(folder.names(), std::vector<std::string>{"1TIL0000.BMP"});
 }
+#endif
 
 }  // namespace
 }  // namespace seamwell

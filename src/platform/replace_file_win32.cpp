@@ -22,6 +22,20 @@ std::string folderPrefixOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// Whether another program holds `path` open in a way that keeps it from being
+// replaced: Windows then refuses the rename as "access denied", which would
+// send the user looking for a permission problem that is not there.
+bool isHeldOpen(const std::string& path) {
+    HANDLE handle = CreateFileW(win32::widen(path).c_str(), DELETE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 }  // namespace
 
 int resolveTarget(const std::string& destinationPath, ReplaceTarget& target) {
@@ -65,8 +79,9 @@ BinaryFile createTemporary(const ReplaceTarget& target, std::size_t bufferSize,
 // when it returns, and there is no folder to flush. It fails, leaving the old
 // file, where another program holds the destination open.
 int replaceWithTemporary(const std::string& tempPath, const ReplaceTarget& target) {
-    if (systemCalls().rename(tempPath.c_str(), target.path.c_str()) != 0) return errno;
-    return 0;
+    if (systemCalls().rename(tempPath.c_str(), target.path.c_str()) == 0) return 0;
+    const int cause = errno;
+    return cause == EACCES && isHeldOpen(target.path) ? EBUSY : cause;
 }
 
 void removeTemporary(const std::string& tempPath) {

@@ -37,6 +37,7 @@ private:
     std::string path_;
 };
 
+#ifndef _WIN32
 // Runs `work` in a child process as the user "nobody" when this process is
 // root (root ignores permission bits, real users do not), otherwise as this
 // user. The folder is handed to that user first. Returns what `work` returned,
@@ -46,6 +47,7 @@ std::string runUnprivileged(const std::string& folder, const std::function<std::
 // Runs `work` in a child process and returns its result; for limits such as
 // RLIMIT_FSIZE that must not touch the test process.
 std::string runInChild(const std::function<std::string()>& work);
+#endif
 
 // Replaces entries of the system-call table for the life of the object.
 class FakeSystemCalls {

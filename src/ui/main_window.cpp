@@ -23,8 +23,6 @@ constexpr Qt::WindowFlags kWindowFlags = Qt::Window | Qt::CustomizeWindowHint |
                                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                          Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint;
 
-constexpr int kLogFontPoints = 9;
-
 QRect toQRect(const ControlRect& rect) {
     return {rect.x, rect.y, rect.width, rect.height};
 }
@@ -47,10 +45,6 @@ QFont logFont() {
 }
 
 }  // namespace
-
-PassSummary syncCurrentFolder(ResultLog& log) {
-    return syncPass(log);
-}
 
 QString literalToolTip(const QString& text) {
     if (!Qt::mightBeRichText(text)) return text;

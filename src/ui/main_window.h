@@ -3,30 +3,17 @@
 #pragma once
 
 #include <QWidget>
-#include <functional>
 #include <string>
 
 #include "grout/result_log.h"
 #include "sync/sync_pass.h"
+#include "ui/window_texts.h"
 
 class QPlainTextEdit;
 class QPushButton;
 class QResizeEvent;
 
 namespace seamwell::ui {
-
-// The pass a press of Sync runs: it appends its lines to the log it is given.
-using SyncPassFunction = std::function<PassSummary(ResultLog&)>;
-
-// The sync pass over the process's current folder.
-PassSummary syncCurrentFolder(ResultLog& log);
-
-inline constexpr int kClientWidth = 250;
-inline constexpr int kClientHeight = 150;
-
-inline constexpr const char* kLogAreaToolTip = "Reports the results of the latest sync operation.";
-inline constexpr const char* kSyncButtonToolTip =
-    "Sync the normal and grouted versions of the graphics.";
 
 // `text` as a tooltip shows it: unchanged when the toolkit would show it as
 // plain text anyway, otherwise escaped so that tags and entities appear as

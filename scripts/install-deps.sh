@@ -13,6 +13,10 @@ packages=(
     clang libclang-rt-14-dev        # the fuzz targets (libFuzzer and the sanitizers' runtime)
     tzdata                          # time-zone tests
     util-linux                      # setpriv, for permission tests as an unprivileged user
+    g++-mingw-w64-x86-64-posix      # the Windows programs (the posix threads variant: std::mutex)
+    wine64 wine                     # running the Windows tests
+    fonts-wine                      # the fonts the Windows window tests look for under Wine
+    zip                             # the Windows download (./dev package)
 )
 
 if [ "${1:-}" = "--bench" ]; then

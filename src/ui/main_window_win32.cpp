@@ -132,6 +132,11 @@ void applyLayout(HWND window, const WindowState& state) {
                                                    {state.syncButton, layout.syncButton}};
     for (const auto& [control, at] : placed)
         MoveWindow(control, at.x, at.y, at.width, at.height, TRUE);
+    // Each control is painted anew, frame included: a button moved into the
+    // strip that a drag of the border has just uncovered was otherwise left
+    // blank until the pointer passed over it.
+    for (const auto& [control, at] : placed)
+        RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
 }
 
 // Adds one line at the end of the log area: a line break first unless it is

@@ -79,6 +79,22 @@ for folder in "$work/linux" "$work/windows"; do
 done
 compare "dry run" --dry-run @
 compare "a damaged file" @
+compare "help" --help
+compare "version" --version
+compare "an unknown option" --frobnicate
 compare "a folder that is not there" @/missing
 compare "a file for a folder" @/1TIL0000.BMP
+# A folder named beyond ASCII reaches the program intact.
+for side in linux windows; do
+    mv "$work/$side" "$work/$side-Grafik-äöü-日本"
+done
+work_linux=$work/linux-Grafik-äöü-日本
+"$LINUX_SYNC" "$work_linux" >"$work/linux.out"
+linuxStatus=$?
+"$RUN_WINDOWS" "$WINDOWS_SYNC" "$work/windows-Grafik-äöü-日本" >"$work/windows.out" 2>&1
+check "a folder named beyond ASCII: exit status" "$linuxStatus" "$?"
+check "a folder named beyond ASCII: lines" "$(cat "$work/linux.out")" \
+    "$(tr -d '\r' <"$work/windows.out")"
+check "a folder named beyond ASCII: files, bytes and dates" "$(listing "$work_linux")" \
+    "$(listing "$work/windows-Grafik-äöü-日本")"
 finish "windows and linux compared"

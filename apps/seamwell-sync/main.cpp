@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
-#include <string_view>
 
+#include "platform/command_line.h"
 #include "platform/folder_check.h"
 #include "platform/system_error.h"
 #include "sync/sync_pass.h"
@@ -37,8 +37,7 @@ int main(int argc, char** argv) {
     seamwell::ConvertOptions options;
     bool folderGiven = false;
     bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
+    for (const std::string& arg : seamwell::commandLineArguments(argc, argv)) {
         if (!optionsEnded && arg == "--") {
             optionsEnded = true;
         } else if (!optionsEnded && (arg == "-n" || arg == "--dry-run")) {
@@ -50,11 +49,11 @@ int main(int argc, char** argv) {
             std::printf("seamwell-sync %s\n", SEAMWELL_VERSION);
             return 0;
         } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-            return usageError("unknown option '" + std::string(arg) + "'");
+            return usageError("unknown option '" + arg + "'");
         } else if (folderGiven) {
             return usageError("more than one folder given");
         } else {
-            options.folder = std::string(arg);
+            options.folder = arg;
             folderGiven = true;
         }
     }

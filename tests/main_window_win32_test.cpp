@@ -206,18 +206,36 @@ TEST_F(Win32Window, OnlyTheButtonsNumberStartsAPass) {
     EXPECT_EQ(pass_.runs, 1);
 }
 
+// This thread's top-level window titled "Seamwell", or nullptr: other test
+// processes under the same Wine server show windows of that title too.
+HWND ownSeamwellWindow() {
+    HWND found = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM result) -> BOOL {
+            wchar_t title[16] = {};
+            GetWindowTextW(window, title, 16);
+            if (std::wstring(title) != L"Seamwell") return TRUE;
+            *reinterpret_cast<HWND*>(result) = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
 // Asks the program's window, once its loop runs, to close as the close box does.
 void CALLBACK closeTheWindow(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND window = ownSeamwellWindow();
+    if (window == nullptr) return;  // not open yet: the timer comes again
     KillTimer(nullptr, timer);
-    HWND window = FindWindowW(nullptr, L"Seamwell");
-    if (window != nullptr) PostMessageW(window, WM_CLOSE, 0, 0);
+    PostMessageW(window, WM_CLOSE, 0, 0);
 }
 
 TEST(Win32Run, ReturnsZeroWhenTheUserClosesTheWindow) {
     SetTimer(nullptr, 0, 50, closeTheWindow);
     char programName[] = "seamwell";
     EXPECT_EQ(runMainWindow(programName), 0);
-    EXPECT_EQ(FindWindowW(nullptr, L"Seamwell"), nullptr);
+    EXPECT_EQ(ownSeamwellWindow(), nullptr);
 }
 
 }  // namespace

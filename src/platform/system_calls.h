@@ -1,6 +1,12 @@
 // The system calls that file access goes through. Tests replace an entry to
 // make a read, a write, an fsync or a date change fail on demand; everything
 // else in the program calls these and never the libc functions directly.
+//
+// On Windows the entries keep these shapes over Win32 (system_calls_win32.cpp):
+// a descriptor is a C runtime descriptor that owns a Win32 handle, paths are
+// UTF-8, errors are errno values; `utimensat` sets the named file's last-write
+// time from times[1] (the folder descriptor and the flags are not looked at),
+// and `rename` replaces the target in one step, on disk when it returns.
 #pragma once
 
 #include <sys/stat.h>

@@ -6,10 +6,13 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
+#include <io.h>
 #include <windows.h>
+#include <winioctl.h>
 
 #include "grout/frame.h"
 #include "pair_state.h"
+#include "platform/binary_file.h"
 #include "platform/file_state.h"
 #include "platform/file_times.h"
 #include "sync/sync_pass.h"
@@ -255,6 +258,48 @@ TEST(WindowsFiles, FolderNamedBeyondAsciiIsSynced) {
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::u8path(folder + "/G1TIL0000.BMP")));
     EXPECT_EQ(getFileTimestamp(folder + "/G1TIL0000.BMP"),
               getFileTimestamp(folder + "/1TIL0000.BMP"));
+}
+
+// Positions beyond 32 bits reach the file: the seam's offsets are 64-bit and
+// go whole into the OVERLAPPED record. The file is sparse where the file
+// system allows it, so the gap takes no disk space.
+TEST(WindowsFiles, PositionsBeyondFourGibibytesReachTheFile) {
+    TestFolder folder;
+    const std::string path = folder.pathOf("big");
+    constexpr std::int64_t kFar = (std::int64_t{5} << 30) + 3;
+    {
+        BinaryFile file = BinaryFile::createNew(path, 0666);
+        ASSERT_TRUE(file.isOpen());
+        DWORD ignored = 0;
+        DeviceIoControl(reinterpret_cast<HANDLE>(_get_osfhandle(file.fileDescriptor())),
+                        FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
+        file.seek(kFar);
+        file.writeLong(0x04030201);
+        EXPECT_EQ(file.length(), kFar + 4);
+        ASSERT_TRUE(file.close());
+    }
+    EXPECT_EQ(fileState(path).size, kFar + 4);
+    BinaryFile reader = BinaryFile::openForRead(path);
+    EXPECT_EQ(reader.length(), kFar + 4);
+    reader.seek(kFar - 1);
+    EXPECT_EQ(reader.readByte(), 0);
+    EXPECT_EQ(reader.readLong(), 0x04030201);
+    EXPECT_EQ(reader.error(), 0);
+}
+
+// Windows refuses to re-create a hidden file; it is emptied in place instead.
+// (Wine lets the re-creation through, so there this shows only the outcome.)
+TEST(WindowsFiles, EmptyingAHiddenFileForWritingWorks) {
+    TestFolder folder;
+    folder.write("hidden", {1, 2, 3});
+    const std::wstring path = wide(folder.pathOf("hidden"));
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    BinaryFile file = BinaryFile::createForWrite(folder.pathOf("hidden"));
+    ASSERT_TRUE(file.isOpen()) << file.error();
+    file.writeByte(9);
+    ASSERT_TRUE(file.close());
+    EXPECT_EQ(folder.read("hidden"), Bytes{9});
+    EXPECT_NE(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
 
 }  // namespace

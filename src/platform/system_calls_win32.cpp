@@ -11,6 +11,8 @@
 
 namespace seamwell {
 
+static_assert(sizeof(off_t) == 8, "positions past 2 GiB need _FILE_OFFSET_BITS=64");
+
 namespace {
 
 HANDLE handleOf(int fd) {

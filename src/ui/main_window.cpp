@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QColor>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFont>
 #include <QMetaObject>
@@ -181,22 +182,18 @@ void MainWindow::onSyncPressed() {
     syncButton_->setEnabled(false);
 
     // The pass runs on its own thread while this one goes on taking events
-    // (paint, resize, close, the pass's lines) until the pass has ended. Its
-    // last call comes after every line it queued, so all of them are shown
-    // by then.
-    QEventLoop untilPassEnds;
-    std::thread pass([this, &untilPassEnds] {
+    // (paint, resize, close, the pass's lines) until the pass has ended; its
+    // last act wakes this thread up. The lines it queued last are shown here.
+    std::atomic<bool> passEnded{false};
+    std::thread pass([this, &passEnded] {
         syncPass_(log_, stopRequested_);
+        passEnded = true;
         QMetaObject::invokeMethod(
-            this,
-            [this, &untilPassEnds] {
-                showQueuedLines();
-                untilPassEnds.quit();
-            },
-            Qt::QueuedConnection);
+            this, [this] { showQueuedLines(); }, Qt::QueuedConnection);
     });
-    untilPassEnds.exec();
+    while (!passEnded) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     pass.join();
+    showQueuedLines();
     passRunning_ = false;
 
     followEnd_ = true;
@@ -205,7 +202,10 @@ void MainWindow::onSyncPressed() {
     // Disabling the button moved the focus away; give it back, so that the
     // keyboard can press Sync again.
     if (buttonHadFocus) syncButton_->setFocus();
-    if (closeWhenPassEnds_) close();
+    if (closeWhenPassEnds_) {
+        closeWhenPassEnds_ = false;
+        close();
+    }
 }
 
 void MainWindow::queueLine(const std::string& line) {

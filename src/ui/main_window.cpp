@@ -102,13 +102,7 @@ MainWindow::MainWindow(StoppableSyncPass syncPass, const std::string& folderShow
     logArea_->setPlaceholderText(QString::fromStdString(folderPlaceholder(folderShown)));
     log_.onLine = [this](const std::string& line) { queueLine(line); };
     connect(syncButton_, &QPushButton::clicked, this, [this] { onSyncPressed(); });
-    QScrollBar* lines = logArea_->verticalScrollBar();
-    connect(lines, &QScrollBar::rangeChanged, this, [this] {
-        if (followEnd_) showLastLine();
-    });
-    connect(lines, &QScrollBar::valueChanged, this, [this, lines](int value) {
-        if (!scrollingToEnd_) followEnd_ = value == lines->maximum();
-    });
+    followLogEnd();
     applyLayout();
     // Return and Space press Sync from the start, without a Tab first.
     syncButton_->setFocus();
@@ -142,6 +136,18 @@ void MainWindow::createSyncButton() {
     syncButton_->setFocusPolicy(Qt::StrongFocus);
     syncButton_->setDefault(true);
     syncButton_->setToolTip(literalToolTip(QString::fromUtf8(kSyncButtonToolTip)));
+}
+
+void MainWindow::followLogEnd() {
+    QScrollBar* lines = logArea_->verticalScrollBar();
+    // New lines, a scroll bar that appears below them and a change of size
+    // all change the range: the newest line stays in view.
+    connect(lines, &QScrollBar::rangeChanged, this, [this] {
+        if (followEnd_) scrollToNewestLine();
+    });
+    connect(lines, &QScrollBar::valueChanged, this, [this, lines](int value) {
+        if (!scrollingToEnd_) followEnd_ = value == lines->maximum();
+    });
 }
 
 void MainWindow::setLogFont() {
@@ -196,7 +202,6 @@ void MainWindow::onSyncPressed() {
     showQueuedLines();
     passRunning_ = false;
 
-    followEnd_ = true;
     showLastLine();
     syncButton_->setEnabled(true);
     // Disabling the button moved the focus away; give it back, so that the
@@ -244,12 +249,17 @@ void MainWindow::showLine(const std::string& line) {
     logAreaHoldsLine_ = true;
 }
 
-void MainWindow::showLastLine() {
+void MainWindow::scrollToNewestLine() {
     scrollingToEnd_ = true;
     QScrollBar* lines = logArea_->verticalScrollBar();
     lines->setValue(lines->maximum());
-    logArea_->horizontalScrollBar()->setValue(0);
     scrollingToEnd_ = false;
+}
+
+void MainWindow::showLastLine() {
+    followEnd_ = true;
+    scrollToNewestLine();
+    logArea_->horizontalScrollBar()->setValue(0);
 }
 
 }  // namespace seamwell::ui

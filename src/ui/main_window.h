@@ -1,5 +1,5 @@
 // Seamwell's one window: the read-only result log and the Sync button over the
-// sync pass of the current folder.
+// sync pass of one folder, the current one unless another is given.
 #pragma once
 
 #include <QWidget>
@@ -80,7 +80,11 @@ private:
     // Adds one line at the end of the log area: a line feed first unless it
     // is the log's first line. A failure line is drawn in the failure colour.
     void showLine(const std::string& line);
-    // Brings the log's last line fully into view, from its left edge.
+    // Keeps the newest line in view while `followEnd_` holds.
+    void followLogEnd();
+    void scrollToNewestLine();
+    // Brings the log's last line fully into view, from its left edge, and
+    // keeps it there until the user scrolls away.
     void showLastLine();
 
     StoppableSyncPass syncPass_;

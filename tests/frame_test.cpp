@@ -1,4 +1,5 @@
 #include "grout/frame.h"
+#include "platform/folder_access.h"
 
 #include <cerrno>
 #include <climits>
@@ -256,7 +257,9 @@ TEST(Frame, LinkIntoAFolderTheUserMayNotWriteIsReported) {
     const std::string reason =
         test::runUnprivileged(pair.folder.path(), [&] { return describeError(pair.engrout()); });
     ::chmod(pair.folder.pathOf("art").c_str(), 0755);
-    EXPECT_EQ(reason, "cannot write G1TIL0000.BMP (Permission denied)");
+    // The folder that refuses the new file is the link target's.
+    EXPECT_EQ(reason, "cannot write in folder " + absoluteFolder(pair.folder.pathOf("art")) +
+                          " (Permission denied)");
     EXPECT_EQ(pair.folder.read("art/real.bmp"), pair.oldGrouted);
     EXPECT_EQ(pair.folder.modified("art/real.bmp"), kOldDate);
     EXPECT_EQ(test::namesIn(pair.folder.pathOf("art")), (std::vector<std::string>{"real.bmp"}));
@@ -295,7 +298,7 @@ TEST(Frame, ReadOnlyFolderIsReported) {
     const std::string reason =
         test::runUnprivileged(pair.folder.path(), [&] { return describeError(pair.engrout()); });
     ::chmod(pair.folder.path().c_str(), 0755);
-    EXPECT_EQ(reason, "cannot write G1TIL0000.BMP (Permission denied)");
+    EXPECT_EQ(reason, "cannot write in folder " + pair.folder.path() + " (Permission denied)");
     pair.expectUntouched();
 }
 

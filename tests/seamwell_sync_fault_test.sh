@@ -115,8 +115,9 @@ if [ "$can_switch_user" = yes ]; then
     status=$?
     chmod 755 "$work/readonly"
     [ "$(id -u)" = 0 ] && chown -R root:root "$work/readonly"
+    # The folder is the cause, and the line says so.
     expect_failed "read-only folder" "$work/readonly" "$work/out" $status \
-        "cannot write G1TIL0000.BMP (Permission denied)" "$old"
+        "cannot write in folder $work/readonly (Permission denied)" "$old"
 else
     echo "SKIP: unreadable source, read-only folder (running as root without setpriv)"
 fi

@@ -21,7 +21,7 @@ constexpr const char* kUsage =
     "current folder): each pair's newer file is converted into the older one.\n"
     "\n"
     "  -n, --dry-run  show what a pass would convert, touching nothing\n"
-    "      --help     show this help\n"
+    "  -h, --help     show this help\n"
     "      --version  show the version\n"
     "\n"
     "Exit status: 0 all up to date, 1 something could not be synced (with\n"
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
             optionsEnded = true;
         } else if (!optionsEnded && (arg == "-n" || arg == "--dry-run")) {
             options.dryRun = true;
-        } else if (!optionsEnded && arg == "--help") {
+        } else if (!optionsEnded && (arg == "-h" || arg == "--help")) {
             std::fputs(kUsage, stdout);
             return 0;
         } else if (!optionsEnded && arg == "--version") {

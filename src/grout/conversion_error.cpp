@@ -40,6 +40,11 @@ std::string describeError(const ConversionError& e) {
             return e.file + " has a negative width or height (top-down rows are not supported)";
         case ConversionFault::TooLarge:
             return e.file + " would be too large for a BMP file";
+        case ConversionFault::FolderUnwritable:
+            return withCause(e.folder.empty() || e.folder == "."
+                                 ? std::string("cannot write in the current folder")
+                                 : "cannot write in folder " + e.folder,
+                             e.systemError);
     }
     return "unknown fault";
 }

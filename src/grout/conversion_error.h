@@ -21,6 +21,9 @@ enum class ConversionFault {
     Compressed,
     NegativeSize,
     TooLarge,  // the destination would not fit a BMP file
+    // The destination's folder takes no new file (it may not be written, or
+    // lies on a read-only file system): the folder is the cause, not the file.
+    FolderUnwritable,
 };
 
 struct ConversionError {
@@ -28,6 +31,7 @@ struct ConversionError {
     std::string file;              // the file the fault concerns, as the log names it
     int systemError = 0;           // errno, where the system gave one
     int expectedBitsPerPixel = 0;  // for WrongBitDepth
+    std::string folder = {};       // for FolderUnwritable: "." is the current folder
 
     bool ok() const { return fault == ConversionFault::None; }
 };

@@ -12,6 +12,7 @@
 
 #include "grout/layout.h"
 #include "platform/file_times.h"
+#include "platform/folder_access.h"
 #include "platform/system_calls.h"
 
 namespace seamwell {
@@ -204,6 +205,13 @@ void syncFolder(const std::string& path) {
     ::close(fd);
 }
 
+// Why a destination cannot be replaced when the new file cannot be made beside
+// it: a refusal to create a file is the folder's, anything else (a full disk,
+// too many open files) is reported against the destination.
+bool folderRefuses(int cause) {
+    return cause == EACCES || cause == EPERM || cause == EROFS;
+}
+
 const char* prefixOf(Direction direction) {
     return direction == Direction::Engrout ? "(en) " : "(de) ";
 }
@@ -218,6 +226,35 @@ struct Conversion {
     const ConvertOptions& options;
 };
 
+ConversionError temporaryNotCreated(const Conversion& c, const ReplaceTarget& target, int cause) {
+    if (folderRefuses(cause))
+        return {.fault = ConversionFault::FolderUnwritable,
+                .file = c.destinationName,
+                .systemError = cause,
+                .folder = folderOf(target.path)};
+    return {.fault = ConversionFault::DestinationUnwritable,
+            .file = c.destinationName,
+            .systemError = cause};
+}
+
+// What a dry run can tell of the replacement without writing: the faults that
+// `resolveTarget` and `createTemporary` would meet when the destination or its
+// folder may not be written. A full disk or a failing write stays unforeseen.
+ConversionError predictReplacement(const Conversion& c) {
+    const WriteAccess access = destinationWriteAccess(c.destinationPath);
+    if (access.destinationError != 0)
+        return {.fault = ConversionFault::DestinationUnwritable,
+                .file = c.destinationName,
+                .systemError = access.destinationError};
+    if (access.folderError != 0)
+        return {.fault = folderRefuses(access.folderError) ? ConversionFault::FolderUnwritable
+                                                           : ConversionFault::DestinationUnwritable,
+                .file = c.destinationName,
+                .systemError = access.folderError,
+                .folder = access.folder};
+    return {};
+}
+
 ConversionError writeDestination(const Conversion& c, BinaryFile& source,
                                  const DestinationGeometry& d, FileTimestamp sourceDate) {
     ReplaceTarget target;
@@ -227,10 +264,7 @@ ConversionError writeDestination(const Conversion& c, BinaryFile& source,
                 .systemError = cause};
     std::string tempPath;
     BinaryFile temp = createTemporary(target, c.options.bufferSize, tempPath);
-    if (!temp.isOpen())
-        return {.fault = ConversionFault::DestinationUnwritable,
-                .file = c.destinationName,
-                .systemError = temp.error()};
+    if (!temp.isOpen()) return temporaryNotCreated(c, target, temp.error());
     auto fail = [&](ConversionFault fault, int cause) {
         temp.close();
         ::unlink(tempPath.c_str());
@@ -307,7 +341,7 @@ ConversionError convertPair(GraphicsKind kind, Direction direction, const std::s
             checkSource(header, direction, d, c.sourceName, c.destinationName);
         !refused.ok())
         return refused;
-    if (options.dryRun) return {};
+    if (options.dryRun) return predictReplacement(c);
     return writeDestination(c, source, d, sourceDate);
 }
 

@@ -4,12 +4,16 @@
 #include "sync/watch.h"
 
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "test_folder.h"
 
 namespace seamwell {
 namespace {
@@ -285,6 +289,36 @@ TEST(Watch, StopsAfterThePassInProgress) {
     EXPECT_EQ(outcome.passes, 2);
     EXPECT_EQ(outcome.folderError, 0);
     EXPECT_LT(world.clockMs, 2000);
+}
+
+// The real clock, folder and pass, with no change notices: polling alone must
+// find a save, as on a network drive.
+TEST(Watch, FindsASaveByPollingAlone) {
+    test::TestFolder folder;
+    folder.write("1TIL0002.BMP", test::normalBmp(8, 16, [](std::int32_t x, std::int32_t y) {
+                     return static_cast<std::uint8_t>((x + y) % 16);
+                 }));
+    std::atomic<bool> stop{false};
+    // A folder that does not exist gives a waker that notices nothing.
+    FolderWaker waker(folder.pathOf("no such folder"));
+    ASSERT_FALSE(waker.notices());
+    WatchOptions options{.convert = {}, .settleMs = 50, .pollMs = 100};
+    options.convert.folder = folder.path();
+    options.convert.stop = &stop;
+    ResultLog log;
+    std::thread watching([&] { watchFolder(options, log, realWatchHooks(waker, &stop)); });
+
+    const auto waitFor = [](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return done();
+    };
+    EXPECT_TRUE(waitFor([&] { return folder.exists("G1TIL0002.BMP"); }));
+    folder.write("G1TIL0002.BMP", folder.read("G1TIL0002.BMP"), 1750000000);
+    EXPECT_TRUE(waitFor([&] { return folder.modified("1TIL0002.BMP") == 1750000000; }));
+    stop = true;
+    watching.join();
 }
 
 TEST(SchemeNames, AreRecognisedInEitherVersionAndAnyCase) {

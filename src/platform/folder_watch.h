@@ -46,9 +46,10 @@ private:
     int handle_ = -1;
 };
 
-// Makes Ctrl-C and a polite termination request (SIGINT and SIGTERM) set
+// Makes the first Ctrl-C or polite termination request (SIGINT, SIGTERM) set
 // `flag` instead of ending the process, so that the work in progress can be
-// finished. `flag` must outlive the process's use of it.
+// finished; a second one ends the process as usual. `flag` must outlive the
+// process's use of it.
 void catchStopSignals(std::atomic<bool>& flag);
 
 }  // namespace seamwell

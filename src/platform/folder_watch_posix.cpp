@@ -17,8 +17,15 @@ namespace {
 
 std::atomic<bool>* stopFlag = nullptr;
 
-extern "C" void setStopFlag(int) {
+// The first signal asks for a stop; the handler then steps aside, so that a
+// second one ends the process at once, as a user pressing Ctrl-C again means.
+// A conversion cut short that way leaves its destination as it was.
+extern "C" void setStopFlag(int signalNumber) {
     if (stopFlag != nullptr) stopFlag->store(true);
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ::sigaction(signalNumber, &fallback, nullptr);
 }
 
 #if defined(__linux__)

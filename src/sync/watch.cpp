@@ -19,9 +19,11 @@ namespace {
 // A burst of change notices (a large file being written) makes a poll at most
 // this often.
 constexpr std::int64_t kMinPollGapMs = 20;
-// A poll may cost at most this share of the time between polls: in a folder
-// of thousands of graphics the interval grows instead of the watch's load.
-constexpr std::int64_t kPollCostFactor = 20;
+// The time between polls is at least this many times what a poll costs, so
+// that polling takes at most 1% of a core: in a folder of thousands of
+// graphics the interval grows instead of the load (4000 names cost about
+// 16 ms a poll).
+constexpr std::int64_t kPollCostFactor = 100;
 
 // The scheme's names in the folder, by their names as they are on disk, with
 // each one's state.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,7 +35,7 @@ public:
     FolderWaker& operator=(const FolderWaker&) = delete;
 
     // Whether the host tells this waker of changes.
-    bool notices() const { return handle_ >= 0; }
+    bool notices() const { return handle_ != -1; }
 
     // Waits up to `timeoutMs` milliseconds. Returns sooner when a signal
     // arrives, at once when `stop` is set (a stop signal that arrives just
@@ -43,7 +44,7 @@ public:
     void wait(std::int64_t timeoutMs, const std::atomic<bool>* stop, bool wakeOnChange = true);
 
 private:
-    int handle_ = -1;
+    std::intptr_t handle_ = -1;  // the host's handle of its change notices, -1 for none
 };
 
 // Makes the first Ctrl-C or polite termination request (SIGINT, SIGTERM) set

@@ -84,7 +84,7 @@ FolderNames listFolderNames(const std::string& folder) {
 FolderWaker::FolderWaker(const std::string& folder) : handle_(openNotifier(folder)) {}
 
 FolderWaker::~FolderWaker() {
-    if (handle_ >= 0) ::close(handle_);
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
 FolderWaker::FolderWaker(FolderWaker&& other) noexcept : handle_(other.handle_) {
@@ -93,7 +93,7 @@ FolderWaker::FolderWaker(FolderWaker&& other) noexcept : handle_(other.handle_) 
 
 FolderWaker& FolderWaker::operator=(FolderWaker&& other) noexcept {
     if (this != &other) {
-        if (handle_ >= 0) ::close(handle_);
+        if (handle_ >= 0) ::close(static_cast<int>(handle_));
         handle_ = other.handle_;
         other.handle_ = -1;
     }
@@ -113,7 +113,7 @@ void FolderWaker::wait(std::int64_t timeoutMs, const std::atomic<bool>* stop, bo
     ::sigprocmask(SIG_BLOCK, &stopSignals, &previous);
     if (stop == nullptr || !stop->load()) {
         struct pollfd watched {
-            .fd = handle_, .events = POLLIN, .revents = 0
+            .fd = static_cast<int>(handle_), .events = POLLIN, .revents = 0
         };
         const struct timespec timeout {
             .tv_sec = static_cast<time_t>(timeoutMs / 1000),
@@ -122,7 +122,7 @@ void FolderWaker::wait(std::int64_t timeoutMs, const std::atomic<bool>* stop, bo
         ::ppoll(&watched, handle_ >= 0 && wakeOnChange ? 1 : 0, &timeout, &previous);
     }
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-    if (handle_ >= 0 && wakeOnChange) drainNotifier(handle_);
+    if (handle_ >= 0 && wakeOnChange) drainNotifier(static_cast<int>(handle_));
 }
 
 void catchStopSignals(std::atomic<bool>& flag) {

@@ -6,7 +6,7 @@
 //      it by design, so what matters is how far above it the figure lies.
 // Runs the release build of the command as a user would, in its own folder
 // under --dir (default $TMPDIR or /tmp). --quick: 5 s of idle instead of 60,
-// 3 saves instead of 7.
+// 3 saves instead of 9.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -30,6 +30,8 @@
 #include <unistd.h>
 
 #include "platform/file_state.h"
+#include "platform/folder_watch.h"
+#include "sync/watch.h"
 
 extern char** environ;
 
@@ -42,7 +44,7 @@ constexpr std::int64_t kBaseDate = 1600000000;  // the files' dates: in the past
 struct Settings {
     std::string dir;
     int idleSeconds = 60;
-    int saves = 7;
+    int saves = 9;
 };
 
 void putLong(std::string& bytes, std::uint32_t value) {
@@ -200,38 +202,77 @@ void idleFigure(const Settings& settings, int names) {
     std::filesystem::remove_all(folder);
 }
 
-void latencyFigure(const Settings& settings, const std::string& settle) {
-    const std::string folder = makeFolder(settings, "latency", 80);
-    Watch watch = startWatch(folder, settle);
-    if (watch.pid < 0 || !waitUntil([&] { return twinsMade(folder); }, std::chrono::seconds(60))) {
-        std::printf("  settle %s ms: the watch did not start\n", settle.c_str());
-        return;
-    }
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+// Saves a normal file in place `saves` times, a second newer each time and
+// at varying moments, and returns how long each save took to reach its twin
+// (milliseconds); fewer when one never did.
+std::vector<double> saveLatencies(const std::string& folder, int saves) {
     const std::string source = folder + "/3MBM0002.BMP";
     const std::string twin = folder + "/G3MBM0002.BMP";
     std::vector<double> latencies;
-    for (int save = 1; save <= settings.saves; ++save) {
+    for (int save = 1; save <= saves; ++save) {
         const seamwell::FileState old = seamwell::fileState(twin);
         const auto saved = Clock::now();
         writeFile(source, normalSheet(48, 48, save % 16), kBaseDate + save);
         if (!waitUntil([&] { return !(seamwell::fileState(twin) == old); },
-                       std::chrono::seconds(20))) {
-            std::printf("  settle %s ms: save %d was not synced\n", settle.c_str(), save);
+                       std::chrono::seconds(20)))
             break;
-        }
         latencies.push_back(
             std::chrono::duration<double, std::milli>(Clock::now() - saved).count());
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        // Past the watch's own writes, at a moment that falls differently
+        // between two polls each time.
+        std::this_thread::sleep_for(std::chrono::milliseconds(700 + save * 137 % 500));
     }
+    return latencies;
+}
+
+void printLatencies(const std::string& label, std::vector<double> latencies, int saves,
+                    int status) {
+    if (latencies.empty()) {
+        std::printf("  %s: no save was synced\n", label.c_str());
+        return;
+    }
+    std::sort(latencies.begin(), latencies.end());
+    std::printf("  %s: save to twin median %.0f ms (min %.0f, max %.0f, %zu of %d saves)%s\n",
+                label.c_str(), latencies[latencies.size() / 2], latencies.front(), latencies.back(),
+                latencies.size(), saves, status == 0 ? "" : "  [exit status not 0]");
+}
+
+// The command as a user runs it: on Linux, inotify wakes it at a save.
+void latencyFigure(const Settings& settings, const std::string& settle) {
+    const std::string label = "command, settle " + settle + " ms";
+    const std::string folder = makeFolder(settings, "latency", 80);
+    Watch watch = startWatch(folder, settle);
+    if (watch.pid < 0 || !waitUntil([&] { return twinsMade(folder); }, std::chrono::seconds(60))) {
+        std::printf("  %s: the watch did not start\n", label.c_str());
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::vector<double> latencies = saveLatencies(folder, settings.saves);
     const int status = stopWatch(watch);
-    if (!latencies.empty()) {
-        std::sort(latencies.begin(), latencies.end());
-        std::printf(
-            "  settle %3s ms: save to twin median %.0f ms (min %.0f, max %.0f, %zu saves)%s\n",
-            settle.c_str(), latencies[latencies.size() / 2], latencies.front(), latencies.back(),
-            latencies.size(), status == 0 ? "" : "  [exit status not 0]");
+    printLatencies(label, latencies, settings.saves, status);
+    std::filesystem::remove_all(folder);
+}
+
+// The watch loop with no change notices, as on a network drive: polling
+// alone, every 500 ms.
+void pollingLatencyFigure(const Settings& settings) {
+    const std::string folder = makeFolder(settings, "polling", 80);
+    std::atomic<bool> stop{false};
+    seamwell::FolderWaker waker(folder + "/no such folder");  // notices nothing
+    seamwell::WatchOptions options{.convert = {}, .settleMs = 300, .pollMs = 500};
+    options.convert.folder = folder;
+    options.convert.stop = &stop;
+    seamwell::ResultLog log;
+    std::thread watching(
+        [&] { seamwell::watchFolder(options, log, seamwell::realWatchHooks(waker, &stop)); });
+    std::vector<double> latencies;
+    if (waitUntil([&] { return twinsMade(folder); }, std::chrono::seconds(60))) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        latencies = saveLatencies(folder, settings.saves);
     }
+    stop = true;
+    watching.join();
+    printLatencies("polling only, settle 300 ms", latencies, settings.saves, 0);
     std::filesystem::remove_all(folder);
 }
 
@@ -261,5 +302,6 @@ int main(int argc, char** argv) {
     std::printf("2. latency from a save (written in place) to the converted twin:\n");
     latencyFigure(settings, "300");
     latencyFigure(settings, "50");
+    pollingLatencyFigure(settings);
     return 0;
 }

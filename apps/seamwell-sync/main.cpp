@@ -65,9 +65,11 @@ int watch(seamwell::ConvertOptions options, std::int64_t settleMs, seamwell::Res
     const std::string folder = options.folder.empty() ? "." : options.folder;
     seamwell::FolderWaker waker(options.folder);
     std::fprintf(stderr, "seamwell-sync: watching %s (Ctrl-C stops)\n", folder.c_str());
+    seamwell::WatchOptions watchOptions;
+    watchOptions.convert = options;
+    watchOptions.settleMs = settleMs;
     const seamwell::WatchOutcome outcome =
-        seamwell::watchFolder({.convert = options, .settleMs = settleMs, .pollMs = 500}, log,
-                              seamwell::realWatchHooks(waker, &stop));
+        seamwell::watchFolder(watchOptions, log, seamwell::realWatchHooks(waker, &stop));
     if (outcome.folderError == 0) return 0;
     std::fprintf(stderr, "seamwell-sync: cannot read folder %s any more (%s); stopped watching\n",
                  folder.c_str(), std::strerror(outcome.folderError));

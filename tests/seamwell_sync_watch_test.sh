@@ -2,14 +2,15 @@
 # Runs seamwell-sync --watch as a user would: saves in place, in two steps,
 # by rename and in bursts are synced once each, in their final form; Ctrl-C
 # in the middle of a large conversion leaves a whole destination and no
-# temporary file and exits 0; a folder that goes away ends the watch with 1.
+# temporary file and exits 0; a folder that goes away or becomes unreadable
+# ends the watch with 1.
 # Waits are bounded by deadlines, never by the speed of the machine.
 set -u
 sync=${SEAMWELL_SYNC:?}
 make_demo=${SEAMWELL_MAKE_DEMO:?}
 work=$(mktemp -d)
 watcher=
-trap '[ -n "$watcher" ] && kill "$watcher" 2>/dev/null; rm -rf "$work"' EXIT
+trap '[ -n "$watcher" ] && kill "$watcher" 2>/dev/null; chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
 source "$(dirname "$0")/support/check.sh"
 
 "$sync" --watch --dry-run "$work" 2>"$work/err"; check "--watch with --dry-run exits 2" 2 $?
@@ -146,5 +147,33 @@ watcher=
 check "a removed folder is named" \
     "seamwell-sync: cannot read folder $work/gone any more (No such file or directory); stopped watching" \
     "$(tail -n 1 "$work/err")"
+
+# The folder made unreadable, as a real (unprivileged) user meets it: the
+# same, with the reason.
+as_user=()
+if [ "$(id -u)" = 0 ]; then
+    if command -v setpriv >/dev/null; then
+        as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    else
+        echo "SKIP: unreadable folder (running as root without setpriv)"
+    fi
+fi
+if [ "$(id -u)" != 0 ] || [ ${#as_user[@]} -gt 0 ]; then
+    mkdir "$work/locked"
+    chmod 755 "$work"
+    [ "$(id -u)" = 0 ] && chown nobody "$work/locked"
+    "${as_user[@]}" "$sync" --watch "$work/locked" >"$work/out" 2>"$work/err" &
+    watcher=$!
+    sleep 0.3
+    chmod 000 "$work/locked"
+    wait_for sh -c "! kill -0 $watcher 2>/dev/null"
+    check "an unreadable folder ends the watch" 0 $?
+    wait "$watcher"; check "an unreadable folder exits 1" 1 $?
+    watcher=
+    check "an unreadable folder is named" \
+        "seamwell-sync: cannot read folder $work/locked any more (Permission denied); stopped watching" \
+        "$(tail -n 1 "$work/err")"
+    chmod 755 "$work/locked"
+fi
 
 finish "seamwell-sync --watch"

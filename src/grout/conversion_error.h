@@ -20,7 +20,13 @@ enum class ConversionFault {
     WrongBitDepth,
     Compressed,
     NegativeSize,
-    TooLarge,  // the destination would not fit a BMP file
+    TooLarge,               // the destination would not fit a BMP file
+    PixelOffsetOutOfRange,  // the pixel data would begin inside the headers or past the end
+    Truncated,              // shorter than its header says
+    RowLayoutUnknown,       // neither Seamwell's packed rows nor standard ones fit its length
+    NothingToConvert,       // not one whole tile or panel pixel: the twin would be empty
+    PaletteUnmatched,       // a re-sorted palette whose colours do not match the twin's
+    NameClash,              // two files whose names differ only in letter case
 };
 
 struct ConversionError {
@@ -28,6 +34,10 @@ struct ConversionError {
     std::string file;              // the file the fault concerns, as the log names it
     int systemError = 0;           // errno, where the system gave one
     int expectedBitsPerPixel = 0;  // for WrongBitDepth
+    std::string otherFile = {};    // for NameClash: the second name
+    // On success, a remark the log adds after the name, such as
+    // "palette order restored"; empty for none.
+    std::string note = {};
 
     bool ok() const { return fault == ConversionFault::None; }
 };

@@ -372,6 +372,26 @@ TEST(NameCase, LowerCaseFilesSyncUnderTheirOwnNames) {
     EXPECT_EQ(folder.modified("g1til0000.bmp"), kNewDate);
 }
 
+// Each file of a pair is found in its own case: a lower-case normal file and
+// an upper-case grouted one are one pair.
+TEST(NameCase, EachFileOfAPairIsFoundInItsOwnCase) {
+    TestFolder folder;
+    const KindDirection c{GraphicsKind::UnmaskedTiles16, Direction::Engrout};
+    const Bytes normal = test::kindSource(c, test::sampleCounts(c.kind), 4);
+    folder.write("1til0000.bmp", normal, kNewDate);
+    folder.write("G1TIL0000.BMP", {'o', 'l', 'd'}, kOldDate);
+    folder.write("G1mbm0000.bmp",
+                 test::kindSource({GraphicsKind::MaskedBitmap, Direction::Degrout}, {8, 2}, 6),
+                 kNewDate);
+    folder.write("1MBM0000.BMP", {'o', 'l', 'd'}, kOldDate);
+    EXPECT_EQ(syncFolder(folder),
+              (std::vector<std::string>{"(en) 1til0000.bmp", "(de) 1MBM0000.BMP",
+                                        "Both versions are up to date."}));
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"1MBM0000.BMP", "1til0000.bmp",
+                                                        "G1TIL0000.BMP", "G1mbm0000.bmp"}));
+    EXPECT_EQ(folder.read("G1TIL0000.BMP"), test::convertBytes(c.kind, c.direction, normal));
+}
+
 // A twin that does not exist yet follows the letter case of the file it comes from.
 TEST(NameCase, MissingTwinFollowsTheCaseOfItsPair) {
     TestFolder folder;

@@ -1,5 +1,7 @@
 #include "sync/folder_names.h"
 
+#include "grout/frame.h"
+#include "platform/file_state.h"
 #include "platform/folder.h"
 
 namespace seamwell {
@@ -20,22 +22,40 @@ bool hasUpperCaseLetter(const std::string& name) {
     return false;
 }
 
-// The real names that match `built`: none, one, or several (a clash).
+bool hasLowerCaseLetter(const std::string& name) {
+    for (char c : name)
+        if (c >= 'a' && c <= 'z') return true;
+    return false;
+}
+
+// The names that match `built`, where one of them has a lower-case letter;
+// null where the name is found as built, if at all.
 const std::vector<std::string>* matches(const FolderNames& names, const std::string& built) {
-    const auto found = names.byUpperCase.find(upperCase(built));
-    return found == names.byUpperCase.end() ? nullptr : &found->second;
+    if (names.folded.empty()) return nullptr;
+    const auto found = names.folded.find(upperCase(built));
+    return found == names.folded.end() ? nullptr : &found->second;
+}
+
+bool existsAsBuilt(const FolderNames& names, const std::string& built) {
+    return fileState(pathIn(names.folder, built)).exists;
 }
 
 }  // namespace
 
 FolderNames readFolderNames(const std::string& folder) {
     FolderNames names;
+    names.folder = folder;
     int error = 0;
     std::vector<std::string> listed = listFolder(folder, error);
-    names.listed = error == 0;
-    if (!names.listed) return names;
-    names.byUpperCase.reserve(listed.size());
-    for (std::string& name : listed) names.byUpperCase[upperCase(name)].push_back(std::move(name));
+    if (error != 0) return names;
+    for (const std::string& name : listed)
+        if (hasLowerCaseLetter(name)) names.folded[upperCase(name)].push_back(name);
+    if (names.folded.empty()) return names;
+    for (const std::string& name : listed) {
+        if (hasLowerCaseLetter(name)) continue;
+        const auto found = names.folded.find(upperCase(name));
+        if (found != names.folded.end()) found->second.push_back(name);
+    }
     return names;
 }
 
@@ -44,9 +64,9 @@ PairFiles pairFiles(const FolderNames& names, const std::string& builtNormal,
     PairFiles files;
     files.normal = builtNormal;
     files.grouted = builtGrouted;
-    if (!names.listed) return files;
     const std::vector<std::string>* normal = matches(names, builtNormal);
     const std::vector<std::string>* grouted = matches(names, builtGrouted);
+    if (normal == nullptr && grouted == nullptr) return files;
     for (const auto* found : {normal, grouted}) {
         if (found != nullptr && found->size() > 1) {
             files.clashOnNormal = found == normal;
@@ -57,9 +77,10 @@ PairFiles pairFiles(const FolderNames& names, const std::string& builtNormal,
     }
     if (normal != nullptr) files.normal = normal->front();
     if (grouted != nullptr) files.grouted = grouted->front();
-    if (normal != nullptr && grouted == nullptr)
+    if (grouted == nullptr && !existsAsBuilt(names, builtGrouted))
         files.grouted = (hasUpperCaseLetter(files.normal) ? "G" : "g") + files.normal;
-    if (grouted != nullptr && normal == nullptr) files.normal = files.grouted.substr(1);
+    if (normal == nullptr && !existsAsBuilt(names, builtNormal))
+        files.normal = files.grouted.substr(1);
     return files;
 }
 

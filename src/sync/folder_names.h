@@ -10,12 +10,16 @@
 namespace seamwell {
 
 struct FolderNames {
-    bool listed = false;  // false: the folder could not be read, names are taken as built
-    // Every name in the folder, by its upper-case form.
-    std::unordered_map<std::string, std::vector<std::string>> byUpperCase;
+    std::string folder;
+    // The names that some name with a lower-case letter folds onto, by their
+    // upper-case form, with every name of the folder that folds onto it. A
+    // name spelt in upper case alone is found as it is built: a folder of
+    // such names, as Seamwell writes them, costs one listing and nothing more.
+    std::unordered_map<std::string, std::vector<std::string>> folded;
 };
 
-// Reads the names in `folder` ("" meaning the current folder) once.
+// Reads the names in `folder` ("" meaning the current folder) once. Where
+// the folder cannot be read, names are taken as built.
 FolderNames readFolderNames(const std::string& folder);
 
 // The names one pair's files go by. Each built name stands for the one file

@@ -3,9 +3,11 @@
 // that cannot be read right is refused with both files untouched; a palette
 // its editor re-sorted is mapped back; names are found whatever their case.
 #include <algorithm>
+#include <cerrno>
 #include <map>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "bmp_variants.h"
 #include "grout/frame.h"
@@ -253,6 +255,46 @@ TEST(PackedRows, LengthBetweenPackedAndPaddedIsRefused) {
     const StalePair pair(back, source);
     EXPECT_EQ(pair.convert().fault, ConversionFault::RowLayoutUnknown);
     pair.expectUntouched();
+}
+
+// The hidden copy of a source not in Seamwell's layout: a failure while it
+// is written or read back fails the pair, names the file and leaves nothing
+// behind; a dry run reads the source through and writes nothing at all.
+ssize_t failingWrite(int, const void*, size_t, off_t) {
+    errno = EIO;
+    return -1;
+}
+int failingReads = 0;  // reads to let through before the failures begin
+ssize_t readThenFail(int fd, void* buffer, size_t count, off_t offset) {
+    if (failingReads-- > 0) return ::pread(fd, buffer, count, offset);
+    errno = EIO;
+    return -1;
+}
+
+TEST(CanonicalCopy, FailuresLeaveNothingBehindAndDryRunsWriteNothing) {
+    const KindDirection c{GraphicsKind::MaskedTiles16, Direction::Engrout};
+    const Bytes source = test::writeVariant(samplePicture(c), {.infoHeaderSize = 124, .rle = true});
+    {
+        const StalePair pair(c, source);
+        test::FakeSystemCalls fake;
+        fake.calls().pwrite = failingWrite;
+        EXPECT_EQ(describeError(pair.convert()),
+                  "error writing G1TIL0001.BMP (Input/output error)");
+        pair.expectUntouched();
+    }
+    for (int reads : {0, 1}) {  // the source, then its copy read back
+        const StalePair pair(c, source);
+        test::FakeSystemCalls fake;
+        failingReads = reads;
+        fake.calls().pread = readThenFail;
+        const ConversionError error = pair.convert();
+        EXPECT_TRUE(error.fault == ConversionFault::ReadFailed) << describeError(error);
+        pair.expectUntouched();
+    }
+    const StalePair pair(c, source);
+    EXPECT_TRUE(pair.convert(true).ok());
+    pair.expectUntouched();
+    EXPECT_TRUE(pair.convert().ok());
 }
 
 // ---- Palettes re-sorted by their editor ----

@@ -7,6 +7,7 @@
 #include <map>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "bmp_variants.h"
@@ -295,6 +296,20 @@ TEST(CanonicalCopy, FailuresLeaveNothingBehindAndDryRunsWriteNothing) {
     EXPECT_TRUE(pair.convert(true).ok());
     pair.expectUntouched();
     EXPECT_TRUE(pair.convert().ok());
+}
+
+// The copy goes beside the destination: a folder the user may not write
+// refuses the pair as it refuses any conversion into it.
+TEST(CanonicalCopy, ReadOnlyFolderIsReportedAndTouchesNothing) {
+    const KindDirection c{GraphicsKind::MaskedTiles16, Direction::Engrout};
+    const StalePair pair(c, test::writeVariant(samplePicture(c), {.topDown = true}));
+    const std::string reason = test::runUnprivileged(pair.folder.path(), [&] {
+        ::chmod(pair.folder.path().c_str(), 0555);
+        return describeError(pair.convert());
+    });
+    ::chmod(pair.folder.path().c_str(), 0755);
+    EXPECT_EQ(reason, "cannot write G1TIL0001.BMP (Permission denied)");
+    pair.expectUntouched();
 }
 
 // ---- Palettes re-sorted by their editor ----

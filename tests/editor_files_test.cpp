@@ -382,6 +382,28 @@ TEST(RenumberedPalette, IsRefusedWhereAColourInUseMatchesNoneOfTheTwins) {
     }
 }
 
+// Where the twin holds a colour at two indexes, a re-sorted pixel of that
+// colour could be either: refused, never a guess. A picture that does not
+// use it is mapped back.
+TEST(RenumberedPalette, AColourTheTwinHoldsTwiceIsOnlyRefusedWhereItIsUsed) {
+    Bytes twin = normalTwin();
+    demo::putLong(twin, 54 + 4 * 9, demo::getLong(twin, 54 + 4 * 3));  // 9 becomes 3's colour
+    Picture drawn = meaningfulPicture();
+    drawn.palette[9] = drawn.palette[3];
+    const Picture sorted = sortedByColour(drawn, 18);
+    const StalePair used(kGroutedMasked, test::writeVariant(sorted, {}), twin);
+    EXPECT_EQ(used.convert().fault, ConversionFault::PaletteUnmatched);
+    used.expectUntouched();
+
+    for (std::uint8_t& index : drawn.pixels)
+        if (index == 3 || index == 9) index = 4;
+    const StalePair unused(kGroutedMasked, test::writeVariant(sortedByColour(drawn, 18), {}), twin);
+    EXPECT_EQ(unused.line(unused.convert()), "(de) 1TIL0001.BMP (palette order restored)");
+    Bytes expected = test::convertBytes(kGroutedMasked.kind, kGroutedMasked.direction,
+                                        test::writeVariant(drawn, {}));
+    EXPECT_EQ(unused.folder.read("1TIL0001.BMP"), expected);
+}
+
 // A palette edited in place keeps every index: whatever entries 0 to 15 now
 // hold, including a colour another entry has, becomes the normal palette.
 TEST(PaletteEdit, InPlaceIsNeverTakenForARenumbering) {

@@ -93,23 +93,19 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"Png", 0, {0x89, 'P', 'N', 'G'}, 0, "1TIL0000.BMP is not a BMP file"},
         RefusalCase{
             "OldInfoHeader", 14, {12, 0, 0, 0}, 0, "1TIL0000.BMP has an unsupported BMP header"},
-        RefusalCase{
-            "V5InfoHeader", 14, {124, 0, 0, 0}, 0, "1TIL0000.BMP has an unsupported BMP header"},
+        // A 124-byte header would put the palette where these pixels begin.
+        RefusalCase{"V5InfoHeaderOverPixels",
+                    14,
+                    {124, 0, 0, 0},
+                    0,
+                    "1TIL0000.BMP is damaged: its pixel data offset points into its headers or "
+                    "past its end; save it again from the paint program"},
         RefusalCase{"TwentyFourBit", 28, {24, 0}, 0, "1TIL0000.BMP is not a 4-bit BMP"},
         RefusalCase{"EightBitAsNormal", 28, {8, 0}, 0, "1TIL0000.BMP is not a 4-bit BMP"},
-        RefusalCase{"Rle4", 30, {2, 0, 0, 0}, 0, "1TIL0000.BMP is compressed"},
+        RefusalCase{"Rle8InANormalFile", 30, {1, 0, 0, 0}, 0, "1TIL0000.BMP is compressed"},
+        RefusalCase{"BitFields", 30, {3, 0, 0, 0}, 0, "1TIL0000.BMP is compressed"},
         RefusalCase{
-            "TopDown",
-            22,
-            {0xE0, 0xFF, 0xFF, 0xFF},
-            0,
-            "1TIL0000.BMP has a negative width or height (top-down rows are not supported)"},
-        RefusalCase{
-            "NegativeWidth",
-            18,
-            {0xC0, 0xFF, 0xFF, 0xFF},
-            0,
-            "1TIL0000.BMP has a negative width or height (top-down rows are not supported)"},
+            "NegativeWidth", 18, {0xC0, 0xFF, 0xFF, 0xFF}, 0, "1TIL0000.BMP has a negative width"},
         // 2^31-1 square: the grouted file would need far more than 4 GiB.
         RefusalCase{"Huge",
                     18,

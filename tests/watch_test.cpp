@@ -119,7 +119,7 @@ struct FakeWorld {
                 },
             .listNames =
                 [this](const std::string&) {
-                    FolderNames listing;
+                    FolderListing listing;
                     if (folderLostAtMs >= 0 && clockMs >= folderLostAtMs) {
                         listing.error = ENOENT;
                         return listing;

@@ -10,7 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "grout/canonical_source.h"
 #include "grout/layout.h"
+#include "grout/palette_order.h"
+#include "grout/source_format.h"
 #include "platform/file_times.h"
 #include "platform/folder_access.h"
 #include "platform/system_calls.h"
@@ -18,33 +21,6 @@
 namespace seamwell {
 
 namespace {
-
-struct SourceHeader {
-    std::uint8_t signature[2];
-    std::int32_t infoHeaderSize;
-    std::int32_t width;
-    std::int32_t height;
-    std::uint32_t bitsPerPixel;
-    std::int32_t compression;
-};
-
-// Reads the fields that tell whether the source is what its name claims. A
-// file too short to hold them reads as zeros there and so fails the checks.
-SourceHeader readSourceHeader(BinaryFile& source) {
-    SourceHeader header{};
-    source.seek(0);
-    header.signature[0] = source.readByte();
-    header.signature[1] = source.readByte();
-    source.seek(14);
-    header.infoHeaderSize = source.readLong();
-    header.width = source.readLong();
-    header.height = source.readLong();
-    source.seek(kBitsPerPixelOffset);
-    header.bitsPerPixel = source.readByte();
-    header.bitsPerPixel |= static_cast<std::uint32_t>(source.readByte()) << 8;
-    header.compression = source.readLong();
-    return header;
-}
 
 struct DestinationGeometry {
     Counts counts;
@@ -68,31 +44,52 @@ DestinationGeometry destinationGeometry(const KindInfo& info, Direction directio
     return d;
 }
 
-// Checks every header field the conversion depends on, before any byte is written.
-ConversionError checkSource(const SourceHeader& header, Direction direction,
-                            const DestinationGeometry& destination, const std::string& sourceName,
+// Checks what the destination would be, before any byte is written: the
+// source's own fields have been read by `readSourceFormat`.
+ConversionError checkSource(const DestinationGeometry& destination, const std::string& sourceName,
                             const std::string& destinationName) {
-    const int expectedBits =
-        direction == Direction::Engrout ? kNormalBitsPerPixel : kGroutedBitsPerPixel;
-    auto refuse = [&](ConversionFault fault) {
-        return ConversionError{.fault = fault,
-                               .file = sourceName,
-                               .systemError = 0,
-                               .expectedBitsPerPixel = expectedBits};
-    };
-    if (header.signature[0] != 'B' || header.signature[1] != 'M')
-        return refuse(ConversionFault::NotBmp);
-    if (header.infoHeaderSize != kInfoHeaderSize) return refuse(ConversionFault::UnsupportedHeader);
-    if (header.bitsPerPixel != static_cast<std::uint32_t>(expectedBits))
-        return refuse(ConversionFault::WrongBitDepth);
-    if (header.compression != 0) return refuse(ConversionFault::Compressed);
-    if (header.width < 0 || header.height < 0) return refuse(ConversionFault::NegativeSize);
     // The header's width and height fields are signed 32-bit, the size field unsigned 32-bit.
     if (destination.length > kMaxBmpFileSize || destination.width > INT32_MAX ||
         destination.height > INT32_MAX) {
         return ConversionError{.fault = ConversionFault::TooLarge, .file = destinationName};
     }
+    // A geometry without a pixel (no whole tile, a height of 0, a panel
+    // narrower than two pixels) would replace the twin with an empty picture.
+    if (destination.pixelBytes <= 0)
+        return ConversionError{.fault = ConversionFault::NothingToConvert, .file = sourceName};
     return {};
+}
+
+// What the pixel stage reads from a source with these counts: the rows of
+// the other direction's geometry, each of the bytes that direction writes.
+SourceNeeds sourceNeeds(const KindInfo& info, Direction direction, Counts counts) {
+    const bool grouting = direction == Direction::Engrout;
+    const Geometry& source = grouting ? info.degrout : info.engrout;
+    SourceNeeds needs;
+    needs.stageRows = static_cast<std::int64_t>(counts.down) * source.heightPerDown;
+    const std::int64_t bytes = grouting ? info.degroutBytes(counts) : info.engroutBytes(counts);
+    needs.stageRowBytes = needs.stageRows > 0 ? bytes / needs.stageRows : 0;
+    const std::int64_t width = static_cast<std::int64_t>(counts.across) * source.widthPerAcross;
+    needs.canonicalWidth = width > INT32_MAX ? -1 : static_cast<std::int32_t>(width);
+    return needs;
+}
+
+// The grouted source's palette against its twin's: whether its editor re-sorted it.
+PaletteOrder sourcePaletteOrder(const KindInfo& info, BinaryFile& source,
+                                const SourceFormat& format, const std::string& twinPath) {
+    std::uint32_t palette[256];
+    readPalette(source, format, palette);
+    if (!paletteRenumbered(info, palette, format.paletteEntries)) return {};
+    std::uint32_t twinPalette[256];
+    bool haveTwin = false;
+    if (BinaryFile twin = BinaryFile::openForRead(twinPath, 4096); twin.isOpen()) {
+        const SourceFormat twinFormat = readSourceFormat(twin, twin.length(), kNormalBitsPerPixel);
+        if (twinFormat.fault == ConversionFault::None) {
+            readPalette(twin, twinFormat, twinPalette);
+            haveTwin = twin.error() == 0;
+        }
+    }
+    return restoredOrder(info, palette, format.paletteEntries, haveTwin ? twinPalette : nullptr);
 }
 
 void writeHeader(BinaryFile& destination, Direction direction, const DestinationGeometry& d) {
@@ -330,25 +327,51 @@ ConversionError convertPair(GraphicsKind kind, Direction direction, const std::s
         return {.fault = ConversionFault::SourceUnreadable,
                 .file = c.sourceName,
                 .systemError = source.error()};
-    const SourceHeader header = readSourceHeader(source);
+    const int expectedBits = engrouting ? kNormalBitsPerPixel : kGroutedBitsPerPixel;
+    SourceFormat format = readSourceFormat(source, source.length(), expectedBits);
     if (source.error() != 0)
         return {.fault = ConversionFault::ReadFailed,
                 .file = c.sourceName,
                 .systemError = source.error()};
+    if (format.fault != ConversionFault::None)
+        return {.fault = format.fault, .file = c.sourceName, .expectedBitsPerPixel = expectedBits};
     const DestinationGeometry d =
-        destinationGeometry(c.info, direction, header.width, header.height);
-    if (ConversionError refused =
-            checkSource(header, direction, d, c.sourceName, c.destinationName);
-        !refused.ok())
+        destinationGeometry(c.info, direction, format.width, format.height);
+    if (ConversionError refused = checkSource(d, c.sourceName, c.destinationName); !refused.ok())
         return refused;
-    if (options.dryRun) return predictReplacement(c);
-    return writeDestination(c, source, d, sourceDate);
+    const SourceNeeds needs = sourceNeeds(c.info, direction, d.counts);
+    if (ConversionFault fault = settleRows(format, needs); fault != ConversionFault::None)
+        return {.fault = fault, .file = c.sourceName};
+    const PaletteOrder order =
+        engrouting ? PaletteOrder{} : sourcePaletteOrder(c.info, source, format, c.destinationPath);
+    CanonicalSource canonical;
+    if (ConversionError error = canonicalSource(std::move(source),
+                                                {.format = format,
+                                                 .needs = needs,
+                                                 .order = order,
+                                                 .destinationPath = c.destinationPath,
+                                                 .sourceName = c.sourceName,
+                                                 .destinationName = c.destinationName,
+                                                 .bufferSize = options.bufferSize,
+                                                 .dryRun = options.dryRun},
+                                                canonical);
+        !error.ok())
+        return error;
+    ConversionError result;
+    result =
+        options.dryRun ? predictReplacement(c) : writeDestination(c, canonical.file, d, sourceDate);
+    discardCopy(canonical);
+    if (result.ok() && order.restored) result.note = "palette order restored";
+    return result;
 }
 
 std::string resultLine(Direction direction, const std::string& normalName,
                        const ConversionError& error) {
     std::string line = prefixOf(direction) + normalName;
-    if (!error.ok()) line += " failed: " + describeError(error);
+    if (!error.ok())
+        line += " failed: " + describeError(error);
+    else if (!error.note.empty())
+        line += " (" + error.note + ")";
     return line;
 }
 

@@ -8,16 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/folder.h"
+
 namespace seamwell {
-
-// The names of the entries in a folder ("." and ".." left out), in the order
-// the host lists them, or the errno of the failure (and no names).
-struct FolderNames {
-    std::vector<std::string> names;
-    int error = 0;
-};
-
-FolderNames listFolderNames(const std::string& folder);
 
 // Notices changes in one folder where the host tells of them (inotify on
 // Linux). It is only a hint that makes a wait end sooner: a watch must still

@@ -59,28 +59,6 @@ void drainNotifier(int) {}
 
 }  // namespace
 
-FolderNames listFolderNames(const std::string& folder) {
-    FolderNames result;
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (dir == nullptr) {
-        result.error = errno;
-        return result;
-    }
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (entry == nullptr) break;
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") result.names.push_back(name);
-    }
-    if (errno != 0) {
-        result.error = errno;
-        result.names.clear();
-    }
-    ::closedir(dir);
-    return result;
-}
-
 FolderWaker::FolderWaker(const std::string& folder) : handle_(openNotifier(folder)) {}
 
 FolderWaker::~FolderWaker() {

@@ -74,8 +74,8 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
 
 }  // namespace
 
-FolderNames listFolderNames(const std::string& folder) {
-    FolderNames result;
+FolderListing listFolderNames(const std::string& folder) {
+    FolderListing result;
     const std::wstring pattern = folderPath(folder) + L"\\*";
     WIN32_FIND_DATAW entry;
     HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry,

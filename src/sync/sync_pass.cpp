@@ -21,10 +21,22 @@ bool stopRequested(const SyncRun& run) {
 }
 
 // Converts the pair as its verdict says. Returns the verdict; a pair reached
-// after a stop request is left alone and ends its run.
-DateVerdict syncPair(GraphicsKind kind, const std::string& normal, const std::string& grouted,
-                     SyncRun& run) {
+// after a stop request is left alone and ends its run. The built names are
+// those of the scheme; the files may spell them in any letter case.
+DateVerdict syncPair(GraphicsKind kind, const std::string& builtNormal, SyncRun& run) {
     if (stopRequested(run)) return DateVerdict::NeitherExists;
+    const PairFiles files = pairFiles(run.names, builtNormal, groutedName(builtNormal));
+    if (files.clashed()) {
+        const ConversionError clash{
+            .fault = ConversionFault::NameClash, .file = files.clash, .otherFile = files.clashWith};
+        appendLine(run.log,
+                   resultLine(files.clashOnNormal ? Direction::Engrout : Direction::Degrout,
+                              files.clashOnNormal ? files.clash : files.normal, clash));
+        ++run.summary.failed;
+        return DateVerdict::Same;
+    }
+    const std::string& normal = files.normal;
+    const std::string& grouted = files.grouted;
     const DateVerdict verdict =
         compareDates(pathIn(run.options.folder, normal), pathIn(run.options.folder, grouted),
                      run.utcOffsetSeconds);
@@ -66,14 +78,12 @@ DateVerdict compareDates(const std::string& normalPath, const std::string& grout
 
 void syncTileSheets(char digit, SyncRun& run) {
     for (GraphicsKind kind : kTileSheets) {
-        const std::string normal = tileSheetName(digit, kind);
-        syncPair(kind, normal, groutedName(normal), run);
+        syncPair(kind, tileSheetName(digit, kind), run);
     }
 }
 
 bool syncNumbered(char digit, GraphicsKind kind, std::int32_t index, SyncRun& run) {
-    const std::string normal = numberedName(digit, kind, index);
-    return syncPair(kind, normal, groutedName(normal), run) == DateVerdict::NeitherExists;
+    return syncPair(kind, numberedName(digit, kind, index), run) == DateVerdict::NeitherExists;
 }
 
 std::string summaryLine(const PassSummary& summary, bool dryRun) {
@@ -97,7 +107,8 @@ PassSummary syncPass(ResultLog& log, const ConvertOptions& options) {
     SyncRun run{.log = log,
                 .options = options,
                 .summary = {},
-                .utcOffsetSeconds = currentUtcOffsetSeconds()};
+                .utcOffsetSeconds = currentUtcOffsetSeconds(),
+                .names = readFolderNames(options.folder)};
     for (int set = kFirstSet; set <= kLastSet && !stopRequested(run); ++set) {
         const char digit = setDigit(set);
         syncTileSheets(digit, run);

@@ -8,6 +8,7 @@
 #include "grout/frame.h"
 #include "grout/kind_table.h"
 #include "grout/result_log.h"
+#include "sync/folder_names.h"
 
 namespace seamwell {
 
@@ -34,6 +35,9 @@ struct SyncRun {
     // The host's offset from UTC, taken once when the pass begins: every pair
     // of the pass is compared with it.
     std::int64_t utcOffsetSeconds = 0;
+    // The folder's names, read once when the pass begins: the scheme's names
+    // are looked up in them ignoring letter case.
+    FolderNames names;
 };
 
 // Compares the two files' dates (a missing file counts as 0, older than any),

@@ -50,7 +50,7 @@ bool allDigits(std::string_view text) {
 
 Poll poll(const std::string& folder, const WatchHooks& hooks) {
     Poll result;
-    const FolderNames listing = hooks.listNames(folder);
+    const FolderListing listing = hooks.listNames(folder);
     if (listing.error != 0) {
         result.error = listing.error;
         return result;

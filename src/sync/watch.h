@@ -39,7 +39,7 @@ struct WatchHooks {
     // Waits until the clock reads `deadlineMs`, or less long (a wake-up, a
     // signal): the loop polls after every wait and takes that as it comes.
     std::function<void(std::int64_t deadlineMs)> waitUntil;
-    std::function<FolderNames(const std::string& folder)> listNames;
+    std::function<FolderListing(const std::string& folder)> listNames;
     std::function<FileState(const std::string& path)> stateOf;
     // Whether the pass would convert the pair (its two files out of step).
     std::function<bool(const std::string& normalPath, const std::string& groutedPath)>

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/file_times.h"
+
 namespace seamwell {
 
 namespace {
@@ -40,6 +42,13 @@ std::string describeError(const ConversionError& e) {
             return e.file + " has a negative width or height (top-down rows are not supported)";
         case ConversionFault::TooLarge:
             return e.file + " would be too large for a BMP file";
+        case ConversionFault::NotRegularFile:
+            return e.file + " is not a regular file (a FIFO, device or folder)";
+        case ConversionFault::ChangedDuringSync:
+            return e.file + " changed during the sync; it will be synced on the next pass";
+        case ConversionFault::DatedInFuture:
+            return e.file + " is dated " + localDateText(e.date) +
+                   ", in the future; correct its date (saving or touching the file fixes it)";
     }
     return "unknown fault";
 }

@@ -2,6 +2,7 @@
 // words it for the log.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace seamwell {
@@ -20,7 +21,10 @@ enum class ConversionFault {
     WrongBitDepth,
     Compressed,
     NegativeSize,
-    TooLarge,  // the destination would not fit a BMP file
+    TooLarge,           // the destination would not fit a BMP file
+    NotRegularFile,     // a FIFO, device, socket or folder where a graphics file should be
+    ChangedDuringSync,  // a file of the pair was saved while it was converted
+    DatedInFuture,      // the source's date lies ahead of the clock: it would win over every edit
 };
 
 struct ConversionError {
@@ -28,6 +32,10 @@ struct ConversionError {
     std::string file;              // the file the fault concerns, as the log names it
     int systemError = 0;           // errno, where the system gave one
     int expectedBitsPerPixel = 0;  // for WrongBitDepth
+    std::int64_t date = 0;         // for DatedInFuture: the source's date (a FileTimestamp)
+    // On success: the destination had other hard links, which keep the old
+    // version (the new file took its name only).
+    bool linksSplit = false;
 
     bool ok() const { return fault == ConversionFault::None; }
 };

@@ -281,7 +281,12 @@ ConversionError convertPair(GraphicsKind kind, Direction direction, const std::s
                                                   : ConversionFault::SourceUnreadable,
                 .file = c.sourceName,
                 .systemError = source.error() == EINVAL ? 0 : source.error()};
-    if (!sameFileUnchanged(openFileState(source.fileDescriptor()), sourceState))
+    const FileState opened = openFileState(source.fileDescriptor());
+    if (opened.error != 0)
+        return {.fault = ConversionFault::SourceUnreadable,
+                .file = c.sourceName,
+                .systemError = opened.error};
+    if (!sameFileUnchanged(opened, sourceState))
         return {.fault = ConversionFault::ChangedDuringSync, .file = c.sourceName};
     const SourceHeader header = readSourceHeader(source);
     if (source.error() != 0)

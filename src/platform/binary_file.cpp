@@ -40,6 +40,8 @@ int openRegular(const std::string& path, int flags, mode_t mode, std::int64_t& l
         cause = EINVAL;  // a FIFO, device or socket: not a file to convert
     if (cause != 0) {
         systemCalls().close(fd);
+        // A file this call created is removed again: nobody else knows of it.
+        if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) systemCalls().unlink(path.c_str());
         errno = cause;
         return -1;
     }

@@ -155,6 +155,10 @@ ReplaceError beginReplacement(const std::string& destinationPath, std::size_t bu
                               Replacement& replacement) {
     if (ReplaceError error = resolveTarget(destinationPath, replacement.target); !error.ok())
         return error;
+    // The new file goes beside the target; where a link leads into another
+    // folder, the pass's own clean-up does not reach there.
+    const std::string targetFolder = folderOf(replacement.target.path);
+    if (targetFolder != folderOf(destinationPath)) removeLeftoverTemporaries(targetFolder);
     for (int attempt = 0;; ++attempt) {
         replacement.temporaryPath = temporaryNameBeside(replacement.target.path);
         // A file that replaces another stays private until it gets the old

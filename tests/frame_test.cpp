@@ -547,6 +547,31 @@ TEST(Frame, CopyGetsExactlyTheSourcesDateAcrossATimeZoneSwitch) {
               fileState(source).modifiedNs);
 }
 
+// A file system that keeps whole seconds but is not known as one: the copy
+// would read back older than its source at every pass and be converted again
+// for ever, so it is not committed and the line says why.
+int stampWholeSeconds(int dirfd, const char* path, const struct timespec times[2], int flags) {
+    struct timespec truncated[2] = {times[0], times[1]};
+    truncated[1].tv_nsec = 0;
+    return ::utimensat(dirfd, path, truncated, flags);
+}
+
+TEST(Frame, CopyThatCannotCarryItsSourcesDateIsNotCommitted) {
+    StalePair pair;
+    struct timespec times[2] = {{.tv_sec = 0, .tv_nsec = UTIME_OMIT},
+                                {.tv_sec = kNewDate, .tv_nsec = 500}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, pair.folder.pathOf("1TIL0000.BMP").c_str(), times, 0), 0);
+    ConversionError error;
+    {
+        FakeSystemCalls fake;
+        fake.calls().utimensat = stampWholeSeconds;
+        error = pair.engrout();
+    }
+    EXPECT_EQ(describeError(error), "cannot set the date of G1TIL0000.BMP");
+    EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"), pair.oldGrouted);
+    EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
+}
+
 TEST(Frame, DryRunChecksTheSourceAndWritesNothing) {
     StalePair pair;
     ConvertOptions options = in(pair.folder);

@@ -193,7 +193,7 @@ ReplaceError prepareReplacement(Replacement& r, FileTimestamp date) {
     // A file system that keeps dates more coarsely drops what lies below its
     // step, and pairs on it are compared at that step. Any other difference
     // would make the pair look changed at every pass.
-    if (!sameAtResolution(r.datedAs, date, dateResolution(r.temporaryPath)))
+    if (r.datedAs != date && !sameAtResolution(r.datedAs, date, dateResolution(r.temporaryPath)))
         return fail(ReplaceFailure::DateNotSet, 0);
     return {};
 }

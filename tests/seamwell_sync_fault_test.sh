@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Runs seamwell-sync as a user meets failures: a full disk, a file-size limit,
 # an unreadable source, a read-only folder, and destinations that are links or
-# carry unusual permission bits, a FIFO source, a killed pass's leftover. After
-# each case the source keeps its bytes
-# and date, the old destination is untouched or wholly replaced, no temporary
-# file is left, and the output says what failed. Cases that need root (to
+# carry unusual permission bits, a FIFO source, a killed pass's leftover.
+# After each case the source keeps its bytes and date, the old destination is
+# untouched or wholly replaced, no temporary file is left, and the output says
+# what failed. Cases that need root (to
 # mount a small disk, or to run as another user) print SKIP without it.
 set -u
 sync=${SEAMWELL_SYNC:?}

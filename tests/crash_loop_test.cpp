@@ -279,7 +279,9 @@ TEST(SaveDuringAPass, IsNeverOverwritten) {
     int metMidConversion = 0;
     int convertedBack = 0;
     int temporaryFiles = 0;
+    int passes = 0;
     for (int pass = 0; pass < kPasses; ++pass) {
+        passes = pass + 1;
         lay(folder, pairs);
         const Pair& p = pairs[withDestination[choice(random)]];
         const KindDirection reverse{p.c.kind, p.c.direction == Direction::Engrout
@@ -309,9 +311,9 @@ TEST(SaveDuringAPass, IsNeverOverwritten) {
         if (lines.find(back) != std::string::npos) ++convertedBack;
         std::vector<std::string> names = test::namesIn(folder.path());
         temporaryFiles += static_cast<int>(std::erase_if(names, test::isTemporaryName));
-        if (lost > 3) break;
+        if (lost > 3) break;  // enough to show the fault
     }
-    std::cout << kPasses << " passes with a save at a random moment: " << lost << " edits lost; "
+    std::cout << passes << " passes with a save at a random moment: " << lost << " edits lost; "
               << metMidConversion << " saves met mid-conversion, " << convertedBack
               << " converted back into their twins; " << temporaryFiles
               << " temporary files left (seed " << seed << ")\n";

@@ -276,6 +276,7 @@ ConversionError convertPair(GraphicsKind kind, Direction direction, const std::s
     if (ConversionError refused = checkStates(c, sourceState, destinationState); !refused.ok())
         return refused;
     BinaryFile source = BinaryFile::openForRead(c.sourcePath, options.bufferSize);
+    // EINVAL: what was opened is not a regular file (it was replaced since the check above).
     if (!source.isOpen())
         return {.fault = source.error() == EINVAL ? ConversionFault::NotRegularFile
                                                   : ConversionFault::SourceUnreadable,

@@ -107,15 +107,30 @@ enum class Call {
     Utimensat,
     Rename,
     RenameNoReplace,
+    RenameExchange,
     Unlink,
 };
-constexpr std::array kCalls{Call::Open,   Call::Close,           Call::Stat,  Call::Lstat,
-                            Call::Fstat,  Call::Access,          Call::Pread, Call::Pwrite,
-                            Call::Fchown, Call::Fchmod,          Call::Fsync, Call::Utimensat,
-                            Call::Rename, Call::RenameNoReplace, Call::Unlink};
-constexpr std::array<const char*, kCalls.size()> kCallNames{
-    "open",   "close",  "stat",  "lstat",     "fstat",  "access",           "pread", "pwrite",
-    "fchown", "fchmod", "fsync", "utimensat", "rename", "rename-noreplace", "unlink"};
+constexpr std::array kCalls{
+    Call::Open,   Call::Close,           Call::Stat,           Call::Lstat,
+    Call::Fstat,  Call::Access,          Call::Pread,          Call::Pwrite,
+    Call::Fchown, Call::Fchmod,          Call::Fsync,          Call::Utimensat,
+    Call::Rename, Call::RenameNoReplace, Call::RenameExchange, Call::Unlink};
+constexpr std::array<const char*, kCalls.size()> kCallNames{"open",
+                                                            "close",
+                                                            "stat",
+                                                            "lstat",
+                                                            "fstat",
+                                                            "access",
+                                                            "pread",
+                                                            "pwrite",
+                                                            "fchown",
+                                                            "fchmod",
+                                                            "fsync",
+                                                            "utimensat",
+                                                            "rename",
+                                                            "rename-noreplace",
+                                                            "rename-exchange",
+                                                            "unlink"};
 
 enum class Strike {
     Fail,       // the call fails with the row's errno
@@ -258,6 +273,11 @@ int injectedRenameNoReplace(const char* from, const char* to) {
     return realSystemCalls().renameNoReplace(from, to);
 }
 
+int injectedRenameExchange(const char* from, const char* to) {
+    if (strikesPath(Call::RenameExchange, to)) return failWith(EIO);
+    return realSystemCalls().renameExchange(from, to);
+}
+
 int injectedUnlink(const char* path) {
     if (strikesPath(Call::Unlink, path)) return failWith(EIO);
     return ::unlink(path);
@@ -288,6 +308,7 @@ public:
         calls.utimensat = injectedUtimensat;
         calls.rename = injectedRename;
         calls.renameNoReplace = injectedRenameNoReplace;
+        calls.renameExchange = injectedRenameExchange;
         calls.unlink = injectedUnlink;
     }
     void arm(Call target, int at, Strike strike) {
@@ -340,7 +361,11 @@ std::string expectedLine(const StalePair& pair, Call call) {
             return target == Target::Temporary ? dateNotSet : cannotWrite;
         case Call::Fstat:
             return target == Target::Source ? cannotRead : cannotWrite;
-        case Call::Lstat:
+        case Call::Lstat:  // the destination's kind, or the old file once swapped out
+            if (target == Target::Temporary)
+                return pair.failedLine("cannot replace " + pair.destination +
+                                       " (Input/output error)");
+            return cannotWrite;
         case Call::Access:
         case Call::Fchmod:
             return cannotWrite;
@@ -360,9 +385,10 @@ std::string expectedLine(const StalePair& pair, Call call) {
                                    " (Operation not permitted)");
         case Call::Rename:
         case Call::RenameNoReplace:
+        case Call::RenameExchange:
             return pair.failedLine("cannot replace " + pair.destination + " (Input/output error)");
         case Call::Unlink:
-            return "";  // only a failing conversion removes a file
+            return "";  // the old file, swapped out: the next pass removes it
     }
     return "?";
 }
@@ -428,11 +454,15 @@ TEST_P(EveryCall, FailingInTurnLosesNothingAndIsNamed) {
                             const std::string expected = expectedLine(pair, call);
                             EXPECT_EQ(pair.line(error),
                                       expected.empty() ? pair.line(ConversionError{}) : expected);
+                            // A failed removal of the swapped-out old file
+                            // leaves it under its temporary name.
+                            int leftOver = 0;
                             EXPECT_EQ(
                                 test::brokenInvariant(
                                     before, expected.empty() ? Outcome::Converted : Outcome::Failed,
-                                    converted),
+                                    converted, call == Call::Unlink ? &leftOver : nullptr),
                                 "");
+                            EXPECT_LE(leftOver, 1);
                         } else {
                             ++(strike == Strike::Interrupt ? tally.interruptions
                                                            : tally.shortTransfers);

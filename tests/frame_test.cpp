@@ -361,7 +361,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         InjectedFault{"Date", [](SystemCalls& c) { c.utimensat = failWithEperm; },
                       "cannot set the date of G1TIL0000.BMP (Operation not permitted)"},
-        InjectedFault{"Rename", [](SystemCalls& c) { c.rename = failRename; },
+        InjectedFault{"Rename",
+                      [](SystemCalls& c) {
+                          c.rename = failRename;
+                          c.renameExchange = failRename;
+                      },
                       "cannot replace G1TIL0000.BMP (Invalid cross-device link)"},
         InjectedFault{"Fsync", [](SystemCalls& c) { c.fsync = failFsync; },
                       "error writing G1TIL0000.BMP (Input/output error)"},
@@ -511,6 +515,55 @@ INSTANTIATE_TEST_SUITE_P(Saves, DestinationSavedBeforeTheRename,
                                            SaveCase{"ByRename", saveByRename, 1},
                                            SaveCase{"WhereThereWasNone", saveByRename, 0}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// A save by rename in the instant between the last check and the swap that
+// puts the copy in place: the old file the swap takes out is not the one
+// compared, so the swap is undone.
+int saveThenExchange(const char* from, const char* to) {
+    if (++editor.calls == editor.atCall) editor.save(editor);
+    return realSystemCalls().renameExchange(from, to);
+}
+
+TEST(Frame, SaveJustBeforeTheSwapIsSwappedBack) {
+    StalePair pair;
+    editor = Editor{.path = pair.folder.pathOf("G1TIL0000.BMP"),
+                    .bytes = test::groutedBmp(17, 17, stripes, 0x00A0E0, 0),
+                    .atCall = 1,
+                    .calls = 0,
+                    .save = saveByRename};
+    ConversionError error;
+    {
+        FakeSystemCalls fake;
+        fake.calls().renameExchange = saveThenExchange;
+        error = pair.engrout();
+    }
+    EXPECT_EQ(describeError(error), kChangedDestination);
+    EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"), editor.bytes);
+    EXPECT_EQ(pair.folder.read("1TIL0000.BMP"), pair.normal);
+    EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
+}
+
+// Where the file system cannot swap two files, a plain rename replaces the
+// destination after the check.
+int cannotExchange(const char*, const char*) {
+    errno = EINVAL;
+    return -1;
+}
+
+TEST(Frame, FileSystemWithoutSwapsGetsAPlainRename) {
+    StalePair pair;
+    ConversionError error;
+    {
+        FakeSystemCalls fake;
+        fake.calls().renameExchange = cannotExchange;
+        error = pair.engrout();
+    }
+    ASSERT_TRUE(error.ok()) << describeError(error);
+    EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"),
+              test::convertBytes(kTiles16, Direction::Engrout, pair.normal));
+    EXPECT_EQ(pair.folder.modified("G1TIL0000.BMP"), kNewDate);
+    EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
+}
 
 // The time zone (daylight saving, a user changing it) switches between the
 // source's date being read and the copy being stamped: the copy still gets

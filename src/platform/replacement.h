@@ -77,7 +77,10 @@ ReplaceError prepareReplacement(Replacement& replacement, FileTimestamp date);
 // Puts the prepared new file in the destination's place, if the file there is
 // still `compared` (the same file, size and date; or still no file when
 // `compared.exists` is false), and flushes the folder. The check is made
-// right before the rename.
+// right before the new file is swapped in, and again on the old file the swap
+// took out, so that a save by rename in between is swapped back; a new
+// destination is only put where no file has appeared. (A file system that
+// cannot swap gets a plain rename right after the check.)
 ReplaceError commitReplacement(Replacement& replacement, const FileState& compared);
 
 // Closes and removes the new file; the destination stays as it is.

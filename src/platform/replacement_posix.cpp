@@ -198,6 +198,52 @@ ReplaceError prepareReplacement(Replacement& r, FileTimestamp date) {
     return {};
 }
 
+namespace {
+
+// Swaps the new file into the destination's place and then looks at the old
+// one, now under the temporary name: a save by rename that came after the
+// check before the swap is found there and swapped back. Returns false where
+// the file system cannot swap (`errno` EINVAL), with nothing changed.
+bool swapIn(Replacement& r, const FileState& compared, ReplaceError& error) {
+    SystemCalls& calls = systemCalls();
+    const char* temporary = r.temporaryPath.c_str();
+    const char* target = r.target.path.c_str();
+    if (calls.renameExchange(temporary, target) != 0) {
+        if (errno == EINVAL || errno == ENOSYS) return false;
+        error = failed(ReplaceFailure::RenameFailed, errno);
+        abandonReplacement(r);
+        return true;
+    }
+    struct stat info {};
+    const bool read = calls.lstat(temporary, &info) == 0;
+    const int cause = read ? 0 : errno;
+    const bool same =
+        read && S_ISREG(info.st_mode) &&
+        static_cast<std::uint64_t>(info.st_dev) == compared.device &&
+        static_cast<std::uint64_t>(info.st_ino) == compared.inode &&
+        static_cast<std::int64_t>(info.st_size) == compared.size &&
+        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec ==
+            compared.modifiedNs;
+    if (same) {
+        // The old file goes; where that fails, the next pass removes it.
+        calls.unlink(temporary);
+        r.temporaryPath.clear();
+        error = {};
+        return true;
+    }
+    if (calls.renameExchange(temporary, target) != 0) {
+        // The save stays under the temporary name rather than be removed.
+        r.temporaryPath.clear();
+        error = failed(ReplaceFailure::RenameFailed, errno);
+        return true;
+    }
+    error = read ? failed(ReplaceFailure::Changed, 0) : failed(ReplaceFailure::RenameFailed, cause);
+    abandonReplacement(r);
+    return true;
+}
+
+}  // namespace
+
 ReplaceError commitReplacement(Replacement& r, const FileState& compared) {
     auto fail = [&](ReplaceFailure failure, int cause) {
         abandonReplacement(r);
@@ -209,6 +255,11 @@ ReplaceError commitReplacement(Replacement& r, const FileState& compared) {
     if (!sameFileUnchanged(now, compared)) return fail(ReplaceFailure::Changed, 0);
     int result = 0;
     if (compared.exists) {
+        ReplaceError swapped;
+        if (swapIn(r, compared, swapped)) {
+            if (swapped.ok()) syncFolder(r.target.path);
+            return swapped;
+        }
         result = calls.rename(r.temporaryPath.c_str(), r.target.path.c_str());
     } else {
         // A file saved in the destination's place after the check above is

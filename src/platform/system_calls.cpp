@@ -13,6 +13,9 @@ int openFile(const char* path, int flags, mode_t mode) {
 int renameNoReplace(const char* from, const char* to) {
     return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
 }
+int renameExchange(const char* from, const char* to) {
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
+}
 }  // namespace
 
 SystemCalls realSystemCalls() {
@@ -31,6 +34,7 @@ SystemCalls realSystemCalls() {
         .utimensat = ::utimensat,
         .rename = ::rename,
         .renameNoReplace = renameNoReplace,
+        .renameExchange = renameExchange,
         .unlink = ::unlink,
     };
 }

@@ -27,6 +27,9 @@ struct SystemCalls {
     // rename that fails with EEXIST instead of replacing a file at `to`; may
     // fail with EINVAL where the file system cannot do it.
     int (*renameNoReplace)(const char* from, const char* to);
+    // Swaps the two names' files in one step; may fail with EINVAL where the
+    // file system cannot do it.
+    int (*renameExchange)(const char* from, const char* to);
     int (*unlink)(const char* path);
 };
 

@@ -37,7 +37,9 @@ round_trip() {
     rm -rf "$folder"
     cp -a "$work/base" "$folder"
     cp "$resaved" "$folder/$file"
-    touch -d '+1 hour' "$folder/$file"
+    # The re-saved file is the newer one (a date in the future would be refused).
+    touch "$folder/$file"
+    touch -d '-1 hour' "$folder/$(twin_of "$file")"
     check "$label $file: line" "$line" "$(cd "$folder" && "$sync" | head -n 1)"
     cmp -s "$folder/$(twin_of "$file")" "$work/base/$(twin_of "$file")"
     check "$label $file: twin is exactly the one it came from" 0 $?

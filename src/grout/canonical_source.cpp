@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "platform/folder.h"
+#include "platform/replacement.h"
 
 namespace seamwell {
 
@@ -43,7 +44,7 @@ ConversionError canonicalSource(BinaryFile source, const CopyRequest& r, Canonic
     std::string path;
     BinaryFile copy;
     for (int attempt = 0; attempt < 100 && !copy.isOpen(); ++attempt) {
-        path = hiddenFileBeside(r.destinationPath);
+        path = temporaryNameBeside(r.destinationPath);
         copy = BinaryFile::createNew(path, 0600, r.bufferSize);
         if (!copy.isOpen() && copy.error() != EEXIST) break;
     }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/file_times.h"
+
 namespace seamwell {
 
 namespace {
@@ -65,6 +67,13 @@ std::string describeError(const ConversionError& e) {
                    " one to its twin's; save it again keeping the palette order";
         case ConversionFault::NameClash:
             return e.file + " and " + e.otherFile + " differ only in letter case; keep one of them";
+        case ConversionFault::NotRegularFile:
+            return e.file + " is not a regular file (a FIFO, device or folder)";
+        case ConversionFault::ChangedDuringSync:
+            return e.file + " changed during the sync; it will be synced on the next pass";
+        case ConversionFault::DatedInFuture:
+            return e.file + " is dated " + localDateText(e.date) +
+                   ", in the future; correct its date (saving or touching the file fixes it)";
     }
     return "unknown fault";
 }

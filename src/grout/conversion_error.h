@@ -2,6 +2,7 @@
 // words it for the log.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace seamwell {
@@ -30,6 +31,9 @@ enum class ConversionFault {
     // The destination's folder takes no new file (it may not be written, or
     // lies on a read-only file system): the folder is the cause, not the file.
     FolderUnwritable,
+    NotRegularFile,     // a FIFO, device, socket or folder where a graphics file should be
+    ChangedDuringSync,  // a file of the pair was saved while it was converted
+    DatedInFuture,      // the source's date lies ahead of the clock: it would win over every edit
 };
 
 struct ConversionError {
@@ -42,6 +46,10 @@ struct ConversionError {
     // On success, a remark the log adds after the name, such as
     // "palette order restored"; empty for none.
     std::string note = {};
+    std::int64_t date = 0;  // for DatedInFuture: the source's date (a FileTimestamp)
+    // On success: the destination had other hard links, which keep the old
+    // version (the new file took its name only).
+    bool linksSplit = false;
 
     bool ok() const { return fault == ConversionFault::None; }
 };

@@ -1,14 +1,8 @@
 #include "grout/frame.h"
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
-
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "grout/canonical_source.h"
 #include "grout/layout.h"
@@ -16,7 +10,7 @@
 #include "grout/source_format.h"
 #include "platform/file_times.h"
 #include "platform/folder_access.h"
-#include "platform/system_calls.h"
+#include "platform/replacement.h"
 
 namespace seamwell {
 
@@ -123,92 +117,6 @@ void writePalette(BinaryFile& source, BinaryFile& destination, const KindInfo& i
     }
 }
 
-// Where a replacement goes: the destination itself, or the target of a
-// destination that is a symbolic link (the link stays).
-struct ReplaceTarget {
-    std::string path;
-    bool exists = false;
-    mode_t mode = 0;
-    uid_t owner = 0;
-    gid_t group = 0;
-};
-
-int resolveTarget(const std::string& destinationPath, ReplaceTarget& target) {
-    struct stat link {};
-    if (::lstat(destinationPath.c_str(), &link) != 0) {
-        if (errno != ENOENT) return errno;
-        target.path = destinationPath;
-        return 0;
-    }
-    target.path = destinationPath;
-    if (S_ISLNK(link.st_mode)) {
-        char resolved[PATH_MAX];
-        if (::realpath(destinationPath.c_str(), resolved) == nullptr) return errno;
-        target.path = resolved;
-    }
-    struct stat info {};
-    if (::stat(target.path.c_str(), &info) != 0) return errno;
-    target.exists = true;
-    target.mode = info.st_mode & 07777;
-    target.owner = info.st_uid;
-    target.group = info.st_gid;
-    // A file the user may not write is not replaced behind their back.
-    if (::access(target.path.c_str(), W_OK) != 0) return errno;
-    return 0;
-}
-
-// Gives the finished new file the old one's owner, group and permission bits.
-// Only after the last write: a write by an ordinary user clears the
-// set-user-id bit, and a change of owner clears both set-id bits, hence owner
-// first. Where the system refuses the owner (an ordinary user cannot give a
-// file away), the file stays the user's, with the old group where the user
-// may keep it: what it holds and who may read it are what matter.
-bool keepOwnerAndMode(BinaryFile& file, const ReplaceTarget& target) {
-    const int fd = file.fileDescriptor();
-    if (::fchown(fd, target.owner, target.group) != 0) {
-        const int ignored = ::fchown(fd, static_cast<uid_t>(-1), target.group);
-        (void)ignored;
-    }
-    return ::fchmod(fd, target.mode) == 0;
-}
-
-std::string folderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-// A new file beside `target`, named so that it can never be taken for a
-// graphics file: those names begin with a digit or "G".
-BinaryFile createTemporary(const ReplaceTarget& target, std::size_t bufferSize,
-                           std::string& tempPath) {
-    static std::atomic<unsigned> counter{0};
-    const std::string folder = folderOf(target.path);
-    for (int attempt = 0;; ++attempt) {
-        tempPath = folder + "/.seamwell-" + std::to_string(::getpid()) + "-" +
-                   std::to_string(counter++) + ".tmp";
-        // A file that replaces another stays private until it gets the old
-        // one's bits; a new destination takes the usual bits less the umask.
-        BinaryFile file = BinaryFile::createNew(tempPath, target.exists ? 0600 : 0666, bufferSize);
-        if (file.isOpen() || file.error() != EEXIST || attempt == 100) return file;
-    }
-}
-
-void syncFolder(const std::string& path) {
-    int fd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    systemCalls().fsync(fd);  // best effort: the rename itself has already succeeded
-    ::close(fd);
-}
-
-// Why a destination cannot be replaced when the new file cannot be made beside
-// it: a refusal to create a file is the folder's, anything else (a full disk,
-// too many open files) is reported against the destination.
-bool folderRefuses(int cause) {
-    return cause == EACCES || cause == EPERM || cause == EROFS;
-}
-
 const char* prefixOf(Direction direction) {
     return direction == Direction::Engrout ? "(en) " : "(de) ";
 }
@@ -223,19 +131,8 @@ struct Conversion {
     const ConvertOptions& options;
 };
 
-ConversionError temporaryNotCreated(const Conversion& c, const ReplaceTarget& target, int cause) {
-    if (folderRefuses(cause))
-        return {.fault = ConversionFault::FolderUnwritable,
-                .file = c.destinationName,
-                .systemError = cause,
-                .folder = folderOf(target.path)};
-    return {.fault = ConversionFault::DestinationUnwritable,
-            .file = c.destinationName,
-            .systemError = cause};
-}
-
 // What a dry run can tell of the replacement without writing: the faults that
-// `resolveTarget` and `createTemporary` would meet when the destination or its
+// the replacement would meet when the destination or its
 // folder may not be written. A full disk or a failing write stays unforeseen.
 ConversionError predictReplacement(const Conversion& c) {
     const WriteAccess access = destinationWriteAccess(c.destinationPath);
@@ -244,57 +141,129 @@ ConversionError predictReplacement(const Conversion& c) {
                 .file = c.destinationName,
                 .systemError = access.destinationError};
     if (access.folderError != 0)
-        return {.fault = folderRefuses(access.folderError) ? ConversionFault::FolderUnwritable
-                                                           : ConversionFault::DestinationUnwritable,
+        return {.fault = folderRefusesNewFiles(access.folderError)
+                             ? ConversionFault::FolderUnwritable
+                             : ConversionFault::DestinationUnwritable,
                 .file = c.destinationName,
                 .systemError = access.folderError,
                 .folder = access.folder};
     return {};
 }
 
-ConversionError writeDestination(const Conversion& c, BinaryFile& source,
-                                 const DestinationGeometry& d, FileTimestamp sourceDate) {
-    ReplaceTarget target;
-    if (int cause = resolveTarget(c.destinationPath, target); cause != 0)
-        return {.fault = ConversionFault::DestinationUnwritable,
-                .file = c.destinationName,
-                .systemError = cause};
-    std::string tempPath;
-    BinaryFile temp = createTemporary(target, c.options.bufferSize, tempPath);
-    if (!temp.isOpen()) return temporaryNotCreated(c, target, temp.error());
-    auto fail = [&](ConversionFault fault, int cause) {
-        temp.close();
-        ::unlink(tempPath.c_str());
-        return ConversionError{
-            .fault = fault,
-            .file = fault == ConversionFault::ReadFailed ? c.sourceName : c.destinationName,
-            .systemError = cause};
-    };
+ConversionError replaceFault(const Conversion& c, const ReplaceError& error) {
+    ConversionFault fault = ConversionFault::DestinationUnwritable;
+    switch (error.failure) {
+        case ReplaceFailure::None:
+            return {};
+        case ReplaceFailure::CannotCreate:
+        case ReplaceFailure::CannotKeepMode:
+            fault = ConversionFault::DestinationUnwritable;
+            break;
+        case ReplaceFailure::NotRegular:
+            fault = ConversionFault::NotRegularFile;
+            break;
+        case ReplaceFailure::WriteFailed:
+            fault = ConversionFault::WriteFailed;
+            break;
+        case ReplaceFailure::DateNotSet:
+            fault = ConversionFault::DateNotSet;
+            break;
+        case ReplaceFailure::Changed:
+            fault = ConversionFault::ChangedDuringSync;
+            break;
+        case ReplaceFailure::RenameFailed:
+            fault = ConversionFault::ReplaceFailed;
+            break;
+        case ReplaceFailure::FolderRefuses:
+            return {.fault = ConversionFault::FolderUnwritable,
+                    .file = c.destinationName,
+                    .systemError = error.systemError,
+                    .folder = error.folder};
+    }
+    return {.fault = fault, .file = c.destinationName, .systemError = error.systemError};
+}
 
-    writeHeader(temp, c.direction, d);
-    writePalette(source, temp, c.info, c.direction);
+// Whether the source is still the file compared, both as the descriptor read
+// and under its name: a save in place or by rename while it was read would
+// give a copy of neither version. Closes the source.
+ConversionError checkSourceUnchanged(const Conversion& c, CanonicalSource& source,
+                                     const FileState& compared) {
+    // A canonical copy was read instead of the source: the source's name tells.
+    const FileState read =
+        source.copyPath.empty() ? openFileState(source.file.fileDescriptor()) : compared;
+    discardCopy(source);
+    const FileState named = fileState(c.sourcePath);
+    const int cause = read.error != 0 ? read.error : named.error;
+    if (cause != 0)
+        return {
+            .fault = ConversionFault::SourceUnreadable, .file = c.sourceName, .systemError = cause};
+    if (!sameFileUnchanged(read, compared) || !sameFileUnchanged(named, compared))
+        return {.fault = ConversionFault::ChangedDuringSync, .file = c.sourceName};
+    return {};
+}
+
+ConversionError writeDestination(const Conversion& c, CanonicalSource& canonical,
+                                 const DestinationGeometry& d, const FileState& sourceState,
+                                 const FileState& destinationState) {
+    BinaryFile& source = canonical.file;
+    Replacement temp;
+    if (ReplaceError error = beginReplacement(c.destinationPath, c.options.bufferSize, temp);
+        !error.ok())
+        return replaceFault(c, error);
+
+    writeHeader(temp.file, c.direction, d);
+    writePalette(source, temp.file, c.info, c.direction);
     const PixelStage stage =
         c.direction == Direction::Engrout ? c.info.engroutPixels : c.info.degroutPixels;
     // A geometry without a pixel (no whole tile column, a panel narrower than
     // two pixels) may still count two billion empty rows: nothing to walk.
-    if (d.pixelBytes > 0) stage(source, temp, d.counts);
-    temp.seek(kFileSizeOffset);
-    temp.writeLong(static_cast<std::uint32_t>(temp.length()));
+    if (d.pixelBytes > 0) stage(source, temp.file, d.counts);
+    temp.file.seek(kFileSizeOffset);
+    temp.file.writeLong(static_cast<std::uint32_t>(temp.file.length()));
 
-    if (source.error() != 0) return fail(ConversionFault::ReadFailed, source.error());
-    if (!temp.writePending()) return fail(ConversionFault::WriteFailed, temp.error());
-    if (target.exists && !keepOwnerAndMode(temp, target))
-        return fail(ConversionFault::DestinationUnwritable, errno);
-    if (!temp.syncToDisk() || !temp.close())
-        return fail(ConversionFault::WriteFailed, temp.error());
-    source.close();
-    // The new file carries the source's date before it takes the destination's
-    // place, so the destination never shows any other date.
-    if (sourceDate == 0 || !setFileTimestamp(tempPath, sourceDate))
-        return fail(ConversionFault::DateNotSet, sourceDate == 0 ? ENOENT : errno);
-    if (systemCalls().rename(tempPath.c_str(), target.path.c_str()) != 0)
-        return fail(ConversionFault::ReplaceFailed, errno);
-    syncFolder(target.path);
+    if (source.error() != 0) {
+        abandonReplacement(temp);
+        return {.fault = ConversionFault::ReadFailed,
+                .file = c.sourceName,
+                .systemError = source.error()};
+    }
+    // A copy gets exactly its source's date, so that the pair compares equal.
+    if (ReplaceError error = prepareReplacement(temp, sourceState.modifiedNs); !error.ok())
+        return replaceFault(c, error);
+    if (ConversionError changed = checkSourceUnchanged(c, canonical, sourceState); !changed.ok()) {
+        abandonReplacement(temp);
+        return changed;
+    }
+    if (ReplaceError error = commitReplacement(temp, destinationState); !error.ok())
+        return replaceFault(c, error);
+    ConversionError done;
+    done.linksSplit = temp.target.links > 1;
+    return done;
+}
+
+// A date more than this far ahead of the clock is taken for a wrong one (an
+// archive from another machine, a clock set wrong) rather than for a save:
+// converted, it would win over every later edit of its twin.
+constexpr FileTimestamp kFutureTolerance = 60 * kNanosecondsPerSecond;
+
+// The checks on the pair's two states before the source is opened.
+ConversionError checkStates(const Conversion& c, const FileState& source,
+                            const FileState& destination) {
+    if (source.error != 0 || !source.exists)
+        return {.fault = ConversionFault::SourceUnreadable,
+                .file = c.sourceName,
+                .systemError = source.error != 0 ? source.error : ENOENT};
+    if (!source.regular) return {.fault = ConversionFault::NotRegularFile, .file = c.sourceName};
+    if (destination.error != 0)
+        return {.fault = ConversionFault::DestinationUnwritable,
+                .file = c.destinationName,
+                .systemError = destination.error};
+    if (destination.exists && !destination.regular)
+        return {.fault = ConversionFault::NotRegularFile, .file = c.destinationName};
+    if (source.modifiedNs > currentTimestamp() + kFutureTolerance)
+        return {.fault = ConversionFault::DatedInFuture,
+                .file = c.sourceName,
+                .date = source.modifiedNs};
     return {};
 }
 
@@ -307,7 +276,8 @@ std::string pathIn(const std::string& folder, const std::string& name) {
 }
 
 ConversionError convertPair(GraphicsKind kind, Direction direction, const std::string& normalName,
-                            const std::string& groutedName, const ConvertOptions& options) {
+                            const std::string& groutedName, const ConvertOptions& options,
+                            const ComparedPair* compared) {
     const bool engrouting = direction == Direction::Engrout;
     const Conversion c{
         .info = kindInfo(kind),
@@ -318,15 +288,32 @@ ConversionError convertPair(GraphicsKind kind, Direction direction, const std::s
         .destinationPath = pathIn(options.folder, engrouting ? groutedName : normalName),
         .options = options,
     };
-    // The date is taken before any byte is read: a source saved again while it
-    // is being converted is then newer than its copy, and the next pass
-    // converts it again instead of keeping a copy of the older content.
-    const FileTimestamp sourceDate = getFileTimestamp(c.sourcePath);
+    // What the files were when the pair was compared: the source is converted
+    // only if it stays that file while it is read, and the destination is
+    // replaced only if it is still that file at the end.
+    const ComparedPair states =
+        compared != nullptr
+            ? *compared
+            : ComparedPair{.normal = fileState(pathIn(options.folder, normalName)),
+                           .grouted = fileState(pathIn(options.folder, groutedName))};
+    const FileState& sourceState = engrouting ? states.normal : states.grouted;
+    const FileState& destinationState = engrouting ? states.grouted : states.normal;
+    if (ConversionError refused = checkStates(c, sourceState, destinationState); !refused.ok())
+        return refused;
     BinaryFile source = BinaryFile::openForRead(c.sourcePath, options.bufferSize);
+    // EINVAL: what was opened is not a regular file (it was replaced since the check above).
     if (!source.isOpen())
+        return {.fault = source.error() == EINVAL ? ConversionFault::NotRegularFile
+                                                  : ConversionFault::SourceUnreadable,
+                .file = c.sourceName,
+                .systemError = source.error() == EINVAL ? 0 : source.error()};
+    const FileState opened = openFileState(source.fileDescriptor());
+    if (opened.error != 0)
         return {.fault = ConversionFault::SourceUnreadable,
                 .file = c.sourceName,
-                .systemError = source.error()};
+                .systemError = opened.error};
+    if (!sameFileUnchanged(opened, sourceState))
+        return {.fault = ConversionFault::ChangedDuringSync, .file = c.sourceName};
     const int expectedBits = engrouting ? kNormalBitsPerPixel : kGroutedBitsPerPixel;
     SourceFormat format = readSourceFormat(source, source.length(), expectedBits);
     if (source.error() != 0)
@@ -357,41 +344,47 @@ ConversionError convertPair(GraphicsKind kind, Direction direction, const std::s
                                                 canonical);
         !error.ok())
         return error;
-    ConversionError result;
-    result =
-        options.dryRun ? predictReplacement(c) : writeDestination(c, canonical.file, d, sourceDate);
+    const ConversionError result =
+        options.dryRun ? predictReplacement(c)
+                       : writeDestination(c, canonical, d, sourceState, destinationState);
     discardCopy(canonical);
-    if (result.ok() && order.restored) result.note = "palette order restored";
-    return result;
+    if (!result.ok() || !order.restored) return result;
+    ConversionError done = result;
+    done.note = "palette order restored";
+    return done;
 }
 
 std::string resultLine(Direction direction, const std::string& normalName,
                        const ConversionError& error) {
     std::string line = prefixOf(direction) + normalName;
-    if (!error.ok())
+    if (!error.ok()) {
         line += " failed: " + describeError(error);
-    else if (!error.note.empty())
-        line += " (" + error.note + ")";
+        return line;
+    }
+    if (!error.note.empty()) line += " (" + error.note + ")";
+    if (error.linksSplit) line += " (the destination's other hard links keep the old version)";
     return line;
 }
 
 namespace {
 bool convertAndLog(GraphicsKind kind, Direction direction, const std::string& normalName,
-                   const std::string& groutedName, ResultLog& log, const ConvertOptions& options) {
-    const ConversionError error = convertPair(kind, direction, normalName, groutedName, options);
+                   const std::string& groutedName, ResultLog& log, const ConvertOptions& options,
+                   const ComparedPair* compared) {
+    const ConversionError error =
+        convertPair(kind, direction, normalName, groutedName, options, compared);
     appendLine(log, resultLine(direction, normalName, error));
     return error.ok();
 }
 }  // namespace
 
 bool engrout(GraphicsKind kind, const std::string& normalName, const std::string& groutedName,
-             ResultLog& log, const ConvertOptions& options) {
-    return convertAndLog(kind, Direction::Engrout, normalName, groutedName, log, options);
+             ResultLog& log, const ConvertOptions& options, const ComparedPair* compared) {
+    return convertAndLog(kind, Direction::Engrout, normalName, groutedName, log, options, compared);
 }
 
 bool degrout(GraphicsKind kind, const std::string& normalName, const std::string& groutedName,
-             ResultLog& log, const ConvertOptions& options) {
-    return convertAndLog(kind, Direction::Degrout, normalName, groutedName, log, options);
+             ResultLog& log, const ConvertOptions& options, const ComparedPair* compared) {
+    return convertAndLog(kind, Direction::Degrout, normalName, groutedName, log, options, compared);
 }
 
 }  // namespace seamwell

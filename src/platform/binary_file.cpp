@@ -18,20 +18,30 @@ namespace {
 int openFile(const std::string& path, int flags, mode_t mode) {
     int fd;
     do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+        fd = systemCalls().open(path.c_str(), flags | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
 
 // Opens `path` and checks that it is a regular file. Returns the descriptor
-// and the file's length, or -1 with errno set.
+// and the file's length, or -1 with errno set. The open never blocks: a FIFO
+// with no writer or a device that waits for a reader is opened and refused
+// here instead of holding the pass for ever.
 int openRegular(const std::string& path, int flags, mode_t mode, std::int64_t& length) {
-    int fd = openFile(path, flags, mode);
+    int fd = openFile(path, flags | O_NONBLOCK, mode);
     if (fd < 0) return -1;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        int cause = S_ISDIR(info.st_mode) ? EISDIR : (errno != 0 ? errno : EINVAL);
-        ::close(fd);
+    int cause = 0;
+    if (systemCalls().fstat(fd, &info) != 0)
+        cause = errno;
+    else if (S_ISDIR(info.st_mode))
+        cause = EISDIR;
+    else if (!S_ISREG(info.st_mode))
+        cause = EINVAL;  // a FIFO, device or socket: not a file to convert
+    if (cause != 0) {
+        systemCalls().close(fd);
+        // A file this call created is removed again: nobody else knows of it.
+        if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) systemCalls().unlink(path.c_str());
         errno = cause;
         return -1;
     }
@@ -260,7 +270,7 @@ bool BinaryFile::syncToDisk() {
 bool BinaryFile::close() {
     if (!isOpen()) return error_ == 0;
     flush();
-    if (::close(fd_) != 0 && errno != EINTR) latch(errno);
+    if (systemCalls().close(fd_) != 0 && errno != EINTR) latch(errno);
     fd_ = -1;
     return error_ == 0;
 }

@@ -17,11 +17,6 @@ struct FolderListing {
 
 FolderListing listFolderNames(const std::string& folder);
 
-// A name for a new hidden file beside `path` (in the same folder), which no
-// graphics file can have: they begin with a digit or "G". Each call gives
-// another name.
-std::string hiddenFileBeside(const std::string& path);
-
 // Removes the file `path`; false with errno set where it cannot.
 bool removeFile(const std::string& path);
 

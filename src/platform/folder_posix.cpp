@@ -1,10 +1,9 @@
-#include <atomic>
 #include <cerrno>
 
 #include <dirent.h>
-#include <unistd.h>
 
 #include "platform/folder.h"
+#include "platform/system_calls.h"
 
 namespace seamwell {
 
@@ -30,16 +29,8 @@ FolderListing listFolderNames(const std::string& folder) {
     return result;
 }
 
-std::string hiddenFileBeside(const std::string& path) {
-    static std::atomic<unsigned> counter{0};
-    const auto slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    return folder + ".seamwell-" + std::to_string(::getpid()) + "-source-" +
-           std::to_string(counter++) + ".tmp";
-}
-
 bool removeFile(const std::string& path) {
-    return ::unlink(path.c_str()) == 0;
+    return systemCalls().unlink(path.c_str()) == 0;
 }
 
 }  // namespace seamwell

@@ -1,6 +1,7 @@
 // The system calls that file access goes through. Tests replace an entry to
-// make a read, a write, an fsync or a date change fail on demand; everything
-// else in the program calls these and never the libc functions directly.
+// make any call of a conversion fail on demand, or to act at the moment it is
+// made (an editor saving a file meanwhile); everything else in the program
+// calls these and never the libc functions directly.
 #pragma once
 
 #include <sys/stat.h>
@@ -10,11 +11,26 @@
 namespace seamwell {
 
 struct SystemCalls {
+    int (*open)(const char* path, int flags, mode_t mode);
+    int (*close)(int fd);
+    int (*stat)(const char* path, struct stat* info);
+    int (*lstat)(const char* path, struct stat* info);
+    int (*fstat)(int fd, struct stat* info);
+    int (*access)(const char* path, int mode);
     ssize_t (*pread)(int fd, void* buffer, size_t count, off_t offset);
     ssize_t (*pwrite)(int fd, const void* buffer, size_t count, off_t offset);
+    int (*fchown)(int fd, uid_t owner, gid_t group);
+    int (*fchmod)(int fd, mode_t mode);
     int (*fsync)(int fd);
     int (*utimensat)(int dirfd, const char* path, const struct timespec times[2], int flags);
     int (*rename)(const char* from, const char* to);
+    // rename that fails with EEXIST instead of replacing a file at `to`; may
+    // fail with EINVAL where the file system cannot do it.
+    int (*renameNoReplace)(const char* from, const char* to);
+    // Swaps the two names' files in one step; may fail with EINVAL where the
+    // file system cannot do it.
+    int (*renameExchange)(const char* from, const char* to);
+    int (*unlink)(const char* path);
 };
 
 // The table in force. Starts out as the real calls.

@@ -1,8 +1,10 @@
 #include "sync/sync_pass.h"
 
+#include <algorithm>
 #include <csignal>
 
 #include "platform/file_times.h"
+#include "platform/replacement.h"
 #include "sync/pair_names.h"
 
 namespace seamwell {
@@ -37,16 +39,18 @@ DateVerdict syncPair(GraphicsKind kind, const std::string& builtNormal, SyncRun&
     }
     const std::string& normal = files.normal;
     const std::string& grouted = files.grouted;
+    const std::string normalPath = pathIn(run.options.folder, normal);
+    const std::string groutedPath = pathIn(run.options.folder, grouted);
+    const ComparedPair compared{.normal = fileState(normalPath), .grouted = fileState(groutedPath)};
     const DateVerdict verdict =
-        compareDates(pathIn(run.options.folder, normal), pathIn(run.options.folder, grouted),
-                     run.utcOffsetSeconds);
+        compareDates(normalPath, compared.normal, groutedPath, compared.grouted);
     bool ok = true;
     switch (verdict) {
         case DateVerdict::NormalNewer:
-            ok = engrout(kind, normal, grouted, run.log, run.options);
+            ok = engrout(kind, normal, grouted, run.log, run.options, &compared);
             break;
         case DateVerdict::GroutedNewer:
-            ok = degrout(kind, normal, grouted, run.log, run.options);
+            ok = degrout(kind, normal, grouted, run.log, run.options, &compared);
             break;
         case DateVerdict::Same:
         case DateVerdict::NeitherExists:
@@ -63,17 +67,20 @@ std::string countedLine(int count, const char* singular, const char* plural) {
 }  // namespace
 
 DateVerdict compareDates(const std::string& normalPath, const std::string& groutedPath) {
-    return compareDates(normalPath, groutedPath, currentUtcOffsetSeconds());
+    return compareDates(normalPath, fileState(normalPath), groutedPath, fileState(groutedPath));
 }
 
-DateVerdict compareDates(const std::string& normalPath, const std::string& groutedPath,
-                         std::int64_t utcOffsetSeconds) {
-    const FileTimestamp normal = getFileTimestamp(normalPath, utcOffsetSeconds);
-    const FileTimestamp grouted = getFileTimestamp(groutedPath, utcOffsetSeconds);
-    if (normal == 0 && grouted == 0) return DateVerdict::NeitherExists;
-    if (normal > grouted) return DateVerdict::NormalNewer;
-    if (normal == grouted) return DateVerdict::Same;
-    return DateVerdict::GroutedNewer;
+DateVerdict compareDates(const std::string& normalPath, const FileState& normal,
+                         const std::string& groutedPath, const FileState& grouted) {
+    if (!normal.exists && !grouted.exists) return DateVerdict::NeitherExists;
+    if (!grouted.exists) return DateVerdict::NormalNewer;
+    if (!normal.exists) return DateVerdict::GroutedNewer;
+    if (normal.modifiedNs == grouted.modifiedNs) return DateVerdict::Same;
+    // Only pairs whose dates differ ask for their file systems' resolution.
+    const FileTimestamp step = std::max(dateResolution(normalPath), dateResolution(groutedPath));
+    if (sameAtResolution(normal.modifiedNs, grouted.modifiedNs, step)) return DateVerdict::Same;
+    return normal.modifiedNs > grouted.modifiedNs ? DateVerdict::NormalNewer
+                                                  : DateVerdict::GroutedNewer;
 }
 
 void syncTileSheets(char digit, SyncRun& run) {
@@ -101,14 +108,11 @@ PassSummary syncPass(ResultLog& log, const ConvertOptions& options) {
     // process mid-conversion, in the window as in the command. Ignored, the
     // write fails with EFBIG and the pair is reported as "File too large".
     std::signal(SIGXFSZ, SIG_IGN);
-    // Looking the time zone up for each of thousands of dates doubled the cost
-    // of a pass over a folder in step; one offset for the whole pass also
-    // compares every pair alike.
-    SyncRun run{.log = log,
-                .options = options,
-                .summary = {},
-                .utcOffsetSeconds = currentUtcOffsetSeconds(),
-                .names = readFolderNames(options.folder)};
+    // Temporary files of passes that were killed on this host: nobody needs
+    // them, and they may be as large as the sheets.
+    if (!options.dryRun) removeLeftoverTemporaries(options.folder);
+    SyncRun run{
+        .log = log, .options = options, .summary = {}, .names = readFolderNames(options.folder)};
     for (int set = kFirstSet; set <= kLastSet && !stopRequested(run); ++set) {
         const char digit = setDigit(set);
         syncTileSheets(digit, run);

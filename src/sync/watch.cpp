@@ -182,8 +182,9 @@ WatchHooks realWatchHooks(FolderWaker& waker, const std::atomic<bool>* stop) {
                       const ConvertOptions& options) { return syncPass(log, options); },
         .localTimeText =
             [] {
-                return clockText(static_cast<std::int64_t>(std::time(nullptr)) +
-                                 currentUtcOffsetSeconds());
+                // "YYYY-MM-DD HH:MM:SS": the time of day is what a watching user needs.
+                const std::string now = localDateText(currentTimestamp());
+                return now.size() > 11 ? now.substr(11) : now;
             },
     };
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -153,6 +154,22 @@ Bytes pixelBytes(const Bytes& file) {
     const std::size_t offset = file[28] == 8 ? 1078 : 118;
     if (file.size() < offset) return {};
     return Bytes(file.begin() + static_cast<std::ptrdiff_t>(offset), file.end());
+}
+
+TimeZone::TimeZone(const char* zone) {
+    const char* old = std::getenv("TZ");
+    hadOld_ = old != nullptr;
+    if (hadOld_) old_ = old;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+}
+
+TimeZone::~TimeZone() {
+    if (hadOld_)
+        ::setenv("TZ", old_.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 }  // namespace seamwell::test

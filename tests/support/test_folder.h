@@ -60,6 +60,19 @@ private:
     SystemCalls saved_;
 };
 
+// Sets TZ for the life of the object.
+class TimeZone {
+public:
+    explicit TimeZone(const char* zone);
+    ~TimeZone();
+    TimeZone(const TimeZone&) = delete;
+    TimeZone& operator=(const TimeZone&) = delete;
+
+private:
+    bool hadOld_ = false;
+    std::string old_;
+};
+
 // A normal 4-bit BMP of the demo palette, `width` x `height`, painted by `paint`.
 Bytes normalBmp(std::int32_t width, std::int32_t height, const demo::Painter& paint);
 // A grouted 8-bit BMP whose palette is the demo palette plus the two entries.

@@ -1,4 +1,5 @@
 #include "grout/masked_tiles.h"
+#include "grout/mask.h"
 
 #include <gtest/gtest.h>
 

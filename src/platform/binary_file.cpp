@@ -193,6 +193,43 @@ void BinaryFile::seekSlow(std::int64_t target) {
     moveWindow(target);
 }
 
+// A span the window cannot give as it stands: on a file that is not open,
+// zeros in a scratch area whose stores go nowhere; otherwise the window grows to the span
+// where it is smaller, moves to the position where the span would run past its
+// capacity or a read would need bytes of the file behind it, and past the end
+// of the file the span's bytes are zeros.
+unsigned char* BinaryFile::spanSlow(std::size_t count, Span kind) {
+    if (!isOpen()) {  // the capacity stays 0, so that every span comes here
+        buffer_.reset(new Octet[std::max<std::size_t>(count, 1)]());
+        return reinterpret_cast<unsigned char*>(buffer_.get());
+    }
+    if (count > capacity_) growWindow(count);
+    const bool reads = kind != Span::Write;
+    const bool fileGoesOn = windowStart_ + static_cast<std::int64_t>(valid_) < diskLength_;
+    if (cursor_ + count > capacity_ || (reads && cursor_ + count > valid_ && fileGoesOn))
+        moveWindow(position());
+    if (reads && cursor_ + count > valid_)
+        std::memset(buffer_.get() + valid_, 0, cursor_ + count - valid_);
+    if (kind != Span::Read) return takeForWriting(count);
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(buffer_.get() + cursor_);
+    cursor_ += std::min(count, valid_ - cursor_);
+    return bytes;
+}
+
+// Replaces the window by one of `capacity` bytes starting at the position.
+void BinaryFile::growWindow(std::size_t capacity) {
+    flush();
+    const std::int64_t at = position();
+    buffer_.reset(new Octet[capacity]);
+    capacity_ = capacity;
+    dirtyBegin_ = capacity_;
+    dirtyEnd_ = 0;
+    windowStart_ = at;
+    valid_ = 0;
+    cursor_ = 0;
+    moveWindow(at);
+}
+
 std::int64_t BinaryFile::length() const {
     const std::size_t validEnd = std::max(valid_, cursor_);  // see writeLimit_
     if (validEnd == 0) return diskLength_;                   // a seek past the end adds nothing

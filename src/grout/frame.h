@@ -28,8 +28,10 @@ struct ConvertOptions {
 // replaced as a whole by the converted file, dated like the source. On failure
 // both files are exactly as they were, no temporary file is left, and the
 // result says why. A dry run stops after checking the source.
-ConversionError convertPair(GraphicsKind kind, Direction direction, const std::string& normalName,
-                            const std::string& groutedName, const ConvertOptions& options);
+[[nodiscard]] ConversionError convertPair(GraphicsKind kind, Direction direction,
+                                          const std::string& normalName,
+                                          const std::string& groutedName,
+                                          const ConvertOptions& options);
 
 // The pair's one log line: "(en) " or "(de) " and the normal name, followed on
 // failure by " failed: " and the reason.

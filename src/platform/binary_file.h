@@ -203,10 +203,10 @@ public:
 
     // Writes out pending bytes. Returns false when any operation on this file
     // failed, now or before.
-    bool writePending();
+    [[nodiscard]] bool writePending();
 
     // Writes out pending bytes and asks the system to put the file on disk.
-    bool syncToDisk();
+    [[nodiscard]] bool syncToDisk();
 
     // Writes out pending bytes and closes. Returns false when any operation on
     // this file failed, now or before; `error()` then says why.

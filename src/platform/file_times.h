@@ -22,7 +22,7 @@ FileTimestamp getFileTimestamp(const std::string& path, std::int64_t utcOffsetSe
 // Sets the last-write time of the existing file `path` to `timestamp` (whole
 // seconds, as `getFileTimestamp` gives them); the access time stays. Returns
 // false, with errno set, when the date cannot be set.
-bool setFileTimestamp(const std::string& path, FileTimestamp timestamp);
+[[nodiscard]] bool setFileTimestamp(const std::string& path, FileTimestamp timestamp);
 
 // The host's current offset of local time from UTC, in seconds.
 std::int64_t currentUtcOffsetSeconds();

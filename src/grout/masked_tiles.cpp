@@ -25,38 +25,48 @@ std::int64_t tilesInWindows(const BinaryFile& grouted, const BinaryFile& normal)
 }  // namespace
 
 // A normal row of 16x16 tiles holds the pictures of all q tiles and then their
-// masks, so every grouted row is handled twice: once for the colours, then,
+// masks. Engrouting takes the row in pieces of whole tiles: a piece's pictures,
+// copied aside, and its masks, read where they lie behind them, give its
+// grouted pixels in one step, so every grouted byte is written once. The
+// normal file is read by position (the row's start plus the piece's offset),
+// which reads the same bytes as reading straight through, zeros past the end
+// of a short source included. With the default window a row of up to 4096
+// tiles lies inside it, and the seeks between the two halves cost no system
+// call.
+//
+// Degrouting handles every grouted row twice: once for the colours, then,
 // after a seek back to where the row began, once for the mask. The seek goes
 // to the row's recorded start, not a fixed distance back, because a read past
 // the end of a short source does not advance: the mask pass then reads exactly
-// the bytes the colour pass read, and never a byte before the row. Rows go in
-// pieces of whole tiles that the windows hold; with the default window a row
-// of up to 3855 tiles is one piece, and the seek back costs no system call.
+// the bytes the colour pass read, and never a byte before the row.
 
 void engroutMaskedTiles16(BinaryFile& normal, BinaryFile& grouted, Counts counts) {
+    constexpr std::int64_t kPieceTiles = 64;
+    unsigned char pictures[kPieceTiles * kTile16Bytes];
     const std::int64_t width = kCell16Width * counts.across;
     const std::int64_t pad = rowPad(width);
-    const std::int64_t most = tilesInWindows(grouted, normal);
+    const std::int64_t half = kTile16Bytes * counts.across;  // the pictures, then the masks
+    const std::int64_t most = std::min(tilesInWindows(grouted, normal), kPieceTiles);
     for (std::int32_t tileRow = 0; tileRow < counts.down; ++tileRow) {
         grouted.writeRepeated(kMaskedGroutIndex, width + pad);  // pad bytes of a grout row too
         for (int pixelRow = 0; pixelRow < kTile16Rows; ++pixelRow) {
-            const std::int64_t rowStart = grouted.position();
+            const std::int64_t rowStart = normal.position();
+            std::int64_t offset = 0;
             inPieces(counts.across, most, [&](std::size_t tiles) {
-                const unsigned char* picture = normal.readSpan(tiles * kTile16Bytes);
+                const std::size_t bytes = tiles * kTile16Bytes;
+                normal.seek(rowStart + offset);
+                std::memcpy(pictures, normal.readSpan(bytes), bytes);
+                normal.seek(rowStart + half + offset);
+                const unsigned char* mask = normal.readSpan(bytes);
                 unsigned char* cells = grouted.writeSpan(tiles * kCell16Width);
-                for (std::size_t t = 0; t < tiles; ++t, picture += kTile16Bytes) {
-                    expandInMemory(picture, cells, kTile16Bytes);
+                for (std::size_t t = 0; t < tiles; ++t, cells += kCell16Width) {
+                    expandMaskedInMemory(pictures + t * kTile16Bytes, mask + t * kTile16Bytes,
+                                         cells, kTile16Bytes);
                     cells[16] = kMaskedGroutIndex;
-                    cells += kCell16Width;
                 }
+                offset += static_cast<std::int64_t>(bytes);
             });
-            grouted.seek(rowStart);
-            inPieces(counts.across, most, [&](std::size_t tiles) {
-                const unsigned char* mask = normal.readSpan(tiles * kTile16Bytes);
-                unsigned char* cells = grouted.rewriteSpan(tiles * kCell16Width);
-                for (std::size_t t = 0; t < tiles; ++t, mask += kTile16Bytes)
-                    mergeMaskInMemory(mask, cells + t * kCell16Width, kTile16Bytes);
-            });
+            normal.seek(rowStart + 2 * half);
             grouted.writeRepeated(0, pad);
         }
     }

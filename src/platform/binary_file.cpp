@@ -41,6 +41,14 @@ int openRegular(const std::string& path, int flags, mode_t mode, std::int64_t& l
 
 }  // namespace
 
+// The value calls in the header are inline while the window holds their bytes
+// (or, for writes, while a run of pending writes is open and the window has
+// room): the converters used to make one call a pixel, and still make one for
+// every header field. writeQuad is one store there, so that the bytes can be
+// read back at once without waiting for several smaller stores. A seek inside
+// the window, as a masked kind's seek back over a row, costs no system call.
+// The spans give the caller the window itself; their slow path below moves it.
+
 BinaryFile::BinaryFile(int fd, std::size_t bufferSize, bool writable)
     : fd_(fd),
       writable_(writable),

@@ -10,7 +10,10 @@
 // - A seek behaves as if every earlier write were written out first: a caller
 //   may seek back over bytes it has just written, write some of them again and
 //   pass others with `seek(position() + 1)`; a byte not written again keeps its
-//   value. A seek that lands inside the buffered window costs no system call.
+//   value.
+// - Cost: the calls work on a window of the file in memory, `bufferSize()`
+//   bytes long; only moving the window (a call that reaches outside it)
+//   reads or writes through the system.
 // - `length()` counts every byte written before the call.
 // - The first system error is latched: later operations carry on harmlessly
 //   and `error()` gives that errno. Callers ask once, at the end.
@@ -61,15 +64,14 @@ public:
     bool isOpen() const { return fd_ >= 0; }
     int fileDescriptor() const { return fd_; }
 
-    // The next byte, 0 at or past the end. Inline while the window holds it:
-    // the converters read every pixel with a separate call.
+    // The next byte, 0 at or past the end.
     std::uint8_t readByte() {
         if (cursor_ < valid_) [[likely]]
             return static_cast<std::uint8_t>(buffer_[cursor_++]);
         return readByteSlow();
     }
     // The next two bytes, the first in the low 8 bits: the same as two
-    // readByte calls, inline while the window holds both.
+    // readByte calls.
     std::uint32_t readWord() {
         if (cursor_ + 2 <= valid_) [[likely]] {
             const unsigned char* bytes = windowBytes();
@@ -99,7 +101,8 @@ public:
         }
         skipSlow(count);
     }
-    // Inline while a run of pending writes is open and the window has room.
+    // Writes the low 8 bits at the position; a write past the end fills the
+    // gap with zeros.
     void writeByte(std::uint32_t value) {
         if (cursor_ < writeLimit_) [[likely]] {
             buffer_[cursor_++] = static_cast<Octet>(value);
@@ -129,9 +132,7 @@ public:
         }
         writeLongSlow(value);
     }
-    // Eight bytes, little-endian: the same as eight writeByte calls. One store
-    // where the window has room, so that reading the bytes back at once (as
-    // the mask merge does in place) needs no wait for several smaller stores.
+    // Eight bytes, little-endian: the same as eight writeByte calls.
     void writeQuad(std::uint64_t value) {
         if (cursor_ + 8 <= writeLimit_) [[likely]] {
             for (std::size_t k = 0; k < 8; ++k)
@@ -145,8 +146,7 @@ public:
     // Writes `count` bytes of `value`, exactly as that many writeByte calls would.
     void writeRepeated(std::uint8_t value, std::int64_t count);
 
-    // Inline while the target lies inside the window, as the masked kinds'
-    // seek back over a row does.
+    // Moves the position to `target` (0 for a negative one); see the contract above.
     void seek(std::int64_t target) {
         settle();
         const std::int64_t offset = target - windowStart_;

@@ -107,6 +107,25 @@ TEST(BinaryFileSpans, WriteAndRewriteSpansLandWhereByteWritesWould) {
     EXPECT_EQ(folder.read("f"), (Bytes{7, 7, 7, 1, 7, 7, 0, 2, 3, 4}));
 }
 
+// A span of no bytes once left an empty pending run behind, which the next
+// move of the window took for part of the new window: a stale byte reached the
+// disk past the end.
+TEST(BinaryFileSpans, EmptySpansChangeNothing) {
+    TestFolder folder;
+    BinaryFile file = BinaryFile::createForWrite(folder.pathOf("f"), 3);
+    file.seek(8);
+    file.writeByte(1);
+    file.seek(6);
+    file.skip(3);
+    static_cast<void>(file.rewriteSpan(0));
+    static_cast<void>(file.writeSpan(0));
+    static_cast<void>(file.readSpan(0));
+    file.writeWord(0x0302);
+    EXPECT_EQ(file.length(), 11);
+    ASSERT_TRUE(file.close());
+    EXPECT_EQ(folder.read("f"), (Bytes{0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3}));
+}
+
 class BinaryFileBuffers : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(BinaryFileBuffers, SeekBackKeepsBytesNotWrittenAgain) {

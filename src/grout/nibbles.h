@@ -88,7 +88,8 @@ inline void packInMemory(const unsigned char* grouted, unsigned char* normal, st
     for (; count >= 4; count -= 4, grouted += 8, normal += 4)
         store32(normal, packedEight(load64(grouted)));
     for (; count > 0; --count, grouted += 2, ++normal)
-        *normal = static_cast<unsigned char>(packedPair(grouted[0] | grouted[1] << 8));
+        *normal = static_cast<unsigned char>(
+            packedPair(grouted[0] | static_cast<std::uint32_t>(grouted[1]) << 8));
 }
 
 // Calls `piece(n)` for consecutive pieces of `count` units, in order, each of

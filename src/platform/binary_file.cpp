@@ -268,14 +268,18 @@ void BinaryFile::moveWindow(std::int64_t start) {
     }
 }
 
+// Writes out the pending run and forgets it, an empty one included (a span of
+// no bytes leaves one behind), so that no stale range outlives its window.
 void BinaryFile::flush() {
     settle();
     writeLimit_ = 0;
-    if (dirtyEnd_ <= dirtyBegin_) return;
-    std::size_t done = dirtyBegin_;
-    while (error_ == 0 && done < dirtyEnd_) {
+    const std::size_t begin = std::exchange(dirtyBegin_, capacity_);
+    const std::size_t end = std::exchange(dirtyEnd_, 0);
+    if (end <= begin) return;
+    std::size_t done = begin;
+    while (error_ == 0 && done < end) {
         ssize_t put =
-            systemCalls().pwrite(fd_, buffer_.get() + done, dirtyEnd_ - done,
+            systemCalls().pwrite(fd_, buffer_.get() + done, end - done,
                                  static_cast<off_t>(windowStart_) + static_cast<off_t>(done));
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
@@ -284,9 +288,7 @@ void BinaryFile::flush() {
         }
         done += static_cast<std::size_t>(put);
     }
-    diskLength_ = std::max(diskLength_, windowStart_ + static_cast<std::int64_t>(dirtyEnd_));
-    dirtyBegin_ = capacity_;
-    dirtyEnd_ = 0;
+    diskLength_ = std::max(diskLength_, windowStart_ + static_cast<std::int64_t>(end));
 }
 
 bool BinaryFile::writePending() {

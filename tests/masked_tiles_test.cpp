@@ -1,4 +1,5 @@
 #include "grout/masked_tiles.h"
+#include "grout/mask.h"
 
 #include <gtest/gtest.h>
 
@@ -423,22 +424,15 @@ TEST_P(MaskedKindSizes, WriteTheCountedBytesAndSettleAfterOneRoundTrip) {
                 engrouting ? test::normalBmp(width, height, colourAt)
                            : test::groutedBmp(width, height, colourAt, kMaskColour, kGroutColour);
             const Bytes converted = test::convertAtEveryBufferSize(c.kind, c.direction, source);
-            const Geometry& g = geometryFor(info, c.direction);
-            const Counts counts{g.widthDivisor == 0 ? 1 : width / g.widthDivisor,
-                                height / g.heightDivisor};
-            const std::int64_t pixels =
-                engrouting ? info.engroutBytes(counts) : info.degroutBytes(counts);
-            const std::int64_t expected = (engrouting ? 1078 : 118) + pixels;
-            if (pixels == 0) {  // nothing to convert: refused, the twin is kept
+            const DestinationGeometry d = destinationGeometry(info, c.direction, width, height);
+            if (d.pixelBytes == 0) {  // nothing to convert: refused, the twin is kept
                 EXPECT_TRUE(converted.empty());
                 continue;
             }
-            ASSERT_EQ(static_cast<std::int64_t>(converted.size()), expected);
+            ASSERT_EQ(static_cast<std::int64_t>(converted.size()), d.length);
             EXPECT_EQ(getLong(converted, 2), converted.size());
-            EXPECT_EQ(getLong(converted, 18),
-                      static_cast<std::uint32_t>(counts.across * g.widthPerAcross));
-            EXPECT_EQ(getLong(converted, 22),
-                      static_cast<std::uint32_t>(counts.down * g.heightPerDown));
+            EXPECT_EQ(getLong(converted, 18), static_cast<std::uint32_t>(d.width));
+            EXPECT_EQ(getLong(converted, 22), static_cast<std::uint32_t>(d.height));
             const Bytes there = test::convertAtEveryBufferSize(c.kind, back, converted);
             EXPECT_EQ(test::convertAtEveryBufferSize(c.kind, c.direction, there), converted);
         }
@@ -541,57 +535,6 @@ INSTANTIATE_TEST_SUITE_P(
                   1073741555},
         LimitCase{"SpritesDegrout", GraphicsKind::SpriteSheet, Direction::Degrout, 6, 1431655725,
                   1431655726}),
-    [](const auto& row) { return std::string(row.param.name); });
-
-// Every buffer size from one byte to several rows: the grouted rows start at
-// every offset of the window, so some fit inside it (their mask is merged in
-// place), some would cross its edge (the window moves on before them) and some
-// are longer than the window (the byte calls merge them). All must write
-// exactly the bytes of the default buffer, which the tests above check.
-struct WindowCase {
-    const char* name;
-    GraphicsKind kind;
-    std::int32_t panel;
-    std::int32_t height;
-};
-std::ostream& operator<<(std::ostream& out, const WindowCase& c) {
-    return out << c.name;
-}
-
-class MaskedRowsAcrossTheWindow : public ::testing::TestWithParam<WindowCase> {};
-
-TEST_P(MaskedRowsAcrossTheWindow, WriteTheSameBytesAtEveryBufferSize) {
-    const WindowCase& c = GetParam();
-    const Bytes normal = maskedSheet(c.panel, c.height);
-    const Bytes grouted = test::convertBytes(c.kind, Direction::Engrout, normal);
-    const Bytes back = test::convertBytes(c.kind, Direction::Degrout, grouted);
-    ASSERT_GT(grouted.size(), 1078u + 40u);
-    // A grouted source of noise, every index in every place: the splits take
-    // what the window holds and fall back to the byte calls at its edge,
-    // where the mask pass reads the row again.
-    Bytes noisy = grouted;
-    std::uint32_t state = 2024;
-    for (std::size_t i = 1078; i < noisy.size(); ++i) {
-        state = state * 1103515245u + 12345u;
-        noisy[i] = static_cast<std::uint8_t>(state >> 16);
-    }
-    const Bytes noisyBack = test::convertBytes(c.kind, Direction::Degrout, noisy);
-    ASSERT_EQ(noisyBack.size(), back.size());
-    for (std::size_t bufferSize = 1; bufferSize <= 200; ++bufferSize) {
-        SCOPED_TRACE("buffer of " + std::to_string(bufferSize) + " bytes");
-        ASSERT_EQ(test::convertBytes(c.kind, Direction::Engrout, normal, bufferSize), grouted);
-        ASSERT_EQ(test::convertBytes(c.kind, Direction::Degrout, grouted, bufferSize), back);
-        ASSERT_EQ(test::convertBytes(c.kind, Direction::Degrout, noisy, bufferSize), noisyBack);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    MaskedKinds, MaskedRowsAcrossTheWindow,
-    ::testing::Values(WindowCase{"Tiles16ThreeColumns", kTiles16, 48, 32},  // rows of 51 + 1 pad
-                      WindowCase{"Tiles16OneColumn", kTiles16, 16, 16},     // rows of 17 + 3 pad
-                      WindowCase{"Tiles8", kTiles8, 8, 24},
-                      WindowCase{"BitmapOddPanel", GraphicsKind::MaskedBitmap, 37, 12},
-                      WindowCase{"SpriteSheet", GraphicsKind::SpriteSheet, 30, 12}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

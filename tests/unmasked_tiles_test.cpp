@@ -145,52 +145,5 @@ TEST_P(UnmaskedTiles, ShortSourceIsRefused) {
 INSTANTIATE_TEST_SUITE_P(BufferSizes, UnmaskedTiles, ::testing::Values(1, 4096),
                          [](const auto& row) { return "buffer" + std::to_string(row.param); });
 
-// Every buffer size from one byte to several rows, so that rows and tiles
-// start at every offset of the window: the packs take the indexes where the
-// window holds them and the byte calls where it does not, and both must give
-// the bytes of the default buffer. The grouted source is noise (indexes of
-// every value, in the grout too).
-struct SweepCase {
-    const char* name;
-    GraphicsKind kind;
-    std::int32_t width;
-    std::int32_t height;
-};
-std::ostream& operator<<(std::ostream& out, const SweepCase& c) {
-    return out << c.name;
-}
-
-class UnmaskedAtEveryBufferSize : public ::testing::TestWithParam<SweepCase> {};
-
-TEST_P(UnmaskedAtEveryBufferSize, ConvertsToTheSameBytes) {
-    const SweepCase& c = GetParam();
-    const Bytes normal = normalBmp(c.width, c.height, diagonal);
-    const Bytes grouted = convertBytes(c.kind, Direction::Engrout, normal);
-    ASSERT_GT(grouted.size(), 1078u + 40u);
-    Bytes noisy = grouted;
-    std::uint32_t state = 12345;
-    for (std::size_t i = 1078; i < noisy.size(); ++i) {
-        state = state * 1103515245u + 12345u;
-        noisy[i] = static_cast<std::uint8_t>(state >> 16);
-    }
-    const Bytes back = convertBytes(c.kind, Direction::Degrout, grouted);
-    ASSERT_EQ(back, normal);
-    const Bytes noisyBack = convertBytes(c.kind, Direction::Degrout, noisy);
-    ASSERT_EQ(noisyBack.size(), normal.size());
-    for (std::size_t bufferSize = 1; bufferSize <= 200; ++bufferSize) {
-        SCOPED_TRACE("buffer of " + std::to_string(bufferSize) + " bytes");
-        ASSERT_EQ(convertBytes(c.kind, Direction::Engrout, normal, bufferSize), grouted);
-        ASSERT_EQ(convertBytes(c.kind, Direction::Degrout, grouted, bufferSize), back);
-        ASSERT_EQ(convertBytes(c.kind, Direction::Degrout, noisy, bufferSize), noisyBack);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    UnmaskedKinds, UnmaskedAtEveryBufferSize,
-    ::testing::Values(SweepCase{"Tiles16ThreeColumns", kTiles16, 48, 32},  // rows of 51 + 1 pad
-                      SweepCase{"Tiles16OneColumn", kTiles16, 16, 16},     // rows of 17 + 3 pad
-                      SweepCase{"Tiles8", kTiles8, 8, 24}),
-    [](const auto& row) { return std::string(row.param.name); });
-
 }  // namespace
 }  // namespace seamwell

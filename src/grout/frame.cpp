@@ -16,28 +16,6 @@ namespace seamwell {
 
 namespace {
 
-struct DestinationGeometry {
-    Counts counts;
-    std::int64_t width;
-    std::int64_t height;
-    std::int64_t pixelBytes;
-    std::int64_t length;  // headers, palette and pixel data
-};
-
-DestinationGeometry destinationGeometry(const KindInfo& info, Direction direction,
-                                        std::int32_t width, std::int32_t height) {
-    const Geometry& g = geometryFor(info, direction);
-    DestinationGeometry d{};
-    d.counts.across = g.widthDivisor == 0 ? 1 : width / g.widthDivisor;
-    d.counts.down = height / g.heightDivisor;
-    d.width = static_cast<std::int64_t>(d.counts.across) * g.widthPerAcross;
-    d.height = static_cast<std::int64_t>(d.counts.down) * g.heightPerDown;
-    const bool grouted = direction == Direction::Engrout;
-    d.pixelBytes = grouted ? info.engroutBytes(d.counts) : info.degroutBytes(d.counts);
-    d.length = (grouted ? kGroutedPixelOffset : kNormalPixelOffset) + d.pixelBytes;
-    return d;
-}
-
 // Checks what the destination would be, before any byte is written: the
 // source's own fields have been read by `readSourceFormat`.
 ConversionError checkSource(const DestinationGeometry& destination, const std::string& sourceName,

@@ -39,9 +39,11 @@ struct ComparedPair {
 // destination that is no longer the compared file right before it is
 // replaced (`compared`, or the files' states when the call begins). A dry run
 // stops after checking the source.
-ConversionError convertPair(GraphicsKind kind, Direction direction, const std::string& normalName,
-                            const std::string& groutedName, const ConvertOptions& options,
-                            const ComparedPair* compared = nullptr);
+[[nodiscard]] ConversionError convertPair(GraphicsKind kind, Direction direction,
+                                          const std::string& normalName,
+                                          const std::string& groutedName,
+                                          const ConvertOptions& options,
+                                          const ComparedPair* compared = nullptr);
 
 // The pair's one log line: "(en) " or "(de) " and the normal name, followed on
 // failure by " failed: " and the reason.

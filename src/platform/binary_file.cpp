@@ -51,6 +51,14 @@ int openRegular(const std::string& path, int flags, mode_t mode, std::int64_t& l
 
 }  // namespace
 
+// The value calls in the header are inline while the window holds their bytes
+// (or, for writes, while a run of pending writes is open and the window has
+// room): the converters used to make one call a pixel, and still make one for
+// every header field. writeQuad is one store there, so that the bytes can be
+// read back at once without waiting for several smaller stores. A seek inside
+// the window, as a masked kind's seek back over a row, costs no system call.
+// The spans give the caller the window itself; their slow path below moves it.
+
 BinaryFile::BinaryFile(int fd, std::size_t bufferSize, bool writable)
     : fd_(fd),
       writable_(writable),
@@ -203,6 +211,43 @@ void BinaryFile::seekSlow(std::int64_t target) {
     moveWindow(target);
 }
 
+// A span the window cannot give as it stands: on a file that is not open,
+// zeros in a scratch area whose stores go nowhere; otherwise the window grows to the span
+// where it is smaller, moves to the position where the span would run past its
+// capacity or a read would need bytes of the file behind it, and past the end
+// of the file the span's bytes are zeros.
+unsigned char* BinaryFile::spanSlow(std::size_t count, Span kind) {
+    if (!isOpen()) {  // the capacity stays 0, so that every span comes here
+        buffer_.reset(new Octet[std::max<std::size_t>(count, 1)]());
+        return reinterpret_cast<unsigned char*>(buffer_.get());
+    }
+    if (count > capacity_) growWindow(count);
+    const bool reads = kind != Span::Write;
+    const bool fileGoesOn = windowStart_ + static_cast<std::int64_t>(valid_) < diskLength_;
+    if (cursor_ + count > capacity_ || (reads && cursor_ + count > valid_ && fileGoesOn))
+        moveWindow(position());
+    if (reads && cursor_ + count > valid_)
+        std::memset(buffer_.get() + valid_, 0, cursor_ + count - valid_);
+    if (kind != Span::Read) return takeForWriting(count);
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(buffer_.get() + cursor_);
+    cursor_ += std::min(count, valid_ - cursor_);
+    return bytes;
+}
+
+// Replaces the window by one of `capacity` bytes starting at the position.
+void BinaryFile::growWindow(std::size_t capacity) {
+    flush();
+    const std::int64_t at = position();
+    buffer_.reset(new Octet[capacity]);
+    capacity_ = capacity;
+    dirtyBegin_ = capacity_;
+    dirtyEnd_ = 0;
+    windowStart_ = at;
+    valid_ = 0;
+    cursor_ = 0;
+    moveWindow(at);
+}
+
 std::int64_t BinaryFile::length() const {
     const std::size_t validEnd = std::max(valid_, cursor_);  // see writeLimit_
     if (validEnd == 0) return diskLength_;                   // a seek past the end adds nothing
@@ -233,14 +278,18 @@ void BinaryFile::moveWindow(std::int64_t start) {
     }
 }
 
+// Writes out the pending run and forgets it, an empty one included (a span of
+// no bytes leaves one behind), so that no stale range outlives its window.
 void BinaryFile::flush() {
     settle();
     writeLimit_ = 0;
-    if (dirtyEnd_ <= dirtyBegin_) return;
-    std::size_t done = dirtyBegin_;
-    while (error_ == 0 && done < dirtyEnd_) {
+    const std::size_t begin = std::exchange(dirtyBegin_, capacity_);
+    const std::size_t end = std::exchange(dirtyEnd_, 0);
+    if (end <= begin) return;
+    std::size_t done = begin;
+    while (error_ == 0 && done < end) {
         ssize_t put =
-            systemCalls().pwrite(fd_, buffer_.get() + done, dirtyEnd_ - done,
+            systemCalls().pwrite(fd_, buffer_.get() + done, end - done,
                                  static_cast<off_t>(windowStart_) + static_cast<off_t>(done));
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
@@ -249,9 +298,7 @@ void BinaryFile::flush() {
         }
         done += static_cast<std::size_t>(put);
     }
-    diskLength_ = std::max(diskLength_, windowStart_ + static_cast<std::int64_t>(dirtyEnd_));
-    dirtyBegin_ = capacity_;
-    dirtyEnd_ = 0;
+    diskLength_ = std::max(diskLength_, windowStart_ + static_cast<std::int64_t>(end));
 }
 
 bool BinaryFile::writePending() {

@@ -17,7 +17,7 @@ constexpr FileTimestamp kNanosecondsPerSecond = 1000000000;
 // Sets the last-write time of the existing file `path` to `timestamp`, as
 // exactly as its file system holds dates; the access time stays. Returns
 // false, with errno set, when the date cannot be set.
-bool setFileTimestamp(const std::string& path, FileTimestamp timestamp);
+[[nodiscard]] bool setFileTimestamp(const std::string& path, FileTimestamp timestamp);
 
 // The time now, as a file's date would give it.
 FileTimestamp currentTimestamp();

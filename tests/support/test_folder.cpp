@@ -125,8 +125,19 @@ Bytes groutedBmp(std::int32_t width, std::int32_t height, const demo::Painter& p
 
 namespace seamwell::test {
 
+namespace {
+int skippedFsync(int) {
+    return 0;
+}
+}  // namespace
+
+// Durability is not what these conversions look at (the frame and fault tests
+// do): an fsync that returns at once keeps the thousands of conversions of the
+// buffer-size sweeps quick. Everything else goes to the disk as usual.
 Bytes convertBytes(GraphicsKind kind, Direction direction, const Bytes& source,
                    std::size_t bufferSize) {
+    FakeSystemCalls fake;
+    fake.calls().fsync = skippedFsync;
     TestFolder folder;
     const bool engrouting = direction == Direction::Engrout;
     folder.write(engrouting ? "N.BMP" : "GN.BMP", source);

@@ -86,7 +86,8 @@ Bytes groutedBmp(std::int32_t width, std::int32_t height, const demo::Painter& p
 namespace seamwell::test {
 
 // Converts `source` as the kind's source of `direction` in a fresh folder and
-// returns the destination's bytes (empty when the conversion failed).
+// returns the destination's bytes (empty when the conversion failed). The
+// files are not forced to disk: fsync returns at once.
 Bytes convertBytes(GraphicsKind kind, Direction direction, const Bytes& source,
                    std::size_t bufferSize = BinaryFile::kDefaultBufferSize);
 

@@ -1,9 +1,12 @@
 // Arbitrary bytes as the source of every kind, in both directions.
 //
 // Input: byte 0 picks the direction (bit 0) and the kind (the rest, modulo
-// the number of kinds); byte 1 picks the buffer size (bits 0-2) and whether
-// an older destination is already there (bit 7); the remaining bytes are the
-// source file. Kinds whose pixel stages are not built are passed over.
+// the number of kinds); byte 1 picks the buffer size (bits 0-2), whether an
+// older destination is already there (bit 7) and whether that destination is
+// a real twin, whose palette a re-sorted grouted source is mapped back to
+// (bit 6); the remaining bytes are the source file, in any BMP layout the
+// reader takes (header variants, cut palettes, top-down rows, RLE8, RLE4).
+// Kinds whose pixel stages are not built are passed over.
 //
 // Invariants: no crash and no sanitizer report; the source is never changed;
 // a refused source leaves the old destination as it was (or none); an
@@ -11,6 +14,7 @@
 // and bit depth are what the kind table's geometry says, with the source's
 // date, and the same bytes whatever the buffer size; no temporary file is
 // ever left behind.
+#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -52,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (info.engroutPixels == nullptr || info.degroutPixels == nullptr) return 0;
     const std::size_t bufferSize = kBufferSizes[data[1] & 7];
     const bool withOldDestination = (data[1] & 0x80) != 0;
+    const bool realTwin = (data[1] & 0x40) != 0;
     const Bytes source(data + 2, data + size);
 
     const test::KindDirection c{info.kind, direction};
@@ -61,13 +66,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string destinationPath = folder + "/" + (engrouting ? kGroutedName : kNormalName);
 
     const auto width = static_cast<std::int32_t>(fuzz::fieldAt(source, 18));
-    const auto height = static_cast<std::int32_t>(fuzz::fieldAt(source, 22));
+    // A negative height is a top-down picture of as many rows.
+    const auto heightField = static_cast<std::int32_t>(fuzz::fieldAt(source, 22));
+    const std::int32_t height =
+        heightField < 0 && heightField != INT32_MIN ? -heightField : heightField;
     const bool sizeSigned = width >= 0 && height >= 0;
     const test::DestinationShape expected =
         sizeSigned ? test::destinationShape(c, width, height) : test::DestinationShape{0, 0, 0};
 
     fuzz::writeBytes(sourcePath, source.data(), source.size());
-    const Bytes oldDestination{'o', 'l', 'd'};
+    const Bytes oldDestination =
+        realTwin ? test::kindSource(
+                       {info.kind, engrouting ? Direction::Degrout : Direction::Engrout}, {1, 1}, 1)
+                 : Bytes{'o', 'l', 'd'};
     if (withOldDestination)
         fuzz::writeBytes(destinationPath, oldDestination.data(), oldDestination.size());
 

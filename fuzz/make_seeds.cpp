@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "bmp_builder.h"
+#include "bmp_variants.h"
 #include "kind_fixture.h"
 
 namespace {
@@ -21,6 +22,47 @@ void save(const std::string& path, std::uint8_t kindByte, std::uint8_t optionsBy
     Bytes seed{kindByte, optionsByte};
     seed.insert(seed.end(), file.begin(), file.end());
     demo::writeFile(path, seed);
+}
+
+// The sample as editors save it: each layout the reader takes, whole and cut
+// short, and (grouted) with its palette re-sorted over a real twin.
+int saveVariants(const std::string& stem, std::uint8_t kindByte, const Bytes& whole) {
+    const test::Picture picture = test::readPicture(whole);
+    const bool grouted = picture.bitsPerPixel == 8;
+    const struct {
+        const char* name;
+        test::VariantOptions options;
+    } variants[] = {
+        {"info124", {.infoHeaderSize = 124}},
+        {"info108-top-down", {.infoHeaderSize = 108, .topDown = true}},
+        {"cut-palette-gap", {.paletteEntries = grouted ? 18 : 9, .gap = 7}},
+        {"rle", {.rle = true}},
+        {"rle-info56-cut",
+         {.infoHeaderSize = 56, .paletteEntries = grouted ? 20 : 12, .rle = true}},
+        {"wider", {.extraWidth = 5}},
+    };
+    int written = 0;
+    for (const auto& v : variants) {
+        const Bytes file = test::writeVariant(picture, v.options);
+        save(stem + "-" + v.name, kindByte, 0, file);
+        save(stem + "-" + v.name + "-cut", kindByte, 3,
+             Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(file.size() * 3 / 4)));
+        written += 2;
+    }
+    if (grouted) {
+        // Entries 0 to 17 reversed, and every pixel renumbered to match.
+        test::Picture sorted = picture;
+        for (int i = 0; i < 18; ++i)
+            sorted.palette[static_cast<std::size_t>(i)] =
+                picture.palette[static_cast<std::size_t>(17 - i)];
+        for (std::uint8_t& index : sorted.pixels)
+            if (index < 18) index = static_cast<std::uint8_t>(17 - index);
+        save(stem + "-renumbered-twin", kindByte, 0xC0, test::writeVariant(sorted, {}));
+        save(stem + "-renumbered-rle-twin", kindByte, 0xC1,
+             test::writeVariant(sorted, {.paletteEntries = 18, .rle = true}));
+        written += 2;
+    }
+    return written;
 }
 
 }  // namespace
@@ -67,6 +109,7 @@ int main(int argc, char** argv) {
             demo::putLong(noColumn, 22, 0x7FFFFFFF);
             save(stem + "-no-column-tallest", kindByte, 0, noColumn);
             written += 8;
+            written += saveVariants(stem, kindByte, whole);
         }
     }
     // A few operation sequences: writes, a seek back, one-byte passes, reads.

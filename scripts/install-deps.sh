@@ -11,6 +11,7 @@ packages=(
     fonts-liberation2               # Liberation Mono, Courier New's metric twin, for the log
     libgtest-dev libgmock-dev       # the tests
     clang libclang-rt-14-dev        # the fuzz targets (libFuzzer and the sanitizers' runtime)
+    clang-format                    # the format check of ./dev test
     tzdata                          # time-zone tests
     util-linux                      # setpriv, for permission tests as an unprivileged user
     g++-mingw-w64-x86-64-posix      # the Windows programs (the posix threads variant: std::mutex)

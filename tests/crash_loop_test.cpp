@@ -2,8 +2,10 @@
 // files of every kind in both directions. After every kill each source keeps
 // its bytes and date and each destination is either the old file or the
 // whole converted one with its source's date. Temporary files of killed
-// passes may stay behind; the passes after the loop must take them for
-// nothing, complete the work and then find nothing left to do.
+// passes may stay behind until the next pass, which removes them, takes them
+// for nothing, completes the work; the one after finds nothing left to do.
+// Last, an editor saves the older file of a pair at a random moment of each
+// of many passes: no save is ever lost.
 //
 // Bounded in kills and in time; the seed is printed, and SEAMWELL_CRASH_SEED
 // replays a run.
@@ -166,6 +168,7 @@ TEST(CrashLoop, KilledPassesLoseNothingAndTheNextPassCompletesTheWork) {
     int kills = 0;
     int finishedFirst = 0;
     int temporaryFiles = 0;
+    int mostTemporaryFiles = 0;
     const auto loopStart = Clock::now();
     while (kills + finishedFirst < kMaxKills && Clock::now() - loopStart < kMaxLoopTime) {
         lay(folder, pairs);
@@ -204,11 +207,13 @@ TEST(CrashLoop, KilledPassesLoseNothingAndTheNextPassCompletesTheWork) {
         EXPECT_EQ(names, expectedNames)
             << "after a kill at " << waited << " us (seed " << seed << ")";
         temporaryFiles = left;
+        mostTemporaryFiles = std::max(mostTemporaryFiles, left);
         if (HasFailure()) return;
     }
     std::cout << "pass of " << pairs.size() << " pairs takes " << passTime.count() / 1000 << " ms; "
               << kills << " kills, " << finishedFirst << " passes finished first; "
-              << temporaryFiles << " temporary files left by killed passes (seed " << seed << ")\n";
+              << "at most " << mostTemporaryFiles << " temporary files left after a kill, "
+              << temporaryFiles << " after the last (seed " << seed << ")\n";
     EXPECT_GT(kills, 0);
 
     // The next pass converts what the last killed one did not, and the one
@@ -221,8 +226,99 @@ TEST(CrashLoop, KilledPassesLoseNothingAndTheNextPassCompletesTheWork) {
         EXPECT_EQ(folder.modified(p.destination), kSourceDate) << p.destination;
         EXPECT_EQ(test::fileBytes(folder.pathOf(p.source)), p.sourceBytes) << p.source;
     }
+    std::vector<std::string> names = test::namesIn(folder.path());
+    const auto leftAfterPass = std::erase_if(names, test::isTemporaryName);
+    std::cout << leftAfterPass << " temporary files after the next pass\n";
+    EXPECT_EQ(leftAfterPass, 0u);
     ASSERT_EQ(runSync(folder.path(), output, lines), 0) << lines;
     EXPECT_EQ(lines, "Both versions are up to date.\n");
+}
+
+// Saves the way editors do: over the old bytes, or as a new file renamed
+// into place.
+void saveInPlace(const std::string& path, const Bytes& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+    if (fd < 0) return;
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    (void)written;
+    ::close(fd);
+}
+void saveByRename(const std::string& path, const Bytes& bytes) {
+    const std::string temporary = path + "~";
+    demo::writeFile(temporary, bytes);
+    ::rename(temporary.c_str(), path.c_str());
+}
+
+// An editor saves the older file of a pair, at a random moment of a pass,
+// in one of the two ways. Whenever it lands (before the pass reaches the
+// pair, while the pair is converted, after), the saved version stays: the
+// pass converts it back, leaves it for the next pass, or was done before.
+TEST(SaveDuringAPass, IsNeverOverwritten) {
+    constexpr int kPasses = 100;
+    const std::vector<Pair> pairs = makePairs();
+    std::vector<std::size_t> withDestination;
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+        if (!pairs[i].oldDestination.empty()) withDestination.push_back(i);
+    ASSERT_FALSE(withDestination.empty());
+
+    TestFolder folder;
+    TestFolder logs;
+    const std::string output = logs.pathOf("out");
+    std::string lines;
+    lay(folder, pairs);
+    const auto started = Clock::now();
+    ASSERT_EQ(runSync(folder.path(), output, lines), 0) << lines;
+    const auto passTime =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
+
+    const unsigned seed = chosenSeed();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<long> delay(0, passTime.count());
+    std::uniform_int_distribution<std::size_t> choice(0, withDestination.size() - 1);
+    int lost = 0;
+    int metMidConversion = 0;
+    int convertedBack = 0;
+    int temporaryFiles = 0;
+    int passes = 0;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        passes = pass + 1;
+        lay(folder, pairs);
+        const Pair& p = pairs[withDestination[choice(random)]];
+        const KindDirection reverse{p.c.kind, p.c.direction == Direction::Engrout
+                                                  ? Direction::Degrout
+                                                  : Direction::Engrout};
+        const Bytes saved = test::kindSource(reverse, test::sampleCounts(p.c.kind),
+                                             static_cast<std::uint32_t>(100 + pass));
+        const long waited = delay(random);
+        const pid_t pid = startSync(folder.path(), output);
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(waited));
+        (pass % 2 == 0 ? saveInPlace : saveByRename)(folder.pathOf(p.destination), saved);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        const Bytes text = test::fileBytes(output);
+        lines.assign(text.begin(), text.end());
+        if (test::fileBytes(folder.pathOf(p.destination)) != saved) {
+            ++lost;
+            ADD_FAILURE() << p.destination << " lost its save at " << waited << " us (seed " << seed
+                          << "):\n"
+                          << lines;
+        }
+        if (lines.find(p.destination + " changed during the sync") != std::string::npos)
+            ++metMidConversion;
+        const std::string back = (p.c.direction == Direction::Engrout ? "(de) " : "(en) ") +
+                                 test::normalNameOf(p.c.kind, p.digit) + "\n";
+        if (lines.find(back) != std::string::npos) ++convertedBack;
+        std::vector<std::string> names = test::namesIn(folder.path());
+        temporaryFiles += static_cast<int>(std::erase_if(names, test::isTemporaryName));
+        if (lost > 3) break;  // enough to show the fault
+    }
+    std::cout << passes << " passes with a save at a random moment: " << lost << " edits lost; "
+              << metMidConversion << " saves met mid-conversion, " << convertedBack
+              << " converted back into their twins; " << temporaryFiles
+              << " temporary files left (seed " << seed << ")\n";
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(temporaryFiles, 0);
 }
 
 }  // namespace

@@ -12,23 +12,16 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
-
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
-#endif
 
 #include "grout/frame.h"
 #include "kind_fixture.h"
 #include "pair_state.h"
-#include "platform/file_state.h"
 #include "sync/pair_names.h"
 #include "test_folder.h"
 
@@ -99,10 +92,45 @@ std::string rowName(const ::testing::TestParamInfo<KindDirection>& row) {
 // The system-call seam: counts every call, and strikes the Nth call of one
 // kind with a failure, an interruption or a short transfer.
 
-enum class Call { Pread, Pwrite, Fsync, Utimensat, Rename };
-constexpr std::array kCalls{Call::Pread, Call::Pwrite, Call::Fsync, Call::Utimensat, Call::Rename};
-constexpr std::array<const char*, kCalls.size()> kCallNames{"pread", "pwrite", "fsync", "utimensat",
-                                                            "rename"};
+enum class Call {
+    Open,
+    Close,
+    Stat,
+    Lstat,
+    Fstat,
+    Access,
+    Pread,
+    Pwrite,
+    Fchown,
+    Fchmod,
+    Fsync,
+    Utimensat,
+    Rename,
+    RenameNoReplace,
+    RenameExchange,
+    Unlink,
+};
+constexpr std::array kCalls{
+    Call::Open,   Call::Close,           Call::Stat,           Call::Lstat,
+    Call::Fstat,  Call::Access,          Call::Pread,          Call::Pwrite,
+    Call::Fchown, Call::Fchmod,          Call::Fsync,          Call::Utimensat,
+    Call::Rename, Call::RenameNoReplace, Call::RenameExchange, Call::Unlink};
+constexpr std::array<const char*, kCalls.size()> kCallNames{"open",
+                                                            "close",
+                                                            "stat",
+                                                            "lstat",
+                                                            "fstat",
+                                                            "access",
+                                                            "pread",
+                                                            "pwrite",
+                                                            "fchown",
+                                                            "fchmod",
+                                                            "fsync",
+                                                            "utimensat",
+                                                            "rename",
+                                                            "rename-noreplace",
+                                                            "rename-exchange",
+                                                            "unlink"};
 
 enum class Strike {
     Fail,       // the call fails with the row's errno
@@ -110,103 +138,184 @@ enum class Strike {
     Short,      // the call moves only part of the bytes asked for
 };
 
+// The file a struck call was about.
+enum class Target { Source, Destination, Temporary, Folder };
+
 struct Injector {
     std::array<int, kCalls.size()> calls{};
     Call target = Call::Pread;
     int at = 0;  // the call to strike, counted from 1; 0 strikes none
     Strike strike = Strike::Fail;
     bool struck = false;
-    bool struckDirectory = false;
-    std::uint64_t struckInode = 0;
+    Target struckTarget = Target::Folder;
+    std::string sourceName;
+    std::string destinationName;
+    ino_t sourceInode = 0;
 };
 Injector injector;
 
-// Whether `fd` is a folder, and the file's number within its file system.
-#ifdef _WIN32
-void describeDescriptor(int fd, bool& folder, std::uint64_t& inode) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &info)) return;
-    folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    inode = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+Target targetOfPath(const char* path) {
+    std::string name = path;
+    if (const auto slash = name.rfind('/'); slash != std::string::npos)
+        name = name.substr(slash + 1);
+    if (name == injector.sourceName) return Target::Source;
+    if (name == injector.destinationName) return Target::Destination;
+    if (test::isTemporaryName(name)) return Target::Temporary;
+    return Target::Folder;
 }
-#else
-void describeDescriptor(int fd, bool& folder, std::uint64_t& inode) {
+
+Target targetOfDescriptor(int fd) {
     struct stat info {};
     ::fstat(fd, &info);
-    folder = S_ISDIR(info.st_mode);
-    inode = info.st_ino;
+    if (S_ISDIR(info.st_mode)) return Target::Folder;
+    return info.st_ino == injector.sourceInode ? Target::Source : Target::Temporary;
 }
-#endif
 
 // Whether this call is the one to strike; counts it either way.
-bool strikes(Call call, int fd) {
+template <typename Of>
+bool strikes(Call call, Of of) {
     const int count = ++injector.calls[static_cast<std::size_t>(call)];
     if (call != injector.target || count != injector.at) return false;
     injector.struck = true;
-    if (fd >= 0) describeDescriptor(fd, injector.struckDirectory, injector.struckInode);
+    injector.struckTarget = of();
     return true;
+}
+bool strikesDescriptor(Call call, int fd) {
+    return strikes(call, [fd] { return targetOfDescriptor(fd); });
+}
+bool strikesPath(Call call, const char* path) {
+    return strikes(call, [path] { return targetOfPath(path); });
+}
+
+int failWith(int cause) {
+    errno = cause;
+    return -1;
+}
+
+int injectedOpen(const char* path, int flags, mode_t mode) {
+    if (strikesPath(Call::Open, path)) return failWith(EIO);
+    return ::open(path, flags, mode);
+}
+
+int injectedClose(int fd) {
+    if (strikesDescriptor(Call::Close, fd)) {
+        ::close(fd);  // a failed close still frees the descriptor
+        return failWith(EIO);
+    }
+    return ::close(fd);
+}
+
+int injectedStat(const char* path, struct stat* info) {
+    if (strikesPath(Call::Stat, path)) return failWith(EIO);
+    return ::stat(path, info);
+}
+
+int injectedLstat(const char* path, struct stat* info) {
+    if (strikesPath(Call::Lstat, path)) return failWith(EIO);
+    return ::lstat(path, info);
+}
+
+int injectedFstat(int fd, struct stat* info) {
+    if (strikesDescriptor(Call::Fstat, fd)) return failWith(EIO);
+    return ::fstat(fd, info);
+}
+
+int injectedAccess(const char* path, int mode) {
+    if (strikesPath(Call::Access, path)) return failWith(EIO);
+    return ::access(path, mode);
 }
 
 ssize_t injectedPread(int fd, void* buffer, size_t count, off_t offset) {
-    if (strikes(Call::Pread, fd)) {
-        if (injector.strike == Strike::Short)
-            return realSystemCalls().pread(fd, buffer, (count + 1) / 2, offset);
-        errno = injector.strike == Strike::Interrupt ? EINTR : EIO;
-        return -1;
+    if (strikesDescriptor(Call::Pread, fd)) {
+        if (injector.strike == Strike::Short) return ::pread(fd, buffer, (count + 1) / 2, offset);
+        return failWith(injector.strike == Strike::Interrupt ? EINTR : EIO);
     }
-    return realSystemCalls().pread(fd, buffer, count, offset);
+    return ::pread(fd, buffer, count, offset);
 }
 
 ssize_t injectedPwrite(int fd, const void* buffer, size_t count, off_t offset) {
-    if (strikes(Call::Pwrite, fd)) {
-        if (injector.strike == Strike::Short)
-            return realSystemCalls().pwrite(fd, buffer, (count + 1) / 2, offset);
-        errno = injector.strike == Strike::Interrupt ? EINTR : ENOSPC;
-        return -1;
+    if (strikesDescriptor(Call::Pwrite, fd)) {
+        if (injector.strike == Strike::Short) return ::pwrite(fd, buffer, (count + 1) / 2, offset);
+        return failWith(injector.strike == Strike::Interrupt ? EINTR : ENOSPC);
     }
-    return realSystemCalls().pwrite(fd, buffer, count, offset);
+    return ::pwrite(fd, buffer, count, offset);
+}
+
+int injectedFchown(int fd, uid_t owner, gid_t group) {
+    if (strikesDescriptor(Call::Fchown, fd)) return failWith(EPERM);
+    return ::fchown(fd, owner, group);
+}
+
+int injectedFchmod(int fd, mode_t mode) {
+    if (strikesDescriptor(Call::Fchmod, fd)) return failWith(EIO);
+    return ::fchmod(fd, mode);
 }
 
 // Durability is not what this suite looks at: a passed-through fsync returns
 // at once, so that thousands of conversions stay quick.
 int injectedFsync(int fd) {
-    if (strikes(Call::Fsync, fd)) {
-        errno = EIO;
-        return -1;
-    }
+    if (strikesDescriptor(Call::Fsync, fd)) return failWith(EIO);
     return 0;
 }
 
 int injectedUtimensat(int dirfd, const char* path, const struct timespec times[2], int flags) {
-    if (strikes(Call::Utimensat, -1)) {
-        errno = EPERM;
-        return -1;
-    }
-    return realSystemCalls().utimensat(dirfd, path, times, flags);
+    if (strikesPath(Call::Utimensat, path)) return failWith(EPERM);
+    return ::utimensat(dirfd, path, times, flags);
 }
 
 int injectedRename(const char* from, const char* to) {
-    if (strikes(Call::Rename, -1)) {
-        errno = EIO;
-        return -1;
-    }
-    return realSystemCalls().rename(from, to);
+    if (strikesPath(Call::Rename, to)) return failWith(EIO);
+    return ::rename(from, to);
+}
+
+int injectedRenameNoReplace(const char* from, const char* to) {
+    if (strikesPath(Call::RenameNoReplace, to)) return failWith(EIO);
+    return realSystemCalls().renameNoReplace(from, to);
+}
+
+int injectedRenameExchange(const char* from, const char* to) {
+    if (strikesPath(Call::RenameExchange, to)) return failWith(EIO);
+    return realSystemCalls().renameExchange(from, to);
+}
+
+int injectedUnlink(const char* path) {
+    if (strikesPath(Call::Unlink, path)) return failWith(EIO);
+    return ::unlink(path);
 }
 
 // Installs the injecting seam for its lifetime, armed to strike nothing.
 class InjectedCalls {
 public:
-    InjectedCalls() {
+    explicit InjectedCalls(const StalePair& pair) {
         injector = Injector{};
+        injector.sourceName = pair.source;
+        injector.destinationName = pair.destination;
+        struct stat source {};
+        ::stat((pair.folder + "/" + pair.source).c_str(), &source);
+        injector.sourceInode = source.st_ino;
         SystemCalls& calls = fake_.calls();
+        calls.open = injectedOpen;
+        calls.close = injectedClose;
+        calls.stat = injectedStat;
+        calls.lstat = injectedLstat;
+        calls.fstat = injectedFstat;
+        calls.access = injectedAccess;
         calls.pread = injectedPread;
         calls.pwrite = injectedPwrite;
+        calls.fchown = injectedFchown;
+        calls.fchmod = injectedFchmod;
         calls.fsync = injectedFsync;
         calls.utimensat = injectedUtimensat;
         calls.rename = injectedRename;
+        calls.renameNoReplace = injectedRenameNoReplace;
+        calls.renameExchange = injectedRenameExchange;
+        calls.unlink = injectedUnlink;
     }
     void arm(Call target, int at, Strike strike) {
-        injector = Injector{.target = target, .at = at, .strike = strike};
+        injector.calls = {};
+        injector.target = target;
+        injector.at = at;
+        injector.strike = strike;
     }
 
 private:
@@ -229,24 +338,57 @@ std::vector<Strike> strikesFor(Call call) {
 }
 
 // The line a conversion must give when the struck call failed, or "" when
-// that failure comes too late to matter (the folder's fsync after the rename).
-std::string expectedLine(const StalePair& pair, Call call, std::uint64_t sourceInode) {
+// that failure does not matter to it (the folder's fsync after the rename, an
+// owner the system refuses, closing the source once it is read).
+std::string expectedLine(const StalePair& pair, Call call) {
+    const Target target = injector.struckTarget;
+    const std::string cannotRead =
+        pair.failedLine("cannot read " + pair.source + " (Input/output error)");
+    const std::string cannotWrite =
+        pair.failedLine("cannot write " + pair.destination + " (Input/output error)");
+    const std::string errorWriting =
+        pair.failedLine("error writing " + pair.destination + " (Input/output error)");
+    const std::string dateNotSet =
+        pair.failedLine("cannot set the date of " + pair.destination + " (Input/output error)");
     switch (call) {
+        case Call::Open:
+            if (target == Target::Folder) return "";
+            return target == Target::Source ? cannotRead : cannotWrite;
+        case Call::Close:
+            return target == Target::Temporary ? errorWriting : "";
+        case Call::Stat:
+            if (target == Target::Source) return cannotRead;
+            return target == Target::Temporary ? dateNotSet : cannotWrite;
+        case Call::Fstat:
+            return target == Target::Source ? cannotRead : cannotWrite;
+        case Call::Lstat:  // the destination's kind, or the old file once swapped out
+            if (target == Target::Temporary)
+                return pair.failedLine("cannot replace " + pair.destination +
+                                       " (Input/output error)");
+            return cannotWrite;
+        case Call::Access:
+        case Call::Fchmod:
+            return cannotWrite;
+        case Call::Fchown:
+            return "";
         case Call::Pread:
-            if (injector.struckInode == sourceInode)
+            if (target == Target::Source)
                 return pair.failedLine("error reading " + pair.source + " (Input/output error)");
-            return pair.failedLine("error writing " + pair.destination + " (Input/output error)");
+            return errorWriting;
         case Call::Pwrite:
             return pair.failedLine("error writing " + pair.destination +
                                    " (No space left on device)");
         case Call::Fsync:
-            if (injector.struckDirectory) return "";
-            return pair.failedLine("error writing " + pair.destination + " (Input/output error)");
+            return target == Target::Folder ? "" : errorWriting;
         case Call::Utimensat:
             return pair.failedLine("cannot set the date of " + pair.destination +
                                    " (Operation not permitted)");
         case Call::Rename:
+        case Call::RenameNoReplace:
+        case Call::RenameExchange:
             return pair.failedLine("cannot replace " + pair.destination + " (Input/output error)");
+        case Call::Unlink:
+            return "";  // the old file, swapped out: the next pass removes it
     }
     return "?";
 }
@@ -282,7 +424,7 @@ TEST_P(EveryCall, FailingInTurnLosesNothingAndIsNamed) {
                 TestFolder folder;
                 const StalePair pair{.c = c, .folder = folder.path()};
                 pair.write(counts, withOldDestination);
-                InjectedCalls seam;
+                InjectedCalls seam(pair);
                 ASSERT_TRUE(pair.convert(bufferSize).ok());
                 callCounts = injector.calls;
             }
@@ -299,12 +441,9 @@ TEST_P(EveryCall, FailingInTurnLosesNothingAndIsNamed) {
                         const StalePair pair{.c = c, .folder = folder.path()};
                         pair.write(counts, withOldDestination);
                         const test::PairSnapshot before = pair.snapshot();
-                        const std::uint64_t sourceInode =
-                            fileState(folder.pathOf(pair.source)).inode;
-
                         ConversionError error;
                         {
-                            InjectedCalls seam;
+                            InjectedCalls seam(pair);
                             seam.arm(call, at, strike);
                             error = pair.convert(bufferSize);
                         }
@@ -312,14 +451,18 @@ TEST_P(EveryCall, FailingInTurnLosesNothingAndIsNamed) {
                         ++tally.conversions;
                         if (strike == Strike::Fail) {
                             ++tally.failures[index];
-                            const std::string expected = expectedLine(pair, call, sourceInode);
+                            const std::string expected = expectedLine(pair, call);
                             EXPECT_EQ(pair.line(error),
                                       expected.empty() ? pair.line(ConversionError{}) : expected);
+                            // A failed removal of the swapped-out old file
+                            // leaves it under its temporary name.
+                            int leftOver = 0;
                             EXPECT_EQ(
                                 test::brokenInvariant(
                                     before, expected.empty() ? Outcome::Converted : Outcome::Failed,
-                                    converted),
+                                    converted, call == Call::Unlink ? &leftOver : nullptr),
                                 "");
+                            EXPECT_LE(leftOver, 1);
                         } else {
                             ++(strike == Strike::Interrupt ? tally.interruptions
                                                            : tally.shortTransfers);
@@ -340,7 +483,6 @@ INSTANTIATE_TEST_SUITE_P(Kinds, EveryCall, ::testing::ValuesIn(kindsUnderTest())
 // ---------------------------------------------------------------------------
 // A full disk and a file-size limit: the new file is cut short at many points.
 
-#ifndef _WIN32  // a full disk on a tmpfs and a file-size limit are set up the Linux way
 // A conversion's result line and what it broke, as a child process reports them.
 struct ChildReport {
     std::string line;
@@ -468,7 +610,6 @@ TEST_P(FileSizeLimit, CutsTheNewFileShortAndLeavesTheOldOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FileSizeLimit, ::testing::ValuesIn(kindsUnderTest()), rowName);
-#endif
 
 }  // namespace
 }  // namespace seamwell

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 
@@ -19,63 +20,39 @@ namespace {
 
 using test::TestFolder;
 
-// Sets TZ for the life of the object.
-class TimeZone {
-public:
-    explicit TimeZone(const char* zone) {
-        const char* old = std::getenv("TZ");
-        hadOld_ = old != nullptr;
-        if (hadOld_) old_ = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~TimeZone() {
-        if (hadOld_)
-            ::setenv("TZ", old_.c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    bool hadOld_ = false;
-    std::string old_;
-};
+using test::TimeZone;
 
 struct ZoneCase {
     const char* zone;
-    std::int64_t offsetSeconds;
 };
 
 class FileTimes : public ::testing::TestWithParam<ZoneCase> {};
 
-TEST_P(FileTimes, TimestampIsLocalWallClockSeconds) {
+// Whole seconds, sub-seconds, the epoch itself, local midnight of 1970 and
+// dates before 1970 are all dates like any other: each copies exactly, in any
+// time zone, and leaves the access time alone.
+TEST_P(FileTimes, CopiedDateReadsBackExactlyAndLeavesAccessTime) {
     TimeZone zone(GetParam().zone);
     TestFolder folder;
-    folder.write("a", {1}, 1700000000);
-    EXPECT_EQ(currentUtcOffsetSeconds(), GetParam().offsetSeconds);
-    EXPECT_EQ(getFileTimestamp(folder.pathOf("a")), 1700000000 + GetParam().offsetSeconds);
-}
-
-TEST_P(FileTimes, CopiedDateReadsBackEqualAndLeavesAccessTime) {
-    TimeZone zone(GetParam().zone);
-    TestFolder folder;
-    folder.write("a", {1}, 1234567890);
-    folder.write("b", {2}, 1700000000);
-    struct stat before {};
-    ::stat(folder.pathOf("b").c_str(), &before);
-
-    ASSERT_TRUE(setFileTimestamp(folder.pathOf("b"), getFileTimestamp(folder.pathOf("a"))));
-    EXPECT_EQ(getFileTimestamp(folder.pathOf("b")), getFileTimestamp(folder.pathOf("a")));
-    EXPECT_EQ(folder.modified("b"), 1234567890);
-    struct stat after {};
-    ::stat(folder.pathOf("b").c_str(), &after);
-    EXPECT_EQ(after.st_atim.tv_sec, before.st_atim.tv_sec);
-    EXPECT_EQ(after.st_mtim.tv_nsec, 0);
+    for (FileTimestamp date :
+         {FileTimestamp{1700000000123456789}, FileTimestamp{0},
+          FileTimestamp{-19800} * kNanosecondsPerSecond, FileTimestamp{-1500000000},
+          FileTimestamp{-86400000000001}, FileTimestamp{4102444800} * kNanosecondsPerSecond}) {
+        SCOPED_TRACE(date);
+        folder.write("b", {2}, 1700000000);
+        struct stat before {};
+        ::stat(folder.pathOf("b").c_str(), &before);
+        ASSERT_TRUE(setFileTimestamp(folder.pathOf("b"), date));
+        EXPECT_EQ(fileState(folder.pathOf("b")).modifiedNs, date);
+        struct stat after {};
+        ::stat(folder.pathOf("b").c_str(), &after);
+        EXPECT_EQ(after.st_atim.tv_sec, before.st_atim.tv_sec);
+        EXPECT_EQ(after.st_atim.tv_nsec, before.st_atim.tv_nsec);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, FileTimes,
-                         ::testing::Values(ZoneCase{"UTC", 0}, ZoneCase{"Asia/Kolkata", 19800}),
+                         ::testing::Values(ZoneCase{"UTC"}, ZoneCase{"Asia/Kolkata"}),
                          [](const auto& row) {
                              std::string name = row.param.zone;
                              for (char& c : name)
@@ -83,29 +60,45 @@ INSTANTIATE_TEST_SUITE_P(Zones, FileTimes,
                              return name;
                          });
 
-TEST(FileTimes, MissingFileReadsZeroAndCannotBeStamped) {
+TEST(FileTimes, MissingFileCannotBeStamped) {
     TestFolder folder;
-    EXPECT_EQ(getFileTimestamp(folder.pathOf("missing")), 0);
     EXPECT_FALSE(setFileTimestamp(folder.pathOf("missing"), 1000));
+    EXPECT_EQ(errno, ENOENT);
 }
 
-TEST(FileTimes, LocalMidnightOfNineteenSeventyReadsAsNoFile) {
-    TimeZone zone("UTC");
-    TestFolder folder;
-    folder.write("a", {1}, 0);
-    EXPECT_EQ(getFileTimestamp(folder.pathOf("a")), 0);
+TEST(FileTimes, SameAtResolutionComparesWithinOneStep) {
+    constexpr FileTimestamp kTwoSeconds = 2 * kNanosecondsPerSecond;
+    struct Row {
+        FileTimestamp a, b, resolution;
+        bool same;
+    } rows[] = {
+        {1700000000700000000, 1700000000000000000, 1, false},  // a save 0.7 s later
+        {1700000000700000000, 1700000000000000000, kTwoSeconds, true},
+        {1700000002000000000, 1700000001999999999, kTwoSeconds,
+         false},                                // steps begin at even seconds
+        {-1, 0, kNanosecondsPerSecond, false},  // the last instant before 1970 is its own second
+        {-1, -kNanosecondsPerSecond, kNanosecondsPerSecond, true},
+        {123456789, 123456700, 100, true},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(sameAtResolution(row.a, row.b, row.resolution), row.same)
+            << row.a << " " << row.b << " at " << row.resolution;
 }
 
-TEST(FileTimes, SubSecondsAreDroppedSoOneSecondLaterComparesGreater) {
+TEST(FileTimes, OrdinaryFileSystemsKeepNanoseconds) {
     TestFolder folder;
-    folder.write("a", {1}, 1700000000);
-    folder.write("b", {1}, 1700000001);
-    struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 999999999}};
-    ::utimensat(AT_FDCWD, folder.pathOf("c").c_str(), times, 0);
-    folder.write("c", {1}, 1700000000);
-    ::utimensat(AT_FDCWD, folder.pathOf("c").c_str(), times, 0);
-    EXPECT_EQ(getFileTimestamp(folder.pathOf("a")), getFileTimestamp(folder.pathOf("c")));
-    EXPECT_EQ(getFileTimestamp(folder.pathOf("b")), getFileTimestamp(folder.pathOf("a")) + 1);
+    EXPECT_EQ(dateResolution(folder.path()), 1);
+}
+
+TEST(FileTimes, LocalDateTextIsTheWallClock) {
+    {
+        TimeZone zone("UTC");
+        EXPECT_EQ(localDateText(FileTimestamp{4102444800} * kNanosecondsPerSecond),
+                  "2100-01-01 00:00:00");
+        EXPECT_EQ(localDateText(-1), "1969-12-31 23:59:59");
+    }
+    TimeZone zone("Asia/Kolkata");
+    EXPECT_EQ(localDateText(0), "1970-01-01 05:30:00");
 }
 
 TEST(FileState, TellsKindIdentityAndTheDateToTheNanosecond) {

@@ -1,17 +1,19 @@
 #include "grout/frame.h"
+#include "platform/folder_access.h"
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+
+#include <fcntl.h>
 
 #include <gtest/gtest.h>
-
-#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 #include "pair_state.h"
+#include "platform/file_state.h"
 #include "test_folder.h"
 
 namespace seamwell {
@@ -95,23 +97,19 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"Png", 0, {0x89, 'P', 'N', 'G'}, 0, "1TIL0000.BMP is not a BMP file"},
         RefusalCase{
             "OldInfoHeader", 14, {12, 0, 0, 0}, 0, "1TIL0000.BMP has an unsupported BMP header"},
-        RefusalCase{
-            "V5InfoHeader", 14, {124, 0, 0, 0}, 0, "1TIL0000.BMP has an unsupported BMP header"},
+        // A 124-byte header would put the palette where these pixels begin.
+        RefusalCase{"V5InfoHeaderOverPixels",
+                    14,
+                    {124, 0, 0, 0},
+                    0,
+                    "1TIL0000.BMP is damaged: its pixel data offset points into its headers or "
+                    "past its end; save it again from the paint program"},
         RefusalCase{"TwentyFourBit", 28, {24, 0}, 0, "1TIL0000.BMP is not a 4-bit BMP"},
         RefusalCase{"EightBitAsNormal", 28, {8, 0}, 0, "1TIL0000.BMP is not a 4-bit BMP"},
-        RefusalCase{"Rle4", 30, {2, 0, 0, 0}, 0, "1TIL0000.BMP is compressed"},
+        RefusalCase{"Rle8InANormalFile", 30, {1, 0, 0, 0}, 0, "1TIL0000.BMP is compressed"},
+        RefusalCase{"BitFields", 30, {3, 0, 0, 0}, 0, "1TIL0000.BMP is compressed"},
         RefusalCase{
-            "TopDown",
-            22,
-            {0xE0, 0xFF, 0xFF, 0xFF},
-            0,
-            "1TIL0000.BMP has a negative width or height (top-down rows are not supported)"},
-        RefusalCase{
-            "NegativeWidth",
-            18,
-            {0xC0, 0xFF, 0xFF, 0xFF},
-            0,
-            "1TIL0000.BMP has a negative width or height (top-down rows are not supported)"},
+            "NegativeWidth", 18, {0xC0, 0xFF, 0xFF, 0xFF}, 0, "1TIL0000.BMP has a negative width"},
         // 2^31-1 square: the grouted file would need far more than 4 GiB.
         RefusalCase{"Huge",
                     18,
@@ -152,7 +150,6 @@ TEST(Frame, SuccessfulConversionReplacesTheDestinationWithTheSourceDate) {
     EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
 }
 
-#ifndef _WIN32  // permission bits, owners and symbolic links; Windows has its own tests
 struct KeptMode {
     const char* name;
     mode_t mode;
@@ -260,13 +257,13 @@ TEST(Frame, LinkIntoAFolderTheUserMayNotWriteIsReported) {
     const std::string reason =
         test::runUnprivileged(pair.folder.path(), [&] { return describeError(pair.engrout()); });
     ::chmod(pair.folder.pathOf("art").c_str(), 0755);
-    EXPECT_EQ(reason, "cannot write G1TIL0000.BMP (Permission denied)");
+    // The folder that refuses the new file is the link target's.
+    EXPECT_EQ(reason, "cannot write in folder " + absoluteFolder(pair.folder.pathOf("art")) +
+                          " (Permission denied)");
     EXPECT_EQ(pair.folder.read("art/real.bmp"), pair.oldGrouted);
     EXPECT_EQ(pair.folder.modified("art/real.bmp"), kOldDate);
     EXPECT_EQ(test::namesIn(pair.folder.pathOf("art")), (std::vector<std::string>{"real.bmp"}));
 }
-
-#endif
 
 TEST(Frame, MissingSourceIsReported) {
     TestFolder folder;
@@ -276,7 +273,6 @@ TEST(Frame, MissingSourceIsReported) {
     EXPECT_TRUE(folder.names().empty());
 }
 
-#ifndef _WIN32
 TEST(Frame, UnreadableSourceIsReportedAndTouchesNothing) {
     StalePair pair;
     ::chmod(pair.folder.pathOf("1TIL0000.BMP").c_str(), 0200);
@@ -302,7 +298,7 @@ TEST(Frame, ReadOnlyFolderIsReported) {
     const std::string reason =
         test::runUnprivileged(pair.folder.path(), [&] { return describeError(pair.engrout()); });
     ::chmod(pair.folder.path().c_str(), 0755);
-    EXPECT_EQ(reason, "cannot write G1TIL0000.BMP (Permission denied)");
+    EXPECT_EQ(reason, "cannot write in folder " + pair.folder.path() + " (Permission denied)");
     pair.expectUntouched();
 }
 
@@ -318,7 +314,6 @@ TEST(Frame, WriteThatFailsMidwayLeavesTheOldDestination) {
     EXPECT_EQ(reason, "error writing G1TIL0000.BMP (File too large)");
     pair.expectUntouched();
 }
-#endif
 
 int failWithEperm(int, const char*, const struct timespec*, int) {
     errno = EPERM;
@@ -365,7 +360,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         InjectedFault{"Date", [](SystemCalls& c) { c.utimensat = failWithEperm; },
                       "cannot set the date of G1TIL0000.BMP (Operation not permitted)"},
-        InjectedFault{"Rename", [](SystemCalls& c) { c.rename = failRename; },
+        InjectedFault{"Rename",
+                      [](SystemCalls& c) {
+                          c.rename = failRename;
+                          c.renameExchange = failRename;
+                      },
                       "cannot replace G1TIL0000.BMP (Invalid cross-device link)"},
         InjectedFault{"Fsync", [](SystemCalls& c) { c.fsync = failFsync; },
                       "error writing G1TIL0000.BMP (Input/output error)"},
@@ -373,22 +372,256 @@ INSTANTIATE_TEST_SUITE_P(
                       "error reading 1TIL0000.BMP (Input/output error)"}),
     [](const auto& row) { return std::string(row.param.name); });
 
-std::string editedSource;
-ssize_t preadThenEditSource(int fd, void* buffer, size_t count, off_t offset) {
-    demo::setModified(editedSource, kNewDate + 60);  // the user saves again meanwhile
-    return realSystemCalls().pread(fd, buffer, count, offset);
+// ---------------------------------------------------------------------------
+// Saves by an editor while a pair is converted. Each is made through the
+// system-call seam at the moment that matters; none may be lost.
+
+constexpr char kChangedSource[] =
+    "1TIL0000.BMP changed during the sync; it will be synced on the next pass";
+constexpr char kChangedDestination[] =
+    "G1TIL0000.BMP changed during the sync; it will be synced on the next pass";
+
+// What the seam's hooks act on.
+struct Editor {
+    std::string path;
+    Bytes bytes;
+    int atCall = 0;  // the call of the hooked kind to act on, counted from 1
+    int calls = 0;
+    void (*save)(const Editor&) = nullptr;
+};
+Editor editor;
+
+// Writes over the file's bytes without truncating it or changing its size,
+// as an editor saving in place does; the system dates it now.
+void saveInPlace(const Editor& e) {
+    const int fd = ::open(e.path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, e.bytes.data(), e.bytes.size(), 0),
+              static_cast<ssize_t>(e.bytes.size()));
+    ::close(fd);
 }
 
-TEST(Frame, SourceSavedDuringTheConversionStaysNewerThanItsCopy) {
+// Writes a new file and renames it over the old one, as most editors save.
+void saveByRename(const Editor& e) {
+    const std::string temporary = e.path + "~";
+    ASSERT_TRUE(demo::writeFile(temporary, e.bytes));
+    ASSERT_EQ(::rename(temporary.c_str(), e.path.c_str()), 0);
+}
+
+ssize_t preadThenSave(int fd, void* buffer, size_t count, off_t offset) {
+    if (++editor.calls == editor.atCall) editor.save(editor);
+    return ::pread(fd, buffer, count, offset);
+}
+
+// Stamping the new file is the conversion's last step before the checks and
+// the rename.
+int stampThenSave(int dirfd, const char* path, const struct timespec times[2], int flags) {
+    const int result = ::utimensat(dirfd, path, times, flags);
+    if (++editor.calls == editor.atCall) editor.save(editor);
+    return result;
+}
+
+// The source's bytes with other pixels, the same size.
+Bytes editedNormal(const Bytes& normal) {
+    Bytes edited = normal;
+    for (std::size_t i = 118; i < edited.size(); ++i)
+        edited[i] = static_cast<std::uint8_t>(~edited[i]);
+    return edited;
+}
+
+struct SaveCase {
+    const char* name;
+    void (*save)(const Editor&);
+    int atCall;
+};
+std::ostream& operator<<(std::ostream& out, const SaveCase& c) {
+    return out << c.name;
+}
+
+class SourceSavedWhileRead : public ::testing::TestWithParam<SaveCase> {};
+
+// The source is saved again within the second of its previous save, after
+// its first bytes were read: its copy would mix both versions. Nothing is
+// committed, and the next pass converts the new version.
+TEST_P(SourceSavedWhileRead, IsNotCommitted) {
     StalePair pair;
-    editedSource = pair.folder.pathOf("1TIL0000.BMP");
+    const std::string source = pair.folder.pathOf("1TIL0000.BMP");
+    // The previous save a moment ago, within this second.
+    ASSERT_EQ(::utimensat(AT_FDCWD, source.c_str(), nullptr, 0), 0);
+    const FileState saved = fileState(source);
+    editor = Editor{.path = source,
+                    .bytes = editedNormal(pair.normal),
+                    .atCall = GetParam().atCall,
+                    .calls = 0,
+                    .save = GetParam().save};
+    ConvertOptions options = in(pair.folder);
+    options.bufferSize = 64;  // many reads
+    ConversionError error;
     {
         FakeSystemCalls fake;
-        fake.calls().pread = preadThenEditSource;
-        ASSERT_TRUE(pair.engrout().ok());
+        fake.calls().pread = preadThenSave;
+        error = convertPair(kTiles16, Direction::Engrout, "1TIL0000.BMP", "G1TIL0000.BMP", options);
     }
+    ASSERT_GE(editor.calls, editor.atCall);
+    EXPECT_EQ(describeError(error), kChangedSource);
+    EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"), pair.oldGrouted);
+    EXPECT_EQ(pair.folder.modified("G1TIL0000.BMP"), kOldDate);
+    EXPECT_EQ(pair.folder.read("1TIL0000.BMP"), editor.bytes);
+    EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
+    EXPECT_NE(fileState(source).modifiedNs, saved.modifiedNs);
+
+    ASSERT_TRUE(pair.engrout().ok());
+    EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"),
+              test::convertBytes(kTiles16, Direction::Engrout, editor.bytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, SourceSavedWhileRead,
+                         ::testing::Values(SaveCase{"InPlaceAfterTheHeader", saveInPlace, 3},
+                                           SaveCase{"InPlaceNearTheEnd", saveInPlace, 18},
+                                           SaveCase{"ByRename", saveByRename, 3}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+class DestinationSavedBeforeTheRename : public ::testing::TestWithParam<SaveCase> {};
+
+// The older file is saved after the pass compared the pair, right before the
+// finished copy would take its place: the save stays, the copy is dropped,
+// and the next pass sees the saved file as the newer one.
+TEST_P(DestinationSavedBeforeTheRename, KeepsTheSave) {
+    StalePair pair;
+    const bool created = GetParam().atCall == 0;
+    if (created) ::unlink(pair.folder.pathOf("G1TIL0000.BMP").c_str());
+    editor = Editor{.path = pair.folder.pathOf("G1TIL0000.BMP"),
+                    .bytes = test::groutedBmp(17, 17, stripes, 0x00A0E0, 0),
+                    .atCall = 1,
+                    .calls = 0,
+                    .save = GetParam().save};
+    ConversionError error;
+    {
+        FakeSystemCalls fake;
+        fake.calls().utimensat = stampThenSave;
+        error = pair.engrout();
+    }
+    EXPECT_EQ(describeError(error), kChangedDestination);
+    EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"), editor.bytes);
+    EXPECT_EQ(pair.folder.read("1TIL0000.BMP"), pair.normal);
+    EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
+    EXPECT_GT(fileState(pair.folder.pathOf("G1TIL0000.BMP")).modifiedNs,
+              fileState(pair.folder.pathOf("1TIL0000.BMP")).modifiedNs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, DestinationSavedBeforeTheRename,
+                         ::testing::Values(SaveCase{"InPlace", saveInPlace, 1},
+                                           SaveCase{"ByRename", saveByRename, 1},
+                                           SaveCase{"WhereThereWasNone", saveByRename, 0}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A save by rename in the instant between the last check and the swap that
+// puts the copy in place: the old file the swap takes out is not the one
+// compared, so the swap is undone.
+int saveThenExchange(const char* from, const char* to) {
+    if (++editor.calls == editor.atCall) editor.save(editor);
+    return realSystemCalls().renameExchange(from, to);
+}
+
+TEST(Frame, SaveJustBeforeTheSwapIsSwappedBack) {
+    StalePair pair;
+    editor = Editor{.path = pair.folder.pathOf("G1TIL0000.BMP"),
+                    .bytes = test::groutedBmp(17, 17, stripes, 0x00A0E0, 0),
+                    .atCall = 1,
+                    .calls = 0,
+                    .save = saveByRename};
+    ConversionError error;
+    {
+        FakeSystemCalls fake;
+        fake.calls().renameExchange = saveThenExchange;
+        error = pair.engrout();
+    }
+    EXPECT_EQ(describeError(error), kChangedDestination);
+    EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"), editor.bytes);
+    EXPECT_EQ(pair.folder.read("1TIL0000.BMP"), pair.normal);
+    EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
+}
+
+// Where the file system cannot swap two files, a plain rename replaces the
+// destination after the check.
+int cannotExchange(const char*, const char*) {
+    errno = EINVAL;
+    return -1;
+}
+
+TEST(Frame, FileSystemWithoutSwapsGetsAPlainRename) {
+    StalePair pair;
+    ConversionError error;
+    {
+        FakeSystemCalls fake;
+        fake.calls().renameExchange = cannotExchange;
+        error = pair.engrout();
+    }
+    ASSERT_TRUE(error.ok()) << describeError(error);
+    EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"),
+              test::convertBytes(kTiles16, Direction::Engrout, pair.normal));
     EXPECT_EQ(pair.folder.modified("G1TIL0000.BMP"), kNewDate);
-    EXPECT_GT(pair.folder.modified("1TIL0000.BMP"), pair.folder.modified("G1TIL0000.BMP"));
+    EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
+}
+
+// The time zone (daylight saving, a user changing it) switches between the
+// source's date being read and the copy being stamped: the copy still gets
+// exactly its source's date, to the nanosecond.
+int stampAfterZoneSwitch(int dirfd, const char* path, const struct timespec times[2], int flags) {
+    ::setenv("TZ", "America/New_York", 1);
+    ::tzset();
+    return ::utimensat(dirfd, path, times, flags);
+}
+
+TEST(Frame, CopyGetsExactlyTheSourcesDateAcrossATimeZoneSwitch) {
+    StalePair pair;
+    const std::string source = pair.folder.pathOf("1TIL0000.BMP");
+    struct timespec times[2] = {{.tv_sec = 0, .tv_nsec = UTIME_OMIT},
+                                {.tv_sec = kNewDate, .tv_nsec = 700000001}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
+    const char* old = std::getenv("TZ");
+    const std::string oldZone = old != nullptr ? old : "";
+    ::setenv("TZ", "Europe/Berlin", 1);
+    ::tzset();
+    ConversionError error;
+    {
+        FakeSystemCalls fake;
+        fake.calls().utimensat = stampAfterZoneSwitch;
+        error = pair.engrout();
+    }
+    if (old != nullptr)
+        ::setenv("TZ", oldZone.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+    ASSERT_TRUE(error.ok()) << describeError(error);
+    EXPECT_EQ(fileState(pair.folder.pathOf("G1TIL0000.BMP")).modifiedNs,
+              fileState(source).modifiedNs);
+}
+
+// A file system that keeps whole seconds but is not known as one: the copy
+// would read back older than its source at every pass and be converted again
+// for ever, so it is not committed and the line says why.
+int stampWholeSeconds(int dirfd, const char* path, const struct timespec times[2], int flags) {
+    struct timespec truncated[2] = {times[0], times[1]};
+    truncated[1].tv_nsec = 0;
+    return ::utimensat(dirfd, path, truncated, flags);
+}
+
+TEST(Frame, CopyThatCannotCarryItsSourcesDateIsNotCommitted) {
+    StalePair pair;
+    struct timespec times[2] = {{.tv_sec = 0, .tv_nsec = UTIME_OMIT},
+                                {.tv_sec = kNewDate, .tv_nsec = 500}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, pair.folder.pathOf("1TIL0000.BMP").c_str(), times, 0), 0);
+    ConversionError error;
+    {
+        FakeSystemCalls fake;
+        fake.calls().utimensat = stampWholeSeconds;
+        error = pair.engrout();
+    }
+    EXPECT_EQ(describeError(error), "cannot set the date of G1TIL0000.BMP");
+    EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"), pair.oldGrouted);
+    EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
 }
 
 TEST(Frame, DryRunChecksTheSourceAndWritesNothing) {

@@ -7,22 +7,31 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
+#include <QMetaObject>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QToolTip>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "platform/folder_access.h"
 #include "test_folder.h"
+#include "ui/log_lines.h"
 
 namespace seamwell::ui {
 namespace {
@@ -60,7 +69,10 @@ std::uint8_t checks(std::int32_t x, std::int32_t y) {
 
 // The window shown on the test platform, its two controls at hand.
 struct ShownWindow {
-    explicit ShownWindow(SyncPassFunction pass) : window(std::move(pass)) {
+    // Takes what MainWindow's constructor takes.
+    template <typename... WindowArguments>
+    explicit ShownWindow(WindowArguments&&... arguments)
+        : window(std::forward<WindowArguments>(arguments)...) {
         window.show();
         exposed = QTest::qWaitForWindowExposed(&window);
         logArea = logAreaOf(window);
@@ -495,6 +507,271 @@ TEST(MainWindow, KeyboardCanPressSyncAgainRightAfterAPass) {
     EXPECT_TRUE(shown.syncButton->hasFocus());
     QTest::keyClick(shown.syncButton, Qt::Key_Space);
     EXPECT_EQ(passes, 2);
+}
+
+TEST(MainWindow, EmptyLogNamesTheFolderThatSyncWorksIn) {
+    TestFolder folder;
+    folder.write("1TIL0000.BMP", test::normalBmp(32, 16, checks));
+    const std::string shownFolder = absoluteFolder(folder.path());
+    ShownWindow shown(syncFolder(folder.path()), shownFolder);
+    ASSERT_TRUE(shown.ready());
+    EXPECT_EQ(shown.logArea->placeholderText().toStdString(), "Sync works in " + shownFolder);
+    EXPECT_EQ(shown.window.windowTitle(), QStringLiteral("Seamwell"));
+    EXPECT_EQ(shown.logText(), "") << "the folder is no line of the log";
+
+    // The pass works in that folder, not in the current one.
+    shown.pressSync();
+    EXPECT_EQ(shown.logText(), "(en) 1TIL0000.BMP\nBoth versions are up to date.");
+    EXPECT_TRUE(folder.exists("G1TIL0000.BMP"));
+
+    // Without a folder given, the window names the current one.
+    TestFolder current;
+    CurrentFolder inFolder(current.path());
+    ASSERT_TRUE(inFolder.changed());
+    MainWindow inCurrent;
+    QPlainTextEdit* area = logAreaOf(inCurrent);
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->placeholderText().toStdString(),
+              "Sync works in " + absoluteFolder(current.path()));
+}
+
+TEST(MainWindow, StartsWithSyncFocusedSoReturnOrSpacePressesIt) {
+    int passes = 0;
+    ShownWindow shown([&](ResultLog& log) {
+        ++passes;
+        appendLine(log, "Both versions are up to date.");
+        return PassSummary{};
+    });
+    ASSERT_TRUE(shown.ready());
+    shown.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.window));
+    EXPECT_TRUE(shown.syncButton->hasFocus());
+    EXPECT_TRUE(shown.syncButton->isDefault());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(passes, 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(passes, 2);
+}
+
+// Whether the log's last line lies wholly inside the visible part of the
+// area, from its left edge.
+bool lastLineInFullView(QPlainTextEdit& area) {
+    const QRect line = area.cursorRect(QTextCursor(area.document()->lastBlock()));
+    return line.top() >= 0 && line.bottom() < area.viewport()->height() &&
+           area.horizontalScrollBar()->value() == 0;
+}
+
+TEST(MainWindow, AfterAPassWithLongLinesTheLastLineIsInFullViewFromItsLeftEdge) {
+    Lines lines;
+    for (int i = 0; i < 40; ++i)
+        lines.push_back("(en) " + std::string(200, 'x') + std::to_string(i));
+    lines.push_back("1 file could not be synced.");
+    ShownWindow shown(passReporting(lines));
+    ASSERT_TRUE(shown.ready());
+    shown.logArea->horizontalScrollBar()->setValue(0);
+    shown.pressSync();
+    QScrollBar* sideways = shown.logArea->horizontalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sideways->isVisible(); }))
+        << "the long lines call for the horizontal scroll bar";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lastLineInFullView(*shown.logArea); }));
+
+    // It stays in view as the window changes size.
+    shown.window.resize(300, 120);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.window.size() == QSize(300, 120); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lastLineInFullView(*shown.logArea); }));
+}
+
+Rgb rgbOf(const QColor& colour) {
+    return {.red = colour.red(), .green = colour.green(), .blue = colour.blue()};
+}
+
+// Sets a dark theme for the life of the object, as desktops in dark mode do.
+class DarkTheme {
+public:
+    DarkTheme() : saved_(QApplication::palette()) {
+        QPalette dark = saved_;
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            dark.setColor(group, QPalette::Window, QColor(0x30, 0x30, 0x30));
+            dark.setColor(group, QPalette::Base, QColor(0x1E, 0x1E, 0x1E));
+            dark.setColor(group, QPalette::Text, QColor(0xE0, 0xE0, 0xE0));
+        }
+        QApplication::setPalette(dark);
+    }
+    ~DarkTheme() { QApplication::setPalette(saved_); }
+    DarkTheme(const DarkTheme&) = delete;
+    DarkTheme& operator=(const DarkTheme&) = delete;
+
+private:
+    QPalette saved_;
+};
+
+// Shows a pass with a failure and checks that exactly its failure lines are
+// drawn in a readable colour of their own, with their text unchanged.
+void expectFailureLinesMarked() {
+    const Lines lines{"(en) 1TIL0000.BMP",
+                      "(en) 2TIL0000.BMP failed: 2TIL0000.BMP is not a BMP file",
+                      "(de) 3SPR0000.BMP", "1 file could not be synced."};
+    ShownWindow shown(passReporting(lines));
+    ASSERT_TRUE(shown.ready());
+    shown.pressSync();
+    EXPECT_EQ(shown.logText(),
+              "(en) 1TIL0000.BMP\n"
+              "(en) 2TIL0000.BMP failed: 2TIL0000.BMP is not a BMP file\n"
+              "(de) 3SPR0000.BMP\n"
+              "1 file could not be synced.");
+    const QPalette& palette = shown.logArea->palette();
+    const Rgb base = rgbOf(palette.color(QPalette::Base));
+    QColor marked;
+    int index = 0;
+    for (QTextBlock block = shown.logArea->document()->firstBlock(); block.isValid();
+         block = block.next(), ++index) {
+        SCOPED_TRACE(block.text().toStdString());
+        const QTextCharFormat format = block.begin().fragment().charFormat();
+        const bool failure = index == 1 || index == 3;
+        EXPECT_EQ(format.hasProperty(QTextFormat::ForegroundBrush), failure);
+        if (!failure) continue;
+        marked = format.foreground().color();
+        EXPECT_NE(marked, palette.color(QPalette::Text));
+        EXPECT_GE(contrastRatio(rgbOf(marked), base), 4.5);
+    }
+    shown.logArea->verticalScrollBar()->setValue(0);
+    EXPECT_TRUE(showsColour(shown.logArea->viewport()->grab().toImage(), marked))
+        << "the failure colour is drawn";
+}
+
+TEST(MainWindow, FailureLinesStandOutWhileTheirTextStaysTheLine) {
+    expectFailureLinesMarked();
+}
+
+TEST(MainWindow, FailureLinesStandOutOnADarkThemeToo) {
+    DarkTheme theme;
+    expectFailureLinesMarked();
+}
+
+// Waits on the pass's thread until `flag` is set; gives up after 20 seconds,
+// so that a fault fails the test instead of hanging it.
+bool waitOnPassThread(const std::atomic<bool>& flag) {
+    for (int i = 0; i < 20000 && !flag; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return flag;
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    std::atomic<int> paints{0};
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+TEST(MainWindow, WhileASlowPassRunsTheWindowShowsItsLinesRepaintsAndTakesNoSecondPress) {
+    std::atomic<int> passes = 0;
+    std::atomic<bool> checked = false;
+    MainWindow* target = nullptr;
+    // Runs on the window's thread while the pass waits.
+    std::function<void()> duringPass;
+    ShownWindow shown([&](ResultLog& log) {
+        ++passes;
+        appendLine(log, "(en) 1TIL0000.BMP");
+        QMetaObject::invokeMethod(target, duringPass, Qt::QueuedConnection);
+        waitOnPassThread(checked);
+        appendLine(log, "Both versions are up to date.");
+        return PassSummary{};
+    });
+    ASSERT_TRUE(shown.ready());
+    target = &shown.window;
+    PaintCounter counter;
+    shown.logArea->viewport()->installEventFilter(&counter);
+
+    bool sawFirstLine = false;
+    bool buttonDisabled = false;
+    bool laidOut = false;
+    bool repainted = false;
+    duringPass = [&] {
+        sawFirstLine = QTest::qWaitFor([&] { return shown.logText() == "(en) 1TIL0000.BMP"; });
+        buttonDisabled = !shown.syncButton->isEnabled();
+        shown.window.resize(400, 300);
+        laidOut =
+            QTest::qWaitFor([&] { return shown.logArea->geometry() == QRect(5, 5, 390, 255); });
+        const int paintsBefore = counter.paints;
+        shown.logArea->viewport()->update();
+        repainted = QTest::qWaitFor([&] { return counter.paints > paintsBefore; });
+        // Neither a click, the keyboard nor a call starts a second pass.
+        shown.pressSync();
+        shown.syncButton->click();
+        QTest::keyClick(&shown.window, Qt::Key_Return);
+        checked = true;
+    };
+
+    shown.pressSync();
+    EXPECT_TRUE(sawFirstLine) << "the first line shows while the pass still runs";
+    EXPECT_TRUE(buttonDisabled);
+    EXPECT_TRUE(laidOut) << "a resize during the pass lays the controls out";
+    EXPECT_TRUE(repainted) << "the log repaints during the pass";
+    EXPECT_EQ(passes, 1);
+    EXPECT_EQ(shown.logText(), "(en) 1TIL0000.BMP\nBoth versions are up to date.");
+    EXPECT_TRUE(shown.syncButton->isEnabled());
+}
+
+// Keeps the application running when its last window closes, for the life of
+// the object: the tests go on after a window was closed.
+class KeepApplicationRunning {
+public:
+    KeepApplicationRunning() : saved_(QApplication::quitOnLastWindowClosed()) {
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+    ~KeepApplicationRunning() { QApplication::setQuitOnLastWindowClosed(saved_); }
+    KeepApplicationRunning(const KeepApplicationRunning&) = delete;
+    KeepApplicationRunning& operator=(const KeepApplicationRunning&) = delete;
+
+private:
+    bool saved_;
+};
+
+TEST(MainWindow, CloseDuringAPassEndsItAfterTheCurrentFileThenClosesTheWindow) {
+    KeepApplicationRunning application;
+    TestFolder folder;
+    for (const char* name : {"1TIL0000.BMP", "2TIL0000.BMP", "3TIL0000.BMP"})
+        folder.write(name, test::normalBmp(32, 16, checks));
+    const StoppableSyncPass realPass = syncFolder(folder.path());
+    MainWindow* target = nullptr;
+    std::atomic<bool> stopSeen = false;
+    bool openWhileThePassEnds = false;
+    ShownWindow shown(
+        [&](ResultLog& log, const std::atomic<bool>& stop) {
+            const auto showLine = log.onLine;
+            // The user closes the window as soon as the first file is done.
+            log.onLine = [&, showLine](const std::string& line) {
+                showLine(line);
+                if (log.lines.size() != 1) return;
+                QMetaObject::invokeMethod(
+                    target,
+                    [&] {
+                        target->close();
+                        openWhileThePassEnds = target->isVisible();
+                    },
+                    Qt::QueuedConnection);
+                stopSeen = waitOnPassThread(stop);
+            };
+            const PassSummary summary = realPass(log, stop);
+            log.onLine = showLine;
+            return summary;
+        },
+        absoluteFolder(folder.path()));
+    ASSERT_TRUE(shown.ready());
+    target = &shown.window;
+
+    shown.pressSync();
+    EXPECT_TRUE(stopSeen) << "the close request reached the pass";
+    EXPECT_TRUE(openWhileThePassEnds);
+    EXPECT_FALSE(shown.window.isVisible()) << "the window closes once the pass has ended";
+    EXPECT_EQ(shown.logText(), "(en) 1TIL0000.BMP") << "no other file, no summary";
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "2TIL0000.BMP",
+                                                        "3TIL0000.BMP", "G1TIL0000.BMP"}));
 }
 
 }  // namespace

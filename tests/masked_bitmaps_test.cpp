@@ -166,25 +166,24 @@ TEST(SpriteSheet, ThirdPanelIndexesAboveFifteenKeepTheirLowBitsAndMaskNothing) {
 
 // ---- Widths, heights and short sources ----
 
-TEST(MaskedPanels, WidthsWithoutStandardRowsAreCutAndReadBackToBack) {
-    // 26 wide: p = 8, as 24 wide; rows are read 12 bytes apiece although a
-    // standard file has them 16 apart.
-    const Bytes wide = normalFile(26, 4, normalPanels(8));
-    const Bytes grouted = engrout(kSprites, wide);
+TEST(MaskedPanels, WidthsBeyondWholePanelsAreCutAtTheFilesOwnRows) {
+    // 26 wide: p = 8, as 24 wide; an editor's rows, 16 bytes apart, of
+    // which the first 12 are read.
+    auto padded = [](std::int32_t width, std::int32_t height, std::int32_t panel) {
+        return demo::bmpFile(width, height, 4, demo::demoPalette16(),
+                             demo::packedRows4(width, height, normalPanels(panel), true));
+    };
+    const Bytes grouted = engrout(kSprites, padded(26, 4, 8));
     EXPECT_EQ(getLong(grouted, 18), 16u);
-    EXPECT_EQ(grouted,
-              engrout(kSprites, withPixels(24, 4, false, firstBytes(pixelBytes(wide), 12 * 4))));
-    EXPECT_EQ(getLong(engrout(kSprites, normalFile(25, 4, normalPanels(8))), 18), 16u);
+    EXPECT_EQ(grouted, engrout(kSprites, normalFile(24, 4, normalPanels(8))));
+    EXPECT_EQ(engrout(kSprites, padded(25, 4, 8)), grouted);
     EXPECT_EQ(getLong(degrout(kSprites, grouted), 18), 24u);
 
-    // 9 wide: p = 4, as 8 wide; rows of 4 bytes.
-    const Bytes nine = normalFile(9, 3, normalPanels(4));
-    const Bytes grouted9 = engrout(kBitmap, nine);
-    EXPECT_EQ(getLong(grouted9, 18), 4u);
-    EXPECT_EQ(grouted9,
-              engrout(kBitmap, withPixels(8, 3, false, firstBytes(pixelBytes(nine), 4 * 3))));
+    // 9 wide: p = 4, as 8 wide.
+    EXPECT_EQ(engrout(kBitmap, padded(9, 3, 4)),
+              engrout(kBitmap, normalFile(8, 3, normalPanels(4))));
 
-    // 12 wide: p = 6; grouted rows of 6 bytes without padding, and back.
+    // 12 wide: p = 6; Seamwell's own grouted rows of 6 bytes without padding, and back.
     const Bytes twelve = normalFile(12, 3, normalPanels(6));
     const Bytes grouted12 = engrout(kBitmap, twelve);
     EXPECT_EQ(getLong(grouted12, 18), 6u);
@@ -193,44 +192,28 @@ TEST(MaskedPanels, WidthsWithoutStandardRowsAreCutAndReadBackToBack) {
     const Bytes back12 = degrout(kBitmap, grouted12);
     EXPECT_EQ(back12, normalFile(12, 3, roundTrippedPanels(6)));
     EXPECT_EQ(engrout(kBitmap, back12), grouted12);
+    // The same picture as an editor saves it, rows padded to 8 bytes, reads alike.
+    EXPECT_EQ(
+        degrout(kBitmap,
+                demo::bmpFile(6, 3, 8, demo::groutedPalette(demo::demoPalette16(), kMaskColour, 0),
+                              demo::packedRows8(6, 3, groutedPanels(6), true))),
+        back12);
 }
 
-TEST(MaskedPanels, HeightZeroGivesHeadersAndPaletteOnly) {
+// A height of 0 would replace the twin with an empty picture; a source cut
+// short would be converted with zeros for what is missing. Both are refused.
+TEST(MaskedPanels, HeightZeroAndShortSourcesAreRefused) {
     for (GraphicsKind kind : {kBitmap, kSprites}) {
         SCOPED_TRACE(kindName(kind));
-        const Bytes grouted = engrout(kind, normalFile(48, 0, normalPanels(16)));
-        EXPECT_EQ(grouted.size(), 1078u);
-        EXPECT_EQ(getLong(grouted, 22), 0u);
-        const Bytes normal = degrout(kind, groutedFile(32, 0, groutedPanels(16)));
-        EXPECT_EQ(normal.size(), 118u);
-        EXPECT_EQ(getLong(normal, 22), 0u);
+        EXPECT_TRUE(engrout(kind, normalFile(48, 0, normalPanels(16))).empty());
+        EXPECT_TRUE(degrout(kind, groutedFile(32, 0, groutedPanels(16))).empty());
     }
-}
-
-TEST(MaskedPanels, ShortSourceStillGetsEveryRowWithMissingPixelsColourZeroUnmasked) {
-    // A sprite sheet 24 wide, rows of 4 + 4 + 4 bytes, cut inside the second row's mask.
     Bytes normal = normalFile(24, 3, normalPanels(8));
     normal.resize(118 + 12 + 6);
-    Bytes expected = pixelBytes(groutedFile(16, 3, groutedPanels(8)));
-    // Row 2: the picture is there, the last two mask bytes (pixels 4 to 7) and
-    // the third panel are not. Row 3: nothing.
-    for (std::size_t x = 0; x < 8; ++x)
-        expected[16 + x] = x < 4 ? groutedPanels(8)(static_cast<std::int32_t>(x), 1)
-                                 : colourAt(static_cast<std::int32_t>(x), 1);
-    std::fill(expected.begin() + 24, expected.end(), 0);
-    const Bytes grouted = engrout(kSprites, normal);
-    ASSERT_EQ(grouted.size(), 1078u + 16 * 3);
-    EXPECT_EQ(pixelBytes(grouted), expected);
-
-    // A grouted masked bitmap cut three pixels into its second row: those keep
-    // their own colour and mask, the rest is colour 0 with mask 0.
+    EXPECT_TRUE(engrout(kSprites, normal).empty());
     Bytes cut = withPixels(8, 3, true, Bytes{16, 1, 2, 16, 3, 4, 5, 6, 16, 7, 16, 16, 16});
     cut.resize(1078 + 8 + 3);
-    const Bytes back = degrout(kBitmap, cut);
-    ASSERT_EQ(back.size(), 118u + 8 * 3);
-    EXPECT_EQ(pixelBytes(back), (Bytes{0x01, 0x20, 0x34, 0x56, 0xF0, 0x0F, 0x00, 0x00,  //
-                                       0x07, 0x00, 0x00, 0x00, 0xF0, 0xF0, 0x00, 0x00,  //
-                                       0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}));
+    EXPECT_TRUE(degrout(kBitmap, cut).empty());
 }
 
 // ---- Odd panel widths ----
@@ -276,6 +259,10 @@ TEST_P(OddPanelWidth, ConvertsOnePixelLessInEveryPanelAndKeepsBothDirectionsInSt
     const Bytes even = withPixels(c.evenWidth, kHeight, !engrouting, rows);
 
     const Bytes converted = convert(c.kind, c.direction, odd);
+    if (c.rowBytes == 0) {  // not one pixel to convert: refused, the twin is kept
+        EXPECT_TRUE(converted.empty());
+        return;
+    }
     const Bytes reference = convert(c.kind, c.direction, even);
     EXPECT_EQ(getLong(converted, 18), static_cast<std::uint32_t>(c.headerWidth));
     Bytes sameWidth = converted;
@@ -294,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
         // or grouted panels of 2 * floor(p / 2).
         OddWidthCase{"BitmapTenWide", kBitmap, Direction::Engrout, 10, 8, 5, 4},
         OddWidthCase{"BitmapSevenWide", kBitmap, Direction::Engrout, 7, 4, 3, 2},
-        // p = 1: no pixel at all is converted; the header still says 1.
+        // p = 1: no pixel at all would be converted, so the source is refused.
         OddWidthCase{"BitmapThreeWide", kBitmap, Direction::Engrout, 3, 0, 1, 0},
         OddWidthCase{"GroutedBitmapFiveWide", kBitmap, Direction::Degrout, 5, 4, 10, 4},
         OddWidthCase{"GroutedBitmapOneWide", kBitmap, Direction::Degrout, 1, 0, 2, 0},

@@ -1,4 +1,5 @@
 #include "grout/masked_tiles.h"
+#include "grout/mask.h"
 
 #include <gtest/gtest.h>
 
@@ -296,74 +297,46 @@ TEST(MaskedTiles16, HeightsBeyondWholeTilesKeepOnlyTheFirstRowsInTheFile) {
     EXPECT_EQ(pixelBytes(normal), firstBytes(pixelBytes(roundTrippedSheet(32, 48)), 32 * 32));
 }
 
-TEST(MaskedTiles16, RowsAreReadBackToBackWhateverTheWidthBeyondWholeTiles) {
-    // 70 wide: q = 2, so rows of 32 bytes are read although the file's rows are 36 apart.
+// The first `keep` bytes of each row of `rowBytes`.
+Bytes leftOfRows(const Bytes& pixels, std::size_t rowBytes, std::size_t keep) {
+    Bytes left;
+    for (std::size_t at = 0; at + rowBytes <= pixels.size(); at += rowBytes)
+        left.insert(left.end(), pixels.begin() + static_cast<std::ptrdiff_t>(at),
+                    pixels.begin() + static_cast<std::ptrdiff_t>(at + keep));
+    return left;
+}
+
+TEST(MaskedTiles16, WidthsBeyondWholeTilesAreCutAtTheFilesOwnRows) {
+    // 70 wide: q = 2, the left 64 pixels of rows that lie 36 bytes apart.
     const Bytes wide = maskedSheet(35, 32);
     const Bytes grouted = engrout(kTiles16, wide);
     EXPECT_EQ(getLong(grouted, 18), 34u);
     EXPECT_EQ(grouted,
-              engrout(kTiles16, withPixels(64, 32, false, firstBytes(pixelBytes(wide), 32 * 32))));
-    // A grouted width of 40 still reads rows of 36 bytes.
+              engrout(kTiles16, withPixels(64, 32, false, leftOfRows(pixelBytes(wide), 36, 32))));
+    // A grouted width of 40: rows of 40 bytes, of which the first 36 are read.
     const Bytes grouted40 = test::groutedBmp(40, 34, colourAt, kMaskColour, kGroutColour);
     const Bytes normal = degrout(kTiles16, grouted40);
     EXPECT_EQ(getLong(normal, 18), 64u);
-    EXPECT_EQ(normal, degrout(kTiles16, withPixels(34, 34, true,
-                                                   firstBytes(pixelBytes(grouted40), 34 * 36))));
+    EXPECT_EQ(normal, degrout(kTiles16,
+                              withPixels(34, 34, true, leftOfRows(pixelBytes(grouted40), 40, 36))));
 }
 
-TEST(MaskedTiles16, SheetsSmallerThanOneTileGiveHeadersAndPaletteOnly) {
-    const Bytes narrow = engrout(kTiles16, maskedSheet(15, 32));  // 30 wide: q = 0
-    EXPECT_EQ(narrow.size(), 1078u);
-    EXPECT_EQ(getLong(narrow, 18), 0u);
-    EXPECT_EQ(getLong(narrow, 22), 34u);
-    const Bytes low = engrout(kTiles16, maskedSheet(32, 15));
-    EXPECT_EQ(low.size(), 1078u);
-    EXPECT_EQ(getLong(low, 22), 0u);
-    const Bytes narrowGrouted =
-        degrout(kTiles16, test::groutedBmp(16, 34, colourAt, kMaskColour, kGroutColour));
-    EXPECT_EQ(narrowGrouted.size(), 118u);
-    EXPECT_EQ(getLong(narrowGrouted, 18), 0u);
-    EXPECT_EQ(getLong(narrowGrouted, 22), 32u);
-}
-
-TEST(MaskedTiles16, ShortNormalSourceGivesUnmaskedColourZeroWhereBothBytesAreMissing) {
-    Bytes normal = maskedSheet(16, 16);  // one tile, rows of 8 picture and 8 mask bytes
-    normal.resize(118 + 3 * 16 + 4);     // the fourth row keeps half its picture, no mask
-    const Bytes grouted = engrout(kTiles16, normal);
-    ASSERT_EQ(grouted.size(), 1078u + 17 * 20);
-    const Bytes pixels = pixelBytes(grouted);
-    for (std::size_t row = 1; row < 17; ++row) {
-        const std::int32_t fileRow = static_cast<std::int32_t>(row) - 1;
-        for (std::int32_t x = 0; x < 16; ++x) {
-            std::uint8_t expected = 0;
-            if (fileRow < 3) expected = mergedAt(x, 15 - fileRow);
-            if (fileRow == 3 && x < 8) expected = colourAt(x, 12);  // its mask byte is missing
-            ASSERT_EQ(byteAt(pixels, 20, row, static_cast<std::size_t>(x)), expected)
-                << row << "," << x;
-        }
-        EXPECT_EQ(byteAt(pixels, 20, row, 16), 17);
-    }
-}
-
-TEST(MaskedTiles16, ShortGroutedSourceTakesEachMaskFromItsOwnPixels) {
-    // Every tile pixel masked; the file ends ten pixels into the fourth pixel row.
-    const Bytes full = test::groutedBmp(
-        17, 17, [](std::int32_t, std::int32_t) { return std::uint8_t{kMaskIndex}; }, kMaskColour,
-        kGroutColour);
-    Bytes cut = full;
-    cut.resize(1078 + 20 * 4 + 10);
-    const Bytes normal = degrout(kTiles16, cut);
-    ASSERT_EQ(normal.size(), 118u + 16 * 16);
-    const Bytes pixels = pixelBytes(normal);
-    for (std::size_t row = 0; row < 16; ++row) {
-        Bytes expected(16, 0);  // 8 picture bytes (all colour 0), then 8 mask bytes
-        if (row < 3) std::fill(expected.begin() + 8, expected.end(), 0xFF);
-        if (row == 3) std::fill(expected.begin() + 8, expected.begin() + 13, 0xFF);
-        EXPECT_EQ(Bytes(pixels.begin() + static_cast<std::ptrdiff_t>(row * 16),
-                        pixels.begin() + static_cast<std::ptrdiff_t>(row * 16 + 16)),
-                  expected)
-            << "row " << row;
-    }
+// Without one whole tile the twin would become an empty picture; a source cut
+// short would be converted with zeros for what is missing. Both are refused.
+TEST(MaskedTiles16, SheetsSmallerThanOneTileAndShortSourcesAreRefused) {
+    EXPECT_TRUE(engrout(kTiles16, maskedSheet(15, 32)).empty());  // 30 wide: q = 0
+    EXPECT_TRUE(engrout(kTiles16, maskedSheet(32, 15)).empty());
+    EXPECT_TRUE(
+        degrout(kTiles16, test::groutedBmp(16, 34, colourAt, kMaskColour, kGroutColour)).empty());
+    Bytes normal = maskedSheet(16, 16);
+    normal.resize(118 + 3 * 16 + 4);
+    EXPECT_TRUE(engrout(kTiles16, normal).empty());
+    Bytes grouted = test::groutedBmp(17, 17, colourAt, kMaskColour, kGroutColour);
+    grouted.resize(1078 + 20 * 4 + 10);
+    EXPECT_TRUE(degrout(kTiles16, grouted).empty());
+    grouted = test::groutedBmp(8, 9, colourAt, kMaskColour, kGroutColour);
+    grouted.resize(1078 + 8 + 2 * 8 + 3);
+    EXPECT_TRUE(degrout(kTiles8, grouted).empty());
 }
 
 // ---- The masked column of 8x8 tiles ----
@@ -400,40 +373,27 @@ TEST(MaskedTiles8, HeightsBeyondWholeTilesAndTheWidthFieldPlayNoPart) {
               pixelBytes(engrout(
                   kTiles8,
                   withPixels(16, 16, false, firstBytes(pixelBytes(maskedSheet(8, 20)), 16 * 8)))));
-    // A normal header claiming 40 wide is still read as rows of 8 bytes.
+    // The width field sets how far apart the rows lie: a header claiming 40
+    // wide over rows of 8 bytes is shorter than it says.
     Bytes claimsWide = maskedSheet(8, 16);
     demo::putLong(claimsWide, 18, 40);
-    EXPECT_EQ(engrout(kTiles8, claimsWide), engrout(kTiles8, maskedSheet(8, 16)));
-    // Degrout writes 16 wide whatever the grouted width, and 22 rows give 2 tiles.
-    Bytes odd = engrout(kTiles8, maskedSheet(8, 24));
-    demo::putLong(odd, 18, 99);
-    demo::putLong(odd, 22, 22);
-    const Bytes normal = degrout(kTiles8, odd);
+    EXPECT_TRUE(engrout(kTiles8, claimsWide).empty());
+    // Degrout writes 16 wide whatever the grouted width, and 22 rows give 2
+    // tiles, the left 8 pixels of rows 100 bytes apart.
+    const Bytes column = engrout(kTiles8, maskedSheet(8, 24));
+    const Bytes wide = withPixels(99, 22, true, [&] {
+        Bytes rows;
+        for (std::size_t row = 0; row < 22; ++row) {
+            rows.insert(rows.end(), column.begin() + static_cast<std::ptrdiff_t>(1078 + 8 * row),
+                        column.begin() + static_cast<std::ptrdiff_t>(1078 + 8 * row + 8));
+            rows.insert(rows.end(), 92, 0x33);
+        }
+        return rows;
+    }());
+    const Bytes normal = degrout(kTiles8, wide);
     EXPECT_EQ(getLong(normal, 18), 16u);
     EXPECT_EQ(getLong(normal, 22), 16u);
     EXPECT_EQ(pixelBytes(normal), firstBytes(pixelBytes(roundTrippedSheet(8, 24)), 16 * 8));
-}
-
-TEST(MaskedTiles8, ShortGroutedSourceTakesEachMaskFromItsOwnPixels) {
-    // Every pixel masked; the file ends three pixels into the third pixel row.
-    Bytes cut = test::groutedBmp(
-        8, 9, [](std::int32_t, std::int32_t) { return std::uint8_t{kMaskIndex}; }, kMaskColour,
-        kGroutColour);
-    cut.resize(1078 + 8 + 2 * 8 + 3);
-    const Bytes pixels = pixelBytes(degrout(kTiles8, cut));
-    ASSERT_EQ(pixels.size(), 64u);
-    for (std::size_t row = 0; row < 8; ++row) {
-        Bytes expected(8, 0);  // 4 picture bytes (all colour 0), then 4 mask bytes
-        if (row < 2) std::fill(expected.begin() + 4, expected.end(), 0xFF);
-        if (row == 2) {  // pixels 0 to 2 are there
-            expected[4] = 0xFF;
-            expected[5] = 0xF0;
-        }
-        EXPECT_EQ(Bytes(pixels.begin() + static_cast<std::ptrdiff_t>(row * 8),
-                        pixels.begin() + static_cast<std::ptrdiff_t>(row * 8 + 8)),
-                  expected)
-            << "row " << row;
-    }
 }
 
 // ---- Every masked kind at many sizes: what the stages write is what the kind
@@ -464,17 +424,15 @@ TEST_P(MaskedKindSizes, WriteTheCountedBytesAndSettleAfterOneRoundTrip) {
                 engrouting ? test::normalBmp(width, height, colourAt)
                            : test::groutedBmp(width, height, colourAt, kMaskColour, kGroutColour);
             const Bytes converted = test::convertAtEveryBufferSize(c.kind, c.direction, source);
-            const Geometry& g = geometryFor(info, c.direction);
-            const Counts counts{g.widthDivisor == 0 ? 1 : width / g.widthDivisor,
-                                height / g.heightDivisor};
-            const std::int64_t expected =
-                engrouting ? 1078 + info.engroutBytes(counts) : 118 + info.degroutBytes(counts);
-            ASSERT_EQ(static_cast<std::int64_t>(converted.size()), expected);
+            const DestinationGeometry d = destinationGeometry(info, c.direction, width, height);
+            if (d.pixelBytes == 0) {  // nothing to convert: refused, the twin is kept
+                EXPECT_TRUE(converted.empty());
+                continue;
+            }
+            ASSERT_EQ(static_cast<std::int64_t>(converted.size()), d.length);
             EXPECT_EQ(getLong(converted, 2), converted.size());
-            EXPECT_EQ(getLong(converted, 18),
-                      static_cast<std::uint32_t>(counts.across * g.widthPerAcross));
-            EXPECT_EQ(getLong(converted, 22),
-                      static_cast<std::uint32_t>(counts.down * g.heightPerDown));
+            EXPECT_EQ(getLong(converted, 18), static_cast<std::uint32_t>(d.width));
+            EXPECT_EQ(getLong(converted, 22), static_cast<std::uint32_t>(d.height));
             const Bytes there = test::convertAtEveryBufferSize(c.kind, back, converted);
             EXPECT_EQ(test::convertAtEveryBufferSize(c.kind, c.direction, there), converted);
         }
@@ -552,7 +510,9 @@ TEST_P(SizeLimit, IsCountedAsTheStageWritesIt) {
         folder.write(engrouting ? "N.BMP" : "GN.BMP", source);
         return convertPair(c.kind, c.direction, "N.BMP", "GN.BMP", options).fault;
     };
-    EXPECT_EQ(check(c.largestHeight), ConversionFault::None);
+    // The largest passes the size limit and is refused only for being far
+    // shorter than its header says.
+    EXPECT_EQ(check(c.largestHeight), ConversionFault::Truncated);
     EXPECT_EQ(check(c.refusedHeight), ConversionFault::TooLarge);
     EXPECT_EQ(folder.names().size(), 1u);
 }
@@ -575,58 +535,6 @@ INSTANTIATE_TEST_SUITE_P(
                   1073741555},
         LimitCase{"SpritesDegrout", GraphicsKind::SpriteSheet, Direction::Degrout, 6, 1431655725,
                   1431655726}),
-    [](const auto& row) { return std::string(row.param.name); });
-
-// Every buffer size from one byte to several rows: the grouted rows start at
-// every offset of the window, so some fit inside it (their mask is merged in
-// place), some would cross its edge (the window moves on before them) and some
-// are longer than the window (the byte calls merge them). All must write
-// exactly the bytes of the default buffer, which the tests above check.
-struct WindowCase {
-    const char* name;
-    GraphicsKind kind;
-    std::int32_t panel;
-    std::int32_t height;
-};
-std::ostream& operator<<(std::ostream& out, const WindowCase& c) {
-    return out << c.name;
-}
-
-class MaskedRowsAcrossTheWindow : public ::testing::TestWithParam<WindowCase> {};
-
-TEST_P(MaskedRowsAcrossTheWindow, WriteTheSameBytesAtEveryBufferSize) {
-    const WindowCase& c = GetParam();
-    const Bytes normal = maskedSheet(c.panel, c.height);
-    const Bytes grouted = test::convertBytes(c.kind, Direction::Engrout, normal);
-    const Bytes back = test::convertBytes(c.kind, Direction::Degrout, grouted);
-    ASSERT_GT(grouted.size(), 1078u + 40u);
-    // A grouted source of noise, every index in every place, cut short in the
-    // middle of a row: the splits take what the window holds and fall back to
-    // the byte calls at the end, where the mask pass reads the row again.
-    Bytes noisy = grouted;
-    std::uint32_t state = 2024;
-    for (std::size_t i = 1078; i < noisy.size(); ++i) {
-        state = state * 1103515245u + 12345u;
-        noisy[i] = static_cast<std::uint8_t>(state >> 16);
-    }
-    noisy.resize(noisy.size() - 29);
-    const Bytes noisyBack = test::convertBytes(c.kind, Direction::Degrout, noisy);
-    ASSERT_EQ(noisyBack.size(), back.size());
-    for (std::size_t bufferSize = 1; bufferSize <= 200; ++bufferSize) {
-        SCOPED_TRACE("buffer of " + std::to_string(bufferSize) + " bytes");
-        ASSERT_EQ(test::convertBytes(c.kind, Direction::Engrout, normal, bufferSize), grouted);
-        ASSERT_EQ(test::convertBytes(c.kind, Direction::Degrout, grouted, bufferSize), back);
-        ASSERT_EQ(test::convertBytes(c.kind, Direction::Degrout, noisy, bufferSize), noisyBack);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    MaskedKinds, MaskedRowsAcrossTheWindow,
-    ::testing::Values(WindowCase{"Tiles16ThreeColumns", kTiles16, 48, 32},  // rows of 51 + 1 pad
-                      WindowCase{"Tiles16OneColumn", kTiles16, 16, 16},     // rows of 17 + 3 pad
-                      WindowCase{"Tiles8", kTiles8, 8, 24},
-                      WindowCase{"BitmapOddPanel", GraphicsKind::MaskedBitmap, 37, 12},
-                      WindowCase{"SpriteSheet", GraphicsKind::SpriteSheet, 30, 12}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -8,12 +8,19 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QPlainTextEdit>
 #include <QWidget>
+#include <cstdlib>
 #include <string>
+
+#include <unistd.h>
+
+#include "platform/folder_access.h"
 
 namespace {
 
 std::string closedWindowTitle;
+std::string closedWindowPlaceholder;
 
 // Runs as the application starts: once its event loop runs, asks every shown
 // window to close, as the close box does.
@@ -24,6 +31,8 @@ void closeTheWindowOnceRunning() {
             for (QWidget* window : QApplication::topLevelWidgets()) {
                 if (!window->isVisible()) continue;
                 closedWindowTitle = window->windowTitle().toStdString();
+                if (auto* log = window->findChild<QPlainTextEdit*>(QStringLiteral("LogArea")))
+                    closedWindowPlaceholder = log->placeholderText().toStdString();
                 window->close();
             }
         },
@@ -35,6 +44,17 @@ TEST(RunMainWindow, ReturnsZeroWhenTheUserClosesTheWindow) {
     char programName[] = "seamwell";
     EXPECT_EQ(seamwell::ui::runMainWindow(programName), 0);
     EXPECT_EQ(closedWindowTitle, "Seamwell");
+}
+
+TEST(RunMainWindow, OpensOnTheFolderGivenAndNamesIt) {
+    char folderTemplate[] = "/tmp/seamwell-run-XXXXXX";
+    ASSERT_NE(::mkdtemp(folderTemplate), nullptr);
+    const std::string folder = folderTemplate;
+    char programName[] = "seamwell";
+    char* arguments[] = {programName, folderTemplate, nullptr};
+    EXPECT_EQ(seamwell::ui::runMainWindow(2, arguments), 0);
+    EXPECT_EQ(closedWindowPlaceholder, "Sync works in " + seamwell::absoluteFolder(folder));
+    ::rmdir(folder.c_str());
 }
 
 }  // namespace

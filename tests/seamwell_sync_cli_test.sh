@@ -10,6 +10,8 @@ source "$(dirname "$0")/support/check.sh"
 
 "$sync" --help >"$work/out" 2>&1; check "--help exits 0" 0 $?
 grep -q "Usage: seamwell-sync" "$work/out"; check "--help prints usage" 0 $?
+"$sync" -h >"$work/out-h" 2>&1; check "-h exits 0" 0 $?
+check "-h is --help" "$(cat "$work/out")" "$(cat "$work/out-h")"
 check "--version" "seamwell-sync" "$("$sync" --version | cut -d' ' -f1)"
 
 "$sync" --bogus >"$work/out" 2>"$work/err"; check "unknown option exits 2" 2 $?
@@ -44,6 +46,11 @@ printf '\x89PNG\r\n' >"$work/bad/1TIL0000.BMP"
 check "refused source lines" "(en) 1TIL0000.BMP failed: 1TIL0000.BMP is not a BMP file|1 file could not be synced." \
     "$(paste -sd'|' "$work/out")"
 
+# A dry run foresees the refused source as the real pass meets it.
+"$sync" -n "$work/bad" >"$work/out"; check "dry run of a refused source exits 1" 1 $?
+check "dry run of a refused source" "(en) 1TIL0000.BMP failed: 1TIL0000.BMP is not a BMP file|0 files would be converted." \
+    "$(paste -sd'|' "$work/out")"
+
 # A read-only destination, as a real (unprivileged) user meets it.
 mkdir "$work/ro"
 cp "$work/demo/1TIL0000.BMP" "$work/ro/"
@@ -66,6 +73,27 @@ if [ "$(id -u)" != 0 ] || [ ${#as_user[@]} -gt 0 ]; then
         "(en) 1TIL0000.BMP failed: cannot write G1TIL0000.BMP (Permission denied)|1 file could not be synced." \
         "$(paste -sd'|' "$work/out")"
     check "read-only destination unchanged" "$(md5sum <"$work/demo/G1TIL0000.BMP")" "$(md5sum <"$work/ro/G1TIL0000.BMP")"
+    # A dry run foresees the same failure, and nothing else.
+    "${as_user[@]}" "$sync" -n "$work/ro" >"$work/out"; check "dry run of a read-only destination exits 1" 1 $?
+    check "dry run of a read-only destination" \
+        "(en) 1TIL0000.BMP failed: cannot write G1TIL0000.BMP (Permission denied)|0 files would be converted." \
+        "$(paste -sd'|' "$work/out")"
+
+    # A folder the user may not write: the line names the folder, in the pass
+    # and in the dry run before it. A writable destination in it is no help:
+    # the new file is made beside it.
+    chmod 644 "$work/ro/G1TIL0000.BMP"
+    chmod 555 "$work/ro"
+    "${as_user[@]}" "$sync" -n "$work/ro" >"$work/out"; check "dry run in a read-only folder exits 1" 1 $?
+    folder_line="(en) 1TIL0000.BMP failed: cannot write in folder $work/ro (Permission denied)"
+    check "dry run in a read-only folder" "$folder_line|0 files would be converted." "$(paste -sd'|' "$work/out")"
+    "${as_user[@]}" "$sync" "$work/ro" >"$work/out"; check "read-only folder exits 1" 1 $?
+    check "read-only folder line" "$folder_line|1 file could not be synced." "$(paste -sd'|' "$work/out")"
+    (cd "$work/ro" && "${as_user[@]}" "$sync") >"$work/out"
+    check "read-only current folder line" \
+        "(en) 1TIL0000.BMP failed: cannot write in the current folder (Permission denied)|1 file could not be synced." \
+        "$(paste -sd'|' "$work/out")"
+    chmod 755 "$work/ro"
 fi
 
 finish "seamwell-sync"

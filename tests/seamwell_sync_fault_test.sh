@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs seamwell-sync as a user meets failures: a full disk, a file-size limit,
 # an unreadable source, a read-only folder, and destinations that are links or
-# carry unusual permission bits. After each case the source keeps its bytes
-# and date, the old destination is untouched or wholly replaced, no temporary
-# file is left, and the output says what failed. Cases that need root (to
+# carry unusual permission bits, a FIFO source, a killed pass's leftover.
+# After each case the source keeps its bytes and date, the old destination is
+# untouched or wholly replaced, no temporary file is left, and the output says
+# what failed. Cases that need root (to
 # mount a small disk, or to run as another user) print SKIP without it.
 set -u
 sync=${SEAMWELL_SYNC:?}
@@ -115,8 +116,9 @@ if [ "$can_switch_user" = yes ]; then
     status=$?
     chmod 755 "$work/readonly"
     [ "$(id -u)" = 0 ] && chown -R root:root "$work/readonly"
+    # The folder is the cause, and the line says so.
     expect_failed "read-only folder" "$work/readonly" "$work/out" $status \
-        "cannot write G1TIL0000.BMP (Permission denied)" "$old"
+        "cannot write in folder $work/readonly (Permission denied)" "$old"
 else
     echo "SKIP: unreadable source, read-only folder (running as root without setpriv)"
 fi
@@ -149,5 +151,28 @@ check "modes: exit status" 0 $?
 check "modes: replaced, bits and owner kept" \
     "$converted $(stat -c %Y "$work/modes/1TIL0000.BMP") 2640 $owner" "$(state "$work/modes/G1TIL0000.BMP")"
 check "modes: no temporary file" "" "$(temporaries "$work/modes")"
+
+# A FIFO in the source's place: reported at once, never waited on.
+pair "$work/fifo"
+rm "$work/fifo/1TIL0000.BMP"
+mkfifo "$work/fifo/1TIL0000.BMP"
+old_state=$(state "$work/fifo/G1TIL0000.BMP")
+timeout 20 "$sync" "$work/fifo" >"$work/out"
+check "fifo: exit status" 1 $?
+check "fifo: output" \
+    "(en) 1TIL0000.BMP failed: 1TIL0000.BMP is not a regular file (a FIFO, device or folder)|1 file could not be synced." \
+    "$(paste -sd'|' "$work/out")"
+check "fifo: still a FIFO" fifo "$(stat -c %F "$work/fifo/1TIL0000.BMP" | cut -d' ' -f1)"
+check "fifo: old destination untouched" "$old_state" "$(state "$work/fifo/G1TIL0000.BMP")"
+
+# The temporary file of a pass killed earlier on this machine: removed by the
+# next pass, which says nothing of it.
+pair "$work/leftover"
+ended=$(sh -c 'echo $$')
+head -c 4096 /dev/zero >"$work/leftover/.seamwell-$(uname -n)-$ended-0.tmp"
+"$sync" "$work/leftover" >"$work/out"
+check "leftover: exit status" 0 $?
+check "leftover: output" "(en) 1TIL0000.BMP|Both versions are up to date." "$(paste -sd'|' "$work/out")"
+check "leftover: removed" "" "$(temporaries "$work/leftover")"
 
 finish "seamwell-sync-faults"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the seamwell window program as a user would, without a display: where
-# no window can be opened it must say why and fail, never exit 0 or abort.
+# no window can be opened it must say why and fail, never exit 0 or abort; its
+# command line is read like the command's.
 set -u
 seamwell=${SEAMWELL:?}
 work=$(mktemp -d)
@@ -18,18 +19,25 @@ run() {
 
 mkdir "$work/empty"
 message="seamwell: the window cannot be opened: "
+instead="; seamwell-sync runs a pass without a window"
 
 run no-such-platform
 check "no platform plugin exits 1" 1 $?
 check "no platform plugin says why" 1 "$(grep -c "^$message" "$work/err")"
+check "no platform plugin, in words" \
+    "${message}no window system 'no-such-platform' (QT_QPA_PLATFORM)$instead" "$(cat "$work/err")"
 
+# The toolkit's own lines (and its advice to reinstall) are not shown.
 run xcb
 check "no display exits 1" 1 $?
-check "no display says why" 1 "$(grep -c "^$message" "$work/err")"
+check "no display says why" "seamwell: no display to open the window on (DISPLAY is not set)$instead" \
+    "$(cat "$work/err")"
 
 run xcb DISPLAY=:97
 check "unreachable display exits 1" 1 $?
-check "unreachable display says why" 1 "$(grep -c "^$message" "$work/err")"
+check "unreachable display says why" \
+    "seamwell: no display to open the window on (cannot connect to DISPLAY :97)$instead" \
+    "$(cat "$work/err")"
 
 # Where a window can be opened, it stays open until closed: timeout stops it.
 run offscreen
@@ -37,11 +45,36 @@ check "offscreen window keeps running" 124 $?
 check "offscreen window prints nothing" "" "$(cat "$work/out")"
 check "offscreen window reports no failure" 0 "$(grep -c "^$message" "$work/err")"
 
-# The program reads no command line, not even the toolkit's own options.
-(cd "$work/empty" && env -u DISPLAY QT_QPA_PLATFORM=offscreen \
-    timeout 3 "$seamwell" -platform no-such-platform --help >"$work/out" 2>"$work/err")
-check "arguments are ignored" 124 $?
-check "arguments print nothing" "" "$(cat "$work/out")"
+# The command line is the program's own: the toolkit's options are unknown
+# here, and help and version need no display.
+cmdline() {
+    (cd "$work/empty" && env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen \
+        timeout 3 "$seamwell" "$@" >"$work/out" 2>"$work/err")
+}
+cmdline --help
+check "--help exits 0" 0 $?
+check "--help shows the usage" "Usage: seamwell [DIR]" "$(head -n 1 "$work/out")"
+help=$(cat "$work/out")
+cmdline -h
+check "-h is --help" "$help" "$(cat "$work/out")"
+cmdline --version
+check "--version" "seamwell" "$(cut -d' ' -f1 "$work/out")"
+cmdline -platform no-such-platform
+check "a toolkit option is unknown" 2 $?
+check "unknown option message" "seamwell: unknown option '-platform' (try --help)" "$(cat "$work/err")"
+check "unknown option prints nothing on stdout" "" "$(cat "$work/out")"
+cmdline "$work/missing"
+check "missing folder exits 2" 2 $?
+check "missing folder message" \
+    "seamwell: cannot open folder $work/missing (No such file or directory) (try --help)" "$(cat "$work/err")"
+touch "$work/file"
+cmdline "$work/file"
+check "a file is not a folder" "seamwell: $work/file is not a folder (try --help)" "$(cat "$work/err")"
+cmdline "$work" "$work"
+check "two folders exit 2" 2 $?
+mkdir "$work/other"
+cmdline "$work/other"
+check "a folder that exists opens the window" 124 $?
 
 check "nothing written into the folder" "" "$(ls -A "$work/empty")"
 

@@ -1,10 +1,13 @@
 #include "sync/sync_pass.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <sys/resource.h>
 #endif
 
+#include "platform/file_state.h"
+#include "platform/file_times.h"
 #include "sync/pair_names.h"
 #include "test_folder.h"
 
@@ -13,6 +16,7 @@ namespace {
 
 using test::Bytes;
 using test::TestFolder;
+using test::TimeZone;
 using Lines = std::vector<std::string>;
 
 std::uint8_t checks(std::int32_t x, std::int32_t y) {
@@ -314,6 +318,81 @@ TEST(SyncPass, FileSizeLimitIsReportedInsteadOfKillingTheProgram) {
     EXPECT_EQ(folder.names(), std::vector<std::string>{"1TIL0000.BMP"});
 }
 #endif
+
+// ---------------------------------------------------------------------------
+// Dates: compared and copied to the nanosecond, with no time zone in the way.
+
+constexpr FileTimestamp kSecond = kNanosecondsPerSecond;
+
+void stamp(const TestFolder& folder, const std::string& name, FileTimestamp date) {
+    ASSERT_TRUE(setFileTimestamp(folder.pathOf(name), date));
+}
+FileTimestamp dateOf(const TestFolder& folder, const std::string& name) {
+    return fileState(folder.pathOf(name)).modifiedNs;
+}
+
+// A twin stamped at 10:00:00.0 and its source saved again at 10:00:00.7.
+TEST(SyncPass, SaveWithinTheSecondOfTheLastSyncIsSynced) {
+    TestFolder folder;
+    folder.write("1TIL0000.BMP", sheet16());
+    stamp(folder, "1TIL0000.BMP", 1500000000 * kSecond);
+    EXPECT_EQ(runPass(folder), (Lines{"(en) 1TIL0000.BMP", "Both versions are up to date."}));
+    EXPECT_EQ(dateOf(folder, "G1TIL0000.BMP"), 1500000000 * kSecond);
+
+    const Bytes edited = test::normalBmp(
+        32, 16, [](std::int32_t x, std::int32_t) { return static_cast<std::uint8_t>(x % 3); });
+    folder.write("1TIL0000.BMP", edited);
+    stamp(folder, "1TIL0000.BMP", 1500000000 * kSecond + 700000000);
+    EXPECT_EQ(runPass(folder), (Lines{"(en) 1TIL0000.BMP", "Both versions are up to date."}));
+    EXPECT_EQ(dateOf(folder, "G1TIL0000.BMP"), 1500000000 * kSecond + 700000000);
+    EXPECT_EQ(folder.read("G1TIL0000.BMP"),
+              test::convertBytes(GraphicsKind::UnmaskedTiles16, Direction::Engrout, edited));
+    EXPECT_EQ(runPass(folder), Lines{"Both versions are up to date."});
+}
+
+// A date ahead of the clock (an archive from elsewhere, a wrong clock) would
+// win over every later edit of its twin: it is not converted, and the line
+// says how to fix it. A minute's difference between clocks is tolerated.
+TEST(SyncPass, SourceDatedInTheFutureIsNotConvertedUntilItsDateIsCorrected) {
+    TimeZone zone("UTC");
+    TestFolder folder;
+    folder.write("1TIL0000.BMP", sheet16());
+    stamp(folder, "1TIL0000.BMP", 4102444800 * kSecond);  // 2100-01-01
+    folder.write("G1TIL0000.BMP", {1, 2, 3}, 1500000000);
+    folder.write("1TIL0002.BMP", column8());
+    stamp(folder, "1TIL0002.BMP", currentTimestamp() + 30 * kSecond);
+    EXPECT_EQ(runPass(folder),
+              (Lines{"(en) 1TIL0000.BMP failed: 1TIL0000.BMP is dated 2100-01-01 00:00:00, in the "
+                     "future; correct its date (saving or touching the file fixes it)",
+                     "(en) 1TIL0002.BMP", "1 file could not be synced."}));
+    EXPECT_EQ(folder.read("G1TIL0000.BMP"), (Bytes{1, 2, 3}));
+    EXPECT_EQ(folder.modified("G1TIL0000.BMP"), 1500000000);
+
+    ASSERT_EQ(::utimensat(AT_FDCWD, folder.pathOf("1TIL0000.BMP").c_str(), nullptr, 0), 0);
+    EXPECT_EQ(runPass(folder), (Lines{"(en) 1TIL0000.BMP", "Both versions are up to date."}));
+}
+
+// Under UTC, 1970-01-01 00:00:00 is both the epoch and local midnight: an
+// in-step pair of that date does not end its run, a lone file of that date
+// or from before 1970 is converted, and each copy carries the date exactly.
+TEST(SyncPass, DatesAtAndBeforeTheEpochAreDatesLikeAnyOther) {
+    TimeZone zone("UTC");
+    TestFolder folder;
+    const KindSample& masked = kSamples[static_cast<int>(GraphicsKind::MaskedBitmap)];
+    folder.write("1MBM0000.BMP", normalSample(masked));
+    folder.write("G1MBM0000.BMP", groutedSample(masked));
+    stamp(folder, "1MBM0000.BMP", 0);
+    stamp(folder, "G1MBM0000.BMP", 0);
+    folder.write("1MBM0001.BMP", normalSample(masked));
+    stamp(folder, "1MBM0001.BMP", -31536000 * kSecond - 1);  // late 1968
+    folder.write("1TIL0000.BMP", sheet16());
+    stamp(folder, "1TIL0000.BMP", 0);
+    EXPECT_EQ(runPass(folder),
+              (Lines{"(en) 1TIL0000.BMP", "(en) 1MBM0001.BMP", "Both versions are up to date."}));
+    EXPECT_EQ(dateOf(folder, "G1TIL0000.BMP"), 0);
+    EXPECT_EQ(dateOf(folder, "G1MBM0001.BMP"), -31536000 * kSecond - 1);
+    EXPECT_EQ(runPass(folder), Lines{"Both versions are up to date."});
+}
 
 }  // namespace
 }  // namespace seamwell

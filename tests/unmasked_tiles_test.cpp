@@ -96,13 +96,11 @@ TEST_P(UnmaskedTiles, HeightsBeyondWholeTilesDropThePictureTop) {
     EXPECT_EQ(getLong(engrout(kTiles8, normalBmp(8, 44, diagonal)), 22), 45u);
 }
 
-TEST_P(UnmaskedTiles, SheetsSmallerThanOneTileGiveHeadersAndPaletteOnly) {
-    const Bytes narrow = engrout(kTiles16, normalBmp(10, 32, diagonal));
-    EXPECT_EQ(narrow.size(), 1078u);
-    EXPECT_EQ(getLong(narrow, 18), 0u);
-    EXPECT_EQ(getLong(narrow, 22), 34u);
-    EXPECT_EQ(engrout(kTiles16, normalBmp(32, 15, diagonal)).size(), 1078u);
-    EXPECT_EQ(degrout(kTiles16, groutedBmp(34, 16, diagonal, 0xE0A000, 0)).size(), 118u);
+// A sheet without one whole tile would replace its twin with an empty picture.
+TEST_P(UnmaskedTiles, SheetsSmallerThanOneTileAreRefused) {
+    EXPECT_TRUE(engrout(kTiles16, normalBmp(10, 32, diagonal)).empty());
+    EXPECT_TRUE(engrout(kTiles16, normalBmp(32, 15, diagonal)).empty());
+    EXPECT_TRUE(degrout(kTiles16, groutedBmp(34, 16, diagonal, 0xE0A000, 0)).empty());
 }
 
 TEST_P(UnmaskedTiles, DegroutDropsGroutAndKeepsLowFourBitsOfTilePixels) {
@@ -125,78 +123,27 @@ TEST_P(UnmaskedTiles, DegroutDropsGroutAndKeepsLowFourBitsOfTilePixels) {
     EXPECT_EQ(pixelBytes(regrouted)[20 + 16], 16);
 }
 
-TEST_P(UnmaskedTiles, ColumnWidthFieldIsIgnored) {
-    // A normal header claiming 16 wide is still read as 4-byte rows.
-    Bytes normal = normalBmp(8, 8, diagonal);
-    demo::putLong(normal, 18, 16);
-    const Bytes grouted = engrout(kTiles8, normal);
-    EXPECT_EQ(getLong(grouted, 18), 8u);
-    Bytes wide = grouted;
-    demo::putLong(wide, 18, 99);
-    const Bytes back = degrout(kTiles8, wide);
-    EXPECT_EQ(getLong(back, 18), 8u);
-    EXPECT_EQ(pixelBytes(back), pixelBytes(normalBmp(8, 8, diagonal)));
+// The column's rows lie as far apart as the width field says; its first 8
+// pixels are the tile column. A header claiming more width than the file
+// holds is refused as cut short.
+TEST_P(UnmaskedTiles, ColumnRowsLieAsTheWidthFieldSays) {
+    const Bytes grouted = engrout(kTiles8, normalBmp(8, 8, diagonal));
+    EXPECT_EQ(engrout(kTiles8, normalBmp(16, 8, diagonal)), grouted);
+    EXPECT_EQ(degrout(kTiles8, groutedBmp(99, 9, diagonal, 0xE0A000, 0)),
+              degrout(kTiles8, groutedBmp(8, 9, diagonal, 0xE0A000, 0)));
+    Bytes claimsWide = normalBmp(8, 8, diagonal);
+    demo::putLong(claimsWide, 18, 16);
+    EXPECT_TRUE(engrout(kTiles8, claimsWide).empty());
 }
 
-TEST_P(UnmaskedTiles, ShortSourceIsConvertedInItsFullGeometry) {
+TEST_P(UnmaskedTiles, ShortSourceIsRefused) {
     Bytes normal = normalBmp(32, 16, diagonal);
     normal.resize(118 + 10);
-    const Bytes grouted = engrout(kTiles16, normal);
-    ASSERT_EQ(grouted.size(), 1078u + 17 * 36);
-    EXPECT_EQ(pixelBytes(grouted)[2 * 36 + 5], 0);  // the second pixel row lies beyond the end
+    EXPECT_TRUE(engrout(kTiles16, normal).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(BufferSizes, UnmaskedTiles, ::testing::Values(1, 4096),
                          [](const auto& row) { return "buffer" + std::to_string(row.param); });
-
-// Every buffer size from one byte to several rows, so that rows and tiles
-// start at every offset of the window: the packs take the indexes where the
-// window holds them and the byte calls where it does not, and both must give
-// the bytes of the default buffer. The grouted source is noise (indexes of
-// every value, in the grout too) and cut short in the middle of a row, so that
-// the spans at its end must fall back to the byte calls, which give 0 there.
-struct SweepCase {
-    const char* name;
-    GraphicsKind kind;
-    std::int32_t width;
-    std::int32_t height;
-};
-std::ostream& operator<<(std::ostream& out, const SweepCase& c) {
-    return out << c.name;
-}
-
-class UnmaskedAtEveryBufferSize : public ::testing::TestWithParam<SweepCase> {};
-
-TEST_P(UnmaskedAtEveryBufferSize, ConvertsToTheSameBytes) {
-    const SweepCase& c = GetParam();
-    const Bytes normal = normalBmp(c.width, c.height, diagonal);
-    const Bytes grouted = convertBytes(c.kind, Direction::Engrout, normal);
-    ASSERT_GT(grouted.size(), 1078u + 40u);
-    Bytes noisy = grouted;
-    std::uint32_t state = 12345;
-    for (std::size_t i = 1078; i < noisy.size(); ++i) {
-        state = state * 1103515245u + 12345u;
-        noisy[i] = static_cast<std::uint8_t>(state >> 16);
-    }
-    noisy.resize(noisy.size() - 29);
-    const Bytes back = convertBytes(c.kind, Direction::Degrout, grouted);
-    ASSERT_EQ(back, normal);
-    const Bytes noisyBack = convertBytes(c.kind, Direction::Degrout, noisy);
-    ASSERT_EQ(noisyBack.size(), normal.size());
-    for (std::size_t bufferSize = 1; bufferSize <= 200; ++bufferSize) {
-        SCOPED_TRACE("buffer of " + std::to_string(bufferSize) + " bytes");
-        ASSERT_EQ(convertBytes(c.kind, Direction::Engrout, normal, bufferSize), grouted);
-        ASSERT_EQ(convertBytes(c.kind, Direction::Degrout, grouted, bufferSize), back);
-        ASSERT_EQ(convertBytes(c.kind, Direction::Degrout, noisy, bufferSize), noisyBack);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    UnmaskedKinds, UnmaskedAtEveryBufferSize,
-    ::testing::Values(SweepCase{"Tiles16ThreeColumns", kTiles16, 48, 32},  // rows of 51 + 1 pad
-                      SweepCase{"Tiles16OneColumn", kTiles16, 16, 16},     // rows of 17 + 3 pad
-                      SweepCase{"Tiles8", kTiles8, 8, 24}),
-    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace seamwell

@@ -1,34 +1,81 @@
-// seamwell-sync: one sync pass in a folder, for scripts and asset pipelines.
-// Prints the pass's lines as it goes. Exit status: 0 when everything is up to
-// date, 1 when something could not be synced (or, with --dry-run, would be
-// converted), 2 for a usage error.
+// seamwell-sync: one sync pass in a folder, for scripts and asset pipelines,
+// or with --watch a pass whenever a file is saved. Prints the pass's lines as
+// it goes. Exit status: 0 when everything is up to date (or the watch was
+// stopped), 1 when something could not be synced (or, with --dry-run, would
+// be converted; with --watch, the folder could no longer be read), 2 for a
+// usage error.
 
+#include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/command_line.h"
-#include "platform/folder_check.h"
+#include "platform/folder_access.h"
+#include "platform/folder_watch.h"
 #include "platform/system_error.h"
 #include "sync/sync_pass.h"
+#include "sync/watch.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "Usage: seamwell-sync [-n|--dry-run] [DIR]\n"
+    "       seamwell-sync --watch [--settle MS] [DIR]\n"
     "Syncs the normal and grouted versions of the graphics in DIR (default: the\n"
     "current folder): each pair's newer file is converted into the older one.\n"
     "\n"
-    "  -n, --dry-run  show what a pass would convert, touching nothing\n"
-    "      --help     show this help\n"
-    "      --version  show the version\n"
+    "  -n, --dry-run     show what a pass would convert, touching nothing\n"
+    "      --watch       run a pass, then another each time a graphics file is\n"
+    "                    saved, until Ctrl-C; a pass with nothing to do prints\n"
+    "                    nothing, the others start with the time\n"
+    "      --settle MS   with --watch: how long a saved file must stay unchanged\n"
+    "                    before it is synced (default 300 milliseconds)\n"
+    "  -h, --help        show this help\n"
+    "      --version     show the version\n"
     "\n"
-    "Exit status: 0 all up to date, 1 something could not be synced (with\n"
-    "--dry-run: something would be converted), 2 usage error.\n";
+    "Exit status: 0 all up to date (--watch: stopped by Ctrl-C), 1 something\n"
+    "could not be synced (--dry-run: something would be converted; --watch: the\n"
+    "folder could no longer be read), 2 usage error.\n";
+
+// The longest settle time: a minute is already far longer than any save.
+constexpr std::int64_t kMaxSettleMs = 60000;
 
 int usageError(const std::string& message) {
     std::fprintf(stderr, "seamwell-sync: %s (try --help)\n", message.c_str());
     return 2;
+}
+
+// Parses a settle time in milliseconds; false when it is not one.
+bool parseSettle(std::string_view text, std::int64_t& settleMs) {
+    const char* end = text.data() + text.size();
+    const auto [last, error] = std::from_chars(text.data(), end, settleMs);
+    return error == std::errc{} && last == end && settleMs >= 0 && settleMs <= kMaxSettleMs;
+}
+
+// Watches the folder until Ctrl-C or SIGTERM, which end it after the file in
+// progress with status 0.
+int watch(seamwell::ConvertOptions options, std::int64_t settleMs, seamwell::ResultLog& log) {
+    static std::atomic<bool> stop{false};
+    seamwell::catchStopSignals(stop);
+    options.stop = &stop;
+    const std::string folder = options.folder.empty() ? "." : options.folder;
+    seamwell::FolderWaker waker(options.folder);
+    std::fprintf(stderr, "seamwell-sync: watching %s (Ctrl-C stops)\n", folder.c_str());
+    seamwell::WatchOptions watchOptions;
+    watchOptions.convert = options;
+    watchOptions.settleMs = settleMs;
+    const seamwell::WatchOutcome outcome =
+        seamwell::watchFolder(watchOptions, log, seamwell::realWatchHooks(waker, &stop));
+    if (outcome.folderError == 0) return 0;
+    std::fprintf(stderr, "seamwell-sync: cannot read folder %s any more (%s); stopped watching\n",
+                 folder.c_str(), seamwell::systemErrorText(outcome.folderError).c_str());
+    return 1;
 }
 
 }  // namespace
@@ -37,26 +84,50 @@ int main(int argc, char** argv) {
     seamwell::ConvertOptions options;
     bool folderGiven = false;
     bool optionsEnded = false;
-    for (const std::string& arg : seamwell::commandLineArguments(argc, argv)) {
+    bool watching = false;
+    bool settleGiven = false;
+    std::int64_t settleMs = seamwell::WatchOptions{}.settleMs;
+    // UTF-8 on every system: on Windows from the wide command line.
+    const std::vector<std::string> arguments = seamwell::commandLineArguments(argc, argv);
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view arg = arguments[i];
         if (!optionsEnded && arg == "--") {
             optionsEnded = true;
         } else if (!optionsEnded && (arg == "-n" || arg == "--dry-run")) {
             options.dryRun = true;
-        } else if (!optionsEnded && arg == "--help") {
+        } else if (!optionsEnded && arg == "--watch") {
+            watching = true;
+        } else if (!optionsEnded && (arg == "--settle" || arg.starts_with("--settle="))) {
+            std::string_view value;
+            if (arg != "--settle") {
+                value = arg.substr(std::strlen("--settle="));
+            } else if (i + 1 < arguments.size()) {
+                value = arguments[++i];
+            } else {
+                return usageError("--settle needs a time in milliseconds");
+            }
+            if (!parseSettle(value, settleMs))
+                return usageError("--settle takes milliseconds from 0 to " +
+                                  std::to_string(kMaxSettleMs) + ", not '" + std::string(value) +
+                                  "'");
+            settleGiven = true;
+        } else if (!optionsEnded && (arg == "-h" || arg == "--help")) {
             std::fputs(kUsage, stdout);
             return 0;
         } else if (!optionsEnded && arg == "--version") {
             std::printf("seamwell-sync %s\n", SEAMWELL_VERSION);
             return 0;
         } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-            return usageError("unknown option '" + arg + "'");
+            return usageError("unknown option '" + std::string(arg) + "'");
         } else if (folderGiven) {
             return usageError("more than one folder given");
         } else {
-            options.folder = arg;
+            options.folder = std::string(arg);
             folderGiven = true;
         }
     }
+    if (watching && options.dryRun) return usageError("--watch and --dry-run cannot be combined");
+    if (settleGiven && !watching) return usageError("--settle is for --watch");
     if (folderGiven) {
         const int cause = seamwell::folderError(options.folder);
         if (cause == ENOTDIR) return usageError(options.folder + " is not a folder");
@@ -71,6 +142,7 @@ int main(int argc, char** argv) {
         std::fputc('\n', stdout);
         std::fflush(stdout);
     };
+    if (watching) return watch(options, settleMs, log);
     const seamwell::PassSummary summary = seamwell::syncPass(log, options);
     if (summary.failed > 0) return 1;
     if (options.dryRun && summary.converted > 0) return 1;

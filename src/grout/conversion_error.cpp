@@ -1,5 +1,6 @@
 #include "grout/conversion_error.h"
 
+#include "platform/file_times.h"
 #include "platform/system_error.h"
 
 namespace seamwell {
@@ -37,9 +38,41 @@ std::string describeError(const ConversionError& e) {
         case ConversionFault::Compressed:
             return e.file + " is compressed";
         case ConversionFault::NegativeSize:
-            return e.file + " has a negative width or height (top-down rows are not supported)";
+            return e.file + " has a negative width";
         case ConversionFault::TooLarge:
             return e.file + " would be too large for a BMP file";
+        case ConversionFault::FolderUnwritable:
+            return withCause(e.folder.empty() || e.folder == "."
+                                 ? std::string("cannot write in the current folder")
+                                 : "cannot write in folder " + e.folder,
+                             e.systemError);
+        case ConversionFault::PixelOffsetOutOfRange:
+            return e.file +
+                   " is damaged: its pixel data offset points into its headers or past its end;"
+                   " save it again from the paint program";
+        case ConversionFault::Truncated:
+            return e.file +
+                   " is shorter than its header says (cut short when it was saved or"
+                   " copied); save it again or restore it from a copy";
+        case ConversionFault::RowLayoutUnknown:
+            return e.file +
+                   " is damaged: its length fits neither packed nor padded rows;"
+                   " save it again from the paint program";
+        case ConversionFault::NothingToConvert:
+            return e.file + " is too small to hold one whole tile or panel; its twin is kept";
+        case ConversionFault::PaletteUnmatched:
+            return e.file +
+                   " had its palette re-sorted and its colours cannot be matched one to"
+                   " one to its twin's; save it again keeping the palette order";
+        case ConversionFault::NameClash:
+            return e.file + " and " + e.otherFile + " differ only in letter case; keep one of them";
+        case ConversionFault::NotRegularFile:
+            return e.file + " is not a regular file (a FIFO, device or folder)";
+        case ConversionFault::ChangedDuringSync:
+            return e.file + " changed during the sync; it will be synced on the next pass";
+        case ConversionFault::DatedInFuture:
+            return e.file + " is dated " + localDateText(e.date) +
+                   ", in the future; correct its date (saving or touching the file fixes it)";
     }
     return "unknown fault";
 }

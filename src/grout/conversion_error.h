@@ -2,6 +2,7 @@
 // words it for the log.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace seamwell {
@@ -20,7 +21,19 @@ enum class ConversionFault {
     WrongBitDepth,
     Compressed,
     NegativeSize,
-    TooLarge,  // the destination would not fit a BMP file
+    TooLarge,               // the destination would not fit a BMP file
+    PixelOffsetOutOfRange,  // the pixel data would begin inside the headers or past the end
+    Truncated,              // shorter than its header says
+    RowLayoutUnknown,       // neither Seamwell's packed rows nor standard ones fit its length
+    NothingToConvert,       // not one whole tile or panel pixel: the twin would be empty
+    PaletteUnmatched,       // a re-sorted palette whose colours do not match the twin's
+    NameClash,              // two files whose names differ only in letter case
+    // The destination's folder takes no new file (it may not be written, or
+    // lies on a read-only file system): the folder is the cause, not the file.
+    FolderUnwritable,
+    NotRegularFile,     // a FIFO, device, socket or folder where a graphics file should be
+    ChangedDuringSync,  // a file of the pair was saved while it was converted
+    DatedInFuture,      // the source's date lies ahead of the clock: it would win over every edit
 };
 
 struct ConversionError {
@@ -28,6 +41,15 @@ struct ConversionError {
     std::string file;              // the file the fault concerns, as the log names it
     int systemError = 0;           // errno, where the system gave one
     int expectedBitsPerPixel = 0;  // for WrongBitDepth
+    std::string folder = {};       // for FolderUnwritable: "." is the current folder
+    std::string otherFile = {};    // for NameClash: the second name
+    // On success, a remark the log adds after the name, such as
+    // "palette order restored"; empty for none.
+    std::string note = {};
+    std::int64_t date = 0;  // for DatedInFuture: the source's date (a FileTimestamp)
+    // On success: the destination had other hard links, which keep the old
+    // version (the new file took its name only).
+    bool linksSplit = false;
 
     bool ok() const { return fault == ConversionFault::None; }
 };

@@ -4,88 +4,64 @@
 #include <climits>
 #include <cstdint>
 
+#include "grout/canonical_source.h"
 #include "grout/layout.h"
+#include "grout/palette_order.h"
+#include "grout/source_format.h"
 #include "platform/file_times.h"
-#include "platform/replace_file.h"
+#include "platform/folder_access.h"
+#include "platform/replacement.h"
 
 namespace seamwell {
 
 namespace {
 
-struct SourceHeader {
-    std::uint8_t signature[2];
-    std::int32_t infoHeaderSize;
-    std::int32_t width;
-    std::int32_t height;
-    std::uint32_t bitsPerPixel;
-    std::int32_t compression;
-};
-
-// Reads the fields that tell whether the source is what its name claims. A
-// file too short to hold them reads as zeros there and so fails the checks.
-SourceHeader readSourceHeader(BinaryFile& source) {
-    SourceHeader header{};
-    source.seek(0);
-    header.signature[0] = source.readByte();
-    header.signature[1] = source.readByte();
-    source.seek(14);
-    header.infoHeaderSize = source.readLong();
-    header.width = source.readLong();
-    header.height = source.readLong();
-    source.seek(kBitsPerPixelOffset);
-    header.bitsPerPixel = source.readByte();
-    header.bitsPerPixel |= static_cast<std::uint32_t>(source.readByte()) << 8;
-    header.compression = source.readLong();
-    return header;
-}
-
-struct DestinationGeometry {
-    Counts counts;
-    std::int64_t width;
-    std::int64_t height;
-    std::int64_t pixelBytes;
-    std::int64_t length;  // headers, palette and pixel data
-};
-
-DestinationGeometry destinationGeometry(const KindInfo& info, Direction direction,
-                                        std::int32_t width, std::int32_t height) {
-    const Geometry& g = geometryFor(info, direction);
-    DestinationGeometry d{};
-    d.counts.across = g.widthDivisor == 0 ? 1 : width / g.widthDivisor;
-    d.counts.down = height / g.heightDivisor;
-    d.width = static_cast<std::int64_t>(d.counts.across) * g.widthPerAcross;
-    d.height = static_cast<std::int64_t>(d.counts.down) * g.heightPerDown;
-    const bool grouted = direction == Direction::Engrout;
-    d.pixelBytes = grouted ? info.engroutBytes(d.counts) : info.degroutBytes(d.counts);
-    d.length = (grouted ? kGroutedPixelOffset : kNormalPixelOffset) + d.pixelBytes;
-    return d;
-}
-
-// Checks every header field the conversion depends on, before any byte is written.
-ConversionError checkSource(const SourceHeader& header, Direction direction,
-                            const DestinationGeometry& destination, const std::string& sourceName,
+// Checks what the destination would be, before any byte is written: the
+// source's own fields have been read by `readSourceFormat`.
+ConversionError checkSource(const DestinationGeometry& destination, const std::string& sourceName,
                             const std::string& destinationName) {
-    const int expectedBits =
-        direction == Direction::Engrout ? kNormalBitsPerPixel : kGroutedBitsPerPixel;
-    auto refuse = [&](ConversionFault fault) {
-        return ConversionError{.fault = fault,
-                               .file = sourceName,
-                               .systemError = 0,
-                               .expectedBitsPerPixel = expectedBits};
-    };
-    if (header.signature[0] != 'B' || header.signature[1] != 'M')
-        return refuse(ConversionFault::NotBmp);
-    if (header.infoHeaderSize != kInfoHeaderSize) return refuse(ConversionFault::UnsupportedHeader);
-    if (header.bitsPerPixel != static_cast<std::uint32_t>(expectedBits))
-        return refuse(ConversionFault::WrongBitDepth);
-    if (header.compression != 0) return refuse(ConversionFault::Compressed);
-    if (header.width < 0 || header.height < 0) return refuse(ConversionFault::NegativeSize);
     // The header's width and height fields are signed 32-bit, the size field unsigned 32-bit.
     if (destination.length > kMaxBmpFileSize || destination.width > INT32_MAX ||
         destination.height > INT32_MAX) {
         return ConversionError{.fault = ConversionFault::TooLarge, .file = destinationName};
     }
+    // A geometry without a pixel (no whole tile, a height of 0, a panel
+    // narrower than two pixels) would replace the twin with an empty picture.
+    if (destination.pixelBytes <= 0)
+        return ConversionError{.fault = ConversionFault::NothingToConvert, .file = sourceName};
     return {};
+}
+
+// What the pixel stage reads from a source with these counts: the rows of
+// the other direction's geometry, each of the bytes that direction writes.
+SourceNeeds sourceNeeds(const KindInfo& info, Direction direction, Counts counts) {
+    const bool grouting = direction == Direction::Engrout;
+    const Geometry& source = grouting ? info.degrout : info.engrout;
+    SourceNeeds needs;
+    needs.stageRows = static_cast<std::int64_t>(counts.down) * source.heightPerDown;
+    const std::int64_t bytes = grouting ? info.degroutBytes(counts) : info.engroutBytes(counts);
+    needs.stageRowBytes = needs.stageRows > 0 ? bytes / needs.stageRows : 0;
+    const std::int64_t width = static_cast<std::int64_t>(counts.across) * source.widthPerAcross;
+    needs.canonicalWidth = width > INT32_MAX ? -1 : static_cast<std::int32_t>(width);
+    return needs;
+}
+
+// The grouted source's palette against its twin's: whether its editor re-sorted it.
+PaletteOrder sourcePaletteOrder(const KindInfo& info, BinaryFile& source,
+                                const SourceFormat& format, const std::string& twinPath) {
+    std::uint32_t palette[256];
+    readPalette(source, format, palette);
+    if (!paletteRenumbered(info, palette, format.paletteEntries)) return {};
+    std::uint32_t twinPalette[256];
+    bool haveTwin = false;
+    if (BinaryFile twin = BinaryFile::openForRead(twinPath, 4096); twin.isOpen()) {
+        const SourceFormat twinFormat = readSourceFormat(twin, twin.length(), kNormalBitsPerPixel);
+        if (twinFormat.fault == ConversionFault::None) {
+            readPalette(twin, twinFormat, twinPalette);
+            haveTwin = twin.error() == 0;
+        }
+    }
+    return restoredOrder(info, palette, format.paletteEntries, haveTwin ? twinPalette : nullptr);
 }
 
 void writeHeader(BinaryFile& destination, Direction direction, const DestinationGeometry& d) {
@@ -133,51 +109,139 @@ struct Conversion {
     const ConvertOptions& options;
 };
 
-ConversionError writeDestination(const Conversion& c, BinaryFile& source,
-                                 const DestinationGeometry& d, FileTimestamp sourceDate) {
-    ReplaceTarget target;
-    if (int cause = resolveTarget(c.destinationPath, target); cause != 0)
+// What a dry run can tell of the replacement without writing: the faults that
+// the replacement would meet when the destination or its
+// folder may not be written. A full disk or a failing write stays unforeseen.
+ConversionError predictReplacement(const Conversion& c) {
+    const WriteAccess access = destinationWriteAccess(c.destinationPath);
+    if (access.destinationError != 0)
         return {.fault = ConversionFault::DestinationUnwritable,
                 .file = c.destinationName,
-                .systemError = cause};
-    std::string tempPath;
-    BinaryFile temp = createTemporary(target, c.options.bufferSize, tempPath);
-    if (!temp.isOpen())
-        return {.fault = ConversionFault::DestinationUnwritable,
+                .systemError = access.destinationError};
+    if (access.folderError != 0)
+        return {.fault = folderRefusesNewFiles(access.folderError)
+                             ? ConversionFault::FolderUnwritable
+                             : ConversionFault::DestinationUnwritable,
                 .file = c.destinationName,
-                .systemError = temp.error()};
-    auto fail = [&](ConversionFault fault, int cause) {
-        temp.close();
-        removeTemporary(tempPath);
-        return ConversionError{
-            .fault = fault,
-            .file = fault == ConversionFault::ReadFailed ? c.sourceName : c.destinationName,
-            .systemError = cause};
-    };
+                .systemError = access.folderError,
+                .folder = access.folder};
+    return {};
+}
 
-    writeHeader(temp, c.direction, d);
-    writePalette(source, temp, c.info, c.direction);
+ConversionError replaceFault(const Conversion& c, const ReplaceError& error) {
+    ConversionFault fault = ConversionFault::DestinationUnwritable;
+    switch (error.failure) {
+        case ReplaceFailure::None:
+            return {};
+        case ReplaceFailure::CannotCreate:
+        case ReplaceFailure::CannotKeepMode:
+            fault = ConversionFault::DestinationUnwritable;
+            break;
+        case ReplaceFailure::NotRegular:
+            fault = ConversionFault::NotRegularFile;
+            break;
+        case ReplaceFailure::WriteFailed:
+            fault = ConversionFault::WriteFailed;
+            break;
+        case ReplaceFailure::DateNotSet:
+            fault = ConversionFault::DateNotSet;
+            break;
+        case ReplaceFailure::Changed:
+            fault = ConversionFault::ChangedDuringSync;
+            break;
+        case ReplaceFailure::RenameFailed:
+            fault = ConversionFault::ReplaceFailed;
+            break;
+        case ReplaceFailure::FolderRefuses:
+            return {.fault = ConversionFault::FolderUnwritable,
+                    .file = c.destinationName,
+                    .systemError = error.systemError,
+                    .folder = error.folder};
+    }
+    return {.fault = fault, .file = c.destinationName, .systemError = error.systemError};
+}
+
+// Whether the source is still the file compared, both as the descriptor read
+// and under its name: a save in place or by rename while it was read would
+// give a copy of neither version. Closes the source.
+ConversionError checkSourceUnchanged(const Conversion& c, CanonicalSource& source,
+                                     const FileState& compared) {
+    // A canonical copy was read instead of the source: the source's name tells.
+    const FileState read =
+        source.copyPath.empty() ? openFileState(source.file.fileDescriptor()) : compared;
+    discardCopy(source);
+    const FileState named = fileState(c.sourcePath);
+    const int cause = read.error != 0 ? read.error : named.error;
+    if (cause != 0)
+        return {
+            .fault = ConversionFault::SourceUnreadable, .file = c.sourceName, .systemError = cause};
+    if (!sameFileUnchanged(read, compared) || !sameFileUnchanged(named, compared))
+        return {.fault = ConversionFault::ChangedDuringSync, .file = c.sourceName};
+    return {};
+}
+
+ConversionError writeDestination(const Conversion& c, CanonicalSource& canonical,
+                                 const DestinationGeometry& d, const FileState& sourceState,
+                                 const FileState& destinationState) {
+    BinaryFile& source = canonical.file;
+    Replacement temp;
+    if (ReplaceError error = beginReplacement(c.destinationPath, c.options.bufferSize, temp);
+        !error.ok())
+        return replaceFault(c, error);
+
+    writeHeader(temp.file, c.direction, d);
+    writePalette(source, temp.file, c.info, c.direction);
     const PixelStage stage =
         c.direction == Direction::Engrout ? c.info.engroutPixels : c.info.degroutPixels;
     // A geometry without a pixel (no whole tile column, a panel narrower than
     // two pixels) may still count two billion empty rows: nothing to walk.
-    if (d.pixelBytes > 0) stage(source, temp, d.counts);
-    temp.seek(kFileSizeOffset);
-    temp.writeLong(static_cast<std::uint32_t>(temp.length()));
+    if (d.pixelBytes > 0) stage(source, temp.file, d.counts);
+    temp.file.seek(kFileSizeOffset);
+    temp.file.writeLong(static_cast<std::uint32_t>(temp.file.length()));
 
-    if (source.error() != 0) return fail(ConversionFault::ReadFailed, source.error());
-    if (!temp.writePending()) return fail(ConversionFault::WriteFailed, temp.error());
-    if (target.exists && !keepOwnerAndMode(temp, target))
-        return fail(ConversionFault::DestinationUnwritable, errno);
-    if (!temp.syncToDisk() || !temp.close())
-        return fail(ConversionFault::WriteFailed, temp.error());
-    source.close();
-    // The new file carries the source's date before it takes the destination's
-    // place, so the destination never shows any other date.
-    if (sourceDate == 0 || !setFileTimestamp(tempPath, sourceDate))
-        return fail(ConversionFault::DateNotSet, sourceDate == 0 ? ENOENT : errno);
-    if (int cause = replaceWithTemporary(tempPath, target); cause != 0)
-        return fail(ConversionFault::ReplaceFailed, cause);
+    if (source.error() != 0) {
+        abandonReplacement(temp);
+        return {.fault = ConversionFault::ReadFailed,
+                .file = c.sourceName,
+                .systemError = source.error()};
+    }
+    // A copy gets exactly its source's date, so that the pair compares equal.
+    if (ReplaceError error = prepareReplacement(temp, sourceState.modifiedNs); !error.ok())
+        return replaceFault(c, error);
+    if (ConversionError changed = checkSourceUnchanged(c, canonical, sourceState); !changed.ok()) {
+        abandonReplacement(temp);
+        return changed;
+    }
+    if (ReplaceError error = commitReplacement(temp, destinationState); !error.ok())
+        return replaceFault(c, error);
+    ConversionError done;
+    done.linksSplit = temp.target.links > 1;
+    return done;
+}
+
+// A date more than this far ahead of the clock is taken for a wrong one (an
+// archive from another machine, a clock set wrong) rather than for a save:
+// converted, it would win over every later edit of its twin.
+constexpr FileTimestamp kFutureTolerance = 60 * kNanosecondsPerSecond;
+
+// The checks on the pair's two states before the source is opened.
+ConversionError checkStates(const Conversion& c, const FileState& source,
+                            const FileState& destination) {
+    if (source.error != 0 || !source.exists)
+        return {.fault = ConversionFault::SourceUnreadable,
+                .file = c.sourceName,
+                .systemError = source.error != 0 ? source.error : ENOENT};
+    if (!source.regular) return {.fault = ConversionFault::NotRegularFile, .file = c.sourceName};
+    if (destination.error != 0)
+        return {.fault = ConversionFault::DestinationUnwritable,
+                .file = c.destinationName,
+                .systemError = destination.error};
+    if (destination.exists && !destination.regular)
+        return {.fault = ConversionFault::NotRegularFile, .file = c.destinationName};
+    if (source.modifiedNs > currentTimestamp() + kFutureTolerance)
+        return {.fault = ConversionFault::DatedInFuture,
+                .file = c.sourceName,
+                .date = source.modifiedNs};
     return {};
 }
 
@@ -190,7 +254,8 @@ std::string pathIn(const std::string& folder, const std::string& name) {
 }
 
 ConversionError convertPair(GraphicsKind kind, Direction direction, const std::string& normalName,
-                            const std::string& groutedName, const ConvertOptions& options) {
+                            const std::string& groutedName, const ConvertOptions& options,
+                            const ComparedPair* compared) {
     const bool engrouting = direction == Direction::Engrout;
     const Conversion c{
         .info = kindInfo(kind),
@@ -201,54 +266,103 @@ ConversionError convertPair(GraphicsKind kind, Direction direction, const std::s
         .destinationPath = pathIn(options.folder, engrouting ? groutedName : normalName),
         .options = options,
     };
-    // The date is taken before any byte is read: a source saved again while it
-    // is being converted is then newer than its copy, and the next pass
-    // converts it again instead of keeping a copy of the older content.
-    const FileTimestamp sourceDate = getFileTimestamp(c.sourcePath);
+    // What the files were when the pair was compared: the source is converted
+    // only if it stays that file while it is read, and the destination is
+    // replaced only if it is still that file at the end.
+    const ComparedPair states =
+        compared != nullptr
+            ? *compared
+            : ComparedPair{.normal = fileState(pathIn(options.folder, normalName)),
+                           .grouted = fileState(pathIn(options.folder, groutedName))};
+    const FileState& sourceState = engrouting ? states.normal : states.grouted;
+    const FileState& destinationState = engrouting ? states.grouted : states.normal;
+    if (ConversionError refused = checkStates(c, sourceState, destinationState); !refused.ok())
+        return refused;
     BinaryFile source = BinaryFile::openForRead(c.sourcePath, options.bufferSize);
+    // EINVAL: what was opened is not a regular file (it was replaced since the check above).
     if (!source.isOpen())
+        return {.fault = source.error() == EINVAL ? ConversionFault::NotRegularFile
+                                                  : ConversionFault::SourceUnreadable,
+                .file = c.sourceName,
+                .systemError = source.error() == EINVAL ? 0 : source.error()};
+    const FileState opened = openFileState(source.fileDescriptor());
+    if (opened.error != 0)
         return {.fault = ConversionFault::SourceUnreadable,
                 .file = c.sourceName,
-                .systemError = source.error()};
-    const SourceHeader header = readSourceHeader(source);
+                .systemError = opened.error};
+    if (!sameFileUnchanged(opened, sourceState))
+        return {.fault = ConversionFault::ChangedDuringSync, .file = c.sourceName};
+    const int expectedBits = engrouting ? kNormalBitsPerPixel : kGroutedBitsPerPixel;
+    SourceFormat format = readSourceFormat(source, source.length(), expectedBits);
     if (source.error() != 0)
         return {.fault = ConversionFault::ReadFailed,
                 .file = c.sourceName,
                 .systemError = source.error()};
+    if (format.fault != ConversionFault::None)
+        return {.fault = format.fault, .file = c.sourceName, .expectedBitsPerPixel = expectedBits};
     const DestinationGeometry d =
-        destinationGeometry(c.info, direction, header.width, header.height);
-    if (ConversionError refused =
-            checkSource(header, direction, d, c.sourceName, c.destinationName);
-        !refused.ok())
+        destinationGeometry(c.info, direction, format.width, format.height);
+    if (ConversionError refused = checkSource(d, c.sourceName, c.destinationName); !refused.ok())
         return refused;
-    if (options.dryRun) return {};
-    return writeDestination(c, source, d, sourceDate);
+    const SourceNeeds needs = sourceNeeds(c.info, direction, d.counts);
+    if (ConversionFault fault = settleRows(format, needs); fault != ConversionFault::None)
+        return {.fault = fault, .file = c.sourceName};
+    const PaletteOrder order =
+        engrouting ? PaletteOrder{} : sourcePaletteOrder(c.info, source, format, c.destinationPath);
+    CanonicalSource canonical;
+    if (ConversionError error = canonicalSource(std::move(source),
+                                                {.format = format,
+                                                 .needs = needs,
+                                                 .order = order,
+                                                 .destinationPath = c.destinationPath,
+                                                 .sourceName = c.sourceName,
+                                                 .destinationName = c.destinationName,
+                                                 .bufferSize = options.bufferSize,
+                                                 .dryRun = options.dryRun},
+                                                canonical);
+        !error.ok())
+        return error;
+    const ConversionError result =
+        options.dryRun ? predictReplacement(c)
+                       : writeDestination(c, canonical, d, sourceState, destinationState);
+    discardCopy(canonical);
+    if (!result.ok() || !order.restored) return result;
+    ConversionError done = result;
+    done.note = "palette order restored";
+    return done;
 }
 
 std::string resultLine(Direction direction, const std::string& normalName,
                        const ConversionError& error) {
     std::string line = prefixOf(direction) + normalName;
-    if (!error.ok()) line += " failed: " + describeError(error);
+    if (!error.ok()) {
+        line += " failed: " + describeError(error);
+        return line;
+    }
+    if (!error.note.empty()) line += " (" + error.note + ")";
+    if (error.linksSplit) line += " (the destination's other hard links keep the old version)";
     return line;
 }
 
 namespace {
 bool convertAndLog(GraphicsKind kind, Direction direction, const std::string& normalName,
-                   const std::string& groutedName, ResultLog& log, const ConvertOptions& options) {
-    const ConversionError error = convertPair(kind, direction, normalName, groutedName, options);
+                   const std::string& groutedName, ResultLog& log, const ConvertOptions& options,
+                   const ComparedPair* compared) {
+    const ConversionError error =
+        convertPair(kind, direction, normalName, groutedName, options, compared);
     appendLine(log, resultLine(direction, normalName, error));
     return error.ok();
 }
 }  // namespace
 
 bool engrout(GraphicsKind kind, const std::string& normalName, const std::string& groutedName,
-             ResultLog& log, const ConvertOptions& options) {
-    return convertAndLog(kind, Direction::Engrout, normalName, groutedName, log, options);
+             ResultLog& log, const ConvertOptions& options, const ComparedPair* compared) {
+    return convertAndLog(kind, Direction::Engrout, normalName, groutedName, log, options, compared);
 }
 
 bool degrout(GraphicsKind kind, const std::string& normalName, const std::string& groutedName,
-             ResultLog& log, const ConvertOptions& options) {
-    return convertAndLog(kind, Direction::Degrout, normalName, groutedName, log, options);
+             ResultLog& log, const ConvertOptions& options, const ComparedPair* compared) {
+    return convertAndLog(kind, Direction::Degrout, normalName, groutedName, log, options, compared);
 }
 
 }  // namespace seamwell

@@ -12,6 +12,7 @@
 #include "grout/kind_table.h"
 #include "grout/result_log.h"
 #include "platform/binary_file.h"
+#include "platform/file_state.h"
 
 namespace seamwell {
 
@@ -24,12 +25,25 @@ struct ConvertOptions {
     const std::atomic<bool>* stop = nullptr;
 };
 
+// The pair's two files as they were when their dates were compared.
+struct ComparedPair {
+    FileState normal;
+    FileState grouted;
+};
+
 // Converts one pair in `direction`. On success the destination has been
-// replaced as a whole by the converted file, dated like the source. On failure
-// both files are exactly as they were, no temporary file is left, and the
-// result says why. A dry run stops after checking the source.
-ConversionError convertPair(GraphicsKind kind, Direction direction, const std::string& normalName,
-                            const std::string& groutedName, const ConvertOptions& options);
+// replaced as a whole by the converted file, dated exactly like the source.
+// On failure both files are exactly as they were, no temporary file is left,
+// and the result says why. Nothing is converted from a source that is not the
+// compared file from its opening to the end of its reading, nor over a
+// destination that is no longer the compared file right before it is
+// replaced (`compared`, or the files' states when the call begins). A dry run
+// stops after checking the source.
+[[nodiscard]] ConversionError convertPair(GraphicsKind kind, Direction direction,
+                                          const std::string& normalName,
+                                          const std::string& groutedName,
+                                          const ConvertOptions& options,
+                                          const ComparedPair* compared = nullptr);
 
 // The pair's one log line: "(en) " or "(de) " and the normal name, followed on
 // failure by " failed: " and the reason.
@@ -39,9 +53,11 @@ std::string resultLine(Direction direction, const std::string& normalName,
 // Normal to grouted, and grouted to normal. Each converts by `convertPair`,
 // appends the pair's line to `log` and returns whether it succeeded.
 bool engrout(GraphicsKind kind, const std::string& normalName, const std::string& groutedName,
-             ResultLog& log, const ConvertOptions& options = {});
+             ResultLog& log, const ConvertOptions& options = {},
+             const ComparedPair* compared = nullptr);
 bool degrout(GraphicsKind kind, const std::string& normalName, const std::string& groutedName,
-             ResultLog& log, const ConvertOptions& options = {});
+             ResultLog& log, const ConvertOptions& options = {},
+             const ComparedPair* compared = nullptr);
 
 // `name` inside `folder` ("" meaning the current folder).
 std::string pathIn(const std::string& folder, const std::string& name);

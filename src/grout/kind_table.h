@@ -177,6 +177,31 @@ constexpr const Geometry& geometryFor(const KindInfo& info, Direction direction)
     return direction == Direction::Engrout ? info.engrout : info.degrout;
 }
 
+// What a conversion of a source `width` x `height` pixels gives: its counts,
+// and the destination's width, height, pixel bytes and length (headers,
+// palette and pixel data). The one place the counts are derived.
+struct DestinationGeometry {
+    Counts counts;
+    std::int64_t width;
+    std::int64_t height;
+    std::int64_t pixelBytes;
+    std::int64_t length;
+};
+
+constexpr DestinationGeometry destinationGeometry(const KindInfo& info, Direction direction,
+                                                  std::int32_t width, std::int32_t height) {
+    const Geometry& g = geometryFor(info, direction);
+    DestinationGeometry d{};
+    d.counts.across = g.widthDivisor == 0 ? 1 : width / g.widthDivisor;
+    d.counts.down = height / g.heightDivisor;
+    d.width = static_cast<std::int64_t>(d.counts.across) * g.widthPerAcross;
+    d.height = static_cast<std::int64_t>(d.counts.down) * g.heightPerDown;
+    const bool grouted = direction == Direction::Engrout;
+    d.pixelBytes = grouted ? info.engroutBytes(d.counts) : info.degroutBytes(d.counts);
+    d.length = (grouted ? kGroutedPixelOffset : kNormalPixelOffset) + d.pixelBytes;
+    return d;
+}
+
 // Each row sits at the index of its kind.
 static_assert(kKinds[0].kind == GraphicsKind::UnmaskedTiles16);
 static_assert(kKinds[1].kind == GraphicsKind::MaskedTiles16);
@@ -184,18 +209,6 @@ static_assert(kKinds[2].kind == GraphicsKind::UnmaskedTiles8);
 static_assert(kKinds[3].kind == GraphicsKind::MaskedTiles8);
 static_assert(kKinds[4].kind == GraphicsKind::MaskedBitmap);
 static_assert(kKinds[5].kind == GraphicsKind::SpriteSheet);
-// Every kind converts in both directions.
-constexpr bool everyKindHasItsStages() {
-    for (const KindInfo& info : kKinds)
-        if (info.engroutPixels == nullptr || info.degroutPixels == nullptr) return false;
-    return true;
-}
-// GCC's null-pointer sanitizer, part of the sanitizer build (which always
-// has AddressSanitizer too), will not take a function's address as non-null in
-// a constant expression; the other builds keep the check.
-#ifndef __SANITIZE_ADDRESS__
-static_assert(everyKindHasItsStages());
-#endif
 // The worked sizes: a 256x64 sheet of 16x16 tiles grouts to 272x68 without pad
 // bytes; one tile grouts to rows of 20 bytes.
 static_assert(kinds::groutedTileBytes({16, 4}) == 272 * 68);

@@ -1,6 +1,6 @@
 #include "grout/masked_bitmaps.h"
 
-#include "grout/masked_tiles.h"
+#include "grout/mask.h"
 #include "grout/nibbles.h"
 
 namespace seamwell {
@@ -12,22 +12,13 @@ std::int32_t panelPairs(Counts counts) {
     return counts.across / 2;
 }
 
-void expandPanel(BinaryFile& normal, BinaryFile& grouted, std::int32_t pairs) {
-    expandBytes(normal, grouted, pairs);
-}
-
-void packPanel(BinaryFile& grouted, BinaryFile& normal, std::int32_t pairs) {
-    packPairs(grouted, normal, pairs);
-}
-
 // The picture and mask panels of one row become the merged panel: written with
 // the picture's colours, then masked in place. The seek goes back to where the
 // row began, exactly the bytes the picture pass wrote (one less than p for an
 // odd p), so the mask lands on its own pixels.
 void mergeRow(BinaryFile& normal, BinaryFile& grouted, std::int32_t pairs) {
-    grouted.keepInWindow(2 * static_cast<std::int64_t>(pairs));
     const std::int64_t rowStart = grouted.position();
-    expandPanel(normal, grouted, pairs);
+    expandBytes(normal, grouted, pairs);
     grouted.seek(rowStart);
     mergeMask(normal, grouted, pairs);
 }
@@ -36,9 +27,8 @@ void mergeRow(BinaryFile& normal, BinaryFile& grouted, std::int32_t pairs) {
 // its recorded start for the mask (a read past the end of a short source does
 // not advance, so a fixed step back could land before the row).
 void splitRow(BinaryFile& grouted, BinaryFile& normal, std::int32_t pairs) {
-    grouted.keepInWindow(2 * static_cast<std::int64_t>(pairs));
     const std::int64_t rowStart = grouted.position();
-    packPanel(grouted, normal, pairs);
+    packBytes(grouted, normal, pairs);
     grouted.seek(rowStart);
     splitMask(grouted, normal, pairs);
 }
@@ -59,7 +49,7 @@ void engroutSpriteSheet(BinaryFile& normal, BinaryFile& grouted, Counts counts) 
     const std::int32_t pairs = panelPairs(counts);
     for (std::int32_t row = 0; row < counts.down; ++row) {
         mergeRow(normal, grouted, pairs);
-        expandPanel(normal, grouted, pairs);  // the third panel
+        expandBytes(normal, grouted, pairs);  // the third panel
     }
 }
 
@@ -67,7 +57,7 @@ void degroutSpriteSheet(BinaryFile& grouted, BinaryFile& normal, Counts counts) 
     const std::int32_t pairs = panelPairs(counts);
     for (std::int32_t row = 0; row < counts.down; ++row) {
         splitRow(grouted, normal, pairs);
-        packPanel(grouted, normal, pairs);  // the third panel
+        packBytes(grouted, normal, pairs);  // the third panel
     }
 }
 

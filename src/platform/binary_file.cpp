@@ -5,10 +5,59 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/open_file.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/system_calls.h"
 
 namespace seamwell {
+
+namespace {
+
+int openFile(const std::string& path, int flags, mode_t mode) {
+    int fd;
+    do {
+        fd = systemCalls().open(path.c_str(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Opens `path` and checks that it is a regular file. Returns the descriptor
+// and the file's length, or -1 with errno set. The open never blocks: a FIFO
+// with no writer or a device that waits for a reader is opened and refused
+// here instead of holding the pass for ever.
+int openRegular(const std::string& path, int flags, mode_t mode, std::int64_t& length) {
+    int fd = openFile(path, flags | O_NONBLOCK, mode);
+    if (fd < 0) return -1;
+    struct stat info {};
+    int cause = 0;
+    if (systemCalls().fstat(fd, &info) != 0)
+        cause = errno;
+    else if (S_ISDIR(info.st_mode))
+        cause = EISDIR;
+    else if (!S_ISREG(info.st_mode))
+        cause = EINVAL;  // a FIFO, device or socket: not a file to convert
+    if (cause != 0) {
+        systemCalls().close(fd);
+        // A file this call created is removed again: nobody else knows of it.
+        if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) systemCalls().unlink(path.c_str());
+        errno = cause;
+        return -1;
+    }
+    length = info.st_size;
+    return fd;
+}
+
+}  // namespace
+
+// The value calls in the header are inline while the window holds their bytes
+// (or, for writes, while a run of pending writes is open and the window has
+// room): the converters used to make one call a pixel, and still make one for
+// every header field. writeQuad is one store there, so that the bytes can be
+// read back at once without waiting for several smaller stores. A seek inside
+// the window, as a masked kind's seek back over a row, costs no system call.
+// The spans give the caller the window itself; their slow path below moves it.
 
 BinaryFile::BinaryFile(int fd, std::size_t bufferSize, bool writable)
     : fd_(fd),
@@ -46,7 +95,7 @@ BinaryFile::~BinaryFile() {
 
 BinaryFile BinaryFile::openForRead(const std::string& path, std::size_t bufferSize) {
     std::int64_t length = 0;
-    int fd = openRegularFile(path, OpenIntent::Read, 0, length);
+    int fd = openRegular(path, O_RDONLY, 0, length);
     if (fd < 0) {
         BinaryFile file;
         file.error_ = errno;
@@ -59,7 +108,7 @@ BinaryFile BinaryFile::openForRead(const std::string& path, std::size_t bufferSi
 
 BinaryFile BinaryFile::createNew(const std::string& path, mode_t mode, std::size_t bufferSize) {
     std::int64_t length = 0;
-    int fd = openRegularFile(path, OpenIntent::CreateNew, mode, length);
+    int fd = openRegular(path, O_RDWR | O_CREAT | O_EXCL, mode, length);
     if (fd < 0) {
         BinaryFile file;
         file.error_ = errno;
@@ -70,7 +119,7 @@ BinaryFile BinaryFile::createNew(const std::string& path, mode_t mode, std::size
 
 BinaryFile BinaryFile::createForWrite(const std::string& path, std::size_t bufferSize) {
     std::int64_t length = 0;
-    int fd = openRegularFile(path, OpenIntent::CreateOrEmpty, 0666, length);
+    int fd = openRegular(path, O_RDWR | O_CREAT | O_TRUNC, 0666, length);
     if (fd < 0) {
         BinaryFile file;
         file.error_ = errno;
@@ -162,6 +211,43 @@ void BinaryFile::seekSlow(std::int64_t target) {
     moveWindow(target);
 }
 
+// A span the window cannot give as it stands: on a file that is not open,
+// zeros in a scratch area whose stores go nowhere; otherwise the window grows to the span
+// where it is smaller, moves to the position where the span would run past its
+// capacity or a read would need bytes of the file behind it, and past the end
+// of the file the span's bytes are zeros.
+unsigned char* BinaryFile::spanSlow(std::size_t count, Span kind) {
+    if (!isOpen()) {  // the capacity stays 0, so that every span comes here
+        buffer_.reset(new Octet[std::max<std::size_t>(count, 1)]());
+        return reinterpret_cast<unsigned char*>(buffer_.get());
+    }
+    if (count > capacity_) growWindow(count);
+    const bool reads = kind != Span::Write;
+    const bool fileGoesOn = windowStart_ + static_cast<std::int64_t>(valid_) < diskLength_;
+    if (cursor_ + count > capacity_ || (reads && cursor_ + count > valid_ && fileGoesOn))
+        moveWindow(position());
+    if (reads && cursor_ + count > valid_)
+        std::memset(buffer_.get() + valid_, 0, cursor_ + count - valid_);
+    if (kind != Span::Read) return takeForWriting(count);
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(buffer_.get() + cursor_);
+    cursor_ += std::min(count, valid_ - cursor_);
+    return bytes;
+}
+
+// Replaces the window by one of `capacity` bytes starting at the position.
+void BinaryFile::growWindow(std::size_t capacity) {
+    flush();
+    const std::int64_t at = position();
+    buffer_.reset(new Octet[capacity]);
+    capacity_ = capacity;
+    dirtyBegin_ = capacity_;
+    dirtyEnd_ = 0;
+    windowStart_ = at;
+    valid_ = 0;
+    cursor_ = 0;
+    moveWindow(at);
+}
+
 std::int64_t BinaryFile::length() const {
     const std::size_t validEnd = std::max(valid_, cursor_);  // see writeLimit_
     if (validEnd == 0) return diskLength_;                   // a seek past the end adds nothing
@@ -192,14 +278,18 @@ void BinaryFile::moveWindow(std::int64_t start) {
     }
 }
 
+// Writes out the pending run and forgets it, an empty one included (a span of
+// no bytes leaves one behind), so that no stale range outlives its window.
 void BinaryFile::flush() {
     settle();
     writeLimit_ = 0;
-    if (dirtyEnd_ <= dirtyBegin_) return;
-    std::size_t done = dirtyBegin_;
-    while (error_ == 0 && done < dirtyEnd_) {
+    const std::size_t begin = std::exchange(dirtyBegin_, capacity_);
+    const std::size_t end = std::exchange(dirtyEnd_, 0);
+    if (end <= begin) return;
+    std::size_t done = begin;
+    while (error_ == 0 && done < end) {
         ssize_t put =
-            systemCalls().pwrite(fd_, buffer_.get() + done, dirtyEnd_ - done,
+            systemCalls().pwrite(fd_, buffer_.get() + done, end - done,
                                  static_cast<off_t>(windowStart_) + static_cast<off_t>(done));
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
@@ -208,9 +298,7 @@ void BinaryFile::flush() {
         }
         done += static_cast<std::size_t>(put);
     }
-    diskLength_ = std::max(diskLength_, windowStart_ + static_cast<std::int64_t>(dirtyEnd_));
-    dirtyBegin_ = capacity_;
-    dirtyEnd_ = 0;
+    diskLength_ = std::max(diskLength_, windowStart_ + static_cast<std::int64_t>(end));
 }
 
 bool BinaryFile::writePending() {
@@ -229,7 +317,7 @@ bool BinaryFile::syncToDisk() {
 bool BinaryFile::close() {
     if (!isOpen()) return error_ == 0;
     flush();
-    if (closeFile(fd_) != 0 && errno != EINTR) latch(errno);
+    if (systemCalls().close(fd_) != 0 && errno != EINTR) latch(errno);
     fd_ = -1;
     return error_ == 0;
 }

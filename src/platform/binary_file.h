@@ -1,5 +1,5 @@
 // One open file with a 64-bit position, buffered single-value reads and
-// writes, absolute seeks and its length.
+// writes, spans of bytes taken or filled at once, absolute seeks and its length.
 //
 // Contract:
 // - `position()` is the logical position: every byte read or written since the
@@ -10,7 +10,10 @@
 // - A seek behaves as if every earlier write were written out first: a caller
 //   may seek back over bytes it has just written, write some of them again and
 //   pass others with `seek(position() + 1)`; a byte not written again keeps its
-//   value. A seek that lands inside the buffered window costs no system call.
+//   value.
+// - Cost: the calls work on a window of the file in memory, `bufferSize()`
+//   bytes long; only moving the window (a call that reaches outside it)
+//   reads or writes through the system.
 // - `length()` counts every byte written before the call.
 // - The first system error is latched: later operations carry on harmlessly
 //   and `error()` gives that errno. Callers ask once, at the end.
@@ -31,8 +34,9 @@ class BinaryFile {
 public:
     // 64 KiB: the system is asked for a read or a write once per 64 KiB of
     // pixels, where the calls would otherwise cost as much as the pixels, and
-    // the masked kinds' seek back over one row lands inside the window unless
-    // the row crosses its edge. Two files open at a time keep memory at 128 KiB.
+    // a row of pixels is one span and its seek back lands inside the window
+    // unless the row crosses its edge. Two files open at a time keep memory at
+    // 128 KiB.
     static constexpr std::size_t kDefaultBufferSize = 65536;
 
     BinaryFile() = default;
@@ -60,15 +64,14 @@ public:
     bool isOpen() const { return fd_ >= 0; }
     int fileDescriptor() const { return fd_; }
 
-    // The next byte, 0 at or past the end. Inline while the window holds it:
-    // the converters read every pixel with a separate call.
+    // The next byte, 0 at or past the end.
     std::uint8_t readByte() {
         if (cursor_ < valid_) [[likely]]
             return static_cast<std::uint8_t>(buffer_[cursor_++]);
         return readByteSlow();
     }
     // The next two bytes, the first in the low 8 bits: the same as two
-    // readByte calls, inline while the window holds both.
+    // readByte calls.
     std::uint32_t readWord() {
         if (cursor_ + 2 <= valid_) [[likely]] {
             const unsigned char* bytes = windowBytes();
@@ -98,7 +101,8 @@ public:
         }
         skipSlow(count);
     }
-    // Inline while a run of pending writes is open and the window has room.
+    // Writes the low 8 bits at the position; a write past the end fills the
+    // gap with zeros.
     void writeByte(std::uint32_t value) {
         if (cursor_ < writeLimit_) [[likely]] {
             buffer_[cursor_++] = static_cast<Octet>(value);
@@ -128,9 +132,7 @@ public:
         }
         writeLongSlow(value);
     }
-    // Eight bytes, little-endian: the same as eight writeByte calls. One store
-    // where the window has room, so that reading the bytes back at once (as
-    // the mask merge does in place) needs no wait for several smaller stores.
+    // Eight bytes, little-endian: the same as eight writeByte calls.
     void writeQuad(std::uint64_t value) {
         if (cursor_ + 8 <= writeLimit_) [[likely]] {
             for (std::size_t k = 0; k < 8; ++k)
@@ -144,9 +146,7 @@ public:
     // Writes `count` bytes of `value`, exactly as that many writeByte calls would.
     void writeRepeated(std::uint8_t value, std::int64_t count);
 
-    // Inline while the target lies inside the window, as the masked kinds'
-    // step over an unmasked pixel (`seek(position() + 1)`) and their seek back
-    // over a row do.
+    // Moves the position to `target` (0 for a negative one); see the contract above.
     void seek(std::int64_t target) {
         settle();
         const std::int64_t offset = target - windowStart_;
@@ -160,66 +160,53 @@ public:
         seekSlow(target);
     }
     std::int64_t position() const { return windowStart_ + static_cast<std::int64_t>(cursor_); }
-    // The next `count` bytes, which the file already holds, for the caller to
-    // read and change in place: on a writable file whose window holds all of
-    // [position(), position() + count), a pointer to them; they count as
-    // written and the position moves on behind them, so the file ends up as if
-    // each byte had been read and written back with its new value (or passed
-    // with a one-byte seek where it is left alone). The pointer is good until
-    // the next call on this file. nullptr, with nothing changed, where the
-    // window does not hold them all, where the file is read-only or a count is
-    // below 1: the caller then takes the byte calls.
-    unsigned char* rewriteInPlace(std::int64_t count) {
+    // Spans: the next `count` bytes as one piece of memory, for the caller to
+    // take or fill at once. Each succeeds for any count of 0 or more and moves
+    // the window itself as needed; the pointer is good until the next call on
+    // this file. A count above bufferSize() grows the window to it, so callers
+    // cut long rows into pieces of at most bufferSize() to keep memory bounded.
+    //
+    // readSpan: the bytes `count` readByte calls would give, 0 past the end,
+    // and the position moves exactly as theirs would (never beyond the end).
+    [[nodiscard]] const unsigned char* readSpan(std::size_t count) {
         settle();
-        if (!writable_ || !isOpen() || count <= 0 ||
-            static_cast<std::uint64_t>(count) > valid_ - cursor_)
-            return nullptr;
-        unsigned char* bytes = reinterpret_cast<unsigned char*>(buffer_.get() + cursor_);
-        if (cursor_ < dirtyBegin_) dirtyBegin_ = cursor_;
-        cursor_ += static_cast<std::size_t>(count);
-        if (cursor_ > dirtyEnd_) dirtyEnd_ = cursor_;
-        writeLimit_ = capacity_;
-        return bytes;
-    }
-
-    // The next `count` bytes, for the caller to read where they lie: where the
-    // window holds all of [position(), position() + count), which then lie
-    // wholly inside the file, a pointer to them, and the position moves on
-    // behind them, as after `count` readByte calls. The pointer is good until
-    // the next call on this file. nullptr, with nothing changed, where the
-    // window does not hold them all (a span that reaches past the end of the
-    // file never lies inside it) or a count is below 1: the caller then takes
-    // the byte calls, which give 0 past the end.
-    const unsigned char* readInPlace(std::int64_t count) {
-        settle();
-        if (!isOpen() || count <= 0 || static_cast<std::uint64_t>(count) > valid_ - cursor_)
-            return nullptr;
+        if (count > valid_ - cursor_) [[unlikely]]
+            return spanSlow(count, Span::Read);
         const unsigned char* bytes = windowBytes();
-        cursor_ += static_cast<std::size_t>(count);
+        cursor_ += count;
         return bytes;
     }
-
-    // Prepares for the next `count` bytes to be handled twice, as a masked
-    // kind does with each grouted row: written, sought back over and written
-    // again, or read, sought back over and read again. Where they would run
-    // past the end of the window but fit into a window of their own, the
-    // pending bytes are written out and the window moves to the position, so
-    // that the seek back, rewriteInPlace and readInPlace find the whole row
-    // inside it. Changes neither the position nor what the file holds.
-    void keepInWindow(std::int64_t count) {
-        if (isOpen() && count > 0 && cursor_ + static_cast<std::uint64_t>(count) > capacity_ &&
-            static_cast<std::uint64_t>(count) <= capacity_ && cursor_ != 0)
-            moveWindow(position());
+    // writeSpan: room for the next `count` bytes, every one of which the caller
+    // must store before its next call on this file: the same as `count`
+    // writeByte calls with those values.
+    [[nodiscard]] unsigned char* writeSpan(std::size_t count) {
+        settle();
+        if (count > capacity_ - cursor_) [[unlikely]]
+            return spanSlow(count, Span::Write);
+        return takeForWriting(count);
     }
+    // rewriteSpan: the bytes readSpan would give, for the caller to change in
+    // place; they count as written, as if each had been read and written back
+    // with its new value by writeByte (so a span past the end lengthens the
+    // file by its zeros, or by whatever the caller stores there).
+    [[nodiscard]] unsigned char* rewriteSpan(std::size_t count) {
+        settle();
+        if (count > valid_ - cursor_) [[unlikely]]
+            return spanSlow(count, Span::Rewrite);
+        return takeForWriting(count);
+    }
+
+    // The window's size in bytes: spans up to it cost at most one move of the window.
+    std::size_t bufferSize() const { return capacity_; }
 
     std::int64_t length() const;
 
     // Writes out pending bytes. Returns false when any operation on this file
     // failed, now or before.
-    bool writePending();
+    [[nodiscard]] bool writePending();
 
     // Writes out pending bytes and asks the system to put the file on disk.
-    bool syncToDisk();
+    [[nodiscard]] bool syncToDisk();
 
     // Writes out pending bytes and closes. Returns false when any operation on
     // this file failed, now or before; `error()` then says why.
@@ -238,6 +225,19 @@ private:
     void writeByteSlow(std::uint32_t value);
     void writeWordSlow(std::uint32_t value);
     void seekSlow(std::int64_t target);
+    enum class Span : std::uint8_t { Read, Write, Rewrite };
+    unsigned char* spanSlow(std::size_t count, Span kind);
+    // The window from the cursor on, [cursor_, cursor_ + count) inside the
+    // capacity, taken as written: the pending run grows over it and stays open.
+    unsigned char* takeForWriting(std::size_t count) {
+        unsigned char* bytes = reinterpret_cast<unsigned char*>(buffer_.get() + cursor_);
+        if (cursor_ < dirtyBegin_) dirtyBegin_ = cursor_;
+        cursor_ += count;
+        if (cursor_ > dirtyEnd_) dirtyEnd_ = cursor_;
+        if (cursor_ > valid_) valid_ = cursor_;
+        writeLimit_ = capacity_;
+        return bytes;
+    }
     // The window's bytes from the cursor on, for reading several at once: read
     // as unsigned char (which may read any object) the compiler joins them
     // into one load.
@@ -250,6 +250,7 @@ private:
     }
     void flush();
     void moveWindow(std::int64_t start);
+    void growWindow(std::size_t capacity);
     void latch(int errorNumber);
 
     int fd_ = -1;

@@ -25,4 +25,15 @@ struct FileState {
 // `exists` false and `error` 0.
 FileState fileState(const std::string& path);
 
+// The state of the open file `descriptor` (as `BinaryFile::fileDescriptor`
+// gives it); `error` is set when it cannot be read.
+FileState openFileState(int descriptor);
+
+// Whether two states are the same file with the same size and date: what
+// tells that nobody wrote to or replaced it between the two readings.
+inline bool sameFileUnchanged(const FileState& a, const FileState& b) {
+    return a.exists == b.exists && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modifiedNs == b.modifiedNs;
+}
+
 }  // namespace seamwell

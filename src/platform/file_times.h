@@ -1,4 +1,4 @@
-// Reading and setting a file's modification date as a local wall-clock value.
+// Modification dates at the file system's full precision.
 #pragma once
 
 #include <cstdint>
@@ -6,25 +6,31 @@
 
 namespace seamwell {
 
-// A file's last-write time in whole seconds, counted from 1970-01-01 00:00:00
-// of the local wall clock (the local date and time read as if they were UTC),
-// with the host's current offset from UTC. 0 means that there is no such file.
+// A file's last-write time in nanoseconds since 1970-01-01 00:00:00 UTC,
+// signed: dates before 1970 are negative, and 0 is a date like any other.
+// Whether a file exists is told by its `FileState`, never by its date. The
+// range (1678 to 2262) holds every date a file system gives a graphics file.
 using FileTimestamp = std::int64_t;
 
-// The timestamp of `path`, or 0 when it does not exist or cannot be read.
-FileTimestamp getFileTimestamp(const std::string& path);
+constexpr FileTimestamp kNanosecondsPerSecond = 1000000000;
 
-// The same with an offset the caller took from `currentUtcOffsetSeconds`: for
-// reading many dates at one moment, where asking the host for its time zone
-// each time would cost as much as reading the dates.
-FileTimestamp getFileTimestamp(const std::string& path, std::int64_t utcOffsetSeconds);
-
-// Sets the last-write time of the existing file `path` to `timestamp` (whole
-// seconds, as `getFileTimestamp` gives them); the access time stays. Returns
+// Sets the last-write time of the existing file `path` to `timestamp`, as
+// exactly as its file system holds dates; the access time stays. Returns
 // false, with errno set, when the date cannot be set.
-bool setFileTimestamp(const std::string& path, FileTimestamp timestamp);
+[[nodiscard]] bool setFileTimestamp(const std::string& path, FileTimestamp timestamp);
 
-// The host's current offset of local time from UTC, in seconds.
-std::int64_t currentUtcOffsetSeconds();
+// The time now, as a file's date would give it.
+FileTimestamp currentTimestamp();
+
+// The step in which the file system holding `path` keeps modification dates:
+// 1 where it keeps nanoseconds, 100 on NTFS and SMB shares, two seconds on
+// FAT. A date copied there may lose what lies below that step.
+FileTimestamp dateResolution(const std::string& path);
+
+// Whether two dates fall in the same step of `resolution` nanoseconds.
+bool sameAtResolution(FileTimestamp a, FileTimestamp b, FileTimestamp resolution);
+
+// `timestamp` as the local date and time "2100-01-01 00:00:00", for messages.
+std::string localDateText(FileTimestamp timestamp);
 
 }  // namespace seamwell

@@ -1,6 +1,11 @@
 // Dates through the Win32 calls: the C runtime's localtime is wrong under Wine
-// with named time zones, and std::filesystem drops the sub-second part.
+// with named time zones, and std::filesystem drops the sub-second part. A
+// Windows file's date is a count of 100-nanosecond ticks since 1601.
+#include <cerrno>
+#include <cstdio>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "platform/file_times.h"
 #include "platform/system_calls.h"
@@ -10,42 +15,74 @@ namespace seamwell {
 
 namespace {
 
-// Whole seconds since 1970-01-01 00:00:00 UTC, rounded down.
-std::int64_t secondsSince1970(const FILETIME& time) {
-    const std::int64_t ticks = win32::ticksOf(time) - win32::kTicksTo1970;
-    const std::int64_t seconds = ticks / win32::kTicksPerSecond;
-    return ticks % win32::kTicksPerSecond < 0 ? seconds - 1 : seconds;
+constexpr FileTimestamp kNanosecondsPerTick = 100;
+
+// Floor division, so that dates before 1970 split into a second and a
+// non-negative nanosecond part.
+FileTimestamp floorDivide(FileTimestamp value, FileTimestamp step) {
+    FileTimestamp quotient = value / step;
+    if (value % step != 0 && value < 0) --quotient;
+    return quotient;
 }
+
+// File systems (by the name GetVolumeInformationW gives) that keep dates more
+// coarsely than the 100 ns of a FILETIME.
+struct CoarseFileSystem {
+    const wchar_t* name;
+    FileTimestamp resolution;
+};
+constexpr CoarseFileSystem kCoarseFileSystems[] = {
+    {L"FAT", 2 * kNanosecondsPerSecond},    // even seconds
+    {L"FAT32", 2 * kNanosecondsPerSecond},  // even seconds
+    {L"exFAT", 10000000},                   // 10 ms
+};
 
 }  // namespace
 
-// As on the other systems: the offset in force now, in both directions.
-std::int64_t currentUtcOffsetSeconds() {
-    FILETIME utc{};
-    GetSystemTimeAsFileTime(&utc);
-    FILETIME local{};
-    if (!FileTimeToLocalFileTime(&utc, &local)) return 0;
-    const std::int64_t difference = win32::ticksOf(local) - win32::ticksOf(utc);
-    // Offsets are whole minutes; rounding keeps a tick between the two reads out.
-    return (difference + (difference < 0 ? -30 : 30) * win32::kTicksPerSecond) /
-           (60 * win32::kTicksPerSecond) * 60;
-}
-
-FileTimestamp getFileTimestamp(const std::string& path) {
-    return getFileTimestamp(path, currentUtcOffsetSeconds());
-}
-
-FileTimestamp getFileTimestamp(const std::string& path, std::int64_t utcOffsetSeconds) {
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(win32::widen(path).c_str(), GetFileExInfoStandard, &data)) return 0;
-    return secondsSince1970(data.ftLastWriteTime) + utcOffsetSeconds;
-}
-
 bool setFileTimestamp(const std::string& path, FileTimestamp timestamp) {
     struct timespec times[2] = {};
-    times[1].tv_sec = static_cast<std::time_t>(timestamp - currentUtcOffsetSeconds());
-    times[1].tv_nsec = 0;
+    const FileTimestamp seconds = floorDivide(timestamp, kNanosecondsPerSecond);
+    times[1].tv_sec = static_cast<std::time_t>(seconds);
+    times[1].tv_nsec = static_cast<long>(timestamp - seconds * kNanosecondsPerSecond);
     return systemCalls().utimensat(0, path.c_str(), times, 0) == 0;
+}
+
+FileTimestamp currentTimestamp() {
+    FILETIME now{};
+    GetSystemTimePreciseAsFileTime(&now);
+    return (win32::ticksOf(now) - win32::kTicksTo1970) * kNanosecondsPerTick;
+}
+
+FileTimestamp dateResolution(const std::string& path) {
+    const std::wstring widePath = win32::widen(path.empty() ? std::string(".") : path);
+    std::vector<wchar_t> volume(MAX_PATH + 1);
+    if (!GetVolumePathNameW(widePath.c_str(), volume.data(), static_cast<DWORD>(volume.size())))
+        return kNanosecondsPerTick;
+    wchar_t system[MAX_PATH + 1] = {};
+    if (!GetVolumeInformationW(volume.data(), nullptr, 0, nullptr, nullptr, nullptr, system,
+                               MAX_PATH + 1))
+        return kNanosecondsPerTick;
+    for (const CoarseFileSystem& coarse : kCoarseFileSystems)
+        if (lstrcmpiW(system, coarse.name) == 0) return coarse.resolution;
+    return kNanosecondsPerTick;
+}
+
+bool sameAtResolution(FileTimestamp a, FileTimestamp b, FileTimestamp resolution) {
+    if (resolution <= 1) return a == b;
+    return floorDivide(a, resolution) == floorDivide(b, resolution);
+}
+
+std::string localDateText(FileTimestamp timestamp) {
+    const FileTimestamp ticks = floorDivide(timestamp, kNanosecondsPerTick) + win32::kTicksTo1970;
+    if (ticks < 0) return "?";
+    const FILETIME utc = win32::fileTimeOf(ticks);
+    FILETIME local{};
+    SYSTEMTIME parts{};
+    if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &parts)) return "?";
+    char text[64];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", parts.wYear, parts.wMonth,
+                  parts.wDay, parts.wHour, parts.wMinute, parts.wSecond);
+    return text;
 }
 
 }  // namespace seamwell

@@ -1,6 +1,9 @@
 #include "sync/sync_pass.h"
 
+#include <algorithm>
+
 #include "platform/file_times.h"
+#include "platform/replacement.h"
 #include "platform/system_error.h"
 #include "sync/pair_names.h"
 
@@ -20,20 +23,34 @@ bool stopRequested(const SyncRun& run) {
 }
 
 // Converts the pair as its verdict says. Returns the verdict; a pair reached
-// after a stop request is left alone and ends its run.
-DateVerdict syncPair(GraphicsKind kind, const std::string& normal, const std::string& grouted,
-                     SyncRun& run) {
+// after a stop request is left alone and ends its run. The built names are
+// those of the scheme; the files may spell them in any letter case.
+DateVerdict syncPair(GraphicsKind kind, const std::string& builtNormal, SyncRun& run) {
     if (stopRequested(run)) return DateVerdict::NeitherExists;
+    const PairFiles files = pairFiles(run.names, builtNormal, groutedName(builtNormal));
+    if (files.clashed()) {
+        const ConversionError clash{
+            .fault = ConversionFault::NameClash, .file = files.clash, .otherFile = files.clashWith};
+        appendLine(run.log,
+                   resultLine(files.clashOnNormal ? Direction::Engrout : Direction::Degrout,
+                              files.clashOnNormal ? files.clash : files.normal, clash));
+        ++run.summary.failed;
+        return DateVerdict::Same;
+    }
+    const std::string& normal = files.normal;
+    const std::string& grouted = files.grouted;
+    const std::string normalPath = pathIn(run.options.folder, normal);
+    const std::string groutedPath = pathIn(run.options.folder, grouted);
+    const ComparedPair compared{.normal = fileState(normalPath), .grouted = fileState(groutedPath)};
     const DateVerdict verdict =
-        compareDates(pathIn(run.options.folder, normal), pathIn(run.options.folder, grouted),
-                     run.utcOffsetSeconds);
+        compareDates(normalPath, compared.normal, groutedPath, compared.grouted);
     bool ok = true;
     switch (verdict) {
         case DateVerdict::NormalNewer:
-            ok = engrout(kind, normal, grouted, run.log, run.options);
+            ok = engrout(kind, normal, grouted, run.log, run.options, &compared);
             break;
         case DateVerdict::GroutedNewer:
-            ok = degrout(kind, normal, grouted, run.log, run.options);
+            ok = degrout(kind, normal, grouted, run.log, run.options, &compared);
             break;
         case DateVerdict::Same:
         case DateVerdict::NeitherExists:
@@ -50,29 +67,30 @@ std::string countedLine(int count, const char* singular, const char* plural) {
 }  // namespace
 
 DateVerdict compareDates(const std::string& normalPath, const std::string& groutedPath) {
-    return compareDates(normalPath, groutedPath, currentUtcOffsetSeconds());
+    return compareDates(normalPath, fileState(normalPath), groutedPath, fileState(groutedPath));
 }
 
-DateVerdict compareDates(const std::string& normalPath, const std::string& groutedPath,
-                         std::int64_t utcOffsetSeconds) {
-    const FileTimestamp normal = getFileTimestamp(normalPath, utcOffsetSeconds);
-    const FileTimestamp grouted = getFileTimestamp(groutedPath, utcOffsetSeconds);
-    if (normal == 0 && grouted == 0) return DateVerdict::NeitherExists;
-    if (normal > grouted) return DateVerdict::NormalNewer;
-    if (normal == grouted) return DateVerdict::Same;
-    return DateVerdict::GroutedNewer;
+DateVerdict compareDates(const std::string& normalPath, const FileState& normal,
+                         const std::string& groutedPath, const FileState& grouted) {
+    if (!normal.exists && !grouted.exists) return DateVerdict::NeitherExists;
+    if (!grouted.exists) return DateVerdict::NormalNewer;
+    if (!normal.exists) return DateVerdict::GroutedNewer;
+    if (normal.modifiedNs == grouted.modifiedNs) return DateVerdict::Same;
+    // Only pairs whose dates differ ask for their file systems' resolution.
+    const FileTimestamp step = std::max(dateResolution(normalPath), dateResolution(groutedPath));
+    if (sameAtResolution(normal.modifiedNs, grouted.modifiedNs, step)) return DateVerdict::Same;
+    return normal.modifiedNs > grouted.modifiedNs ? DateVerdict::NormalNewer
+                                                  : DateVerdict::GroutedNewer;
 }
 
 void syncTileSheets(char digit, SyncRun& run) {
     for (GraphicsKind kind : kTileSheets) {
-        const std::string normal = tileSheetName(digit, kind);
-        syncPair(kind, normal, groutedName(normal), run);
+        syncPair(kind, tileSheetName(digit, kind), run);
     }
 }
 
 bool syncNumbered(char digit, GraphicsKind kind, std::int32_t index, SyncRun& run) {
-    const std::string normal = numberedName(digit, kind, index);
-    return syncPair(kind, normal, groutedName(normal), run) == DateVerdict::NeitherExists;
+    return syncPair(kind, numberedName(digit, kind, index), run) == DateVerdict::NeitherExists;
 }
 
 std::string summaryLine(const PassSummary& summary, bool dryRun) {
@@ -90,13 +108,11 @@ PassSummary syncPass(ResultLog& log, const ConvertOptions& options) {
     // process mid-conversion, in the window as in the command. Ignored, the
     // write fails with EFBIG and the pair is reported as "File too large".
     reportFileSizeLimitAsError();
-    // Looking the time zone up for each of thousands of dates doubled the cost
-    // of a pass over a folder in step; one offset for the whole pass also
-    // compares every pair alike.
-    SyncRun run{.log = log,
-                .options = options,
-                .summary = {},
-                .utcOffsetSeconds = currentUtcOffsetSeconds()};
+    // Temporary files of passes that were killed on this host: nobody needs
+    // them, and they may be as large as the sheets.
+    if (!options.dryRun) removeLeftoverTemporaries(options.folder);
+    SyncRun run{
+        .log = log, .options = options, .summary = {}, .names = readFolderNames(options.folder)};
     for (int set = kFirstSet; set <= kLastSet && !stopRequested(run); ++set) {
         const char digit = setDigit(set);
         syncTileSheets(digit, run);

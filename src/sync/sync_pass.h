@@ -8,6 +8,7 @@
 #include "grout/frame.h"
 #include "grout/kind_table.h"
 #include "grout/result_log.h"
+#include "sync/folder_names.h"
 
 namespace seamwell {
 
@@ -31,16 +32,19 @@ struct SyncRun {
     ResultLog& log;
     ConvertOptions options;
     PassSummary summary;
-    // The host's offset from UTC, taken once when the pass begins: every pair
-    // of the pass is compared with it.
-    std::int64_t utcOffsetSeconds = 0;
+    // The folder's names, read once when the pass begins: the scheme's names
+    // are looked up in them ignoring letter case.
+    FolderNames names;
 };
 
-// Compares the two files' dates (a missing file counts as 0, older than any),
-// with the given offset from UTC or the one in force now.
-DateVerdict compareDates(const std::string& normalPath, const std::string& groutedPath,
-                         std::int64_t utcOffsetSeconds);
+// Compares the two files' dates at full precision: a missing file is older
+// than any date, whatever the date. Where the pair's file system keeps dates
+// more coarsely (two seconds on FAT), dates in the same step compare `Same`:
+// a copy there cannot carry its source's date more exactly.
 DateVerdict compareDates(const std::string& normalPath, const std::string& groutedPath);
+// The same on states already read.
+DateVerdict compareDates(const std::string& normalPath, const FileState& normal,
+                         const std::string& groutedPath, const FileState& grouted);
 
 // Syncs the four tile sheets of one set.
 void syncTileSheets(char digit, SyncRun& run);

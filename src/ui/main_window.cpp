@@ -1,17 +1,27 @@
 #include "ui/main_window.h"
 
+#include <QCloseEvent>
+#include <QColor>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFont>
+#include <QMetaObject>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRect>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QStringList>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <thread>
 #include <utility>
 
+#include "platform/folder_access.h"
 #include "ui/layout_controls.h"
+#include "ui/log_lines.h"
 
 namespace seamwell::ui {
 
@@ -44,6 +54,10 @@ QFont logFont() {
     return font;
 }
 
+Rgb toRgb(const QColor& colour) {
+    return {.red = colour.red(), .green = colour.green(), .blue = colour.blue()};
+}
+
 }  // namespace
 
 QString literalToolTip(const QString& text) {
@@ -54,6 +68,11 @@ QString literalToolTip(const QString& text) {
 }
 
 MainWindow::MainWindow(SyncPassFunction syncPass)
+    : MainWindow([pass = std::move(syncPass)](ResultLog& log,
+                                              const std::atomic<bool>&) { return pass(log); },
+                 absoluteFolder(".")) {}
+
+MainWindow::MainWindow(StoppableSyncPass syncPass, const std::string& folderShown)
     : QWidget(nullptr, kWindowFlags), syncPass_(std::move(syncPass)) {
     setWindowTitle(QStringLiteral("Seamwell"));
     // The window is on top but often not the active one: its tooltips show all the same.
@@ -65,9 +84,13 @@ MainWindow::MainWindow(SyncPassFunction syncPass)
     createLogArea();
     createSyncButton();
     setLogFont();
-    log_.onLine = [this](const std::string& line) { showLine(line); };
+    logArea_->setPlaceholderText(QString::fromStdString(folderPlaceholder(folderShown)));
+    log_.onLine = [this](const std::string& line) { queueLine(line); };
     connect(syncButton_, &QPushButton::clicked, this, [this] { onSyncPressed(); });
+    followLogEnd();
     applyLayout();
+    // Return and Space press Sync from the start, without a Tab first.
+    syncButton_->setFocus();
 }
 
 void MainWindow::createLogArea() {
@@ -96,7 +119,20 @@ void MainWindow::createSyncButton() {
     syncButton_ = new QPushButton(QStringLiteral("Sync"), this);
     syncButton_->setObjectName(QStringLiteral("SyncButton"));
     syncButton_->setFocusPolicy(Qt::StrongFocus);
+    syncButton_->setDefault(true);
     syncButton_->setToolTip(literalToolTip(QString::fromUtf8(kSyncButtonToolTip)));
+}
+
+void MainWindow::followLogEnd() {
+    QScrollBar* lines = logArea_->verticalScrollBar();
+    // New lines, a scroll bar that appears below them and a change of size
+    // all change the range: the newest line stays in view.
+    connect(lines, &QScrollBar::rangeChanged, this, [this] {
+        if (followEnd_) scrollToNewestLine();
+    });
+    connect(lines, &QScrollBar::valueChanged, this, [this, lines](int value) {
+        if (!scrollingToEnd_) followEnd_ = value == lines->maximum();
+    });
 }
 
 void MainWindow::setLogFont() {
@@ -114,35 +150,101 @@ void MainWindow::applyLayout() {
     syncButton_->setGeometry(toQRect(layout.syncButton));
 }
 
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!passRunning_) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    // The file in progress is finished (or left exactly as it was) first.
+    stopRequested_ = true;
+    closeWhenPassEnds_ = true;
+    event->ignore();
+}
+
 void MainWindow::onSyncPressed() {
+    if (passRunning_) return;
+    passRunning_ = true;
+    stopRequested_ = false;
     const bool buttonHadFocus = syncButton_->hasFocus();
     clearLog(log_);
     logArea_->clear();
     logAreaHoldsLine_ = false;
+    followEnd_ = true;
     syncButton_->setEnabled(false);
-    // No event is taken until the pass ends: paint the empty log and the greyed
-    // button now, or the user would see neither while a long pass runs.
-    logArea_->repaint();
-    syncButton_->repaint();
 
-    syncPass_(log_);
+    // The pass runs on its own thread while this one goes on taking events
+    // (paint, resize, close, the pass's lines) until the pass has ended; its
+    // last act wakes this thread up. The lines it queued last are shown here.
+    std::atomic<bool> passEnded{false};
+    std::thread pass([this, &passEnded] {
+        syncPass_(log_, stopRequested_);
+        passEnded = true;
+        QMetaObject::invokeMethod(
+            this, [this] { showQueuedLines(); }, Qt::QueuedConnection);
+    });
+    while (!passEnded) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    pass.join();
+    showQueuedLines();
+    passRunning_ = false;
 
-    // Show the last line, the pass's summary, from its start.
-    logArea_->moveCursor(QTextCursor::End);
-    logArea_->moveCursor(QTextCursor::StartOfLine);
-    logArea_->ensureCursorVisible();
+    showLastLine();
     syncButton_->setEnabled(true);
     // Disabling the button moved the focus away; give it back, so that the
     // keyboard can press Sync again.
     if (buttonHadFocus) syncButton_->setFocus();
+    if (closeWhenPassEnds_) {
+        closeWhenPassEnds_ = false;
+        close();
+    }
+}
+
+void MainWindow::queueLine(const std::string& line) {
+    bool firstQueued = false;
+    {
+        const std::lock_guard<std::mutex> lock(queuedLinesMutex_);
+        firstQueued = queuedLines_.empty();
+        queuedLines_.push_back(line);
+    }
+    // One call takes every line queued until it runs: a window busy painting
+    // catches up in one step instead of one event per line.
+    if (firstQueued)
+        QMetaObject::invokeMethod(
+            this, [this] { showQueuedLines(); }, Qt::QueuedConnection);
+}
+
+void MainWindow::showQueuedLines() {
+    std::vector<std::string> lines;
+    {
+        const std::lock_guard<std::mutex> lock(queuedLinesMutex_);
+        lines.swap(queuedLines_);
+    }
+    for (const std::string& line : lines) showLine(line);
 }
 
 void MainWindow::showLine(const std::string& line) {
     QTextCursor end(logArea_->document());
     end.movePosition(QTextCursor::End);
     if (logAreaHoldsLine_) end.insertText(QStringLiteral("\n"));
-    end.insertText(QString::fromStdString(line));
+    QTextCharFormat format;
+    if (isFailureLine(line)) {
+        const Rgb red = failureTextColour(toRgb(logArea_->palette().color(QPalette::Base)));
+        format.setForeground(QColor(red.red, red.green, red.blue));
+    }
+    end.insertText(QString::fromStdString(line), format);
     logAreaHoldsLine_ = true;
+}
+
+void MainWindow::scrollToNewestLine() {
+    scrollingToEnd_ = true;
+    QScrollBar* lines = logArea_->verticalScrollBar();
+    lines->setValue(lines->maximum());
+    scrollingToEnd_ = false;
+}
+
+void MainWindow::showLastLine() {
+    followEnd_ = true;
+    scrollToNewestLine();
+    logArea_->horizontalScrollBar()->setValue(0);
 }
 
 }  // namespace seamwell::ui

@@ -7,10 +7,16 @@ namespace seamwell::ui {
 // platform plugin): the reason has been written to standard error.
 inline constexpr int kWindowCannotOpen = 1;
 
-// Opens the main window on the current folder and handles its events until the
-// user closes it. `programName` is argv[0]; no other argument is read. Returns
-// 0 after the window was closed, or kWindowCannotOpen (after saying why on
-// standard error) when it could not be opened.
+// Reads the command line (`seamwell [DIR]`, --help, --version), then opens the
+// main window on the folder and handles its events until the user closes it.
+// Returns 0 after --help, --version or the window was closed; kUsageError
+// (after a message on standard error) for a command line it cannot follow; or
+// kWindowCannotOpen (after saying why on standard error) when no window could
+// be opened. The toolkit sees none of the arguments.
+int runMainWindow(int argumentCount, char** arguments);
+
+// The window on the current folder: as above with no argument but the
+// program's name, `programName`.
 int runMainWindow(char* programName);
 
 }  // namespace seamwell::ui

@@ -11,7 +11,6 @@ namespace seamwell::test {
 std::vector<KindDirection> convertibleKinds() {
     std::vector<KindDirection> result;
     for (const KindInfo& info : kKinds) {
-        if (info.engroutPixels == nullptr || info.degroutPixels == nullptr) continue;
         result.push_back({info.kind, Direction::Engrout});
         result.push_back({info.kind, Direction::Degrout});
     }
@@ -86,14 +85,8 @@ demo::Bytes kindSource(const KindDirection& c, Counts counts, std::uint32_t seed
 }
 
 DestinationShape destinationShape(const KindDirection& c, std::int32_t width, std::int32_t height) {
-    const KindInfo& info = kindInfo(c.kind);
-    const Geometry& g = geometryFor(info, c.direction);
-    const Counts counts{g.widthDivisor == 0 ? 1 : width / g.widthDivisor, height / g.heightDivisor};
-    return {.width = static_cast<std::int64_t>(counts.across) * g.widthPerAcross,
-            .height = static_cast<std::int64_t>(counts.down) * g.heightPerDown,
-            .length = c.direction == Direction::Engrout
-                          ? kGroutedPixelOffset + info.engroutBytes(counts)
-                          : kNormalPixelOffset + info.degroutBytes(counts)};
+    const DestinationGeometry d = destinationGeometry(kindInfo(c.kind), c.direction, width, height);
+    return {.width = d.width, .height = d.height, .length = d.length};
 }
 
 bool fitsBmp(const DestinationShape& shape) {

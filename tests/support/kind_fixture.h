@@ -1,6 +1,6 @@
-// Sources of every kind, built from the kind table alone: a test that loops
-// over `convertibleKinds()` covers each kind as soon as its pixel stages exist.
-// Free of GoogleTest, so the fuzzers can use it too.
+// Sources of every kind, built from the kind table alone, so that a test that
+// loops over `convertibleKinds()` covers every row of the table. Free of
+// GoogleTest, so the fuzzers can use it too.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,7 @@ struct KindDirection {
     Direction direction;
 };
 
-// Every kind whose pixel stages exist, each in both directions, in table order.
+// Every kind, each in both directions, in table order.
 std::vector<KindDirection> convertibleKinds();
 
 // "UnmaskedTiles16Engrout" and so on, for test names and messages.

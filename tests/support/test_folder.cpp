@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -158,8 +159,19 @@ Bytes groutedBmp(std::int32_t width, std::int32_t height, const demo::Painter& p
 
 namespace seamwell::test {
 
+namespace {
+int skippedFsync(int) {
+    return 0;
+}
+}  // namespace
+
+// Durability is not what these conversions look at (the frame and fault tests
+// do): an fsync that returns at once keeps the thousands of conversions of the
+// buffer-size sweeps quick. Everything else goes to the disk as usual.
 Bytes convertBytes(GraphicsKind kind, Direction direction, const Bytes& source,
                    std::size_t bufferSize) {
+    FakeSystemCalls fake;
+    fake.calls().fsync = skippedFsync;
     TestFolder folder;
     const bool engrouting = direction == Direction::Engrout;
     folder.write(engrouting ? "N.BMP" : "GN.BMP", source);
@@ -187,6 +199,22 @@ Bytes pixelBytes(const Bytes& file) {
     const std::size_t offset = file[28] == 8 ? 1078 : 118;
     if (file.size() < offset) return {};
     return Bytes(file.begin() + static_cast<std::ptrdiff_t>(offset), file.end());
+}
+
+TimeZone::TimeZone(const char* zone) {
+    const char* old = std::getenv("TZ");
+    hadOld_ = old != nullptr;
+    if (hadOld_) old_ = old;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+}
+
+TimeZone::~TimeZone() {
+    if (hadOld_)
+        ::setenv("TZ", old_.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 }  // namespace seamwell::test

@@ -62,6 +62,19 @@ private:
     SystemCalls saved_;
 };
 
+// Sets TZ for the life of the object.
+class TimeZone {
+public:
+    explicit TimeZone(const char* zone);
+    ~TimeZone();
+    TimeZone(const TimeZone&) = delete;
+    TimeZone& operator=(const TimeZone&) = delete;
+
+private:
+    bool hadOld_ = false;
+    std::string old_;
+};
+
 // A normal 4-bit BMP of the demo palette, `width` x `height`, painted by `paint`.
 Bytes normalBmp(std::int32_t width, std::int32_t height, const demo::Painter& paint);
 // A grouted 8-bit BMP whose palette is the demo palette plus the two entries.
@@ -75,7 +88,8 @@ Bytes groutedBmp(std::int32_t width, std::int32_t height, const demo::Painter& p
 namespace seamwell::test {
 
 // Converts `source` as the kind's source of `direction` in a fresh folder and
-// returns the destination's bytes (empty when the conversion failed).
+// returns the destination's bytes (empty when the conversion failed). The
+// files are not forced to disk: fsync returns at once.
 Bytes convertBytes(GraphicsKind kind, Direction direction, const Bytes& source,
                    std::size_t bufferSize = BinaryFile::kDefaultBufferSize);
 

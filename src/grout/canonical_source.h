@@ -1,0 +1,42 @@
+// The source as the pixel stages read it: the file itself where it is in
+// the canonical layout, otherwise a hidden canonical copy written beside the
+// destination and removed once the conversion is over.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "grout/conversion_error.h"
+#include "grout/palette_order.h"
+#include "grout/source_format.h"
+#include "platform/binary_file.h"
+
+namespace seamwell {
+
+struct CanonicalSource {
+    BinaryFile file;
+    std::string copyPath;  // empty where `file` is the source itself
+};
+
+struct CopyRequest {
+    const SourceFormat& format;
+    const SourceNeeds& needs;
+    const PaletteOrder& order;  // restored: indexes and palette go through it
+    std::string destinationPath;
+    std::string sourceName;
+    std::string destinationName;
+    std::size_t bufferSize;
+    bool dryRun;  // check what a copy would hold, write nothing
+};
+
+// Hands `source` through where it is canonical and its palette order is its
+// own; otherwise rewrites it into a copy (in a dry run only reads it through)
+// and hands over the copy, open for reading at its start. On failure no copy
+// is left and the error says why.
+ConversionError canonicalSource(BinaryFile source, const CopyRequest& request,
+                                CanonicalSource& out);
+
+// Closes `source` and removes its copy, if it has one.
+void discardCopy(CanonicalSource& source);
+
+}  // namespace seamwell

@@ -1,0 +1,90 @@
+// The mask rule of the masked kinds, on pixels in memory and through the files.
+//
+// A normal pixel row of a masked kind holds a picture panel and then a mask
+// panel: one mask nibble for each picture pixel, in the same order, the left
+// pixel in the high nibble. A mask nibble of 0 leaves its pixel unmasked; any
+// other value masks it. In the grouted version a masked pixel carries
+// kMaskIndex (16) instead of its colour. Degrouting takes an index above 15 as
+// masked, with its low four bits as the colour, and writes masks of 0 and 15
+// only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "grout/layout.h"
+#include "grout/nibbles.h"
+#include "platform/binary_file.h"
+
+namespace seamwell {
+
+// Bytes of at most 15 each: 1 in the low bit of every byte that is not 0, 0
+// in the rest. Adding 0x7F carries into the top bit of exactly the bytes that
+// are not 0, and no carry leaves its byte.
+constexpr std::uint64_t nonZeroBytes(std::uint64_t nibbles) {
+    return ((nibbles + 0x7F7F7F7F7F7F7F7Fu) & 0x8080808080808080u) >> 7;
+}
+
+// Four mask bytes, the first in the low byte, as eight bytes in pixel order:
+// 0xFF for a masked pixel, 0 for an unmasked one.
+constexpr std::uint64_t maskedEight(std::uint32_t four) {
+    return nonZeroBytes(expandedFour(four)) * 0xFFu;
+}
+
+// Eight grouted indexes as the four mask bytes of their pairs: nibble 15 for
+// an index above 15 (one with a high nibble that is not 0), else 0.
+constexpr std::uint32_t maskOfEight(std::uint64_t indexes) {
+    return packedNibbles(nonZeroBytes(indexes >> 4 & 0x0F0F0F0F0F0F0F0Fu) * 0x0Fu);
+}
+
+// The colours of eight pixels with the masked ones replaced by kMaskIndex.
+constexpr std::uint64_t maskedColours(std::uint64_t colours, std::uint32_t fourMaskBytes) {
+    constexpr std::uint64_t kEightMasked = 0x0101010101010101u * kMaskIndex;
+    const std::uint64_t masked = maskedEight(fourMaskBytes);
+    return (colours & ~masked) | (kEightMasked & masked);
+}
+
+// Merges the `count` mask bytes at `mask` into the 2 * count grouted pixels
+// at `pixels`: a masked pixel becomes kMaskIndex, an unmasked one keeps its
+// colour.
+inline void mergeMaskInMemory(const unsigned char* mask, unsigned char* pixels, std::size_t count) {
+    for (; count >= 4; count -= 4, mask += 4, pixels += 8)
+        store64(pixels, maskedColours(load64(pixels), load32(mask)));
+    for (; count > 0; --count, ++mask, pixels += 2) {
+        pixels[0] = (*mask >> 4) != 0 ? kMaskIndex : pixels[0];
+        pixels[1] = (*mask & 0x0Fu) != 0 ? kMaskIndex : pixels[1];
+    }
+}
+
+// Expands the `count` picture bytes at `picture` into 2 * count grouted pixels
+// at `grouted` with the `count` mask bytes at `mask` merged: the two steps in one.
+inline void expandMaskedInMemory(const unsigned char* picture, const unsigned char* mask,
+                                 unsigned char* grouted, std::size_t count) {
+    for (; count >= 4; count -= 4, picture += 4, mask += 4, grouted += 8)
+        store64(grouted, maskedColours(expandedFour(load32(picture)), load32(mask)));
+    expandInMemory(picture, grouted, count);
+    mergeMaskInMemory(mask, grouted, count);
+}
+
+// Writes the `count` mask bytes of the 2 * count grouted indexes at `indexes`
+// to `mask`: 0xFF, 0xF0, 0x0F or 0x00.
+inline void splitMaskInMemory(const unsigned char* indexes, unsigned char* mask,
+                              std::size_t count) {
+    for (; count >= 4; count -= 4, indexes += 8, mask += 4)
+        store32(mask, maskOfEight(load64(indexes)));
+    for (; count > 0; --count, indexes += 2, ++mask)
+        *mask = static_cast<unsigned char>((indexes[0] > 15 ? 0xF0u : 0u) |
+                                           (indexes[1] > 15 ? 0x0Fu : 0u));
+}
+
+// Merges `count` mask bytes, read from `normal`, into the 2 * count grouted
+// pixels that the picture pass has already written from the grouted file's
+// position on. Leaves `normal` behind the mask bytes and `grouted` behind the
+// pixels. A count of 0 or less does nothing.
+void mergeMask(BinaryFile& normal, BinaryFile& grouted, std::int64_t count);
+
+// Reads 2 * count grouted indexes (0 past the end of a short source) and
+// writes their `count` mask bytes to `normal`. A count of 0 or less does nothing.
+void splitMask(BinaryFile& grouted, BinaryFile& normal, std::int64_t count);
+
+}  // namespace seamwell

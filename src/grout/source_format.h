@@ -1,0 +1,83 @@
+// What a source file really holds, read from its header as every BMP reader
+// reads it, and its rewrite into Seamwell's own layout.
+//
+// Accepted: info headers of 40, 52, 56, 108 and 124 bytes with the palette
+// right behind them; a palette of any length up to 2^bpp entries (the
+// colours-used field, 0 meaning full), entries the file lacks reading as 0;
+// pixel data at the header's offset; rows of the standard BMP length (width
+// times bits per pixel, rounded up to 4 bytes), bottom-up or top-down
+// (negative height); RLE8 for 8-bit and RLE4 for 4-bit files. Seamwell's own
+// masked bitmaps and sprite sheets may have packed rows instead: the file's
+// length tells which.
+//
+// The canonical layout the pixel stages read: a 40-byte header, the palette
+// at 54, pixels at 118 (4-bit) or 1078 (8-bit), bottom row first, each row
+// exactly the bytes the stage takes. A source already in it, which is every
+// file Seamwell writes, is read as it is; any other is first rewritten.
+#pragma once
+
+#include <cstdint>
+
+#include "grout/conversion_error.h"
+#include "platform/binary_file.h"
+
+namespace seamwell {
+
+enum class PixelEncoding : std::uint8_t { Rows, Rle8, Rle4 };
+
+struct SourceFormat {
+    ConversionFault fault = ConversionFault::None;  // why it cannot be read, None when it can
+    std::int32_t width = 0;
+    std::int32_t height = 0;  // the number of rows, positive whichever way they run
+    bool topDown = false;
+    int bitsPerPixel = 0;
+    PixelEncoding encoding = PixelEncoding::Rows;
+    std::int32_t infoHeaderSize = 0;
+    std::int64_t fileLength = 0;
+    std::int64_t paletteOffset = 0;
+    int paletteEntries = 0;  // entries the file holds
+    std::int64_t pixelOffset = 0;
+    std::int64_t rowBytes = 0;  // for Rows: the length of a row in the file
+    bool canonical = false;     // set by `settleRows`
+};
+
+// What the pixel stage takes from the source, for the counts the frame derived.
+struct SourceNeeds {
+    std::int64_t stageRowBytes = 0;   // bytes of each row the stage reads
+    std::int64_t stageRows = 0;       // rows it reads: whole tiles only, the first in the file
+    std::int32_t canonicalWidth = 0;  // the width Seamwell writes for these counts
+};
+
+// Reads the header of `source` (length `fileLength`), which ought to hold
+// `bitsPerPixel` bits a pixel. A fault says why it cannot be read right. A
+// file too short to hold the header reads as zeros there and so fails.
+SourceFormat readSourceFormat(BinaryFile& source, std::int64_t fileLength, int bitsPerPixel);
+
+// Decides how the rows lie (their length, and for Seamwell's own packed rows
+// whether the file is one) and whether the source is canonical; refuses a
+// file shorter than its header says. Returns the fault, None when readable.
+ConversionFault settleRows(SourceFormat& format, const SourceNeeds& needs);
+
+// The palette as 32-bit entries (0x00RRGGBB, the fourth byte as stored),
+// 256 of them, those the file lacks 0. Leaves the position anywhere.
+void readPalette(BinaryFile& source, const SourceFormat& format, std::uint32_t palette[256]);
+
+// Index `i` of the source stands for index `to[i]` of the copy; a negative
+// entry has no match, and a pixel of that index refuses the source.
+struct IndexMap {
+    std::int16_t to[256];
+};
+
+// Rewrites `source` into `copy` in the canonical layout, streaming, in
+// constant memory: header, `palette` (16 or 256 entries by bit depth), then
+// `needs.stageRows` rows of `needs.stageRowBytes` bytes, pixels the stream
+// leaves out (and those past the width) index 0. With `map`, every 8-bit
+// pixel goes through it. With `copy` null nothing is written but the source
+// is still checked. Returns Truncated where an RLE stream ends before its
+// rows, PaletteUnmatched where a pixel has no match, None otherwise; read
+// and write errors are latched in the files.
+ConversionFault writeCanonicalCopy(BinaryFile& source, const SourceFormat& format,
+                                   const SourceNeeds& needs, const std::uint32_t palette[256],
+                                   const IndexMap* map, BinaryFile* copy);
+
+}  // namespace seamwell

@@ -1,0 +1,49 @@
+// What the watch mode needs from the host: the names in a folder, and a wait
+// that a change in the folder or a stop request can cut short.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/folder.h"
+
+namespace seamwell {
+
+// Notices changes in one folder where the host tells of them (inotify on
+// Linux). It is only a hint that makes a wait end sooner: a watch must still
+// poll, because network drives and emulated file systems tell nothing. Move
+// only; closes what it holds when destroyed.
+class FolderWaker {
+public:
+    // Starts noticing changes in `folder`; where the host cannot, the waker
+    // still waits, for the whole time asked.
+    explicit FolderWaker(const std::string& folder);
+    ~FolderWaker();
+    FolderWaker(FolderWaker&& other) noexcept;
+    FolderWaker& operator=(FolderWaker&& other) noexcept;
+    FolderWaker(const FolderWaker&) = delete;
+    FolderWaker& operator=(const FolderWaker&) = delete;
+
+    // Whether the host tells this waker of changes.
+    bool notices() const { return handle_ != -1; }
+
+    // Waits up to `timeoutMs` milliseconds. Returns sooner when a signal
+    // arrives, at once when `stop` is set (a stop signal that arrives just
+    // before the wait still ends it), and, with `wakeOnChange`, when the
+    // folder may have changed since the last wait.
+    void wait(std::int64_t timeoutMs, const std::atomic<bool>* stop, bool wakeOnChange = true);
+
+private:
+    std::intptr_t handle_ = -1;  // the host's handle of its change notices, -1 for none
+};
+
+// Makes the first Ctrl-C or polite termination request (SIGINT, SIGTERM) set
+// `flag` instead of ending the process, so that the work in progress can be
+// finished; a second one ends the process as usual. `flag` must outlive the
+// process's use of it.
+void catchStopSignals(std::atomic<bool>& flag);
+
+}  // namespace seamwell

@@ -1,0 +1,146 @@
+// The watch's host services on Windows: the folder's names from
+// FindFirstFileExW, change notices from FindFirstChangeNotificationW, and
+// Ctrl-C, Ctrl-Break and a closed console window as stop requests.
+#include <cerrno>
+#include <string>
+
+#include <windows.h>
+
+#include "platform/folder_watch.h"
+
+namespace seamwell {
+
+namespace {
+
+std::atomic<bool>* stopFlag = nullptr;
+std::atomic<int> stopRequests{0};
+// Set with the flag, so that a wait in progress ends at once. Manual reset:
+// once set it stays set, and a wait that begins after the request ends too.
+HANDLE stopEvent = nullptr;
+
+std::wstring wide(const std::string& text) {
+    if (text.empty()) return {};
+    const int length =
+        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring result(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(),
+                          length);
+    return result;
+}
+
+std::string narrow(const wchar_t* text) {
+    const int length = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 1) return {};
+    std::string result(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), length, nullptr, nullptr);
+    result.pop_back();  // the terminating zero
+    return result;
+}
+
+std::wstring folderPath(const std::string& folder) {
+    return folder.empty() ? std::wstring(L".") : wide(folder);
+}
+
+// The errno that names a listing failure as the POSIX build would.
+int errnoOf(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+            return EACCES;
+        case ERROR_DIRECTORY:
+            return ENOTDIR;
+        default:
+            return EIO;
+    }
+}
+
+BOOL WINAPI onConsoleEvent(DWORD event) {
+    // A second Ctrl-C or Ctrl-Break is left to the default handler, which
+    // ends the process at once.
+    if (stopRequests.fetch_add(1) > 0 && (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT))
+        return FALSE;
+    if (stopFlag != nullptr) stopFlag->store(true);
+    if (stopEvent != nullptr) ::SetEvent(stopEvent);
+    // A closed console window ends the process as soon as this returns:
+    // waiting here lets the file in progress be finished (Windows allows a
+    // few seconds).
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+        ::Sleep(INFINITE);
+    return TRUE;
+}
+
+}  // namespace
+
+FolderListing listFolderNames(const std::string& folder) {
+    FolderListing result;
+    const std::wstring pattern = folderPath(folder) + L"\\*";
+    WIN32_FIND_DATAW entry;
+    HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry,
+                                       FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE) {
+        result.error = errnoOf(::GetLastError());
+        return result;
+    }
+    do {
+        const std::string name = narrow(entry.cFileName);
+        if (name != "." && name != "..") result.names.push_back(name);
+    } while (::FindNextFileW(search, &entry));
+    const DWORD error = ::GetLastError();
+    ::FindClose(search);
+    if (error != ERROR_NO_MORE_FILES) {
+        result.error = errnoOf(error);
+        result.names.clear();
+    }
+    return result;
+}
+
+FolderWaker::FolderWaker(const std::string& folder) {
+    const HANDLE notices = ::FindFirstChangeNotificationW(
+        folderPath(folder).c_str(), FALSE,
+        FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE);
+    handle_ = notices == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<std::intptr_t>(notices);
+}
+
+FolderWaker::~FolderWaker() {
+    if (handle_ != -1) ::FindCloseChangeNotification(reinterpret_cast<HANDLE>(handle_));
+}
+
+FolderWaker::FolderWaker(FolderWaker&& other) noexcept : handle_(other.handle_) {
+    other.handle_ = -1;
+}
+
+FolderWaker& FolderWaker::operator=(FolderWaker&& other) noexcept {
+    if (this != &other) {
+        if (handle_ != -1) ::FindCloseChangeNotification(reinterpret_cast<HANDLE>(handle_));
+        handle_ = other.handle_;
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
+void FolderWaker::wait(std::int64_t timeoutMs, const std::atomic<bool>* stop, bool wakeOnChange) {
+    if (stop != nullptr && stop->load()) return;
+    if (timeoutMs < 0) timeoutMs = 0;
+    HANDLE handles[2];
+    DWORD count = 0;
+    if (stopEvent != nullptr) handles[count++] = stopEvent;
+    const bool watching = handle_ != -1 && wakeOnChange;
+    if (watching) handles[count++] = reinterpret_cast<HANDLE>(handle_);
+    const DWORD timeout = static_cast<DWORD>(timeoutMs);
+    const DWORD woken = count == 0 ? (::Sleep(timeout), WAIT_TIMEOUT)
+                                   : ::WaitForMultipleObjects(count, handles, FALSE, timeout);
+    // Re-arm the notices that woke this wait: what changed is found by polling.
+    if (watching && woken == WAIT_OBJECT_0 + count - 1)
+        ::FindNextChangeNotification(reinterpret_cast<HANDLE>(handle_));
+}
+
+void catchStopSignals(std::atomic<bool>& flag) {
+    stopFlag = &flag;
+    if (stopEvent == nullptr) stopEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
+
+}  // namespace seamwell

@@ -1,0 +1,102 @@
+// Replacing a file as a whole. The new file is written beside the one it
+// replaces, under a temporary name, and takes its place in one rename only
+// once it is complete, on disk, dated, and the file in its place is still the
+// one the caller compared. A crash leaves the old file or the new one, never
+// a mix, and at most a temporary file that a later pass removes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/binary_file.h"
+#include "platform/file_state.h"
+#include "platform/file_times.h"
+
+namespace seamwell {
+
+// Which step of a replacement failed.
+enum class ReplaceFailure {
+    None,
+    CannotCreate,    // the destination may not be written, or the new file cannot be made
+    NotRegular,      // the destination is a FIFO, device, socket or folder
+    WriteFailed,     // the new file cannot be written out or flushed to disk
+    CannotKeepMode,  // the new file cannot take the old one's permission bits
+    DateNotSet,      // the new file cannot take the date, or not at this file system's resolution
+    Changed,         // the destination is no longer the file that was compared
+    RenameFailed,    // the new file cannot take the destination's place
+    // The folder takes no new file (it may not be written, or lies on a
+    // read-only file system): the folder is the cause, not the destination.
+    FolderRefuses,
+};
+
+struct ReplaceError {
+    ReplaceFailure failure = ReplaceFailure::None;
+    int systemError = 0;
+    std::string folder = {};  // for FolderRefuses
+    bool ok() const { return failure == ReplaceFailure::None; }
+};
+
+// What the new file replaces: the destination itself, or the target of a
+// destination that is a symbolic link (the link stays).
+struct ReplaceTarget {
+    std::string path;
+    bool exists = false;
+    std::uint32_t mode = 0;  // permission bits
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+    std::uint64_t links = 0;  // hard links to the old file, itself included
+};
+
+// A replacement in progress: write the new file's bytes to `file`, then
+// `prepareReplacement`, then `commitReplacement`, or `abandonReplacement`.
+struct Replacement {
+    ReplaceTarget target;
+    std::string temporaryPath;
+    BinaryFile file;
+    FileTimestamp datedAs = 0;  // the date the new file really got
+};
+
+// A fresh name for a temporary file in the folder of `path`: it begins with
+// "." (so it never reads as a graphics name) and shows this host and this
+// process, so that a later pass on this host can tell a leftover of a dead
+// process from the file of a live one. Every temporary file the program makes
+// takes its name from here.
+std::string temporaryNameBeside(const std::string& path);
+
+// Whether `name` (without folder) has the form `temporaryNameBeside` gives.
+bool isTemporaryName(const std::string& name);
+
+// Whether a failure to create a file, with errno `cause`, is the folder's
+// refusal (rather than a full disk or too many open files).
+bool folderRefusesNewFiles(int cause);
+
+// Starts replacing `destinationPath`: checks that it is a regular file the
+// user may write (or absent) and creates the new file beside its target.
+ReplaceError beginReplacement(const std::string& destinationPath, std::size_t bufferSize,
+                              Replacement& replacement);
+
+// Writes out what is pending, gives the new file the old one's owner and
+// permission bits, flushes it to disk, closes it and dates it `date`. The
+// date it really got is read back into `datedAs`: it must be `date` at the
+// resolution of its file system, or the step fails.
+ReplaceError prepareReplacement(Replacement& replacement, FileTimestamp date);
+
+// Puts the prepared new file in the destination's place, if the file there is
+// still `compared` (the same file, size and date; or still no file when
+// `compared.exists` is false), and flushes the folder. The check is made
+// right before the new file is swapped in, and again on the old file the swap
+// took out, so that a save by rename in between is swapped back; a new
+// destination is only put where no file has appeared. (A file system that
+// cannot swap gets a plain rename right after the check.)
+ReplaceError commitReplacement(Replacement& replacement, const FileState& compared);
+
+// Closes and removes the new file; the destination stays as it is.
+void abandonReplacement(Replacement& replacement);
+
+// Removes, from `folder` ("" meaning the current folder), the temporary files
+// of processes of this host that no longer run. Those of live processes and
+// of other hosts stay. Returns how many were removed.
+int removeLeftoverTemporaries(const std::string& folder);
+
+}  // namespace seamwell

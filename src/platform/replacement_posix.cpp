@@ -1,0 +1,311 @@
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/replacement.h"
+#include "platform/system_calls.h"
+
+namespace seamwell {
+
+namespace {
+
+constexpr char kTemporaryPrefix[] = ".seamwell-";
+constexpr char kTemporarySuffix[] = ".tmp";
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// This host's name as it appears in temporary names: only characters that are
+// safe in a file name on every file system a share may sit on.
+std::string hostTag() {
+    char name[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
+    std::string tag = name;
+    for (char& c : tag)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.') c = '_';
+    return tag;
+}
+
+const std::string& thisHost() {
+    static const std::string host = hostTag();
+    return host;
+}
+
+bool allDigits(const std::string& text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// The host and process of a temporary name; false for any other name. The
+// host may itself hold "-", so the name is read from its end.
+bool parseTemporaryName(const std::string& name, std::string& host, long& process) {
+    if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) return false;
+    const std::string middle =
+        name.substr(sizeof kTemporaryPrefix - 1,
+                    name.size() - (sizeof kTemporaryPrefix - 1) - (sizeof kTemporarySuffix - 1));
+    const auto counterDash = middle.rfind('-');
+    if (counterDash == std::string::npos || counterDash == 0) return false;
+    const auto processDash = middle.rfind('-', counterDash - 1);
+    if (processDash == std::string::npos || processDash == 0) return false;
+    const std::string counter = middle.substr(counterDash + 1);
+    const std::string pid = middle.substr(processDash + 1, counterDash - processDash - 1);
+    if (!allDigits(counter) || !allDigits(pid) || pid.size() > 9) return false;
+    host = middle.substr(0, processDash);
+    process = std::atol(pid.c_str());
+    return process > 0;
+}
+
+// Whether `process` runs on this host. A process that runs as another user
+// is alive too (EPERM). A recycled process number keeps a leftover a while
+// longer, which is the safe side.
+bool processRuns(long process) {
+    if (process == static_cast<long>(::getpid())) return true;
+    return ::kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM;
+}
+
+ReplaceError failed(ReplaceFailure failure, int systemError) {
+    return {.failure = failure, .systemError = systemError};
+}
+
+ReplaceError resolveTarget(const std::string& destinationPath, ReplaceTarget& target) {
+    SystemCalls& calls = systemCalls();
+    target.path = destinationPath;
+    struct stat link {};
+    if (calls.lstat(destinationPath.c_str(), &link) != 0) {
+        if (errno != ENOENT) return failed(ReplaceFailure::CannotCreate, errno);
+        return {};
+    }
+    if (S_ISLNK(link.st_mode)) {
+        char resolved[PATH_MAX];
+        if (::realpath(destinationPath.c_str(), resolved) == nullptr)
+            return failed(ReplaceFailure::CannotCreate, errno);
+        target.path = resolved;
+    }
+    struct stat info {};
+    if (calls.stat(target.path.c_str(), &info) != 0)
+        return failed(ReplaceFailure::CannotCreate, errno);
+    // Only a regular file is replaced: a rename over a FIFO or a device node
+    // (as root, even /dev/null through a link) would put a file in its place.
+    if (!S_ISREG(info.st_mode)) return failed(ReplaceFailure::NotRegular, 0);
+    target.exists = true;
+    target.mode = info.st_mode & 07777;
+    target.owner = info.st_uid;
+    target.group = info.st_gid;
+    target.links = info.st_nlink;
+    // A file the user may not write is not replaced behind their back.
+    if (calls.access(target.path.c_str(), W_OK) != 0)
+        return failed(ReplaceFailure::CannotCreate, errno);
+    return {};
+}
+
+// Gives the finished new file the old one's owner, group and permission bits.
+// Only after the last write: a write by an ordinary user clears the
+// set-user-id bit, and a change of owner clears both set-id bits, hence owner
+// first. Where the system refuses the owner (an ordinary user cannot give a
+// file away), the file stays the user's, with the old group where the user
+// may keep it: what it holds and who may read it are what matter.
+bool keepOwnerAndMode(BinaryFile& file, const ReplaceTarget& target) {
+    SystemCalls& calls = systemCalls();
+    const int fd = file.fileDescriptor();
+    if (calls.fchown(fd, target.owner, target.group) != 0) {
+        const int ignored = calls.fchown(fd, static_cast<uid_t>(-1), target.group);
+        (void)ignored;
+    }
+    return calls.fchmod(fd, target.mode) == 0;
+}
+
+// Best effort: the rename itself has already succeeded.
+void syncFolder(const std::string& path) {
+    SystemCalls& calls = systemCalls();
+    const int fd = calls.open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) return;
+    calls.fsync(fd);
+    calls.close(fd);
+}
+
+}  // namespace
+
+std::string temporaryNameBeside(const std::string& path) {
+    static std::atomic<unsigned> counter{0};
+    return folderOf(path) + "/" + kTemporaryPrefix + thisHost() + "-" + std::to_string(::getpid()) +
+           "-" + std::to_string(counter++) + kTemporarySuffix;
+}
+
+bool isTemporaryName(const std::string& name) {
+    std::string host;
+    long process = 0;
+    return parseTemporaryName(name, host, process);
+}
+
+bool folderRefusesNewFiles(int cause) {
+    return cause == EACCES || cause == EPERM || cause == EROFS;
+}
+
+ReplaceError beginReplacement(const std::string& destinationPath, std::size_t bufferSize,
+                              Replacement& replacement) {
+    if (ReplaceError error = resolveTarget(destinationPath, replacement.target); !error.ok())
+        return error;
+    // The new file goes beside the target; where a link leads into another
+    // folder, the pass's own clean-up does not reach there.
+    const std::string targetFolder = folderOf(replacement.target.path);
+    if (targetFolder != folderOf(destinationPath)) removeLeftoverTemporaries(targetFolder);
+    for (int attempt = 0;; ++attempt) {
+        replacement.temporaryPath = temporaryNameBeside(replacement.target.path);
+        // A file that replaces another stays private until it gets the old
+        // one's bits; a new destination takes the usual bits less the umask.
+        replacement.file = BinaryFile::createNew(
+            replacement.temporaryPath, replacement.target.exists ? 0600 : 0666, bufferSize);
+        if (replacement.file.isOpen()) return {};
+        if (replacement.file.error() != EEXIST || attempt == 100) break;
+    }
+    const int cause = replacement.file.error();
+    replacement.temporaryPath.clear();
+    if (folderRefusesNewFiles(cause))
+        return {
+            .failure = ReplaceFailure::FolderRefuses, .systemError = cause, .folder = targetFolder};
+    return failed(ReplaceFailure::CannotCreate, cause);
+}
+
+ReplaceError prepareReplacement(Replacement& r, FileTimestamp date) {
+    auto fail = [&](ReplaceFailure failure, int cause) {
+        abandonReplacement(r);
+        return failed(failure, cause);
+    };
+    if (!r.file.writePending()) return fail(ReplaceFailure::WriteFailed, r.file.error());
+    if (r.target.exists && !keepOwnerAndMode(r.file, r.target))
+        return fail(ReplaceFailure::CannotKeepMode, errno);
+    if (!r.file.syncToDisk() || !r.file.close())
+        return fail(ReplaceFailure::WriteFailed, r.file.error());
+    // The new file carries its date before it takes the destination's place,
+    // so the destination never shows any other date.
+    if (!setFileTimestamp(r.temporaryPath, date)) return fail(ReplaceFailure::DateNotSet, errno);
+    const FileState dated = fileState(r.temporaryPath);
+    if (!dated.exists)
+        return fail(ReplaceFailure::DateNotSet, dated.error != 0 ? dated.error : ENOENT);
+    r.datedAs = dated.modifiedNs;
+    // A file system that keeps dates more coarsely drops what lies below its
+    // step, and pairs on it are compared at that step. Any other difference
+    // would make the pair look changed at every pass.
+    if (r.datedAs != date && !sameAtResolution(r.datedAs, date, dateResolution(r.temporaryPath)))
+        return fail(ReplaceFailure::DateNotSet, 0);
+    return {};
+}
+
+namespace {
+
+// Swaps the new file into the destination's place and then looks at the old
+// one, now under the temporary name: a save by rename that came after the
+// check before the swap is found there and swapped back. Returns false where
+// the file system cannot swap (`errno` EINVAL), with nothing changed.
+bool swapIn(Replacement& r, const FileState& compared, ReplaceError& error) {
+    SystemCalls& calls = systemCalls();
+    const char* temporary = r.temporaryPath.c_str();
+    const char* target = r.target.path.c_str();
+    if (calls.renameExchange(temporary, target) != 0) {
+        if (errno == EINVAL || errno == ENOSYS) return false;
+        error = failed(ReplaceFailure::RenameFailed, errno);
+        abandonReplacement(r);
+        return true;
+    }
+    struct stat info {};
+    const bool read = calls.lstat(temporary, &info) == 0;
+    const int cause = read ? 0 : errno;
+    const bool same =
+        read && S_ISREG(info.st_mode) &&
+        static_cast<std::uint64_t>(info.st_dev) == compared.device &&
+        static_cast<std::uint64_t>(info.st_ino) == compared.inode &&
+        static_cast<std::int64_t>(info.st_size) == compared.size &&
+        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec ==
+            compared.modifiedNs;
+    if (same) {
+        // The old file goes; where that fails, the next pass removes it.
+        calls.unlink(temporary);
+        r.temporaryPath.clear();
+        error = {};
+        return true;
+    }
+    if (calls.renameExchange(temporary, target) != 0) {
+        // The save stays under the temporary name rather than be removed.
+        r.temporaryPath.clear();
+        error = failed(ReplaceFailure::RenameFailed, errno);
+        return true;
+    }
+    error = read ? failed(ReplaceFailure::Changed, 0) : failed(ReplaceFailure::RenameFailed, cause);
+    abandonReplacement(r);
+    return true;
+}
+
+}  // namespace
+
+ReplaceError commitReplacement(Replacement& r, const FileState& compared) {
+    auto fail = [&](ReplaceFailure failure, int cause) {
+        abandonReplacement(r);
+        return failed(failure, cause);
+    };
+    SystemCalls& calls = systemCalls();
+    const FileState now = fileState(r.target.path);
+    if (now.error != 0) return fail(ReplaceFailure::CannotCreate, now.error);
+    if (!sameFileUnchanged(now, compared)) return fail(ReplaceFailure::Changed, 0);
+    int result = 0;
+    if (compared.exists) {
+        ReplaceError swapped;
+        if (swapIn(r, compared, swapped)) {
+            if (swapped.ok()) syncFolder(r.target.path);
+            return swapped;
+        }
+        result = calls.rename(r.temporaryPath.c_str(), r.target.path.c_str());
+    } else {
+        // A file saved in the destination's place after the check above is
+        // not replaced either, where the file system can promise that.
+        result = calls.renameNoReplace(r.temporaryPath.c_str(), r.target.path.c_str());
+        if (result != 0 && (errno == EINVAL || errno == ENOSYS))
+            result = calls.rename(r.temporaryPath.c_str(), r.target.path.c_str());
+        else if (result != 0 && errno == EEXIST)
+            return fail(ReplaceFailure::Changed, 0);
+    }
+    if (result != 0) return fail(ReplaceFailure::RenameFailed, errno);
+    r.temporaryPath.clear();
+    syncFolder(r.target.path);
+    return {};
+}
+
+void abandonReplacement(Replacement& r) {
+    if (r.file.isOpen()) r.file.close();
+    if (!r.temporaryPath.empty()) systemCalls().unlink(r.temporaryPath.c_str());
+    r.temporaryPath.clear();
+}
+
+int removeLeftoverTemporaries(const std::string& folder) {
+    const std::string where = folder.empty() ? "." : folder;
+    DIR* listing = ::opendir(where.c_str());
+    if (listing == nullptr) return 0;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        std::string host;
+        long process = 0;
+        if (!parseTemporaryName(entry->d_name, host, process)) continue;
+        if (host != thisHost() || processRuns(process)) continue;
+        const std::string path = where + "/" + entry->d_name;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (systemCalls().unlink(path.c_str()) == 0) ++removed;
+    }
+    ::closedir(listing);
+    return removed;
+}
+
+}  // namespace seamwell

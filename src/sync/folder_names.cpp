@@ -1,0 +1,86 @@
+#include "sync/folder_names.h"
+
+#include "grout/frame.h"
+#include "platform/file_state.h"
+#include "platform/folder.h"
+
+namespace seamwell {
+
+namespace {
+
+// ASCII letters only: the names of the scheme are ASCII, and the game's
+// disks fold no other letters.
+std::string upperCase(std::string name) {
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return name;
+}
+
+bool hasUpperCaseLetter(const std::string& name) {
+    for (char c : name)
+        if (c >= 'A' && c <= 'Z') return true;
+    return false;
+}
+
+bool hasLowerCaseLetter(const std::string& name) {
+    for (char c : name)
+        if (c >= 'a' && c <= 'z') return true;
+    return false;
+}
+
+// The names that match `built`, where one of them has a lower-case letter;
+// null where the name is found as built, if at all.
+const std::vector<std::string>* matches(const FolderNames& names, const std::string& built) {
+    if (names.folded.empty()) return nullptr;
+    const auto found = names.folded.find(upperCase(built));
+    return found == names.folded.end() ? nullptr : &found->second;
+}
+
+bool existsAsBuilt(const FolderNames& names, const std::string& built) {
+    return fileState(pathIn(names.folder, built)).exists;
+}
+
+}  // namespace
+
+FolderNames readFolderNames(const std::string& folder) {
+    FolderNames names;
+    names.folder = folder;
+    const FolderListing listed = listFolderNames(folder);
+    if (listed.error != 0) return names;
+    for (const std::string& name : listed.names)
+        if (hasLowerCaseLetter(name)) names.folded[upperCase(name)].push_back(name);
+    if (names.folded.empty()) return names;
+    for (const std::string& name : listed.names) {
+        if (hasLowerCaseLetter(name)) continue;
+        const auto found = names.folded.find(upperCase(name));
+        if (found != names.folded.end()) found->second.push_back(name);
+    }
+    return names;
+}
+
+PairFiles pairFiles(const FolderNames& names, const std::string& builtNormal,
+                    const std::string& builtGrouted) {
+    PairFiles files;
+    files.normal = builtNormal;
+    files.grouted = builtGrouted;
+    const std::vector<std::string>* normal = matches(names, builtNormal);
+    const std::vector<std::string>* grouted = matches(names, builtGrouted);
+    if (normal == nullptr && grouted == nullptr) return files;
+    for (const auto* found : {normal, grouted}) {
+        if (found != nullptr && found->size() > 1) {
+            files.clashOnNormal = found == normal;
+            files.clash = (*found)[0];
+            files.clashWith = (*found)[1];
+            return files;
+        }
+    }
+    if (normal != nullptr) files.normal = normal->front();
+    if (grouted != nullptr) files.grouted = grouted->front();
+    if (grouted == nullptr && !existsAsBuilt(names, builtGrouted))
+        files.grouted = (hasUpperCaseLetter(files.normal) ? "G" : "g") + files.normal;
+    if (normal == nullptr && !existsAsBuilt(names, builtNormal))
+        files.normal = files.grouted.substr(1);
+    return files;
+}
+
+}  // namespace seamwell

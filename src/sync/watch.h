@@ -1,0 +1,79 @@
+// The watch mode: a pass at once, then another whenever a graphics file of the
+// naming scheme was saved, until asked to stop.
+//
+// The folder is polled: its names are listed, those of the scheme (either
+// version, any letter case) are kept, and each one's state (identity, size,
+// date to the nanosecond) is read. Polling works on every file system,
+// network drives and emulated ones included; where the host tells of changes
+// (inotify) a poll merely comes sooner. A change is acted on once the names'
+// states have stayed the same for the settle time, so that a save in several
+// steps is converted once, in its final form, and saves of several files close
+// together give one pass.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "grout/frame.h"
+#include "grout/result_log.h"
+#include "platform/file_state.h"
+#include "platform/folder_watch.h"
+#include "sync/sync_pass.h"
+
+namespace seamwell {
+
+struct WatchOptions {
+    ConvertOptions convert;       // the folder and the stop flag of every pass; no dry run
+    std::int64_t settleMs = 300;  // how long the files must stay unchanged before a pass
+    std::int64_t pollMs = 500;    // the longest time between two polls when nothing is pending
+};
+
+// The world a watch runs in, replaceable so that a test can run one on a fake
+// clock and a fake folder.
+struct WatchHooks {
+    std::function<std::int64_t()> nowMs;  // a steady clock
+    // Waits until the clock reads `deadlineMs`, or less long (a wake-up, a
+    // signal): the loop polls after every wait and takes that as it comes.
+    std::function<void(std::int64_t deadlineMs)> waitUntil;
+    std::function<FolderListing(const std::string& folder)> listNames;
+    std::function<FileState(const std::string& path)> stateOf;
+    // Whether the pass would convert the pair (its two files out of step).
+    std::function<bool(const std::string& normalPath, const std::string& groutedPath)>
+        pairNeedsSync;
+    std::function<PassSummary(ResultLog& log, const ConvertOptions& options)> runPass;
+    std::function<std::string()> localTimeText;  // "14:02:31"
+};
+
+// The real world: the steady clock, a wait that the folder's changes and the
+// stop flag cut short, the host's folder listing and file states, the date
+// comparison and the pass of the engine, the local wall clock. `waker` must
+// outlive the hooks.
+WatchHooks realWatchHooks(FolderWaker& waker, const std::atomic<bool>* stop);
+
+// How a watch ended: asked to stop (`folderError` 0), or the folder could no
+// longer be listed (its errno).
+struct WatchOutcome {
+    int folderError = 0;
+    int passes = 0;  // passes run, the first one included
+};
+
+// Runs the watch until `options.convert.stop` turns true or the folder cannot
+// be listed. Each pass's lines go to `log`, introduced by one line "-- " and
+// the local time; a pass with nothing to say (only "Both versions are up to
+// date.") adds nothing. A pass is run only when a changed name leaves its pair
+// out of step: the pass's own writes (a destination dated like its source)
+// start none, and a file that failed is tried again when it changes again.
+WatchOutcome watchFolder(const WatchOptions& options, ResultLog& log, const WatchHooks& hooks);
+
+// Whether `name` is a name of the naming scheme, normal or grouted, ignoring
+// ASCII letter case: "1TIL0000.BMP", "g3spr0042.bmp".
+bool isSchemeName(std::string_view name);
+
+// "HH:MM:SS" of a local wall-clock time in seconds (as `FileTimestamp` counts).
+std::string clockText(std::int64_t localSeconds);
+
+}  // namespace seamwell

@@ -1,0 +1,33 @@
+// How the log shows its lines, as plain values that any window can use: which
+// lines report a failure, the colour they are drawn in, and what the empty log
+// says.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace seamwell::ui {
+
+// True for a conversion's line that reports a failure ("(en) NAME failed: ...")
+// and for the summary of a pass in which something failed.
+bool isFailureLine(std::string_view line);
+
+struct Rgb {
+    int red = 0;
+    int green = 0;
+    int blue = 0;
+
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+// The colour of failure lines on `background`: a red that stays readable on
+// it, dark on a light background and light on a dark one.
+Rgb failureTextColour(Rgb background);
+
+// The contrast ratio of two colours as WCAG defines it, 1 to 21.
+double contrastRatio(Rgb first, Rgb second);
+
+// What the empty log shows: the folder a press of Sync works in.
+std::string folderPlaceholder(const std::string& absoluteFolder);
+
+}  // namespace seamwell::ui

@@ -1,0 +1,519 @@
+// Files as paint programs save them: every BMP variant a mainstream editor
+// writes converts to exactly the bytes its canonical twin gives; a source
+// that cannot be read right is refused with both files untouched; a palette
+// its editor re-sorted is mapped back; names are found whatever their case.
+#include <algorithm>
+#include <cerrno>
+#include <map>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "bmp_variants.h"
+#include "grout/frame.h"
+#include "grout/layout.h"
+#include "kind_fixture.h"
+#include "sync/sync_pass.h"
+#include "test_folder.h"
+
+namespace seamwell {
+namespace {
+
+using test::Bytes;
+using test::KindDirection;
+using test::Picture;
+using test::TestFolder;
+using test::VariantOptions;
+
+constexpr std::int64_t kOldDate = 1600000000;
+constexpr std::int64_t kNewDate = 1700000000;
+
+bool grouted(const KindDirection& c) {
+    return c.direction == Direction::Degrout;
+}
+
+// The kind's sample source as a picture, with the stretches an RLE stream
+// leaves out: an empty row (a delta up), a row whose right half is empty (an
+// early end of line), a gap inside a row (a delta right) and an empty last
+// row (an early end of bitmap).
+Picture samplePicture(const KindDirection& c) {
+    Picture p = test::readPicture(test::kindSource(c, test::sampleCounts(c.kind), 7));
+    auto clear = [&](std::int32_t row, std::int32_t from, std::int32_t to) {
+        for (std::int32_t x = from; x < std::min(to, p.width); ++x) p.at(x, row) = 0;
+    };
+    clear(1, 0, p.width);
+    clear(2, p.width / 2, p.width);
+    clear(3, 2, 9);
+    clear(p.height - 1, 0, p.width);
+    return p;
+}
+
+struct VariantCase {
+    const char* name;
+    VariantOptions options;
+    int groutedEntries = 0;  // a cut palette: its colours-used field in each version
+    int normalEntries = 0;
+    bool tileKindsOnly = false;  // a wider canvas: the panel kinds' width sets their panels
+};
+std::ostream& operator<<(std::ostream& out, const VariantCase& c) {
+    return out << c.name;
+}
+
+const VariantCase kVariants[] = {
+    {.name = "InfoHeader52", .options = {.infoHeaderSize = 52}},
+    {.name = "InfoHeader56", .options = {.infoHeaderSize = 56}},
+    {.name = "InfoHeader108", .options = {.infoHeaderSize = 108}},
+    // GIMP's and ImageMagick's default: pixels at 1162 for a full 8-bit palette.
+    {.name = "InfoHeader124", .options = {.infoHeaderSize = 124}},
+    // Pillow after cutting the palette to the colours in use.
+    {.name = "CutPalette", .options = {}, .groutedEntries = 18, .normalEntries = 9},
+    {.name = "CutPaletteInfoHeader124",
+     .options = {.infoHeaderSize = 124},
+     .groutedEntries = 20,
+     .normalEntries = 16},
+    {.name = "GapBeforePixels", .options = {.gap = 102}},
+    {.name = "TopDown", .options = {.topDown = true}},
+    {.name = "TopDownInfoHeader108", .options = {.infoHeaderSize = 108, .topDown = true}},
+    // ImageMagick's and GraphicsMagick's BMP3 for 8 bits; RLE4 for 4.
+    {.name = "Rle", .options = {.rle = true}},
+    {.name = "RleInfoHeader124CutPalette",
+     .options = {.infoHeaderSize = 124, .rle = true},
+     .groutedEntries = 18,
+     .normalEntries = 12},
+    {.name = "WiderCanvas", .options = {.extraWidth = 3}, .tileKindsOnly = true},
+    {.name = "WiderCanvasTopDownGap",
+     .options = {.gap = 6, .topDown = true, .extraWidth = 13},
+     .tileKindsOnly = true},
+};
+
+class EditorSave : public ::testing::TestWithParam<VariantCase> {};
+
+// Each kind in both directions: the variant converts to exactly what the same
+// picture in Seamwell's own layout converts to, at every buffer size.
+TEST_P(EditorSave, ConvertsToTheBytesOfItsCanonicalTwin) {
+    const VariantCase& v = GetParam();
+    for (const KindDirection& c : test::convertibleKinds()) {
+        if (v.tileKindsOnly && kindInfo(c.kind).engrout.heightDivisor == 1) continue;
+        SCOPED_TRACE(test::caseName(c));
+        const Picture picture = samplePicture(c);
+        VariantOptions options = v.options;
+        options.paletteEntries = grouted(c) ? v.groutedEntries : v.normalEntries;
+        // Entries a cut palette lacks read as 0, in the copy as in the twin.
+        Picture canonical = picture;
+        if (options.paletteEntries > 0)
+            std::fill(canonical.palette.begin() + options.paletteEntries, canonical.palette.end(),
+                      0u);
+        const Bytes expected =
+            test::convertBytes(c.kind, c.direction, test::writeVariant(canonical, {}));
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(test::convertAtEveryBufferSize(c.kind, c.direction,
+                                                 test::writeVariant(picture, options)),
+                  expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, EditorSave, ::testing::ValuesIn(kVariants),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A pair whose source is newer than its older twin, as a sync pass finds it.
+struct StalePair {
+    TestFolder folder;
+    KindDirection c;
+    Bytes source;
+    Bytes oldDestination;
+
+    StalePair(KindDirection kind, Bytes sourceBytes, Bytes destination = {'o', 'l', 'd'})
+        : c(kind), source(std::move(sourceBytes)), oldDestination(std::move(destination)) {
+        folder.write(test::sourceNameOf(c), source, kNewDate);
+        if (!oldDestination.empty())
+            folder.write(test::destinationNameOf(c), oldDestination, kOldDate);
+    }
+    ConversionError convert(bool dryRun = false) const {
+        ConvertOptions options;
+        options.folder = folder.path();
+        options.dryRun = dryRun;
+        const std::string normal = test::normalNameOf(c.kind);
+        return convertPair(c.kind, c.direction, normal, "G" + normal, options);
+    }
+    std::string line(const ConversionError& error) const {
+        return resultLine(c.direction, test::normalNameOf(c.kind), error);
+    }
+    void expectUntouched() const {
+        EXPECT_EQ(folder.read(test::sourceNameOf(c)), source);
+        EXPECT_EQ(folder.modified(test::sourceNameOf(c)), kNewDate);
+        std::vector<std::string> names{test::sourceNameOf(c)};
+        if (!oldDestination.empty()) {
+            EXPECT_EQ(folder.read(test::destinationNameOf(c)), oldDestination);
+            EXPECT_EQ(folder.modified(test::destinationNameOf(c)), kOldDate);
+            names.push_back(test::destinationNameOf(c));
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(folder.names(), names);
+    }
+};
+
+// A source cut short, by an editor that crashed mid-save or a copy that
+// stopped, is refused at every point, in every layout: it would otherwise
+// replace the good twin with zeros for the missing part.
+TEST(ShortSource, IsRefusedWhereverItEndsAndTouchesNothing) {
+    for (const KindDirection& c : test::convertibleKinds()) {
+        for (const VariantOptions& options :
+             {VariantOptions{}, VariantOptions{.infoHeaderSize = 124, .topDown = true},
+              VariantOptions{.rle = true}}) {
+            const Bytes whole = test::writeVariant(samplePicture(c), options);
+            const std::size_t pixelsAt = demo::getLong(whole, 10);
+            for (std::size_t length :
+                 {pixelsAt, pixelsAt + 1, (pixelsAt + whole.size()) / 2, whole.size() - 1}) {
+                SCOPED_TRACE(test::caseName(c) + (options.rle ? " RLE" : "") + " cut to " +
+                             std::to_string(length) + " of " + std::to_string(whole.size()));
+                const StalePair pair(
+                    c, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
+                const ConversionError error = pair.convert();
+                EXPECT_EQ(error.fault, ConversionFault::Truncated) << describeError(error);
+                EXPECT_EQ(pair.convert(true).fault, ConversionFault::Truncated);
+                pair.expectUntouched();
+            }
+        }
+    }
+}
+
+TEST(ShortSource, SaysWhatHappenedAndWhatToDo) {
+    const KindDirection c{GraphicsKind::UnmaskedTiles16, Direction::Engrout};
+    Bytes source = test::kindSource(c, test::sampleCounts(c.kind), 1);
+    source.resize(source.size() - 1);
+    const StalePair pair(c, source);
+    EXPECT_EQ(pair.line(pair.convert()),
+              "(en) 1TIL0000.BMP failed: 1TIL0000.BMP is shorter than its header says (cut short "
+              "when it was saved or copied); save it again or restore it from a copy");
+    // The 118-byte file whose header claims 16000 x 55360 pixels.
+    Bytes claims(118, 0);
+    std::copy(source.begin(), source.begin() + 118, claims.begin());
+    demo::putLong(claims, 18, 16000);
+    demo::putLong(claims, 22, 55360);
+    const StalePair huge(c, claims);
+    EXPECT_EQ(huge.convert().fault, ConversionFault::Truncated);
+    huge.expectUntouched();
+}
+
+struct HeaderFaultCase {
+    const char* name;
+    std::size_t offset;
+    Bytes bytes;
+    const char* reason;
+};
+std::ostream& operator<<(std::ostream& out, const HeaderFaultCase& c) {
+    return out << c.name;
+}
+
+class UnreadableHeader : public ::testing::TestWithParam<HeaderFaultCase> {};
+
+TEST_P(UnreadableHeader, IsRefusedWithItsReason) {
+    const KindDirection c{GraphicsKind::MaskedTiles16, Direction::Degrout};
+    Bytes source = test::writeVariant(samplePicture(c), {.infoHeaderSize = 124});
+    for (std::size_t i = 0; i < GetParam().bytes.size(); ++i)
+        source[GetParam().offset + i] = GetParam().bytes[i];
+    const StalePair pair(c, source);
+    EXPECT_EQ(pair.line(pair.convert()),
+              std::string("(de) 1TIL0001.BMP failed: G1TIL0001.BMP ") + GetParam().reason);
+    pair.expectUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, UnreadableHeader,
+    ::testing::Values(
+        HeaderFaultCase{"Os2Header", 14, {12, 0, 0, 0}, "has an unsupported BMP header"},
+        HeaderFaultCase{"Rle4InAnEightBitFile", 30, {2, 0, 0, 0}, "is compressed"},
+        HeaderFaultCase{"Jpeg", 30, {4, 0, 0, 0}, "is compressed"},
+        HeaderFaultCase{"SixteenBit", 28, {16, 0}, "is not an 8-bit BMP"},
+        HeaderFaultCase{"PixelsInsideThePalette",
+                        10,
+                        {0x00, 0x02, 0, 0},
+                        "is damaged: its pixel data offset points into its headers or past its "
+                        "end; save it again from the paint program"},
+        HeaderFaultCase{"PixelsPastTheEnd",
+                        10,
+                        {0, 0, 0, 1},
+                        "is damaged: its pixel data offset points into its headers or past its "
+                        "end; save it again from the paint program"},
+        HeaderFaultCase{"NoHeight",
+                        22,
+                        {0, 0, 0, 0},
+                        "is too small to hold one whole tile or panel; its twin is kept"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// Seamwell's own masked bitmaps with panels not a multiple of 8 have packed
+// rows; where the length fits neither those nor an editor's padded rows, the
+// file is refused.
+TEST(PackedRows, LengthBetweenPackedAndPaddedIsRefused) {
+    const KindDirection c{GraphicsKind::MaskedBitmap, Direction::Engrout};
+    const Bytes grouted = test::convertBytes(c.kind, c.direction, test::kindSource(c, {6, 3}, 2));
+    const KindDirection back{GraphicsKind::MaskedBitmap, Direction::Degrout};
+    Bytes source = grouted;  // 6 wide: rows of 6 bytes packed, 8 padded
+    ASSERT_EQ(source.size(), 1078u + 6 * 3);
+    EXPECT_FALSE(test::convertBytes(back.kind, back.direction, source).empty());
+    source.resize(1078 + 6 * 3 + 2);
+    const StalePair pair(back, source);
+    EXPECT_EQ(pair.convert().fault, ConversionFault::RowLayoutUnknown);
+    pair.expectUntouched();
+}
+
+// The hidden copy of a source not in Seamwell's layout: a failure while it
+// is written or read back fails the pair, names the file and leaves nothing
+// behind; a dry run reads the source through and writes nothing at all.
+ssize_t failingWrite(int, const void*, size_t, off_t) {
+    errno = EIO;
+    return -1;
+}
+int failingReads = 0;  // reads to let through before the failures begin
+ssize_t readThenFail(int fd, void* buffer, size_t count, off_t offset) {
+    if (failingReads-- > 0) return ::pread(fd, buffer, count, offset);
+    errno = EIO;
+    return -1;
+}
+
+TEST(CanonicalCopy, FailuresLeaveNothingBehindAndDryRunsWriteNothing) {
+    const KindDirection c{GraphicsKind::MaskedTiles16, Direction::Engrout};
+    const Bytes source = test::writeVariant(samplePicture(c), {.infoHeaderSize = 124, .rle = true});
+    {
+        const StalePair pair(c, source);
+        test::FakeSystemCalls fake;
+        fake.calls().pwrite = failingWrite;
+        EXPECT_EQ(describeError(pair.convert()),
+                  "error writing G1TIL0001.BMP (Input/output error)");
+        pair.expectUntouched();
+    }
+    for (int reads : {0, 1}) {  // the source, then its copy read back
+        const StalePair pair(c, source);
+        test::FakeSystemCalls fake;
+        failingReads = reads;
+        fake.calls().pread = readThenFail;
+        const ConversionError error = pair.convert();
+        EXPECT_TRUE(error.fault == ConversionFault::ReadFailed) << describeError(error);
+        pair.expectUntouched();
+    }
+    const StalePair pair(c, source);
+    EXPECT_TRUE(pair.convert(true).ok());
+    pair.expectUntouched();
+    EXPECT_TRUE(pair.convert().ok());
+}
+
+// The copy goes beside the destination: a folder the user may not write
+// refuses the pair as it refuses any conversion into it.
+TEST(CanonicalCopy, ReadOnlyFolderIsReportedAndTouchesNothing) {
+    const KindDirection c{GraphicsKind::MaskedTiles16, Direction::Engrout};
+    const StalePair pair(c, test::writeVariant(samplePicture(c), {.topDown = true}));
+    const std::string reason = test::runUnprivileged(pair.folder.path(), [&] {
+        ::chmod(pair.folder.path().c_str(), 0555);
+        return describeError(pair.convert());
+    });
+    ::chmod(pair.folder.path().c_str(), 0755);
+    EXPECT_EQ(reason, "cannot write G1TIL0001.BMP (Permission denied)");
+    pair.expectUntouched();
+}
+
+// ---- Palettes re-sorted by their editor ----
+
+const KindDirection kGroutedMasked{GraphicsKind::MaskedTiles16, Direction::Degrout};
+const KindDirection kNormalMasked{GraphicsKind::MaskedTiles16, Direction::Engrout};
+
+// The grouted sample with indexes within the 18 meaningful entries.
+Picture meaningfulPicture() {
+    Picture p = samplePicture(kGroutedMasked);
+    for (std::uint8_t& index : p.pixels) index = static_cast<std::uint8_t>(index % 18);
+    return p;
+}
+
+// The picture with its first `entries` palette entries re-sorted by colour
+// value, as netpbm and ImageMagick's re-quantising do, and its pixels
+// renumbered to match: the same picture on screen.
+Picture sortedByColour(const Picture& p, int entries) {
+    std::vector<int> order(static_cast<std::size_t>(entries));
+    for (int i = 0; i < entries; ++i) order[static_cast<std::size_t>(i)] = i;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return p.palette[static_cast<std::size_t>(a)] < p.palette[static_cast<std::size_t>(b)];
+    });
+    Picture sorted = p;
+    std::vector<std::uint8_t> newIndex(256, 0);
+    for (int k = 0; k < entries; ++k) {
+        sorted.palette[static_cast<std::size_t>(k)] =
+            p.palette[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])];
+        newIndex[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])] =
+            static_cast<std::uint8_t>(k);
+    }
+    for (std::uint8_t& index : sorted.pixels) index = newIndex[index];
+    return sorted;
+}
+
+// The normal twin the grouted picture came from, carrying the same 16 colours.
+Bytes normalTwin() {
+    return test::kindSource(kNormalMasked, test::sampleCounts(kNormalMasked.kind), 3);
+}
+
+TEST(RenumberedPalette, IsMappedBackToTheTwinsIndexesAndSaysSo) {
+    const Picture drawn = meaningfulPicture();
+    const Bytes expected = test::convertBytes(kGroutedMasked.kind, kGroutedMasked.direction,
+                                              test::writeVariant(drawn, {}));
+    for (const VariantOptions& options :
+         {VariantOptions{}, VariantOptions{.infoHeaderSize = 124, .paletteEntries = 18},
+          VariantOptions{.paletteEntries = 18, .rle = true}}) {
+        SCOPED_TRACE(options.paletteEntries);
+        const StalePair pair(kGroutedMasked, test::writeVariant(sortedByColour(drawn, 18), options),
+                             normalTwin());
+        const ConversionError error = pair.convert();
+        EXPECT_EQ(pair.line(error), "(de) 1TIL0001.BMP (palette order restored)");
+        EXPECT_EQ(pair.folder.read("1TIL0001.BMP"), expected);
+        EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0001.BMP", "G1TIL0001.BMP"}));
+    }
+}
+
+TEST(RenumberedPalette, IsRefusedWhereAColourInUseMatchesNoneOfTheTwins) {
+    Picture edited = sortedByColour(meaningfulPicture(), 18);
+    // A new colour in place of one in use: no index of the twin has it.
+    edited.palette[5] = 0x123456;
+    for (const Bytes& twin : {normalTwin(), Bytes{}}) {
+        const StalePair pair(kGroutedMasked, test::writeVariant(edited, {}), twin);
+        EXPECT_EQ(pair.line(pair.convert()),
+                  "(de) 1TIL0001.BMP failed: G1TIL0001.BMP had its palette re-sorted and its "
+                  "colours cannot be matched one to one to its twin's; save it again keeping the "
+                  "palette order");
+        EXPECT_EQ(pair.convert(true).fault, ConversionFault::PaletteUnmatched);
+        pair.expectUntouched();
+    }
+}
+
+// Where the twin holds a colour at two indexes, a re-sorted pixel of that
+// colour could be either: refused, never a guess. A picture that does not
+// use it is mapped back.
+TEST(RenumberedPalette, AColourTheTwinHoldsTwiceIsOnlyRefusedWhereItIsUsed) {
+    Bytes twin = normalTwin();
+    demo::putLong(twin, 54 + 4 * 9, demo::getLong(twin, 54 + 4 * 3));  // 9 becomes 3's colour
+    Picture drawn = meaningfulPicture();
+    drawn.palette[9] = drawn.palette[3];
+    const Picture sorted = sortedByColour(drawn, 18);
+    const StalePair used(kGroutedMasked, test::writeVariant(sorted, {}), twin);
+    EXPECT_EQ(used.convert().fault, ConversionFault::PaletteUnmatched);
+    used.expectUntouched();
+
+    for (std::uint8_t& index : drawn.pixels)
+        if (index == 3 || index == 9) index = 4;
+    const StalePair unused(kGroutedMasked, test::writeVariant(sortedByColour(drawn, 18), {}), twin);
+    EXPECT_EQ(unused.line(unused.convert()), "(de) 1TIL0001.BMP (palette order restored)");
+    Bytes expected = test::convertBytes(kGroutedMasked.kind, kGroutedMasked.direction,
+                                        test::writeVariant(drawn, {}));
+    EXPECT_EQ(unused.folder.read("1TIL0001.BMP"), expected);
+}
+
+// A palette edited in place keeps every index: whatever entries 0 to 15 now
+// hold, including a colour another entry has, becomes the normal palette.
+TEST(PaletteEdit, InPlaceIsNeverTakenForARenumbering) {
+    const Picture drawn = meaningfulPicture();
+    for (auto edit : {std::pair<int, std::uint32_t>{3, 0x123456},
+                      {3, drawn.palette[9]},
+                      {0, drawn.palette[15]},
+                      {17, 0x00FF00},
+                      {16, 0xFFFFFF}}) {
+        SCOPED_TRACE(edit.first);
+        Picture edited = drawn;
+        edited.palette[static_cast<std::size_t>(edit.first)] = edit.second;
+        const StalePair pair(kGroutedMasked, test::writeVariant(edited, {}), normalTwin());
+        EXPECT_EQ(pair.line(pair.convert()), "(de) 1TIL0001.BMP");
+        const Bytes normal = pair.folder.read("1TIL0001.BMP");
+        Bytes expected = test::convertBytes(kGroutedMasked.kind, kGroutedMasked.direction,
+                                            test::writeVariant(drawn, {}));
+        if (edit.first < 16)
+            demo::putLong(expected, 54 + 4 * static_cast<std::size_t>(edit.first), edit.second);
+        EXPECT_EQ(normal, expected);
+    }
+}
+
+// ---- Names in any letter case ----
+
+std::vector<std::string> syncFolder(const TestFolder& folder, PassSummary* summary = nullptr) {
+    ResultLog log;
+    ConvertOptions options;
+    options.folder = folder.path();
+    const PassSummary made = syncPass(log, options);
+    if (summary != nullptr) *summary = made;
+    return log.lines;
+}
+
+TEST(NameCase, LowerCaseFilesSyncUnderTheirOwnNames) {
+    TestFolder folder;
+    const KindDirection c{GraphicsKind::UnmaskedTiles16, Direction::Engrout};
+    const Bytes normal = test::kindSource(c, test::sampleCounts(c.kind), 4);
+    folder.write("1til0000.bmp", normal, kNewDate);
+    folder.write("g1til0000.bmp", {'o', 'l', 'd'}, kOldDate);
+    EXPECT_EQ(syncFolder(folder),
+              (std::vector<std::string>{"(en) 1til0000.bmp", "Both versions are up to date."}));
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"1til0000.bmp", "g1til0000.bmp"}));
+    EXPECT_EQ(folder.read("g1til0000.bmp"), test::convertBytes(c.kind, c.direction, normal));
+    EXPECT_EQ(folder.modified("g1til0000.bmp"), kNewDate);
+}
+
+// Each file of a pair is found in its own case: a lower-case normal file and
+// an upper-case grouted one are one pair.
+TEST(NameCase, EachFileOfAPairIsFoundInItsOwnCase) {
+    TestFolder folder;
+    const KindDirection c{GraphicsKind::UnmaskedTiles16, Direction::Engrout};
+    const Bytes normal = test::kindSource(c, test::sampleCounts(c.kind), 4);
+    folder.write("1til0000.bmp", normal, kNewDate);
+    folder.write("G1TIL0000.BMP", {'o', 'l', 'd'}, kOldDate);
+    folder.write("G1mbm0000.bmp",
+                 test::kindSource({GraphicsKind::MaskedBitmap, Direction::Degrout}, {8, 2}, 6),
+                 kNewDate);
+    folder.write("1MBM0000.BMP", {'o', 'l', 'd'}, kOldDate);
+    EXPECT_EQ(syncFolder(folder),
+              (std::vector<std::string>{"(en) 1til0000.bmp", "(de) 1MBM0000.BMP",
+                                        "Both versions are up to date."}));
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"1MBM0000.BMP", "1til0000.bmp",
+                                                        "G1TIL0000.BMP", "G1mbm0000.bmp"}));
+    EXPECT_EQ(folder.read("G1TIL0000.BMP"), test::convertBytes(c.kind, c.direction, normal));
+}
+
+// A twin that does not exist yet follows the letter case of the file it comes from.
+TEST(NameCase, MissingTwinFollowsTheCaseOfItsPair) {
+    TestFolder folder;
+    const KindDirection tiles{GraphicsKind::UnmaskedTiles16, Direction::Engrout};
+    const KindDirection bitmap{GraphicsKind::MaskedBitmap, Direction::Degrout};
+    folder.write("1til0000.bmp", test::kindSource(tiles, test::sampleCounts(tiles.kind), 4));
+    folder.write("2Til0000.Bmp", test::kindSource(tiles, test::sampleCounts(tiles.kind), 5));
+    // A numbered run goes on through lower-case names.
+    folder.write("g3mbm0000.bmp", test::kindSource(bitmap, {8, 2}, 6));
+    folder.write("G3mbm0001.BMP", test::kindSource(bitmap, {8, 2}, 7));
+    EXPECT_EQ(syncFolder(folder), (std::vector<std::string>{
+                                      "(en) 1til0000.bmp", "(en) 2Til0000.Bmp", "(de) 3mbm0000.bmp",
+                                      "(de) 3mbm0001.BMP", "Both versions are up to date."}));
+    EXPECT_EQ(folder.names(),
+              (std::vector<std::string>{"1til0000.bmp", "2Til0000.Bmp", "3mbm0000.bmp",
+                                        "3mbm0001.BMP", "G2Til0000.Bmp", "G3mbm0001.BMP",
+                                        "g1til0000.bmp", "g3mbm0000.bmp"}));
+    EXPECT_EQ(syncFolder(folder), std::vector<std::string>{"Both versions are up to date."});
+}
+
+TEST(NameCase, TwoFilesDifferingOnlyInCaseAreAFailureNeverAGuess) {
+    TestFolder folder;
+    const KindDirection c{GraphicsKind::UnmaskedTiles16, Direction::Engrout};
+    const Bytes one = test::kindSource(c, test::sampleCounts(c.kind), 4);
+    const Bytes other = test::kindSource(c, test::sampleCounts(c.kind), 5);
+    folder.write("1TIL0000.BMP", one, kNewDate);
+    folder.write("1til0000.bmp", other, kNewDate);
+    PassSummary summary;
+    const std::vector<std::string> lines = syncFolder(folder, &summary);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0] ==
+                    "(en) 1TIL0000.BMP failed: 1TIL0000.BMP and 1til0000.bmp differ "
+                    "only in letter case; keep one of them" ||
+                lines[0] ==
+                    "(en) 1til0000.bmp failed: 1til0000.bmp and 1TIL0000.BMP differ "
+                    "only in letter case; keep one of them")
+        << lines[0];
+    EXPECT_EQ(lines[1], "1 file could not be synced.");
+    EXPECT_EQ(summary.failed, 1);
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "1til0000.bmp"}));
+    EXPECT_EQ(folder.read("1TIL0000.BMP"), one);
+    EXPECT_EQ(folder.read("1til0000.bmp"), other);
+}
+
+}  // namespace
+}  // namespace seamwell

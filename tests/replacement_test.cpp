@@ -1,0 +1,224 @@
+// Replacing a file as a whole: temporary names and what a pass does with the
+// leftovers of killed ones, files that are not regular files in either place
+// of a pair, and a destination with other hard links.
+#include "platform/replacement.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "grout/frame.h"
+#include "sync/sync_pass.h"
+#include "test_folder.h"
+
+namespace seamwell {
+namespace {
+
+using test::Bytes;
+using test::TestFolder;
+
+std::uint8_t stripes(std::int32_t x, std::int32_t) {
+    return static_cast<std::uint8_t>(x % 16);
+}
+
+std::string nameOnly(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
+TEST(TemporaryName, LiesBesideThePathAndShowsHostAndProcess) {
+    const std::string first = temporaryNameBeside("art/G1TIL0000.BMP");
+    const std::string second = temporaryNameBeside("art/G1TIL0000.BMP");
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(first.starts_with("art/.seamwell-")) << first;
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    EXPECT_NE(first.find(host), std::string::npos) << first;
+    EXPECT_NE(first.find("-" + std::to_string(::getpid()) + "-"), std::string::npos) << first;
+    EXPECT_TRUE(isTemporaryName(nameOnly(first)));
+    for (const char* other : {"G1TIL0000.BMP", ".seamwell-1-2.tmp", ".seamwell-host-x-2.tmp",
+                              "seamwell-host-1-2.tmp", ".seamwell-host-1-2.bmp"})
+        EXPECT_FALSE(isTemporaryName(other)) << other;
+}
+
+// A process that has ended, reaped: its number is free.
+pid_t endedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// `temporaryNameBeside`'s name for `folder` with another process number.
+std::string temporaryOf(const TestFolder& folder, pid_t process) {
+    std::string name = nameOnly(temporaryNameBeside(folder.pathOf("x")));
+    const std::string own = "-" + std::to_string(::getpid()) + "-";
+    name.replace(name.rfind(own), own.size(), "-" + std::to_string(process) + "-");
+    return name;
+}
+
+// Only leftovers of processes of this host that no longer run are removed:
+// a live pass's file, this process's own and those of other machines stay
+// (a pass on another machine may be writing it right now).
+TEST(LeftoverTemporaries, OfEndedProcessesOnThisHostAreRemovedByThePass) {
+    TestFolder folder;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t live = ::fork();
+    if (live == 0) {
+        char byte;
+        ::close(ready[1]);
+        (void)::read(ready[0], &byte, 1);  // runs until the test closes the pipe
+        ::_exit(0);
+    }
+    ::close(ready[0]);
+    const pid_t ended = endedProcess();
+    const std::string dead = temporaryOf(folder, ended);
+    const std::string running = temporaryOf(folder, live);
+    const std::string mine = temporaryOf(folder, ::getpid());
+    const std::string elsewhere = ".seamwell-another-host-" + std::to_string(ended) + "-0.tmp";
+    for (const std::string& name : {dead, running, mine, elsewhere}) folder.write(name, {1, 2});
+
+    ResultLog log;
+    ConvertOptions options;
+    options.folder = folder.path();
+    syncPass(log, options);
+    EXPECT_EQ(log.lines, std::vector<std::string>{"Both versions are up to date."});
+    EXPECT_FALSE(folder.exists(dead));
+    EXPECT_TRUE(folder.exists(running));
+    EXPECT_TRUE(folder.exists(mine));
+    EXPECT_TRUE(folder.exists(elsewhere));
+    ::close(ready[1]);
+    ::waitpid(live, nullptr, 0);
+    EXPECT_EQ(removeLeftoverTemporaries(folder.path()), 1);  // the pass that ran has ended
+    EXPECT_FALSE(folder.exists(running));
+}
+
+// ---------------------------------------------------------------------------
+// Files that are not regular files, in either place of a pair, directly or
+// through a link: a failure line, nothing replaced, nothing waited for.
+
+enum class Place { Source, Destination };
+
+struct SpecialCase {
+    const char* name;
+    Place place;
+    // Puts the special file at `path`; returns false to skip, with `why`.
+    bool (*make)(const std::string& path, std::string& why);
+    bool (*stillThere)(const std::string& path);  // the special file is what it was
+};
+std::ostream& operator<<(std::ostream& out, const SpecialCase& c) {
+    return out << c.name;
+}
+
+bool isFifo(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+bool isCharacterDevice(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
+}
+bool nullIsANullDevice(const std::string&) {
+    struct stat info {};
+    return ::stat("/dev/null", &info) == 0 && S_ISCHR(info.st_mode) &&
+           info.st_rdev == makedev(1, 3);
+}
+
+bool makeFifo(const std::string& path, std::string&) {
+    return ::mkfifo(path.c_str(), 0644) == 0;
+}
+bool makeLinkedFifo(const std::string& path, std::string&) {
+    return ::mkfifo((path + ".fifo").c_str(), 0644) == 0 &&
+           ::symlink((path + ".fifo").c_str(), path.c_str()) == 0;
+}
+bool linkToDevNull(const std::string& path, std::string&) {
+    return ::symlink("/dev/null", path.c_str()) == 0;
+}
+bool linkToDevZero(const std::string& path, std::string&) {
+    return ::symlink("/dev/zero", path.c_str()) == 0;
+}
+bool makeDeviceNode(const std::string& path, std::string& why) {
+    if (::geteuid() != 0) {
+        why = "making a device node needs root";
+        return false;
+    }
+    return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;  // a null device
+}
+
+class SpecialFile : public ::testing::TestWithParam<SpecialCase> {};
+
+TEST_P(SpecialFile, IsReportedAndLeftAsItIs) {
+    const SpecialCase& c = GetParam();
+    TestFolder folder;
+    const std::string special = c.place == Place::Source ? "1TIL0000.BMP" : "G1TIL0000.BMP";
+    // The other file of the pair is a real one, of its own format.
+    if (c.place == Place::Source)
+        folder.write("G1TIL0000.BMP", test::groutedBmp(17, 17, stripes, 0xE0A000, 0));
+    else
+        folder.write("1TIL0000.BMP", test::normalBmp(64, 32, stripes));
+    std::string why;
+    if (!c.make(folder.pathOf(special), why)) {
+        if (!why.empty()) GTEST_SKIP() << why;
+        FAIL() << "cannot make " << c.name << ": " << std::strerror(errno);
+    }
+    ::alarm(20);  // a FIFO opened for reading would wait for a writer for ever
+    ConvertOptions options;
+    options.folder = folder.path();
+    const ConversionError error = convertPair(GraphicsKind::UnmaskedTiles16, Direction::Engrout,
+                                              "1TIL0000.BMP", "G1TIL0000.BMP", options);
+    ::alarm(0);
+    EXPECT_EQ(resultLine(Direction::Engrout, "1TIL0000.BMP", error),
+              "(en) 1TIL0000.BMP failed: " + special +
+                  " is not a regular file (a FIFO, device or folder)");
+    EXPECT_TRUE(c.stillThere(folder.pathOf(special)));
+    for (const std::string& name : folder.names()) EXPECT_FALSE(isTemporaryName(name)) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, SpecialFile,
+    ::testing::Values(
+        SpecialCase{"FifoSource", Place::Source, makeFifo, isFifo},
+        SpecialCase{"LinkedFifoSource", Place::Source, makeLinkedFifo, isFifo},
+        SpecialCase{"SourceLinkedToDevZero", Place::Source, linkToDevZero, isCharacterDevice},
+        SpecialCase{"DeviceNodeSource", Place::Source, makeDeviceNode, isCharacterDevice},
+        SpecialCase{"FifoDestination", Place::Destination, makeFifo, isFifo},
+        SpecialCase{"LinkedFifoDestination", Place::Destination, makeLinkedFifo, isFifo},
+        // As root, a rename over the link's target would replace /dev/null itself.
+        SpecialCase{"DestinationLinkedToDevNull", Place::Destination, linkToDevNull,
+                    nullIsANullDevice},
+        SpecialCase{"DeviceNodeDestination", Place::Destination, makeDeviceNode,
+                    isCharacterDevice}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// A destination with another hard link: the new file takes the destination's
+// name only, which is what the game reads; the other link keeps the old
+// version, and the line says so. Writing into the shared file instead would
+// leave a half-written file in both names after a crash or a full disk.
+TEST(Replacement, HardLinkedDestinationIsReplacedAndTheSplitIsReported) {
+    TestFolder folder;
+    const Bytes normal = test::normalBmp(64, 32, stripes);
+    const Bytes old = test::groutedBmp(17, 17, stripes, 0xE0A000, 0);
+    folder.write("1TIL0000.BMP", normal, 1700000000);
+    folder.write("G1TIL0000.BMP", old, 1600000000);
+    ASSERT_EQ(::link(folder.pathOf("G1TIL0000.BMP").c_str(), folder.pathOf("backup.bmp").c_str()),
+              0);
+    ResultLog log;
+    ConvertOptions options;
+    options.folder = folder.path();
+    EXPECT_TRUE(
+        engrout(GraphicsKind::UnmaskedTiles16, "1TIL0000.BMP", "G1TIL0000.BMP", log, options));
+    EXPECT_EQ(log.lines, std::vector<std::string>{"(en) 1TIL0000.BMP (the destination's other "
+                                                  "hard links keep the old version)"});
+    EXPECT_EQ(folder.read("G1TIL0000.BMP"),
+              test::convertBytes(GraphicsKind::UnmaskedTiles16, Direction::Engrout, normal));
+    EXPECT_EQ(folder.read("backup.bmp"), old);
+}
+
+}  // namespace
+}  // namespace seamwell

@@ -1,0 +1,344 @@
+// The watch loop on a fake clock over a fake folder: when passes run, what
+// they see, and what they print. The real command is run in
+// seamwell_sync_watch_test.sh.
+#include "sync/watch.h"
+
+#include <cerrno>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "test_folder.h"
+
+namespace seamwell {
+namespace {
+
+using Lines = std::vector<std::string>;
+using Files = std::map<std::string, FileState>;
+
+constexpr std::int64_t kSettle = 300;
+constexpr std::int64_t kPoll = 500;
+// A loop that waits this often in a fake minute is busy-waiting.
+constexpr int kMaxWaits = 10000;
+
+struct PassSeen {
+    std::int64_t atMs;
+    Files files;  // the folder as the pass found it
+};
+
+// A folder whose files change at scripted moments of a clock that moves only
+// when the loop waits (or a pass takes time), and a pass that brings each
+// pair in step by giving the older file the newer one's date.
+struct FakeWorld {
+    std::int64_t clockMs = 0;
+    std::int64_t endMs = 60000;
+    Files files;
+    std::multimap<std::int64_t, std::function<void()>> events;
+    std::set<std::string> failing;  // normal names whose conversion fails
+    std::int64_t passTakesMs = 0;
+    std::function<void()> duringPass;  // run once, by the next pass after its conversions
+    std::int64_t folderLostAtMs = -1;
+    std::uint64_t nextInode = 100;
+    int waits = 0;
+    std::vector<PassSeen> passes;
+    std::atomic<bool> stop{false};
+
+    void save(const std::string& name, std::int64_t size = 1000) {
+        files[name] = FileState{.exists = true,
+                                .regular = true,
+                                .device = 1,
+                                .inode = nextInode++,
+                                .size = size,
+                                .modifiedNs = clockMs * 1000000 + 1,
+                                .error = 0};
+    }
+    void at(std::int64_t ms, std::function<void()> event) { events.emplace(ms, std::move(event)); }
+
+    void advanceTo(std::int64_t ms) {
+        while (!events.empty() && events.begin()->first <= ms) {
+            auto next = events.extract(events.begin());
+            clockMs = std::max(clockMs, next.key());
+            next.mapped()();
+        }
+        clockMs = std::max(clockMs, ms);
+        if (clockMs >= endMs) stop = true;
+    }
+
+    static bool outOfStep(const FileState* normal, const FileState* grouted) {
+        if (normal == nullptr || grouted == nullptr) return normal != grouted;
+        return normal->modifiedNs != grouted->modifiedNs;
+    }
+    const FileState* find(const std::string& name) const {
+        const auto it = files.find(name);
+        return it == files.end() ? nullptr : &it->second;
+    }
+
+    PassSummary pass(ResultLog& log) {
+        passes.push_back({clockMs, files});
+        PassSummary summary;
+        std::set<std::string> normals;
+        for (const auto& [name, state] : files)
+            if (isSchemeName(name)) normals.insert(name.front() == 'G' ? name.substr(1) : name);
+        for (const std::string& normal : normals) {
+            const FileState* n = find(normal);
+            const FileState* g = find("G" + normal);
+            if (!outOfStep(n, g)) continue;
+            const bool engrout = g == nullptr || (n != nullptr && n->modifiedNs > g->modifiedNs);
+            const std::string line = (engrout ? "(en) " : "(de) ") + normal;
+            if (failing.contains(normal)) {
+                appendLine(log, line + " failed: refused");
+                ++summary.failed;
+                continue;
+            }
+            FileState copy = engrout ? *n : *g;
+            copy.inode = nextInode++;
+            files[engrout ? "G" + normal : normal] = copy;
+            appendLine(log, line);
+            ++summary.converted;
+        }
+        advanceTo(clockMs + passTakesMs / 2);
+        if (duringPass) std::exchange(duringPass, nullptr)();
+        advanceTo(clockMs + passTakesMs - passTakesMs / 2);
+        appendLine(log, summaryLine(summary, false));
+        return summary;
+    }
+
+    WatchHooks hooks() {
+        return WatchHooks{
+            .nowMs = [this] { return clockMs; },
+            .waitUntil =
+                [this](std::int64_t deadlineMs) {
+                    ++waits;
+                    if (waits > kMaxWaits) stop = true;
+                    advanceTo(deadlineMs);
+                },
+            .listNames =
+                [this](const std::string&) {
+                    FolderListing listing;
+                    if (folderLostAtMs >= 0 && clockMs >= folderLostAtMs) {
+                        listing.error = ENOENT;
+                        return listing;
+                    }
+                    for (const auto& [name, state] : files) listing.names.push_back(name);
+                    return listing;
+                },
+            .stateOf =
+                [this](const std::string& path) {
+                    const FileState* state = find(path);
+                    return state == nullptr ? FileState{} : *state;
+                },
+            .pairNeedsSync =
+                [this](const std::string& normal, const std::string& grouted) {
+                    return outOfStep(find(normal), find(grouted));
+                },
+            .runPass = [this](ResultLog& log, const ConvertOptions&) { return pass(log); },
+            .localTimeText = [this] { return clockText(12 * 3600 + clockMs / 1000); },
+        };
+    }
+
+    // Runs the watch to the end of the script; returns what it printed.
+    Lines run(WatchOutcome* outcome = nullptr) {
+        ResultLog log;
+        WatchOptions options{.convert = {}, .settleMs = kSettle, .pollMs = kPoll};
+        options.convert.stop = &stop;
+        const WatchOutcome result = watchFolder(options, log, hooks());
+        if (outcome != nullptr) *outcome = result;
+        EXPECT_LE(waits, kMaxWaits) << "the loop waits without letting time pass";
+        return log.lines;
+    }
+
+    // A pair in step, as a pass leaves it.
+    void inStep(const std::string& normal) {
+        save(normal);
+        files["G" + normal] = files[normal];
+        files["G" + normal].inode = nextInode++;
+    }
+};
+
+TEST(Watch, RunsAPassAtOnceAndAPassWithNothingToDoPrintsNothing) {
+    FakeWorld world;
+    world.inStep("1TIL0000.BMP");
+    world.endMs = 5000;
+    EXPECT_EQ(world.run(), Lines{});
+    ASSERT_EQ(world.passes.size(), 1u);
+    EXPECT_EQ(world.passes[0].atMs, 0);
+}
+
+TEST(Watch, SyncsASaveWithinTheSettleTimeAndOnePollAndItsOwnWritesStartNoPass) {
+    FakeWorld world;
+    world.inStep("1TIL0000.BMP");
+    world.at(1010, [&] { world.save("1TIL0000.BMP"); });
+    const Lines lines = world.run();
+    ASSERT_EQ(world.passes.size(), 2u) << "one pass for the save, none for what it wrote";
+    EXPECT_GE(world.passes[1].atMs, 1010 + kSettle);
+    EXPECT_LE(world.passes[1].atMs, 1010 + kSettle + kPoll);
+    EXPECT_EQ(lines, (Lines{"-- 12:00:01", "(en) 1TIL0000.BMP", "Both versions are up to date."}));
+}
+
+TEST(Watch, ConvertsAFileWrittenInTwoStepsOnceInItsFinalForm) {
+    FakeWorld world;
+    world.inStep("1TIL0000.BMP");
+    world.at(1010, [&] { world.save("G1TIL0000.BMP", 500); });
+    world.at(1110, [&] { world.save("G1TIL0000.BMP", 1200); });
+    world.run();
+    ASSERT_EQ(world.passes.size(), 2u);
+    EXPECT_EQ(world.passes[1].files.at("G1TIL0000.BMP").size, 1200);
+    EXPECT_GE(world.passes[1].atMs, 1110 + kSettle);
+}
+
+TEST(Watch, SeesASaveByRenameAndIgnoresNamesOutsideTheScheme) {
+    FakeWorld world;
+    world.inStep("2SPR0003.BMP");
+    // The editor's temporary file, and other files of the folder.
+    for (const char* other : {"G2SPR0003.BMP~", ".G2SPR0003.BMP.tmp", "notes.txt", "7TIL0000.BMP",
+                              "1TIL0004.BMP", "1MBM123.BMP", "GG1TIL0000.BMP"})
+        world.at(1010, [&world, other] { world.save(other); });
+    world.at(5010, [&] {
+        world.files["G2SPR0003.BMP"] = world.files.at(".G2SPR0003.BMP.tmp");
+        world.files.erase(".G2SPR0003.BMP.tmp");
+    });
+    world.run();
+    ASSERT_EQ(world.passes.size(), 2u);
+    EXPECT_GE(world.passes[1].atMs, 5010 + kSettle);
+}
+
+TEST(Watch, GivesOnePassForABurstOfSavesToSixFiles) {
+    FakeWorld world;
+    const Lines names = {"1TIL0000.BMP",  "G1TIL0001.BMP", "2MBM0000.BMP",
+                         "G3SPR0001.BMP", "4TIL0003.BMP",  "G6MBM0042.BMP"};
+    for (const std::string& name : names) world.inStep(name.front() == 'G' ? name.substr(1) : name);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        world.at(1010 + 40 * static_cast<std::int64_t>(i),
+                 [&world, name = names[i]] { world.save(name); });
+    const Lines lines = world.run();
+    ASSERT_EQ(world.passes.size(), 2u);
+    EXPECT_EQ(lines.size(), 1 + names.size() + 1);
+}
+
+TEST(Watch, PicksUpAnEditMadeWhileAPassRuns) {
+    FakeWorld world;
+    world.inStep("1TIL0000.BMP");
+    world.passTakesMs = 200;
+    world.at(1010, [&] {
+        world.save("1TIL0000.BMP");
+        // The user saves again once the pass has done this pair.
+        world.duringPass = [&] { world.save("1TIL0000.BMP", 2000); };
+    });
+    world.run();
+    ASSERT_EQ(world.passes.size(), 3u);
+    EXPECT_EQ(world.passes[2].files.at("1TIL0000.BMP").size, 2000);
+    EXPECT_EQ(world.files.at("G1TIL0000.BMP").size, 2000);
+}
+
+TEST(Watch, TriesAFailedFileAgainOnlyWhenItChangesAgain) {
+    FakeWorld world;
+    world.inStep("1TIL0000.BMP");
+    world.failing = {"1TIL0000.BMP"};
+    world.at(1010, [&] { world.save("1TIL0000.BMP"); });
+    world.at(20010, [&] { world.save("1TIL0000.BMP"); });
+    const Lines lines = world.run();
+    ASSERT_EQ(world.passes.size(), 3u);
+    EXPECT_GE(world.passes[2].atMs, 20010);
+    EXPECT_EQ(lines, (Lines{"-- 12:00:01", "(en) 1TIL0000.BMP failed: refused",
+                            "1 file could not be synced.", "-- 12:00:20",
+                            "(en) 1TIL0000.BMP failed: refused", "1 file could not be synced."}));
+}
+
+TEST(Watch, SeesNamesInAnyCase) {
+    FakeWorld world;
+    world.inStep("1til0000.bmp");
+    world.at(1010, [&] { world.save("G1til0000.bmp"); });
+    world.run();
+    EXPECT_EQ(world.passes.size(), 2u);
+}
+
+TEST(Watch, RunsAPassForTwoNamesThatDifferOnlyInCaseForThePassToReport) {
+    FakeWorld world;
+    world.inStep("1TIL0000.BMP");
+    world.failing = {"1TIL0000.BMP", "1til0000.bmp"};  // as the pass refuses to guess
+    world.at(1010, [&] { world.files["1til0000.bmp"] = world.files.at("1TIL0000.BMP"); });
+    world.run();
+    EXPECT_EQ(world.passes.size(), 2u);
+}
+
+TEST(Watch, EndsWithTheErrorWhenTheFolderCannotBeListed) {
+    FakeWorld world;
+    world.inStep("1TIL0000.BMP");
+    world.folderLostAtMs = 3000;
+    WatchOutcome outcome;
+    world.run(&outcome);
+    EXPECT_EQ(outcome.folderError, ENOENT);
+    EXPECT_LE(world.clockMs, 3000 + kPoll);
+    EXPECT_FALSE(world.stop);
+}
+
+TEST(Watch, StopsAfterThePassInProgress) {
+    FakeWorld world;
+    world.inStep("1TIL0000.BMP");
+    world.at(1010, [&] {
+        world.save("1TIL0000.BMP");
+        world.duringPass = [&] { world.stop = true; };
+    });
+    WatchOutcome outcome;
+    world.run(&outcome);
+    EXPECT_EQ(outcome.passes, 2);
+    EXPECT_EQ(outcome.folderError, 0);
+    EXPECT_LT(world.clockMs, 2000);
+}
+
+// The real clock, folder and pass, with no change notices: polling alone must
+// find a save, as on a network drive.
+TEST(Watch, FindsASaveByPollingAlone) {
+    test::TestFolder folder;
+    folder.write("1TIL0002.BMP", test::normalBmp(8, 16, [](std::int32_t x, std::int32_t y) {
+                     return static_cast<std::uint8_t>((x + y) % 16);
+                 }));
+    std::atomic<bool> stop{false};
+    // A folder that does not exist gives a waker that notices nothing.
+    FolderWaker waker(folder.pathOf("no such folder"));
+    ASSERT_FALSE(waker.notices());
+    WatchOptions options{.convert = {}, .settleMs = 50, .pollMs = 100};
+    options.convert.folder = folder.path();
+    options.convert.stop = &stop;
+    ResultLog log;
+    std::thread watching([&] { watchFolder(options, log, realWatchHooks(waker, &stop)); });
+
+    const auto waitFor = [](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return done();
+    };
+    EXPECT_TRUE(waitFor([&] { return folder.exists("G1TIL0002.BMP"); }));
+    folder.write("G1TIL0002.BMP", folder.read("G1TIL0002.BMP"), 1750000000);
+    EXPECT_TRUE(waitFor([&] { return folder.modified("1TIL0002.BMP") == 1750000000; }));
+    stop = true;
+    watching.join();
+}
+
+TEST(SchemeNames, AreRecognisedInEitherVersionAndAnyCase) {
+    for (const char* name : {"1TIL0000.BMP", "G1TIL0000.BMP", "6TIL0003.BMP", "g2til0001.bmp",
+                             "3MBM0000.BMP", "G4SPR9999.BMP", "5mbm0042.Bmp"})
+        EXPECT_TRUE(isSchemeName(name)) << name;
+    for (const char* name :
+         {"", "G", "0TIL0000.BMP", "7TIL0000.BMP", "1TIL0004.BMP", "1TIL0000.BMP~", "1TIL00000.BMP",
+          "1MBM000.BMP", "1MBM00000.BMP", "1MBM00a0.BMP", "1SPR0000.PNG", "GG1TIL0000.BMP",
+          "x1TIL0000.BMP", ".1TIL0000.BMP.tmp", "1TIL.BMP"})
+        EXPECT_FALSE(isSchemeName(name)) << name;
+}
+
+TEST(ClockText, GivesTheTimeOfDay) {
+    EXPECT_EQ(clockText(0), "00:00:00");
+    EXPECT_EQ(clockText(14 * 3600 + 2 * 60 + 31), "14:02:31");
+    EXPECT_EQ(clockText(86399), "23:59:59");
+    EXPECT_EQ(clockText(86400 * 20000 + 61), "00:01:01");
+    EXPECT_EQ(clockText(-1), "23:59:59");
+}
+
+}  // namespace
+}  // namespace seamwell

@@ -16,7 +16,9 @@ namespace {
 
 using test::Bytes;
 using test::TestFolder;
+#ifndef _WIN32
 using test::TimeZone;
+#endif
 using Lines = std::vector<std::string>;
 
 std::uint8_t checks(std::int32_t x, std::int32_t y) {
@@ -350,6 +352,7 @@ TEST(SyncPass, SaveWithinTheSecondOfTheLastSyncIsSynced) {
     EXPECT_EQ(runPass(folder), Lines{"Both versions are up to date."});
 }
 
+#ifndef _WIN32  // both read TZ; the Windows dates have their own tests
 // A date ahead of the clock (an archive from elsewhere, a wrong clock) would
 // win over every later edit of its twin: it is not converted, and the line
 // says how to fix it. A minute's difference between clocks is tolerated.
@@ -393,6 +396,7 @@ TEST(SyncPass, DatesAtAndBeforeTheEpochAreDatesLikeAnyOther) {
     EXPECT_EQ(dateOf(folder, "G1MBM0001.BMP"), -31536000 * kSecond - 1);
     EXPECT_EQ(runPass(folder), Lines{"Both versions are up to date."});
 }
+#endif
 
 }  // namespace
 }  // namespace seamwell

@@ -1,8 +1,9 @@
-// What only Windows does: dates through the Win32 calls in a time zone that
-// CTest sets (TZ=SWT-5:30, a fixed +5:30 offset with no daylight saving),
+// What only Windows does: dates through the Win32 calls, shown in a time zone
+// that CTest sets (TZ=SWT-5:30, a fixed +5:30 offset with no daylight saving),
 // files held open by another program, the read-only and hidden attributes,
 // names found whatever their case, and folders with names beyond ASCII.
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -24,7 +25,6 @@ namespace {
 using test::Bytes;
 using test::TestFolder;
 
-constexpr std::int64_t kZoneOffset = 5 * 3600 + 30 * 60;
 constexpr std::int64_t kTicksTo1970 = 116444736000000000;
 constexpr std::int64_t kTicksPerSecond = 10000000;
 constexpr std::int64_t kOldDate = 1600000000;
@@ -86,18 +86,30 @@ Times timesOf(const std::string& path) {
     return times;
 }
 
-TEST(WindowsFileTimes, TimestampIsLocalWallClockSecondsOfTheZone) {
+constexpr FileTimestamp kSecond = kNanosecondsPerSecond;
+
+// Dates are nanoseconds since 1970 UTC, kept to the file system's 100 ns: a
+// date below that step is cut to it, whatever the zone.
+TEST(WindowsFileTimes, DatesAreUtcNanosecondsKeptToOneHundredNanoseconds) {
     TestFolder folder;
-    folder.write("a", {1}, kNewDate);
-    EXPECT_EQ(currentUtcOffsetSeconds(), kZoneOffset);
-    EXPECT_EQ(getFileTimestamp(folder.pathOf("a")), kNewDate + kZoneOffset);
-    folder.write("midnight", {1}, -kZoneOffset);  // 1970-01-01 00:00:00 on the local clock
-    EXPECT_EQ(getFileTimestamp(folder.pathOf("midnight")), 0);
+    folder.write("a", {1});
+    const std::string a = folder.pathOf("a");
+    ASSERT_TRUE(setFileTimestamp(a, kNewDate * kSecond + 123456789));
+    EXPECT_EQ(fileState(a).modifiedNs, kNewDate * kSecond + 123456700);
+    EXPECT_EQ(ticksOf(timesOf(a).lastWrite),
+              kTicksTo1970 + kNewDate * kTicksPerSecond + 1234567);
+    EXPECT_EQ(dateResolution(a), 100);
+    EXPECT_TRUE(sameAtResolution(kNewDate * kSecond + 123456789, kNewDate * kSecond + 123456700,
+                                 dateResolution(a)));
+    EXPECT_FALSE(sameAtResolution(kNewDate * kSecond + 100, kNewDate * kSecond + 99, 100));
+    // Before 1970 the step is cut toward the past, as on the other systems.
+    ASSERT_TRUE(setFileTimestamp(a, -kSecond - 1));
+    EXPECT_EQ(fileState(a).modifiedNs, -kSecond - 100);
 }
 
 // The access time stays. (So does the creation time on Windows; a Linux file
 // system under Wine has none that could be set, so it is not looked at here.)
-TEST(WindowsFileTimes, CopiedDateReadsBackEqualInWholeSecondsAndLeavesTheAccessTime) {
+TEST(WindowsFileTimes, CopiedDateReadsBackEqualAndLeavesTheAccessTime) {
     TestFolder folder;
     folder.write("a", {1}, 1234567890);
     folder.write("b", {2});
@@ -105,29 +117,31 @@ TEST(WindowsFileTimes, CopiedDateReadsBackEqualInWholeSecondsAndLeavesTheAccessT
                        .access = fileTimeOf(kTicksTo1970 + 2000 * kTicksPerSecond + 3),
                        .lastWrite = fileTimeOf(kTicksTo1970 + 3000 * kTicksPerSecond + 5)};
     ASSERT_TRUE(setTimes(folder.pathOf("b"), before));
+    Times source = timesOf(folder.pathOf("a"));
+    source.lastWrite = fileTimeOf(kTicksTo1970 + 1234567890 * kTicksPerSecond + 4321);
+    ASSERT_TRUE(setTimes(folder.pathOf("a"), source));
 
-    ASSERT_TRUE(setFileTimestamp(folder.pathOf("b"), getFileTimestamp(folder.pathOf("a"))));
-    EXPECT_EQ(getFileTimestamp(folder.pathOf("b")), getFileTimestamp(folder.pathOf("a")));
+    ASSERT_TRUE(setFileTimestamp(folder.pathOf("b"), fileState(folder.pathOf("a")).modifiedNs));
+    EXPECT_EQ(fileState(folder.pathOf("b")).modifiedNs, fileState(folder.pathOf("a")).modifiedNs);
     const Times after = timesOf(folder.pathOf("b"));
-    EXPECT_EQ(ticksOf(after.lastWrite), kTicksTo1970 + 1234567890 * kTicksPerSecond);
+    EXPECT_EQ(ticksOf(after.lastWrite), kTicksTo1970 + 1234567890 * kTicksPerSecond + 4321);
     EXPECT_EQ(ticksOf(after.access), ticksOf(before.access));
 }
 
-TEST(WindowsFileTimes, SubSecondsAreDroppedSoOneSecondLaterComparesGreater) {
-    TestFolder folder;
-    folder.write("a", {1}, kNewDate);
-    folder.write("b", {1}, kNewDate + 1);
-    folder.write("c", {1});
-    Times late = timesOf(folder.pathOf("c"));
-    late.lastWrite = fileTimeOf(kTicksTo1970 + kNewDate * kTicksPerSecond + kTicksPerSecond - 1);
-    ASSERT_TRUE(setTimes(folder.pathOf("c"), late));
-    EXPECT_EQ(getFileTimestamp(folder.pathOf("c")), getFileTimestamp(folder.pathOf("a")));
-    EXPECT_EQ(getFileTimestamp(folder.pathOf("b")), getFileTimestamp(folder.pathOf("a")) + 1);
+// Messages show local dates through the Win32 zone calls (TZ=SWT-5:30 here).
+TEST(WindowsFileTimes, LocalDateTextFollowsTheZone) {
+    EXPECT_EQ(localDateText(0), "1970-01-01 05:30:00");
+    EXPECT_EQ(localDateText(4102444800 * kSecond - 1), "2100-01-01 05:29:59");
+    EXPECT_EQ(localDateText(-kSecond), "1970-01-01 05:29:59");
 }
 
-TEST(WindowsFileTimes, MissingFileReadsZeroAndCannotBeStamped) {
+TEST(WindowsFileTimes, NowIsTheSystemClockAndAMissingFileCannotBeStamped) {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const FileTimestamp system = (ticksOf(now) - kTicksTo1970) * 100;
+    EXPECT_LT(std::abs(currentTimestamp() - system), 5 * kSecond);
     TestFolder folder;
-    EXPECT_EQ(getFileTimestamp(folder.pathOf("missing")), 0);
+    EXPECT_FALSE(fileState(folder.pathOf("missing")).exists);
     errno = 0;
     EXPECT_FALSE(setFileTimestamp(folder.pathOf("missing"), 1000));
     EXPECT_EQ(errno, ENOENT);
@@ -256,8 +270,8 @@ TEST(WindowsFiles, FolderNamedBeyondAsciiIsSynced) {
     syncPass(log, options);
     EXPECT_EQ(joinedText(log), "(en) 1TIL0000.BMP\nBoth versions are up to date.");
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::u8path(folder + "/G1TIL0000.BMP")));
-    EXPECT_EQ(getFileTimestamp(folder + "/G1TIL0000.BMP"),
-              getFileTimestamp(folder + "/1TIL0000.BMP"));
+    EXPECT_EQ(fileState(folder + "/G1TIL0000.BMP").modifiedNs,
+              fileState(folder + "/1TIL0000.BMP").modifiedNs);
 }
 
 // Positions beyond 32 bits reach the file: the seam's offsets are 64-bit and

@@ -201,6 +201,7 @@ Bytes pixelBytes(const Bytes& file) {
     return Bytes(file.begin() + static_cast<std::ptrdiff_t>(offset), file.end());
 }
 
+#ifndef _WIN32  // Windows takes its zone from the system, not from TZ at run time
 TimeZone::TimeZone(const char* zone) {
     const char* old = std::getenv("TZ");
     hadOld_ = old != nullptr;
@@ -216,5 +217,7 @@ TimeZone::~TimeZone() {
         ::unsetenv("TZ");
     ::tzset();
 }
+
+#endif
 
 }  // namespace seamwell::test

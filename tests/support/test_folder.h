@@ -62,6 +62,7 @@ private:
     SystemCalls saved_;
 };
 
+#ifndef _WIN32
 // Sets TZ for the life of the object.
 class TimeZone {
 public:
@@ -74,6 +75,7 @@ private:
     bool hadOld_ = false;
     std::string old_;
 };
+#endif
 
 // A normal 4-bit BMP of the demo palette, `width` x `height`, painted by `paint`.
 Bytes normalBmp(std::int32_t width, std::int32_t height, const demo::Painter& paint);

@@ -494,6 +494,9 @@ TEST(NameCase, MissingTwinFollowsTheCaseOfItsPair) {
 }
 
 TEST(NameCase, TwoFilesDifferingOnlyInCaseAreAFailureNeverAGuess) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a Windows folder cannot hold two names that differ only in case";
+#endif
     TestFolder folder;
     const KindDirection c{GraphicsKind::UnmaskedTiles16, Direction::Engrout};
     const Bytes one = test::kindSource(c, test::sampleCounts(c.kind), 4);

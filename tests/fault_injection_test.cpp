@@ -249,7 +249,8 @@ int injectedAccess(const char* path, int mode) {
 
 ssize_t injectedPread(int fd, void* buffer, size_t count, off_t offset) {
     if (strikesDescriptor(Call::Pread, fd)) {
-        if (injector.strike == Strike::Short) return real.pread(fd, buffer, (count + 1) / 2, offset);
+        if (injector.strike == Strike::Short)
+            return real.pread(fd, buffer, (count + 1) / 2, offset);
         return failWith(injector.strike == Strike::Interrupt ? EINTR : EIO);
     }
     return real.pread(fd, buffer, count, offset);
@@ -257,7 +258,8 @@ ssize_t injectedPread(int fd, void* buffer, size_t count, off_t offset) {
 
 ssize_t injectedPwrite(int fd, const void* buffer, size_t count, off_t offset) {
     if (strikesDescriptor(Call::Pwrite, fd)) {
-        if (injector.strike == Strike::Short) return real.pwrite(fd, buffer, (count + 1) / 2, offset);
+        if (injector.strike == Strike::Short)
+            return real.pwrite(fd, buffer, (count + 1) / 2, offset);
         return failWith(injector.strike == Strike::Interrupt ? EINTR : ENOSPC);
     }
     return real.pwrite(fd, buffer, count, offset);

@@ -96,8 +96,7 @@ TEST(WindowsFileTimes, DatesAreUtcNanosecondsKeptToOneHundredNanoseconds) {
     const std::string a = folder.pathOf("a");
     ASSERT_TRUE(setFileTimestamp(a, kNewDate * kSecond + 123456789));
     EXPECT_EQ(fileState(a).modifiedNs, kNewDate * kSecond + 123456700);
-    EXPECT_EQ(ticksOf(timesOf(a).lastWrite),
-              kTicksTo1970 + kNewDate * kTicksPerSecond + 1234567);
+    EXPECT_EQ(ticksOf(timesOf(a).lastWrite), kTicksTo1970 + kNewDate * kTicksPerSecond + 1234567);
     EXPECT_EQ(dateResolution(a), 100);
     EXPECT_TRUE(sameAtResolution(kNewDate * kSecond + 123456789, kNewDate * kSecond + 123456700,
                                  dateResolution(a)));
@@ -122,10 +121,12 @@ TEST(WindowsFileTimes, CopiedDateReadsBackEqualAndLeavesTheAccessTime) {
     ASSERT_TRUE(setTimes(folder.pathOf("a"), source));
 
     ASSERT_TRUE(setFileTimestamp(folder.pathOf("b"), fileState(folder.pathOf("a")).modifiedNs));
-    EXPECT_EQ(fileState(folder.pathOf("b")).modifiedNs, fileState(folder.pathOf("a")).modifiedNs);
+    // Read before anything else opens the file: Wine dates an access of its
+    // own when the file's state is read.
     const Times after = timesOf(folder.pathOf("b"));
     EXPECT_EQ(ticksOf(after.lastWrite), kTicksTo1970 + 1234567890 * kTicksPerSecond + 4321);
     EXPECT_EQ(ticksOf(after.access), ticksOf(before.access));
+    EXPECT_EQ(fileState(folder.pathOf("b")).modifiedNs, fileState(folder.pathOf("a")).modifiedNs);
 }
 
 // Messages show local dates through the Win32 zone calls (TZ=SWT-5:30 here).

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
-#include <vector>
 
 #include "platform/file_times.h"
 #include "platform/system_calls.h"
@@ -53,15 +52,19 @@ FileTimestamp currentTimestamp() {
     return (win32::ticksOf(now) - win32::kTicksTo1970) * kNanosecondsPerTick;
 }
 
+// The file system's name is asked through a handle on the file: asked by
+// volume path, Wine reads the device for a label and says so on standard error.
 FileTimestamp dateResolution(const std::string& path) {
-    const std::wstring widePath = win32::widen(path.empty() ? std::string(".") : path);
-    std::vector<wchar_t> volume(MAX_PATH + 1);
-    if (!GetVolumePathNameW(widePath.c_str(), volume.data(), static_cast<DWORD>(volume.size())))
-        return kNanosecondsPerTick;
+    HANDLE handle =
+        CreateFileW(win32::widen(path.empty() ? std::string(".") : path).c_str(),
+                    FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return kNanosecondsPerTick;
     wchar_t system[MAX_PATH + 1] = {};
-    if (!GetVolumeInformationW(volume.data(), nullptr, 0, nullptr, nullptr, nullptr, system,
-                               MAX_PATH + 1))
-        return kNanosecondsPerTick;
+    const bool named = GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, nullptr, nullptr,
+                                                     system, MAX_PATH + 1);
+    CloseHandle(handle);
+    if (!named) return kNanosecondsPerTick;
     for (const CoarseFileSystem& coarse : kCoarseFileSystems)
         if (lstrcmpiW(system, coarse.name) == 0) return coarse.resolution;
     return kNanosecondsPerTick;

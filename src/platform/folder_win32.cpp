@@ -16,12 +16,12 @@ FolderListing listFolderNames(const std::string& folder) {
     if (search == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         // A folder that exists but is a file says so, as on the other systems.
-        result.error = error == ERROR_DIRECTORY || error == ERROR_INVALID_NAME ||
-                               (error == ERROR_PATH_NOT_FOUND &&
-                                GetFileAttributesW(win32::widen(folder).c_str()) !=
-                                    INVALID_FILE_ATTRIBUTES)
-                           ? ENOTDIR
-                           : win32::errnoFromWindowsError(error);
+        result.error =
+            error == ERROR_DIRECTORY || error == ERROR_INVALID_NAME ||
+                    (error == ERROR_PATH_NOT_FOUND &&
+                     GetFileAttributesW(win32::widen(folder).c_str()) != INVALID_FILE_ATTRIBUTES)
+                ? ENOTDIR
+                : win32::errnoFromWindowsError(error);
         return result;
     }
     do {

@@ -40,8 +40,7 @@ std::string folderOf(const std::string& path) {
 std::string hostTag() {
     wchar_t name[256] = {};
     DWORD size = 256;
-    if (!GetComputerNameExW(ComputerNameDnsHostname, name, &size) || size == 0)
-        return "localhost";
+    if (!GetComputerNameExW(ComputerNameDnsHostname, name, &size) || size == 0) return "localhost";
     std::string tag = win32::narrow(std::wstring(name, size));
     for (char& c : tag)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.') c = '_';

@@ -6,7 +6,10 @@
 // after windows.h (from the header above), which it needs
 #include <commctrl.h>
 
+#include <atomic>
+#include <chrono>
 #include <cwctype>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/layout_controls.h"
+#include "ui/log_lines.h"
 #include "ui/run_main_window.h"
 
 namespace seamwell::ui {
@@ -46,6 +50,22 @@ std::string lowered(std::wstring text) {
     return utf8Text(text);
 }
 
+// Takes the window's messages until `done` holds or ten seconds have passed;
+// returns whether it holds.
+bool pumpUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        Sleep(1);
+    }
+    return true;
+}
+
 // What the pass saw of the window while it ran, and the lines it appends.
 struct FakePass {
     std::vector<std::string> lines;
@@ -66,7 +86,7 @@ protected:
             return PassSummary{};
         });
         ASSERT_NE(window_, nullptr);
-        ShowWindow(window_, SW_SHOWNORMAL);
+        showMainWindow(window_);
     }
     void TearDown() override {
         if (IsWindow(window_)) DestroyWindow(window_);
@@ -74,7 +94,11 @@ protected:
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         }
     }
-    void pressSync() { SendMessageW(syncButtonOf(window_), BM_CLICK, 0, 0); }
+    // Presses Sync and waits for the pass, run on its own thread, to end.
+    void pressSync() {
+        SendMessageW(syncButtonOf(window_), BM_CLICK, 0, 0);
+        ASSERT_TRUE(pumpUntil([this] { return !passRuns(window_); }));
+    }
 
     HWND window_ = nullptr;
     FakePass pass_;
@@ -203,6 +227,114 @@ TEST_F(Win32Window, OnlyTheButtonsNumberStartsAPass) {
     EXPECT_EQ(pass_.runs, 0);
     SendMessageW(window_, WM_COMMAND, MAKEWPARAM(kSyncButtonId, BN_CLICKED),
                  reinterpret_cast<LPARAM>(syncButtonOf(window_)));
+    ASSERT_TRUE(pumpUntil([this] { return !passRuns(window_); }));
+    EXPECT_EQ(pass_.runs, 1);
+}
+
+// The window as the program opens it: the empty log names the folder, in
+// grey, and Sync has the focus and is the default button.
+TEST_F(Win32Window, StartsWithTheFolderShownAndSyncFocusedAndDefault) {
+    EXPECT_TRUE(showsFolder(window_));
+    EXPECT_EQ(textOf(logAreaOf(window_)).rfind("Sync works in ", 0), 0u);
+    EXPECT_EQ(GetFocus(), syncButtonOf(window_));
+    EXPECT_NE(GetWindowLongPtrW(syncButtonOf(window_), GWL_STYLE) & BS_DEFPUSHBUTTON, 0);
+    EXPECT_EQ(LOWORD(SendMessageW(window_, DM_GETDEFID, 0, 0)), kSyncButtonId);
+    HDC dc = GetDC(logAreaOf(window_));
+    SendMessageW(window_, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                 reinterpret_cast<LPARAM>(logAreaOf(window_)));
+    EXPECT_EQ(GetTextColor(dc), GetSysColor(COLOR_GRAYTEXT));
+    pass_.lines = {"Both versions are up to date."};
+    pressSync();
+    EXPECT_FALSE(showsFolder(window_));
+    SendMessageW(window_, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                 reinterpret_cast<LPARAM>(logAreaOf(window_)));
+    EXPECT_EQ(GetTextColor(dc), GetSysColor(COLOR_WINDOWTEXT));
+    ReleaseDC(logAreaOf(window_), dc);
+    EXPECT_EQ(GetFocus(), syncButtonOf(window_));  // given back after the pass
+}
+
+TEST(Win32WindowFolder, EmptyLogNamesTheFolderItWasGiven) {
+    HWND window = createMainWindow(
+        GetModuleHandleW(nullptr),
+        [](ResultLog&, const std::atomic<bool>&) { return PassSummary{}; }, "C:\\Art \xC3\xA4");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(textOf(logAreaOf(window)), folderPlaceholder("C:\\Art \xC3\xA4"));
+    DestroyWindow(window);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    }
+}
+
+// A pass whose steps the test releases one by one: it runs on its own
+// thread, so the window shows each line as it comes and keeps taking input.
+struct SteppedPass {
+    std::atomic<int> released{0};
+    std::atomic<int> runs{0};
+    std::atomic<bool> sawStop{false};
+    int steps = 3;
+
+    StoppableSyncPass function() {
+        return [this](ResultLog& log, const std::atomic<bool>& stop) {
+            ++runs;
+            for (int step = 0; step < steps; ++step) {
+                while (released.load() <= step && !stop.load()) Sleep(1);
+                if (stop.load()) {
+                    sawStop = true;
+                    break;  // the file in progress is done: end here
+                }
+                appendLine(log, "(en) " + std::to_string(step) + "TIL0000.BMP");
+            }
+            return PassSummary{};
+        };
+    }
+};
+
+class Win32WindowLive : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window_ = createMainWindow(GetModuleHandleW(nullptr), pass_.function(), "C:\\art");
+        ASSERT_NE(window_, nullptr);
+        showMainWindow(window_);
+    }
+    void TearDown() override {
+        pass_.released = 100;
+        if (IsWindow(window_)) DestroyWindow(window_);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+    std::string logText() const { return textOf(logAreaOf(window_)); }
+
+    SteppedPass pass_;
+    HWND window_ = nullptr;
+};
+
+TEST_F(Win32WindowLive, LinesShowAsTheyComeAndASecondPressIsIgnored) {
+    SendMessageW(syncButtonOf(window_), BM_CLICK, 0, 0);
+    EXPECT_TRUE(passRuns(window_));
+    EXPECT_FALSE(IsWindowEnabled(syncButtonOf(window_)));
+    EXPECT_EQ(logText(), "");
+    pass_.released = 1;
+    ASSERT_TRUE(pumpUntil([this] { return logText() == "(en) 0TIL0000.BMP"; }));
+    EXPECT_TRUE(passRuns(window_));
+    // Neither a click nor the button's command starts another pass meanwhile.
+    SendMessageW(syncButtonOf(window_), BM_CLICK, 0, 0);
+    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(kSyncButtonId, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(syncButtonOf(window_)));
+    pass_.released = 3;
+    ASSERT_TRUE(pumpUntil([this] { return !passRuns(window_); }));
+    EXPECT_EQ(pass_.runs, 1);
+    EXPECT_EQ(logText(), "(en) 0TIL0000.BMP\r\n(en) 1TIL0000.BMP\r\n(en) 2TIL0000.BMP");
+    EXPECT_TRUE(IsWindowEnabled(syncButtonOf(window_)));
+}
+
+TEST_F(Win32WindowLive, CloseDuringAPassEndsItAfterTheFileInProgress) {
+    SendMessageW(syncButtonOf(window_), BM_CLICK, 0, 0);
+    pass_.released = 1;
+    ASSERT_TRUE(pumpUntil([this] { return logText() == "(en) 0TIL0000.BMP"; }));
+    SendMessageW(window_, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(pumpUntil([this] { return !IsWindow(window_); }));
+    EXPECT_TRUE(pass_.sawStop);
     EXPECT_EQ(pass_.runs, 1);
 }
 

@@ -3,11 +3,15 @@
 // after windows.h (from the header above), which it needs
 #include <commctrl.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 
+#include "platform/folder_access.h"
 #include "ui/layout_controls.h"
+#include "ui/log_lines.h"
 
 namespace seamwell::ui {
 
@@ -30,18 +34,34 @@ constexpr DWORD kWindowExStyle = WS_EX_TOPMOST;
 constexpr DWORD kLogAreaStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL |
                                 ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL |
                                 ES_NOHIDESEL;
-constexpr DWORD kSyncButtonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+// The default button: Enter in the window presses it.
+constexpr DWORD kSyncButtonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON;
+
+// What the pass's thread posts to the window: one line (lParam, a
+// heap-allocated std::string the window takes over), and the pass's end.
+constexpr UINT kLineMessage = WM_APP + 1;
+constexpr UINT kPassEndedMessage = WM_APP + 2;
+
+// The empty log's text colour: the system's grey for text that is not input.
+constexpr int kPlaceholderColour = COLOR_GRAYTEXT;
 
 // What the window owns, kept in its GWLP_USERDATA from WM_NCCREATE on.
 struct WindowState {
-    SyncPassFunction syncPass;
-    ResultLog log;
+    StoppableSyncPass syncPass;
+    std::string folderShown;
     bool logAreaHoldsLine = false;
+    bool showingFolder = false;
     HWND logArea = nullptr;
     HWND syncButton = nullptr;
     HWND toolTips = nullptr;
     HFONT logFont = nullptr;
     HFONT buttonFont = nullptr;
+    // The pass in progress, if any; `stop` asks it to end after its file.
+    std::thread pass;
+    std::atomic<bool> stop{false};
+    bool running = false;
+    bool closeWhenPassEnds = false;
+    bool buttonHadFocus = false;
 };
 
 // Hands the state to the window as it is created: the window owns it from
@@ -139,6 +159,22 @@ void applyLayout(HWND window, const WindowState& state) {
         RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
 }
 
+// Shows the folder a press of Sync works in, in grey, as the empty log's text
+// (a multi-line edit control has no placeholder of its own).
+void showFolder(WindowState& state) {
+    SetWindowTextW(state.logArea, wideText(folderPlaceholder(state.folderShown)).c_str());
+    state.logAreaHoldsLine = false;
+    state.showingFolder = true;
+    InvalidateRect(state.logArea, nullptr, TRUE);
+}
+
+void clearLogArea(WindowState& state) {
+    SetWindowTextW(state.logArea, L"");
+    state.logAreaHoldsLine = false;
+    state.showingFolder = false;
+    InvalidateRect(state.logArea, nullptr, TRUE);
+}
+
 // Adds one line at the end of the log area: a line break first unless it is
 // the log's first line. The edit control breaks lines at CR LF.
 void showLine(WindowState& state, const std::string& line) {
@@ -149,42 +185,49 @@ void showLine(WindowState& state, const std::string& line) {
     state.logAreaHoldsLine = true;
 }
 
-// Input that reached the window while a pass ran (a click on the greyed
-// button, keys) is dropped: it was meant for a window that could not take it.
-void dropInputMadeDuringThePass() {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
-    }
-    while (PeekMessageW(&message, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
-    }
-}
-
-// Clears the log, runs the pass to its end with the button disabled, then
-// enables the button again.
-void onSyncPressed(WindowState& state) {
-    const bool buttonHadFocus = GetFocus() == state.syncButton;
-    clearLog(state.log);
-    SetWindowTextW(state.logArea, L"");
-    state.logAreaHoldsLine = false;
-    EnableWindow(state.syncButton, FALSE);
-    // No message is taken until the pass ends: paint the empty log and the
-    // greyed button now, or the user would see neither while a long pass runs.
-    UpdateWindow(state.logArea);
-    UpdateWindow(state.syncButton);
-
-    state.syncPass(state.log);
-
-    // Show the last line, the pass's summary, from its start.
+// Shows the last line, the pass's summary, in full from its left edge.
+void showLastLineFromItsStart(const WindowState& state) {
     const LRESULT lastLine = SendMessageW(state.logArea, EM_GETLINECOUNT, 0, 0) - 1;
     const LRESULT lastLineStart =
         SendMessageW(state.logArea, EM_LINEINDEX, static_cast<WPARAM>(lastLine), 0);
     SendMessageW(state.logArea, EM_SETSEL, static_cast<WPARAM>(lastLineStart), lastLineStart);
     SendMessageW(state.logArea, EM_SCROLLCARET, 0, 0);
-    dropInputMadeDuringThePass();
+}
+
+// Clears the log and starts the pass on a thread of its own with the button
+// disabled; a press while one runs is ignored. The thread touches no control:
+// it posts each line, and then its end, to the window.
+void onSyncPressed(HWND window, WindowState& state) {
+    if (state.running) return;
+    state.buttonHadFocus = GetFocus() == state.syncButton;
+    clearLogArea(state);
+    EnableWindow(state.syncButton, FALSE);
+    state.running = true;
+    state.stop = false;
+    state.pass = std::thread([window, &state] {
+        ResultLog log;
+        log.onLine = [window](const std::string& line) {
+            auto* posted = new std::string(line);
+            if (!PostMessageW(window, kLineMessage, 0, reinterpret_cast<LPARAM>(posted)))
+                delete posted;
+        };
+        state.syncPass(log, state.stop);
+        PostMessageW(window, kPassEndedMessage, 0, 0);
+    });
+}
+
+void onPassEnded(HWND window, WindowState& state) {
+    if (state.pass.joinable()) state.pass.join();
+    state.running = false;
+    if (state.closeWhenPassEnds) {
+        DestroyWindow(window);
+        return;
+    }
+    showLastLineFromItsStart(state);
     EnableWindow(state.syncButton, TRUE);
     // Disabling the button moved the focus away; give it back, so that the
     // keyboard can press Sync again.
-    if (buttonHadFocus) SetFocus(state.syncButton);
+    if (state.buttonHadFocus) SetFocus(state.syncButton);
 }
 
 LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -200,7 +243,7 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     switch (message) {
         case WM_CREATE:
             if (!createControls(window, *state)) return -1;
-            state->log.onLine = [state](const std::string& line) { showLine(*state, line); };
+            showFolder(*state);
             applyLayout(window, *state);
             return 0;
         case WM_SIZE:
@@ -208,23 +251,55 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
             return 0;
         case WM_COMMAND:
             // The control's number is all that counts; the kind of notification is not looked at.
-            if (LOWORD(wParam) == kSyncButtonId) onSyncPressed(*state);
+            if (LOWORD(wParam) == kSyncButtonId) onSyncPressed(window, *state);
             return 0;
+        case kLineMessage: {
+            const std::unique_ptr<std::string> line(reinterpret_cast<std::string*>(lParam));
+            showLine(*state, *line);
+            return 0;
+        }
+        case kPassEndedMessage:
+            onPassEnded(window, *state);
+            return 0;
+        case DM_GETDEFID:
+            // Enter, as IsDialogMessageW hands it on, presses Sync.
+            return MAKELRESULT(kSyncButtonId, DC_HASDEFID);
         case WM_CTLCOLORSTATIC:
             // A read-only edit control asks as a static one does: keep the
-            // log white, as an edit control's text area is.
-            if (reinterpret_cast<HWND>(lParam) == state->logArea)
+            // log white, as an edit control's text area is, and the folder
+            // it shows while empty grey.
+            if (reinterpret_cast<HWND>(lParam) == state->logArea) {
+                const auto dc = reinterpret_cast<HDC>(wParam);
+                SetTextColor(
+                    dc, GetSysColor(state->showingFolder ? kPlaceholderColour : COLOR_WINDOWTEXT));
+                SetBkColor(dc, GetSysColor(COLOR_WINDOW));
                 return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+            }
             break;
         case WM_CLOSE:
+            // During a pass: stop after the file in progress, then close.
+            if (state->running) {
+                state->closeWhenPassEnds = true;
+                state->stop = true;
+                return 0;
+            }
             DestroyWindow(window);
-            return 0;
-        case WM_DESTROY:
-            PostQuitMessage(0);
             return 0;
         case WM_NCDESTROY: {
             SetWindowLongPtrW(window, GWLP_USERDATA, 0);
             std::unique_ptr<WindowState> owned(state);
+            // Destroyed during a pass (not by the close box): the pass stops
+            // after its file; what it still posts finds no window and is freed.
+            owned->stop = true;
+            if (owned->pass.joinable()) {
+                owned->pass.join();
+                MSG pending;
+                while (PeekMessageW(&pending, window, kLineMessage, kLineMessage, PM_REMOVE))
+                    if (pending.message == kLineMessage)
+                        delete reinterpret_cast<std::string*>(pending.lParam);
+            }
+            // Last, so that no look at the queue above can take it.
+            PostQuitMessage(0);
             if (owned->logFont != nullptr) DeleteObject(owned->logFont);
             if (owned->buttonFont != nullptr) DeleteObject(owned->buttonFont);
             return DefWindowProcW(window, message, wParam, lParam);
@@ -270,17 +345,44 @@ std::string utf8Text(const std::wstring& text) {
     return utf8;
 }
 
-HWND createMainWindow(HINSTANCE instance, SyncPassFunction syncPass) {
+HWND createMainWindow(HINSTANCE instance, StoppableSyncPass syncPass,
+                      const std::string& folderShown) {
     if (!registerClass(instance)) return nullptr;
     // The frame is sized around the client area.
     RECT frame{0, 0, kClientWidth, kClientHeight};
     AdjustWindowRectEx(&frame, kWindowStyle, FALSE, kWindowExStyle);
     Creation creation{.state = std::make_unique<WindowState>()};
     creation.state->syncPass = std::move(syncPass);
+    creation.state->folderShown = folderShown;
     // Placed where the window system puts a new window; not centred.
     return CreateWindowExW(kWindowExStyle, kClassName, wideText(kWindowTitle).c_str(), kWindowStyle,
                            CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
                            frame.bottom - frame.top, nullptr, nullptr, instance, &creation);
+}
+
+HWND createMainWindow(HINSTANCE instance, SyncPassFunction syncPass) {
+    return createMainWindow(
+        instance,
+        [pass = std::move(syncPass)](ResultLog& log, const std::atomic<bool>&) {
+            return pass(log);
+        },
+        absoluteFolder("."));
+}
+
+void showMainWindow(HWND window) {
+    ShowWindow(window, SW_SHOWNORMAL);
+    UpdateWindow(window);
+    if (HWND button = syncButtonOf(window)) SetFocus(button);
+}
+
+bool passRuns(HWND window) {
+    const WindowState* state = stateOf(window);
+    return state != nullptr && state->running;
+}
+
+bool showsFolder(HWND window) {
+    const WindowState* state = stateOf(window);
+    return state != nullptr && state->showingFolder;
 }
 
 HWND logAreaOf(HWND window) {

@@ -1,7 +1,8 @@
 // What only Windows does: dates through the Win32 calls, shown in a time zone
 // that CTest sets (TZ=SWT-5:30, a fixed +5:30 offset with no daylight saving),
 // files held open by another program, the read-only and hidden attributes,
-// names found whatever their case, and folders with names beyond ASCII.
+// names found whatever their case, folders with names beyond ASCII, and the
+// leftovers of ended processes.
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "platform/binary_file.h"
 #include "platform/file_state.h"
 #include "platform/file_times.h"
+#include "platform/replacement.h"
 #include "sync/sync_pass.h"
 #include "test_folder.h"
 
@@ -315,6 +317,51 @@ TEST(WindowsFiles, EmptyingAHiddenFileForWritingWorks) {
     ASSERT_TRUE(file.close());
     EXPECT_EQ(folder.read("hidden"), Bytes{9});
     EXPECT_NE(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+// The number of a process that has ended: this test program, started to list
+// no tests, waited for.
+DWORD endedProcess() {
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=None";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &startup, &process))
+        return 0;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return process.dwProcessId;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// A pass removes the temporary files that ended processes of this computer
+// left; those of live processes (this one) and of other computers stay.
+TEST(WindowsReplacement, LeftoversOfEndedProcessesAreRemovedAndOthersStay) {
+    TestFolder folder;
+    const std::string own = temporaryNameBeside(folder.pathOf("G1TIL0000.BMP"));
+    const std::string ownName = own.substr(own.rfind('/') + 1);
+    const std::string pid = "-" + std::to_string(GetCurrentProcessId()) + "-";
+    ASSERT_NE(ownName.find(pid), std::string::npos) << ownName;
+    ASSERT_TRUE(isTemporaryName(ownName));
+    const DWORD ended = endedProcess();
+    ASSERT_NE(ended, 0u);
+    const std::string endedName = replaced(ownName, pid, "-" + std::to_string(ended) + "-");
+    const std::string otherHost =
+        ".seamwell-elsewhere-" + std::to_string(ended) + "-0.tmp";  // not this computer's
+    for (const std::string& name : {ownName, endedName, otherHost}) folder.write(name, {1});
+    EXPECT_EQ(removeLeftoverTemporaries(folder.path()), 1);
+    EXPECT_FALSE(folder.exists(endedName));
+    EXPECT_TRUE(folder.exists(ownName));
+    EXPECT_TRUE(folder.exists(otherHost));
 }
 
 }  // namespace

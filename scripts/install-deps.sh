@@ -2,7 +2,6 @@
 # Installs the Debian packages that building and testing Seamwell needs, and
 # only those that are missing. Uses sudo when not run as root.
 #   scripts/install-deps.sh          what building and testing need
-#   scripts/install-deps.sh --bench  and the image tools the benchmark compares against
 set -euo pipefail
 
 packages=(
@@ -14,14 +13,10 @@ packages=(
     clang-format                    # the format check of ./dev test
     tzdata                          # time-zone tests
     util-linux                      # setpriv, for permission tests as an unprivileged user
+    # Editors' saves, re-read by the round-trip test (GIMP, much larger, only
+    # where it is installed already) and compared against by the benchmark.
+    imagemagick graphicsmagick python3-pil netpbm
 )
-
-if [ "${1:-}" = "--bench" ]; then
-    packages+=(
-        imagemagick                 # the benchmark's general image tool
-        python3-pil                 # the benchmark's scripted alternative (Pillow)
-    )
-fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -77,6 +77,35 @@ inline void splitMaskInMemory(const unsigned char* indexes, unsigned char* mask,
                                            (indexes[1] > 15 ? 0x0Fu : 0u));
 }
 
+// The mask rule once more, on long runs: the same bytes as expandMaskedInMemory
+// and splitMaskInMemory, each as one plain loop over bytes with no dependence
+// between iterations, which the release build's optimiser (-O3) turns into
+// vector code on every target without a line of it being machine-specific.
+// Worth it for runs of hundreds of bytes; for a few the word-at-a-time forms
+// above are as fast.
+
+// Expands `count` picture bytes and merges their `count` mask bytes into the
+// 2 * count grouted pixels at `grouted`. The three runs must not overlap.
+inline void expandMaskedRun(const unsigned char* picture, const unsigned char* mask,
+                            unsigned char* grouted, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned colours = picture[i];
+        const unsigned masks = mask[i];
+        grouted[2 * i] =
+            static_cast<unsigned char>((masks & 0xF0u) != 0 ? kMaskIndex : colours >> 4);
+        grouted[2 * i + 1] =
+            static_cast<unsigned char>((masks & 0x0Fu) != 0 ? kMaskIndex : colours & 0x0Fu);
+    }
+}
+
+// Writes the `count` mask bytes of the 2 * count grouted indexes at `indexes`
+// to `mask`, which must not overlap them.
+inline void splitMaskRun(const unsigned char* indexes, unsigned char* mask, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        mask[i] = static_cast<unsigned char>((indexes[2 * i] > 15 ? 0xF0u : 0u) |
+                                             (indexes[2 * i + 1] > 15 ? 0x0Fu : 0u));
+}
+
 // Merges `count` mask bytes, read from `normal`, into the 2 * count grouted
 // pixels that the picture pass has already written from the grouted file's
 // position on. Leaves `normal` behind the mask bytes and `grouted` behind the

@@ -16,7 +16,9 @@ constexpr std::size_t kTile16Pixels = 16;
 constexpr int kTile16Rows = 16;
 constexpr int kTile8Rows = 8;
 constexpr std::size_t kTile8RowBytes = 8;  // normal: 4 picture bytes, then 4 mask bytes
-constexpr std::size_t kColumnWidth = 8;    // grouted
+constexpr std::size_t kTile8PanelRowBytes = 4;
+constexpr std::size_t kTile8PanelBytes = kTile8Rows * kTile8PanelRowBytes;  // a tile's picture
+constexpr std::size_t kColumnWidth = 8;                                     // grouted
 constexpr std::size_t kTile8NormalBytes = kTile8Rows * kTile8RowBytes;
 constexpr std::size_t kTile8GroutedBytes = kColumnWidth + kTile8Rows * kColumnWidth;
 
@@ -124,25 +126,33 @@ void degroutMaskedTiles16(BinaryFile& grouted, BinaryFile& normal, Counts counts
 // window smaller than a tile grows to it.
 
 void engroutMaskedTiles8(BinaryFile& normal, BinaryFile& grouted, Counts counts) {
+    unsigned char pictures[kTile8PanelBytes];
+    unsigned char masks[kTile8PanelBytes];
     for (std::int32_t tile = 0; tile < counts.down; ++tile) {
         const unsigned char* rows = normal.readSpan(kTile8NormalBytes);
+        for (std::size_t row = 0; row < kTile8Rows; ++row, rows += kTile8RowBytes) {
+            std::memcpy(pictures + row * kTile8PanelRowBytes, rows, kTile8PanelRowBytes);
+            std::memcpy(masks + row * kTile8PanelRowBytes, rows + kTile8PanelRowBytes,
+                        kTile8PanelRowBytes);
+        }
         unsigned char* cell = grouted.writeSpan(kTile8GroutedBytes);
         std::memset(cell, kMaskedGroutIndex, kColumnWidth);
-        for (std::size_t row = 0; row < kTile8Rows; ++row) {
-            const unsigned char* picture = rows + row * kTile8RowBytes;
-            expandMaskedInMemory(picture, picture + 4, cell + kColumnWidth * (row + 1), 4);
-        }
+        expandMaskedRun(pictures, masks, cell + kColumnWidth, kTile8PanelBytes);
     }
 }
 
 void degroutMaskedTiles8(BinaryFile& grouted, BinaryFile& normal, Counts counts) {
+    unsigned char pictures[kTile8PanelBytes];
+    unsigned char masks[kTile8PanelBytes];
     for (std::int32_t tile = 0; tile < counts.down; ++tile) {
-        const unsigned char* cell = grouted.readSpan(kTile8GroutedBytes);
+        const unsigned char* indexes = grouted.readSpan(kTile8GroutedBytes) + kColumnWidth;
+        packRun(indexes, pictures, kTile8PanelBytes);
+        splitMaskRun(indexes, masks, kTile8PanelBytes);
         unsigned char* rows = normal.writeSpan(kTile8NormalBytes);
-        for (std::size_t row = 0; row < kTile8Rows; ++row) {
-            const unsigned char* indexes = cell + kColumnWidth * (row + 1);
-            packInMemory(indexes, rows + row * kTile8RowBytes, 4);
-            splitMaskInMemory(indexes, rows + row * kTile8RowBytes + 4, 4);
+        for (std::size_t row = 0; row < kTile8Rows; ++row, rows += kTile8RowBytes) {
+            std::memcpy(rows, pictures + row * kTile8PanelRowBytes, kTile8PanelRowBytes);
+            std::memcpy(rows + kTile8PanelRowBytes, masks + row * kTile8PanelRowBytes,
+                        kTile8PanelRowBytes);
         }
     }
 }

@@ -121,8 +121,10 @@ void degroutMaskedTiles16(BinaryFile& grouted, BinaryFile& normal, Counts counts
 
 // An 8x8 tile is one piece: its 64 normal bytes (each row 4 picture bytes,
 // then their 4 mask bytes) and its 72 grouted bytes (the grout row, then 8 rows
-// of 8 pixels) are one span each, picture and mask handled in the same step,
-// so that a tile costs two calls on the files instead of several a row. A
+// of 8 pixels) are one span each, so that a tile costs two calls on the files
+// instead of several a row. The grouted tile's 64 pixels lie side by side
+// already; the normal rows' pictures and masks are gathered into (or spread
+// from) 32 bytes each, so that the mask rule runs once over the whole tile. A
 // window smaller than a tile grows to it.
 
 void engroutMaskedTiles8(BinaryFile& normal, BinaryFile& grouted, Counts counts) {

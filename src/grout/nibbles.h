@@ -95,7 +95,7 @@ inline void packInMemory(const unsigned char* grouted, unsigned char* normal, st
 // Packs the 2 * count indexes at `grouted` into `count` normal bytes at
 // `normal`, which must not overlap them: the same bytes as packInMemory, as a
 // plain loop over bytes that the release build's optimiser (-O3) turns into
-// vector code. Worth it for runs of hundreds of bytes.
+// vector code (as the mask rule's runs in grout/mask.h).
 inline void packRun(const unsigned char* grouted, unsigned char* normal, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i)
         normal[i] = static_cast<unsigned char>((grouted[2 * i] & 0x0Fu) << 4 |

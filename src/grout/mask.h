@@ -68,11 +68,13 @@ inline void splitMaskInMemory(const unsigned char* indexes, unsigned char* mask,
 }
 
 // The mask rule once more, on runs of pixels side by side: the same bytes as
-// expandInMemory followed by mergeMaskInMemory, and as splitMaskInMemory, each as one plain loop
-// over bytes with no dependence between iterations, which the release build's optimiser
-// (-O3) turns into vector code on every target without a line of it being
-// machine-specific. Worth it from a few dozen bytes on; the word-at-a-time
-// forms above serve the stages that work on a file's window in place.
+// expandInMemory followed by mergeMaskInMemory, and as splitMaskInMemory,
+// each as one plain loop over bytes with no dependence between iterations,
+// which the release build's optimiser (-O3) turns into vector code on every
+// target without a line of it being machine-specific. Worth it from a few
+// dozen bytes on; the word-at-a-time forms above serve the stages that work on
+// a file's window in place. (At -O2 GCC 12 leaves these loops byte by byte,
+// slower than the word forms: the release flags matter here.)
 
 // Expands `count` picture bytes and merges their `count` mask bytes into the
 // 2 * count grouted pixels at `grouted`. The three runs must not overlap.

@@ -199,7 +199,7 @@ std::int64_t freeBytes(const std::string& path) {
 
 // The pair of names the pass would use for a kind (index 0 for numbered ones).
 std::string normalNameOf(GraphicsKind kind) {
-    return kindInfo(kind).numbered ? numberedName('1', kind, 0) : tileSheetName('1', kind);
+    return normalName('1', kind, 0);
 }
 
 const char* directionName(Direction direction) {

@@ -2,7 +2,6 @@
 # Installs the Debian packages that building and testing Seamwell needs, and
 # only those that are missing. Uses sudo when not run as root.
 #   scripts/install-deps.sh          what building and testing need
-#   scripts/install-deps.sh --bench  and the image tools the benchmark compares against
 set -euo pipefail
 
 packages=(
@@ -18,14 +17,10 @@ packages=(
     wine64 wine                     # running the Windows tests
     fonts-wine                      # the fonts the Windows window tests look for under Wine
     zip                             # the Windows download (./dev package)
+    # Editors' saves, re-read by the round-trip test (GIMP, much larger, only
+    # where it is installed already) and compared against by the benchmark.
+    imagemagick graphicsmagick python3-pil netpbm
 )
-
-if [ "${1:-}" = "--bench" ]; then
-    packages+=(
-        imagemagick                 # the benchmark's general image tool
-        python3-pil                 # the benchmark's scripted alternative (Pillow)
-    )
-fi
 
 missing=()
 for package in "${packages[@]}"; do

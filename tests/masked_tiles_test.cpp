@@ -246,6 +246,21 @@ TEST(MaskedTiles16, RoundTripKeepsUnmaskedColoursAndLosesMaskedOnes) {
               roundTrippedSheet(64, 48));
 }
 
+TEST(MaskedTiles16, RowsWiderThanOnePieceComeOutTheSame) {
+    // 300 tiles a row: more than the stage takes at once, even in the default window.
+    constexpr std::int32_t kPanel = 16 * 300;
+    const Bytes grouted = engrout(kTiles16, maskedSheet(kPanel, 32));
+    const Bytes pixels = pixelBytes(grouted);
+    constexpr std::size_t kRowBytes = 17 * 300;  // no pad bytes
+    ASSERT_EQ(pixels.size(), 34 * kRowBytes);
+    for (std::size_t col = 0; col < kRowBytes; ++col) {
+        const auto x = static_cast<std::int32_t>(16 * (col / 17) + col % 17);
+        const std::uint8_t expected = col % 17 == 16 ? 17 : mergedAt(x, 31);  // the bottom row
+        ASSERT_EQ(byteAt(pixels, kRowBytes, 1, col), expected) << col;
+    }
+    EXPECT_EQ(degrout(kTiles16, grouted), roundTrippedSheet(kPanel, 32));
+}
+
 TEST(MaskedTiles16, DegroutThenEngroutRewritesGroutPadAndReservedColours) {
     // Tiles hold every index 0 to 255; grout lines hold junk; pad bytes too.
     auto paint = [](std::int32_t x, std::int32_t y) -> std::uint8_t {

@@ -50,6 +50,8 @@ TEST(PairNames, AreBuiltAsTheGameExpects) {
     EXPECT_EQ(numberedName('2', GraphicsKind::SpriteSheet, 42), "2SPR0042.BMP");
     EXPECT_EQ(numberedName('3', GraphicsKind::SpriteSheet, 9999), "3SPR9999.BMP");
     EXPECT_EQ(groutedName("1MBM0007.BMP"), "G1MBM0007.BMP");
+    EXPECT_EQ(normalName('2', GraphicsKind::MaskedTiles16, 5), "2TIL0001.BMP");
+    EXPECT_EQ(normalName('2', GraphicsKind::SpriteSheet, 5), "2SPR0005.BMP");
 }
 
 TEST(CompareDates, OrdersThePairBySignedTimestamps) {
@@ -187,7 +189,7 @@ Bytes groutedSample(const KindSample& sample) {
     return test::convertBytes(sample.kind, Direction::Engrout, normalSample(sample));
 }
 std::string firstName(char digit, GraphicsKind kind) {
-    return kindInfo(kind).numbered ? numberedName(digit, kind, 0) : tileSheetName(digit, kind);
+    return normalName(digit, kind, 0);
 }
 
 TEST(SyncPass, FolderHoldingEveryKindIsSyncedAndSecondPassConvertsNothing) {

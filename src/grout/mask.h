@@ -56,16 +56,6 @@ inline void mergeMaskInMemory(const unsigned char* mask, unsigned char* pixels, 
     }
 }
 
-// Expands the `count` picture bytes at `picture` into 2 * count grouted pixels
-// at `grouted` with the `count` mask bytes at `mask` merged: the two steps in one.
-inline void expandMaskedInMemory(const unsigned char* picture, const unsigned char* mask,
-                                 unsigned char* grouted, std::size_t count) {
-    for (; count >= 4; count -= 4, picture += 4, mask += 4, grouted += 8)
-        store64(grouted, maskedColours(expandedFour(load32(picture)), load32(mask)));
-    expandInMemory(picture, grouted, count);
-    mergeMaskInMemory(mask, grouted, count);
-}
-
 // Writes the `count` mask bytes of the 2 * count grouted indexes at `indexes`
 // to `mask`: 0xFF, 0xF0, 0x0F or 0x00.
 inline void splitMaskInMemory(const unsigned char* indexes, unsigned char* mask,
@@ -75,6 +65,37 @@ inline void splitMaskInMemory(const unsigned char* indexes, unsigned char* mask,
     for (; count > 0; --count, indexes += 2, ++mask)
         *mask = static_cast<unsigned char>((indexes[0] > 15 ? 0xF0u : 0u) |
                                            (indexes[1] > 15 ? 0x0Fu : 0u));
+}
+
+// The mask rule once more, on runs of pixels side by side: the same bytes as
+// expandInMemory followed by mergeMaskInMemory, and as splitMaskInMemory,
+// each as one plain loop over bytes with no dependence between iterations,
+// which the release build's optimiser (-O3) turns into vector code on every
+// target without a line of it being machine-specific. Worth it from a few
+// dozen bytes on; the word-at-a-time forms above serve the stages that work on
+// a file's window in place. (At -O2 GCC 12 leaves these loops byte by byte,
+// slower than the word forms: the release flags matter here.)
+
+// Expands `count` picture bytes and merges their `count` mask bytes into the
+// 2 * count grouted pixels at `grouted`. The three runs must not overlap.
+inline void expandMaskedRun(const unsigned char* picture, const unsigned char* mask,
+                            unsigned char* grouted, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned colours = picture[i];
+        const unsigned masks = mask[i];
+        grouted[2 * i] =
+            static_cast<unsigned char>((masks & 0xF0u) != 0 ? kMaskIndex : colours >> 4);
+        grouted[2 * i + 1] =
+            static_cast<unsigned char>((masks & 0x0Fu) != 0 ? kMaskIndex : colours & 0x0Fu);
+    }
+}
+
+// Writes the `count` mask bytes of the 2 * count grouted indexes at `indexes`
+// to `mask`, which must not overlap them.
+inline void splitMaskRun(const unsigned char* indexes, unsigned char* mask, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        mask[i] = static_cast<unsigned char>((indexes[2 * i] > 15 ? 0xF0u : 0u) |
+                                             (indexes[2 * i + 1] > 15 ? 0x0Fu : 0u));
 }
 
 // Merges `count` mask bytes, read from `normal`, into the 2 * count grouted

@@ -92,6 +92,16 @@ inline void packInMemory(const unsigned char* grouted, unsigned char* normal, st
             packedPair(grouted[0] | static_cast<std::uint32_t>(grouted[1]) << 8));
 }
 
+// Packs the 2 * count indexes at `grouted` into `count` normal bytes at
+// `normal`, which must not overlap them: the same bytes as packInMemory, as a
+// plain loop over bytes that the release build's optimiser (-O3) turns into
+// vector code (as the mask rule's runs in grout/mask.h).
+inline void packRun(const unsigned char* grouted, unsigned char* normal, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        normal[i] = static_cast<unsigned char>((grouted[2 * i] & 0x0Fu) << 4 |
+                                               (grouted[2 * i + 1] & 0x0Fu));
+}
+
 // Calls `piece(n)` for consecutive pieces of `count` units, in order, each of
 // at most `most` units (at least 1): how a stage takes a run that may be longer
 // than a file's window in spans the window holds.

@@ -18,6 +18,10 @@ std::string numberedName(char digit, GraphicsKind kind, std::int32_t index) {
     return std::string(1, digit) + kindInfo(kind).stem + number + ".BMP";
 }
 
+std::string normalName(char digit, GraphicsKind kind, std::int32_t index) {
+    return kindInfo(kind).numbered ? numberedName(digit, kind, index) : tileSheetName(digit, kind);
+}
+
 std::string groutedName(const std::string& normalName) {
     return "G" + normalName;
 }

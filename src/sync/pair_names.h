@@ -23,6 +23,10 @@ std::string tileSheetName(char digit, GraphicsKind kind);
 // The normal name of a numbered file: digit + "MBM" or "SPR" + four-digit index + ".BMP".
 std::string numberedName(char digit, GraphicsKind kind, std::int32_t index);
 
+// The normal name of a pair of either sort: the tile sheet of `kind`, or the
+// numbered file at `index` (which a tile sheet ignores).
+std::string normalName(char digit, GraphicsKind kind, std::int32_t index);
+
 // The grouted twin's name: "G" + the normal name.
 std::string groutedName(const std::string& normalName);
 

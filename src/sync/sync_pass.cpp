@@ -11,13 +11,6 @@ namespace seamwell {
 
 namespace {
 
-constexpr GraphicsKind kTileSheets[] = {
-    GraphicsKind::UnmaskedTiles16,
-    GraphicsKind::MaskedTiles16,
-    GraphicsKind::UnmaskedTiles8,
-    GraphicsKind::MaskedTiles8,
-};
-
 bool stopRequested(const SyncRun& run) {
     return run.options.stop != nullptr && run.options.stop->load();
 }
@@ -83,10 +76,11 @@ DateVerdict compareDates(const std::string& normalPath, const FileState& normal,
                                                   : DateVerdict::GroutedNewer;
 }
 
+// The kind table lists the tile sheets first, in the order a set's sheets are
+// synced, then the numbered kinds in the order of their runs.
 void syncTileSheets(char digit, SyncRun& run) {
-    for (GraphicsKind kind : kTileSheets) {
-        syncPair(kind, tileSheetName(digit, kind), run);
-    }
+    for (const KindInfo& info : kKinds)
+        if (!info.numbered) syncPair(info.kind, tileSheetName(digit, info.kind), run);
 }
 
 bool syncNumbered(char digit, GraphicsKind kind, std::int32_t index, SyncRun& run) {
@@ -116,9 +110,10 @@ PassSummary syncPass(ResultLog& log, const ConvertOptions& options) {
     for (int set = kFirstSet; set <= kLastSet && !stopRequested(run); ++set) {
         const char digit = setDigit(set);
         syncTileSheets(digit, run);
-        for (GraphicsKind kind : {GraphicsKind::MaskedBitmap, GraphicsKind::SpriteSheet}) {
+        for (const KindInfo& info : kKinds) {
+            if (!info.numbered) continue;
             for (std::int32_t index = 0; index < kIndexLimit && !stopRequested(run); ++index)
-                if (syncNumbered(digit, kind, index, run)) break;
+                if (syncNumbered(digit, info.kind, index, run)) break;
         }
     }
     if (stopRequested(run)) {

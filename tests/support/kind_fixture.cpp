@@ -23,7 +23,7 @@ std::string caseName(const KindDirection& c) {
 }
 
 std::string normalNameOf(GraphicsKind kind, char digit) {
-    return kindInfo(kind).numbered ? numberedName(digit, kind, 0) : tileSheetName(digit, kind);
+    return normalName(digit, kind, 0);
 }
 
 std::string sourceNameOf(const KindDirection& c, char digit) {

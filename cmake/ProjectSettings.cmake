@@ -2,6 +2,12 @@
 
 add_library(seamwell_options INTERFACE)
 target_compile_features(seamwell_options INTERFACE cxx_std_20)
+if(WIN32)
+    # 64-bit off_t for the seam's positions; the wide (UTF-16) Win32 calls;
+    # <windows.h> without the min and max macros and the rarely used parts.
+    target_compile_definitions(seamwell_options INTERFACE
+        _FILE_OFFSET_BITS=64 UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN)
+endif()
 
 add_library(seamwell_warnings INTERFACE)
 target_compile_options(seamwell_warnings INTERFACE

@@ -13,6 +13,10 @@ packages=(
     clang-format                    # the format check of ./dev test
     tzdata                          # time-zone tests
     util-linux                      # setpriv, for permission tests as an unprivileged user
+    g++-mingw-w64-x86-64-posix      # the Windows programs (the posix threads variant: std::mutex)
+    wine64 wine                     # running the Windows tests
+    fonts-wine                      # the fonts the Windows window tests look for under Wine
+    zip                             # the Windows download (./dev package)
     # Editors' saves, re-read by the round-trip test (GIMP, much larger, only
     # where it is installed already) and compared against by the benchmark.
     imagemagick graphicsmagick python3-pil netpbm

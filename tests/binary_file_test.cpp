@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(BufferSizes, BinaryFileBuffers, ::testing::Values(1, 3,
 int pwriteCalls = 0;
 ssize_t countingPwrite(int fd, const void* data, size_t count, off_t offset) {
     ++pwriteCalls;
-    return ::pwrite(fd, data, count, offset);
+    return realSystemCalls().pwrite(fd, data, count, offset);
 }
 
 TEST(BinaryFile, SeeksInsideTheBufferCostNoSystemCall) {

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "bmp_variants.h"
 #include "grout/frame.h"
@@ -267,7 +266,7 @@ ssize_t failingWrite(int, const void*, size_t, off_t) {
 }
 int failingReads = 0;  // reads to let through before the failures begin
 ssize_t readThenFail(int fd, void* buffer, size_t count, off_t offset) {
-    if (failingReads-- > 0) return ::pread(fd, buffer, count, offset);
+    if (failingReads-- > 0) return realSystemCalls().pread(fd, buffer, count, offset);
     errno = EIO;
     return -1;
 }
@@ -298,6 +297,7 @@ TEST(CanonicalCopy, FailuresLeaveNothingBehindAndDryRunsWriteNothing) {
     EXPECT_TRUE(pair.convert().ok());
 }
 
+#ifndef _WIN32  // permission bits
 // The copy goes beside the destination: a folder the user may not write
 // refuses the pair as it refuses any conversion into it.
 TEST(CanonicalCopy, ReadOnlyFolderIsReportedAndTouchesNothing) {
@@ -311,6 +311,8 @@ TEST(CanonicalCopy, ReadOnlyFolderIsReportedAndTouchesNothing) {
     EXPECT_EQ(reason, "cannot write G1TIL0001.BMP (Permission denied)");
     pair.expectUntouched();
 }
+
+#endif
 
 // ---- Palettes re-sorted by their editor ----
 
@@ -492,6 +494,9 @@ TEST(NameCase, MissingTwinFollowsTheCaseOfItsPair) {
 }
 
 TEST(NameCase, TwoFilesDifferingOnlyInCaseAreAFailureNeverAGuess) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a Windows folder cannot hold two names that differ only in case";
+#endif
     TestFolder folder;
     const KindDirection c{GraphicsKind::UnmaskedTiles16, Direction::Engrout};
     const Bytes one = test::kindSource(c, test::sampleCounts(c.kind), 4);

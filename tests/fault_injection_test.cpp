@@ -12,16 +12,23 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#endif
 
 #include "grout/frame.h"
 #include "kind_fixture.h"
 #include "pair_state.h"
+#include "platform/file_state.h"
 #include "sync/pair_names.h"
 #include "test_folder.h"
 
@@ -150,7 +157,7 @@ struct Injector {
     Target struckTarget = Target::Folder;
     std::string sourceName;
     std::string destinationName;
-    ino_t sourceInode = 0;
+    std::uint64_t sourceInode = 0;
 };
 Injector injector;
 
@@ -164,12 +171,27 @@ Target targetOfPath(const char* path) {
     return Target::Folder;
 }
 
+// Asked of the system itself, not through the seam, whose calls are counted.
+#ifdef _WIN32
+Target targetOfDescriptor(int fd) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &info);
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Target::Folder;
+    const std::uint64_t inode =
+        static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    return inode == injector.sourceInode ? Target::Source : Target::Temporary;
+}
+#else
 Target targetOfDescriptor(int fd) {
     struct stat info {};
     ::fstat(fd, &info);
     if (S_ISDIR(info.st_mode)) return Target::Folder;
     return info.st_ino == injector.sourceInode ? Target::Source : Target::Temporary;
 }
+#endif
+
+// The calls a struck or counted call passes on to.
+const SystemCalls real = realSystemCalls();
 
 // Whether this call is the one to strike; counts it either way.
 template <typename Of>
@@ -194,61 +216,63 @@ int failWith(int cause) {
 
 int injectedOpen(const char* path, int flags, mode_t mode) {
     if (strikesPath(Call::Open, path)) return failWith(EIO);
-    return ::open(path, flags, mode);
+    return real.open(path, flags, mode);
 }
 
 int injectedClose(int fd) {
     if (strikesDescriptor(Call::Close, fd)) {
-        ::close(fd);  // a failed close still frees the descriptor
+        real.close(fd);  // a failed close still frees the descriptor
         return failWith(EIO);
     }
-    return ::close(fd);
+    return real.close(fd);
 }
 
 int injectedStat(const char* path, struct stat* info) {
     if (strikesPath(Call::Stat, path)) return failWith(EIO);
-    return ::stat(path, info);
+    return real.stat(path, info);
 }
 
 int injectedLstat(const char* path, struct stat* info) {
     if (strikesPath(Call::Lstat, path)) return failWith(EIO);
-    return ::lstat(path, info);
+    return real.lstat(path, info);
 }
 
 int injectedFstat(int fd, struct stat* info) {
     if (strikesDescriptor(Call::Fstat, fd)) return failWith(EIO);
-    return ::fstat(fd, info);
+    return real.fstat(fd, info);
 }
 
 int injectedAccess(const char* path, int mode) {
     if (strikesPath(Call::Access, path)) return failWith(EIO);
-    return ::access(path, mode);
+    return real.access(path, mode);
 }
 
 ssize_t injectedPread(int fd, void* buffer, size_t count, off_t offset) {
     if (strikesDescriptor(Call::Pread, fd)) {
-        if (injector.strike == Strike::Short) return ::pread(fd, buffer, (count + 1) / 2, offset);
+        if (injector.strike == Strike::Short)
+            return real.pread(fd, buffer, (count + 1) / 2, offset);
         return failWith(injector.strike == Strike::Interrupt ? EINTR : EIO);
     }
-    return ::pread(fd, buffer, count, offset);
+    return real.pread(fd, buffer, count, offset);
 }
 
 ssize_t injectedPwrite(int fd, const void* buffer, size_t count, off_t offset) {
     if (strikesDescriptor(Call::Pwrite, fd)) {
-        if (injector.strike == Strike::Short) return ::pwrite(fd, buffer, (count + 1) / 2, offset);
+        if (injector.strike == Strike::Short)
+            return real.pwrite(fd, buffer, (count + 1) / 2, offset);
         return failWith(injector.strike == Strike::Interrupt ? EINTR : ENOSPC);
     }
-    return ::pwrite(fd, buffer, count, offset);
+    return real.pwrite(fd, buffer, count, offset);
 }
 
 int injectedFchown(int fd, uid_t owner, gid_t group) {
     if (strikesDescriptor(Call::Fchown, fd)) return failWith(EPERM);
-    return ::fchown(fd, owner, group);
+    return real.fchown(fd, owner, group);
 }
 
 int injectedFchmod(int fd, mode_t mode) {
     if (strikesDescriptor(Call::Fchmod, fd)) return failWith(EIO);
-    return ::fchmod(fd, mode);
+    return real.fchmod(fd, mode);
 }
 
 // Durability is not what this suite looks at: a passed-through fsync returns
@@ -260,27 +284,27 @@ int injectedFsync(int fd) {
 
 int injectedUtimensat(int dirfd, const char* path, const struct timespec times[2], int flags) {
     if (strikesPath(Call::Utimensat, path)) return failWith(EPERM);
-    return ::utimensat(dirfd, path, times, flags);
+    return real.utimensat(dirfd, path, times, flags);
 }
 
 int injectedRename(const char* from, const char* to) {
     if (strikesPath(Call::Rename, to)) return failWith(EIO);
-    return ::rename(from, to);
+    return real.rename(from, to);
 }
 
 int injectedRenameNoReplace(const char* from, const char* to) {
     if (strikesPath(Call::RenameNoReplace, to)) return failWith(EIO);
-    return realSystemCalls().renameNoReplace(from, to);
+    return real.renameNoReplace(from, to);
 }
 
 int injectedRenameExchange(const char* from, const char* to) {
     if (strikesPath(Call::RenameExchange, to)) return failWith(EIO);
-    return realSystemCalls().renameExchange(from, to);
+    return real.renameExchange(from, to);
 }
 
 int injectedUnlink(const char* path) {
     if (strikesPath(Call::Unlink, path)) return failWith(EIO);
-    return ::unlink(path);
+    return real.unlink(path);
 }
 
 // Installs the injecting seam for its lifetime, armed to strike nothing.
@@ -290,9 +314,7 @@ public:
         injector = Injector{};
         injector.sourceName = pair.source;
         injector.destinationName = pair.destination;
-        struct stat source {};
-        ::stat((pair.folder + "/" + pair.source).c_str(), &source);
-        injector.sourceInode = source.st_ino;
+        injector.sourceInode = fileState(pair.folder + "/" + pair.source).inode;
         SystemCalls& calls = fake_.calls();
         calls.open = injectedOpen;
         calls.close = injectedClose;
@@ -480,6 +502,7 @@ TEST_P(EveryCall, FailingInTurnLosesNothingAndIsNamed) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, EveryCall, ::testing::ValuesIn(kindsUnderTest()), rowName);
 
+#ifndef _WIN32  // a full disk on a tmpfs and a file-size limit, set up the Linux way
 // ---------------------------------------------------------------------------
 // A full disk and a file-size limit: the new file is cut short at many points.
 
@@ -610,6 +633,8 @@ TEST_P(FileSizeLimit, CutsTheNewFileShortAndLeavesTheOldOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FileSizeLimit, ::testing::ValuesIn(kindsUnderTest()), rowName);
+
+#endif
 
 }  // namespace
 }  // namespace seamwell

@@ -8,9 +8,11 @@
 #include <fcntl.h>
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include "pair_state.h"
 #include "platform/file_state.h"
@@ -150,6 +152,7 @@ TEST(Frame, SuccessfulConversionReplacesTheDestinationWithTheSourceDate) {
     EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
 }
 
+#ifndef _WIN32  // permission bits, owners and symbolic links; Windows has its own tests
 struct KeptMode {
     const char* name;
     mode_t mode;
@@ -265,6 +268,8 @@ TEST(Frame, LinkIntoAFolderTheUserMayNotWriteIsReported) {
     EXPECT_EQ(test::namesIn(pair.folder.pathOf("art")), (std::vector<std::string>{"real.bmp"}));
 }
 
+#endif
+
 TEST(Frame, MissingSourceIsReported) {
     TestFolder folder;
     const ConversionError error =
@@ -273,6 +278,7 @@ TEST(Frame, MissingSourceIsReported) {
     EXPECT_TRUE(folder.names().empty());
 }
 
+#ifndef _WIN32  // permission bits and file-size limits
 TEST(Frame, UnreadableSourceIsReportedAndTouchesNothing) {
     StalePair pair;
     ::chmod(pair.folder.pathOf("1TIL0000.BMP").c_str(), 0200);
@@ -314,6 +320,8 @@ TEST(Frame, WriteThatFailsMidwayLeavesTheOldDestination) {
     EXPECT_EQ(reason, "error writing G1TIL0000.BMP (File too large)");
     pair.expectUntouched();
 }
+
+#endif
 
 int failWithEperm(int, const char*, const struct timespec*, int) {
     errno = EPERM;
@@ -394,33 +402,37 @@ Editor editor;
 // Writes over the file's bytes without truncating it or changing its size,
 // as an editor saving in place does; the system dates it now.
 void saveInPlace(const Editor& e) {
-    const int fd = ::open(e.path.c_str(), O_WRONLY);
+    const SystemCalls calls = realSystemCalls();
+    const int fd = calls.open(e.path.c_str(), O_WRONLY, 0);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::pwrite(fd, e.bytes.data(), e.bytes.size(), 0),
+    ASSERT_EQ(calls.pwrite(fd, e.bytes.data(), e.bytes.size(), 0),
               static_cast<ssize_t>(e.bytes.size()));
-    ::close(fd);
+    calls.close(fd);
 }
 
 // Writes a new file and renames it over the old one, as most editors save.
 void saveByRename(const Editor& e) {
     const std::string temporary = e.path + "~";
     ASSERT_TRUE(demo::writeFile(temporary, e.bytes));
-    ASSERT_EQ(::rename(temporary.c_str(), e.path.c_str()), 0);
+    ASSERT_EQ(realSystemCalls().rename(temporary.c_str(), e.path.c_str()), 0);
 }
 
+#ifndef _WIN32
 ssize_t preadThenSave(int fd, void* buffer, size_t count, off_t offset) {
     if (++editor.calls == editor.atCall) editor.save(editor);
-    return ::pread(fd, buffer, count, offset);
+    return realSystemCalls().pread(fd, buffer, count, offset);
 }
+#endif
 
 // Stamping the new file is the conversion's last step before the checks and
 // the rename.
 int stampThenSave(int dirfd, const char* path, const struct timespec times[2], int flags) {
-    const int result = ::utimensat(dirfd, path, times, flags);
+    const int result = realSystemCalls().utimensat(dirfd, path, times, flags);
     if (++editor.calls == editor.atCall) editor.save(editor);
     return result;
 }
 
+#ifndef _WIN32
 // The source's bytes with other pixels, the same size.
 Bytes editedNormal(const Bytes& normal) {
     Bytes edited = normal;
@@ -428,6 +440,8 @@ Bytes editedNormal(const Bytes& normal) {
         edited[i] = static_cast<std::uint8_t>(~edited[i]);
     return edited;
 }
+
+#endif
 
 struct SaveCase {
     const char* name;
@@ -438,6 +452,7 @@ std::ostream& operator<<(std::ostream& out, const SaveCase& c) {
     return out << c.name;
 }
 
+#ifndef _WIN32  // Windows keeps others from writing a file the pass reads
 class SourceSavedWhileRead : public ::testing::TestWithParam<SaveCase> {};
 
 // The source is saved again within the second of its previous save, after
@@ -481,6 +496,8 @@ INSTANTIATE_TEST_SUITE_P(Saves, SourceSavedWhileRead,
                                            SaveCase{"ByRename", saveByRename, 3}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+#endif
+
 class DestinationSavedBeforeTheRename : public ::testing::TestWithParam<SaveCase> {};
 
 // The older file is saved after the pass compared the pair, right before the
@@ -489,7 +506,7 @@ class DestinationSavedBeforeTheRename : public ::testing::TestWithParam<SaveCase
 TEST_P(DestinationSavedBeforeTheRename, KeepsTheSave) {
     StalePair pair;
     const bool created = GetParam().atCall == 0;
-    if (created) ::unlink(pair.folder.pathOf("G1TIL0000.BMP").c_str());
+    if (created) realSystemCalls().unlink(pair.folder.pathOf("G1TIL0000.BMP").c_str());
     editor = Editor{.path = pair.folder.pathOf("G1TIL0000.BMP"),
                     .bytes = test::groutedBmp(17, 17, stripes, 0x00A0E0, 0),
                     .atCall = 1,
@@ -515,6 +532,7 @@ INSTANTIATE_TEST_SUITE_P(Saves, DestinationSavedBeforeTheRename,
                                            SaveCase{"WhereThereWasNone", saveByRename, 0}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+#ifndef _WIN32  // swaps, TZ and whole-second stamps are the POSIX side's
 // A save by rename in the instant between the last check and the swap that
 // puts the copy in place: the old file the swap takes out is not the one
 // compared, so the swap is undone.
@@ -623,6 +641,8 @@ TEST(Frame, CopyThatCannotCarryItsSourcesDateIsNotCommitted) {
     EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"), pair.oldGrouted);
     EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
 }
+
+#endif
 
 TEST(Frame, DryRunChecksTheSourceAndWritesNothing) {
     StalePair pair;

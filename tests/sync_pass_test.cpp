@@ -2,8 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
-#include <sys/stat.h>
+#endif
 
 #include "platform/file_state.h"
 #include "platform/file_times.h"
@@ -15,7 +16,9 @@ namespace {
 
 using test::Bytes;
 using test::TestFolder;
+#ifndef _WIN32
 using test::TimeZone;
+#endif
 using Lines = std::vector<std::string>;
 
 std::uint8_t checks(std::int32_t x, std::int32_t y) {
@@ -297,6 +300,7 @@ TEST(SyncPass, LinesReachTheSinkAsTheyAreAppended) {
 namespace seamwell {
 namespace {
 
+#ifndef _WIN32  // the file-size limit of ulimit -f
 TEST(SyncPass, FileSizeLimitIsReportedInsteadOfKillingTheProgram) {
     // No SIGXFSZ handling here: the pass itself must keep the process alive.
     test::TestFolder folder;
@@ -317,6 +321,7 @@ TEST(SyncPass, FileSizeLimitIsReportedInsteadOfKillingTheProgram) {
               "1 file could not be synced.");
     EXPECT_EQ(folder.names(), std::vector<std::string>{"1TIL0000.BMP"});
 }
+#endif
 
 // ---------------------------------------------------------------------------
 // Dates: compared and copied to the nanosecond, with no time zone in the way.
@@ -349,6 +354,7 @@ TEST(SyncPass, SaveWithinTheSecondOfTheLastSyncIsSynced) {
     EXPECT_EQ(runPass(folder), Lines{"Both versions are up to date."});
 }
 
+#ifndef _WIN32  // both read TZ; the Windows dates have their own tests
 // A date ahead of the clock (an archive from elsewhere, a wrong clock) would
 // win over every later edit of its twin: it is not converted, and the line
 // says how to fix it. A minute's difference between clocks is tolerated.
@@ -392,6 +398,7 @@ TEST(SyncPass, DatesAtAndBeforeTheEpochAreDatesLikeAnyOther) {
     EXPECT_EQ(dateOf(folder, "G1MBM0001.BMP"), -31536000 * kSecond - 1);
     EXPECT_EQ(runPass(folder), Lines{"Both versions are up to date."});
 }
+#endif
 
 }  // namespace
 }  // namespace seamwell

@@ -3,8 +3,14 @@
 #include <fstream>
 #include <iterator>
 
+#ifdef _WIN32
+#include <filesystem>
+
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
+#endif
 
 namespace seamwell::demo {
 
@@ -98,11 +104,27 @@ Bytes readFile(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+#ifdef _WIN32
+bool setModified(const std::string& path, std::int64_t secondsSinceEpoch) {
+    // 100-nanosecond ticks since 1601-01-01 UTC.
+    const auto ticks = static_cast<std::uint64_t>((secondsSinceEpoch + 11644473600) * 10000000);
+    const FILETIME time{.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFF),
+                        .dwHighDateTime = static_cast<DWORD>(ticks >> 32)};
+    HANDLE file = CreateFileW(std::filesystem::u8path(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool set = SetFileTime(file, nullptr, nullptr, &time);
+    CloseHandle(file);
+    return set;
+}
+#else
 bool setModified(const std::string& path, std::int64_t secondsSinceEpoch) {
     struct timespec times[2] = {};
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = static_cast<time_t>(secondsSinceEpoch);
     return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
+#endif
 
 }  // namespace seamwell::demo

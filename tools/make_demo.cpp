@@ -2,14 +2,12 @@
 // sets of them in both versions and with dates that need syncing. Leaves a
 // folder that already exists alone.
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
-
-#include <sys/stat.h>
 
 #include "bmp_builder.h"
 
@@ -295,11 +293,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string folder = argv[1];
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) == 0) return 0;  // an existing demo stays as the user left it
-    if (::mkdir(folder.c_str(), 0777) != 0) {
+    std::error_code error;
+    // An existing demo stays as the user left it.
+    if (std::filesystem::exists(std::filesystem::u8path(folder), error)) return 0;
+    if (!std::filesystem::create_directory(std::filesystem::u8path(folder), error)) {
         std::fprintf(stderr, "seamwell-make-demo: cannot create %s (%s)\n", folder.c_str(),
-                     std::strerror(errno));
+                     error.message().c_str());
         return 1;
     }
     const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));

@@ -13,10 +13,12 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include <sys/stat.h>
-
+#include "platform/command_line.h"
+#include "platform/folder_access.h"
 #include "platform/folder_watch.h"
+#include "platform/system_error.h"
 #include "sync/sync_pass.h"
 #include "sync/watch.h"
 
@@ -72,7 +74,7 @@ int watch(seamwell::ConvertOptions options, std::int64_t settleMs, seamwell::Res
         seamwell::watchFolder(watchOptions, log, seamwell::realWatchHooks(waker, &stop));
     if (outcome.folderError == 0) return 0;
     std::fprintf(stderr, "seamwell-sync: cannot read folder %s any more (%s); stopped watching\n",
-                 folder.c_str(), std::strerror(outcome.folderError));
+                 folder.c_str(), seamwell::systemErrorText(outcome.folderError).c_str());
     return 1;
 }
 
@@ -85,8 +87,10 @@ int main(int argc, char** argv) {
     bool watching = false;
     bool settleGiven = false;
     std::int64_t settleMs = seamwell::WatchOptions{}.settleMs;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
+    // UTF-8 on every system: on Windows from the wide command line.
+    const std::vector<std::string> arguments = seamwell::commandLineArguments(argc, argv);
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view arg = arguments[i];
         if (!optionsEnded && arg == "--") {
             optionsEnded = true;
         } else if (!optionsEnded && (arg == "-n" || arg == "--dry-run")) {
@@ -97,8 +101,8 @@ int main(int argc, char** argv) {
             std::string_view value;
             if (arg != "--settle") {
                 value = arg.substr(std::strlen("--settle="));
-            } else if (i + 1 < argc) {
-                value = argv[++i];
+            } else if (i + 1 < arguments.size()) {
+                value = arguments[++i];
             } else {
                 return usageError("--settle needs a time in milliseconds");
             }
@@ -125,11 +129,11 @@ int main(int argc, char** argv) {
     if (watching && options.dryRun) return usageError("--watch and --dry-run cannot be combined");
     if (settleGiven && !watching) return usageError("--settle is for --watch");
     if (folderGiven) {
-        struct stat info {};
-        if (::stat(options.folder.c_str(), &info) != 0)
-            return usageError("cannot open folder " + options.folder + " (" + std::strerror(errno) +
-                              ")");
-        if (!S_ISDIR(info.st_mode)) return usageError(options.folder + " is not a folder");
+        const int cause = seamwell::folderError(options.folder);
+        if (cause == ENOTDIR) return usageError(options.folder + " is not a folder");
+        if (cause != 0)
+            return usageError("cannot open folder " + options.folder + " (" +
+                              seamwell::systemErrorText(cause) + ")");
     }
 
     seamwell::ResultLog log;

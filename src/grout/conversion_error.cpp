@@ -1,15 +1,14 @@
 #include "grout/conversion_error.h"
 
-#include <cstring>
-
 #include "platform/file_times.h"
+#include "platform/system_error.h"
 
 namespace seamwell {
 
 namespace {
 std::string withCause(const std::string& text, int systemError) {
     if (systemError == 0) return text;
-    return text + " (" + std::strerror(systemError) + ")";
+    return text + " (" + systemErrorText(systemError) + ")";
 }
 }  // namespace
 

@@ -1,12 +1,10 @@
-// The watch's host services on Windows: the folder's names from
-// FindFirstFileExW, change notices from FindFirstChangeNotificationW, and
-// Ctrl-C, Ctrl-Break and a closed console window as stop requests.
-#include <cerrno>
+// The watch's host services on Windows: change notices from
+// FindFirstChangeNotificationW, and Ctrl-C, Ctrl-Break and a closed console
+// window as stop requests. The folder's names come from folder_win32.cpp.
 #include <string>
 
-#include <windows.h>
-
 #include "platform/folder_watch.h"
+#include "platform/win32_support.h"
 
 namespace seamwell {
 
@@ -18,43 +16,8 @@ std::atomic<int> stopRequests{0};
 // once set it stays set, and a wait that begins after the request ends too.
 HANDLE stopEvent = nullptr;
 
-std::wstring wide(const std::string& text) {
-    if (text.empty()) return {};
-    const int length =
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring result(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(),
-                          length);
-    return result;
-}
-
-std::string narrow(const wchar_t* text) {
-    const int length = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 1) return {};
-    std::string result(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), length, nullptr, nullptr);
-    result.pop_back();  // the terminating zero
-    return result;
-}
-
 std::wstring folderPath(const std::string& folder) {
-    return folder.empty() ? std::wstring(L".") : wide(folder);
-}
-
-// The errno that names a listing failure as the POSIX build would.
-int errnoOf(DWORD error) {
-    switch (error) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_NAME:
-            return ENOENT;
-        case ERROR_ACCESS_DENIED:
-            return EACCES;
-        case ERROR_DIRECTORY:
-            return ENOTDIR;
-        default:
-            return EIO;
-    }
+    return folder.empty() ? std::wstring(L".") : win32::widen(folder);
 }
 
 BOOL WINAPI onConsoleEvent(DWORD event) {
@@ -73,29 +36,6 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
 }
 
 }  // namespace
-
-FolderListing listFolderNames(const std::string& folder) {
-    FolderListing result;
-    const std::wstring pattern = folderPath(folder) + L"\\*";
-    WIN32_FIND_DATAW entry;
-    HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry,
-                                       FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (search == INVALID_HANDLE_VALUE) {
-        result.error = errnoOf(::GetLastError());
-        return result;
-    }
-    do {
-        const std::string name = narrow(entry.cFileName);
-        if (name != "." && name != "..") result.names.push_back(name);
-    } while (::FindNextFileW(search, &entry));
-    const DWORD error = ::GetLastError();
-    ::FindClose(search);
-    if (error != ERROR_NO_MORE_FILES) {
-        result.error = errnoOf(error);
-        result.names.clear();
-    }
-    return result;
-}
 
 FolderWaker::FolderWaker(const std::string& folder) {
     const HANDLE notices = ::FindFirstChangeNotificationW(

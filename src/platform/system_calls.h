@@ -2,11 +2,33 @@
 // make any call of a conversion fail on demand, or to act at the moment it is
 // made (an editor saving a file meanwhile); everything else in the program
 // calls these and never the libc functions directly.
+//
+// On Windows the entries keep these shapes over Win32 (system_calls_win32.cpp):
+// a descriptor is a C runtime descriptor that owns a Win32 handle, paths are
+// UTF-8, errors are errno values. `stat` fills what Windows has (type, size,
+// whole-second date, links, volume; no usable inode: ask `fileState`);
+// `utimensat` sets the named file's last-write time from times[1] (the folder
+// descriptor and the flags are not looked at); `rename` replaces the target
+// in one step, on disk when it returns; `fchown` does nothing; `fchmod` sets
+// or clears the read-only attribute; `renameExchange` fails with ENOSYS.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
+
+#ifdef _WIN32
+// The POSIX names the seam's shapes use, where the Windows C runtime lacks them.
+typedef unsigned int uid_t;
+typedef unsigned int gid_t;
+#ifndef O_CLOEXEC
+#define O_CLOEXEC _O_NOINHERIT
+#endif
+#ifndef O_NONBLOCK
+#define O_NONBLOCK 0  // opening a file never waits on Windows
+#endif
+#endif
 
 namespace seamwell {
 

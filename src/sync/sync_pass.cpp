@@ -1,10 +1,10 @@
 #include "sync/sync_pass.h"
 
 #include <algorithm>
-#include <csignal>
 
 #include "platform/file_times.h"
 #include "platform/replacement.h"
+#include "platform/system_error.h"
 #include "sync/pair_names.h"
 
 namespace seamwell {
@@ -101,7 +101,7 @@ PassSummary syncPass(ResultLog& log, const ConvertOptions& options) {
     // Under a file-size limit (ulimit -f) a write past it would kill the
     // process mid-conversion, in the window as in the command. Ignored, the
     // write fails with EFBIG and the pair is reported as "File too large".
-    std::signal(SIGXFSZ, SIG_IGN);
+    reportFileSizeLimitAsError();
     // Temporary files of passes that were killed on this host: nobody needs
     // them, and they may be as large as the sheets.
     if (!options.dryRun) removeLeftoverTemporaries(options.folder);

@@ -33,8 +33,6 @@ constexpr Qt::WindowFlags kWindowFlags = Qt::Window | Qt::CustomizeWindowHint |
                                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                          Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint;
 
-constexpr int kLogFontPoints = 9;
-
 QRect toQRect(const ControlRect& rect) {
     return {rect.x, rect.y, rect.width, rect.height};
 }
@@ -61,19 +59,6 @@ Rgb toRgb(const QColor& colour) {
 }
 
 }  // namespace
-
-PassSummary syncCurrentFolder(ResultLog& log) {
-    return syncPass(log);
-}
-
-StoppableSyncPass syncFolder(std::string folder) {
-    return [folder = std::move(folder)](ResultLog& log, const std::atomic<bool>& stop) {
-        ConvertOptions options;
-        options.folder = folder;
-        options.stop = &stop;
-        return syncPass(log, options);
-    };
-}
 
 QString literalToolTip(const QString& text) {
     if (!Qt::mightBeRichText(text)) return text;

@@ -11,6 +11,7 @@
 
 #include "grout/result_log.h"
 #include "sync/sync_pass.h"
+#include "ui/window_texts.h"
 
 class QCloseEvent;
 class QPlainTextEdit;
@@ -18,27 +19,6 @@ class QPushButton;
 class QResizeEvent;
 
 namespace seamwell::ui {
-
-// The pass a press of Sync runs: it appends its lines to the log it is given.
-using SyncPassFunction = std::function<PassSummary(ResultLog&)>;
-
-// A pass that also watches `stop`: when it turns true (the window was asked to
-// close) the pass ends after the file in progress. It runs on a thread of its
-// own and touches no widget.
-using StoppableSyncPass = std::function<PassSummary(ResultLog&, const std::atomic<bool>& stop)>;
-
-// The sync pass over the process's current folder.
-PassSummary syncCurrentFolder(ResultLog& log);
-
-// The sync pass over `folder` ("" meaning the current folder), stopping on request.
-StoppableSyncPass syncFolder(std::string folder);
-
-inline constexpr int kClientWidth = 250;
-inline constexpr int kClientHeight = 150;
-
-inline constexpr const char* kLogAreaToolTip = "Reports the results of the latest sync operation.";
-inline constexpr const char* kSyncButtonToolTip =
-    "Sync the normal and grouted versions of the graphics.";
 
 // `text` as a tooltip shows it: unchanged when the toolkit would show it as
 // plain text anyway, otherwise escaped so that tags and entities appear as

@@ -1,36 +1,29 @@
 #include "pair_state.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/file_state.h"
 
 namespace seamwell::test {
 
 std::int64_t modifiedSeconds(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return -1;
-    return info.st_mtim.tv_sec;
+    const FileState state = fileState(path);
+    if (!state.exists) return -1;
+    // Whole seconds, rounded down also before 1970.
+    return state.modifiedNs / 1000000000 - (state.modifiedNs % 1000000000 < 0 ? 1 : 0);
 }
 
 demo::Bytes fileBytes(const std::string& path) {
     demo::Bytes bytes;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return bytes;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0) {
-        bytes.resize(static_cast<std::size_t>(info.st_size));
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-            if (got <= 0) break;
-            done += static_cast<std::size_t>(got);
-        }
-        bytes.resize(done);
-    }
-    ::close(fd);
+    const FileState state = fileState(path);
+    if (!state.regular) return bytes;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return bytes;
+    bytes.resize(static_cast<std::size_t>(state.size));
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    std::fclose(file);
     return bytes;
 }
 

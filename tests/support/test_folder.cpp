@@ -7,13 +7,42 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/file_state.h"
+
+#ifdef _WIN32
+#include <random>
+#else
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace seamwell::test {
 
+#ifdef _WIN32
+// Windows has no permission bits to undo: a fresh name under the temporary folder.
+TestFolder::TestFolder() {
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+        const std::filesystem::path folder =
+            base / ("seamwell-test-" + std::to_string(random() % 1000000000));
+        std::error_code error;
+        if (std::filesystem::create_directory(folder, error)) path_ = folder.generic_string();
+    }
+}
+
+TestFolder::~TestFolder() {
+    std::error_code ignored;
+    // A read-only attribute would keep a file from being removed.
+    for (auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored))
+        std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+}
+#else
 TestFolder::TestFolder() {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "seamwell-test-XXXXXX").string();
@@ -30,6 +59,7 @@ TestFolder::~TestFolder() {
     ::chmod(path_.c_str(), 0755);
     std::filesystem::remove_all(path_, ignored);
 }
+#endif
 
 void TestFolder::write(const std::string& name, const Bytes& bytes, std::int64_t modified) const {
     demo::writeFile(pathOf(name), bytes);
@@ -41,14 +71,16 @@ Bytes TestFolder::read(const std::string& name) const {
 }
 
 bool TestFolder::exists(const std::string& name) const {
-    struct stat info {};
-    return ::lstat(pathOf(name).c_str(), &info) == 0;
+    std::error_code ignored;
+    return std::filesystem::symlink_status(std::filesystem::u8path(pathOf(name)), ignored).type() !=
+           std::filesystem::file_type::not_found;
 }
 
 std::int64_t TestFolder::modified(const std::string& name) const {
-    struct stat info {};
-    if (::stat(pathOf(name).c_str(), &info) != 0) return -1;
-    return info.st_mtim.tv_sec;
+    const FileState state = fileState(pathOf(name));
+    if (!state.exists) return -1;
+    // Whole seconds, rounded down also before 1970.
+    return state.modifiedNs / 1000000000 - (state.modifiedNs % 1000000000 < 0 ? 1 : 0);
 }
 
 std::vector<std::string> TestFolder::names() const {
@@ -59,6 +91,7 @@ std::vector<std::string> TestFolder::names() const {
     return result;
 }
 
+#ifndef _WIN32
 namespace {
 
 std::string runForked(const std::function<void()>& prepare,
@@ -108,6 +141,7 @@ std::string runUnprivileged(const std::string& folder, const std::function<std::
 std::string runInChild(const std::function<std::string()>& work) {
     return runForked([] {}, work);
 }
+#endif
 
 Bytes normalBmp(std::int32_t width, std::int32_t height, const demo::Painter& paint) {
     return demo::bmpFile(width, height, 4, demo::demoPalette16(),
@@ -167,6 +201,7 @@ Bytes pixelBytes(const Bytes& file) {
     return Bytes(file.begin() + static_cast<std::ptrdiff_t>(offset), file.end());
 }
 
+#ifndef _WIN32  // Windows takes its zone from the system, not from TZ at run time
 TimeZone::TimeZone(const char* zone) {
     const char* old = std::getenv("TZ");
     hadOld_ = old != nullptr;
@@ -182,5 +217,7 @@ TimeZone::~TimeZone() {
         ::unsetenv("TZ");
     ::tzset();
 }
+
+#endif
 
 }  // namespace seamwell::test

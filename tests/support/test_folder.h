@@ -37,6 +37,7 @@ private:
     std::string path_;
 };
 
+#ifndef _WIN32
 // Runs `work` in a child process as the user "nobody" when this process is
 // root (root ignores permission bits, real users do not), otherwise as this
 // user. The folder is handed to that user first. Returns what `work` returned,
@@ -46,6 +47,7 @@ std::string runUnprivileged(const std::string& folder, const std::function<std::
 // Runs `work` in a child process and returns its result; for limits such as
 // RLIMIT_FSIZE that must not touch the test process.
 std::string runInChild(const std::function<std::string()>& work);
+#endif
 
 // Replaces entries of the system-call table for the life of the object.
 class FakeSystemCalls {
@@ -60,6 +62,7 @@ private:
     SystemCalls saved_;
 };
 
+#ifndef _WIN32
 // Sets TZ for the life of the object.
 class TimeZone {
 public:
@@ -72,6 +75,7 @@ private:
     bool hadOld_ = false;
     std::string old_;
 };
+#endif
 
 // A normal 4-bit BMP of the demo palette, `width` x `height`, painted by `paint`.
 Bytes normalBmp(std::int32_t width, std::int32_t height, const demo::Painter& paint);

@@ -1,0 +1,253 @@
+// Replacing a file as a whole, on Windows. As on the other systems, the new
+// file is made beside the destination under a temporary name, written,
+// flushed and dated, and takes the destination's place only where the file
+// there is still the compared one. Windows cannot swap two names, so the
+// check is followed right away by MoveFileExW (replace, write-through): the
+// new name is on disk when it returns, and there is no folder to flush.
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+
+#include <io.h>
+
+#include "platform/folder.h"
+#include "platform/replacement.h"
+#include "platform/system_calls.h"
+#include "platform/win32_support.h"
+
+namespace seamwell {
+
+namespace {
+
+constexpr char kTemporaryPrefix[] = ".seamwell-";
+constexpr char kTemporarySuffix[] = ".tmp";
+
+// The attributes a replacement carries over: what the user set in Explorer.
+// Read-only is not among them: such a file is not replaced at all.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.find_last_of("/\\");
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return path.substr(0, 1);
+    return path.substr(0, slash);
+}
+
+// This computer's name as it appears in temporary names: only characters that
+// are safe in a file name on every file system a share may sit on.
+std::string hostTag() {
+    wchar_t name[256] = {};
+    DWORD size = 256;
+    if (!GetComputerNameExW(ComputerNameDnsHostname, name, &size) || size == 0) return "localhost";
+    std::string tag = win32::narrow(std::wstring(name, size));
+    for (char& c : tag)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.') c = '_';
+    return tag;
+}
+
+const std::string& thisHost() {
+    static const std::string host = hostTag();
+    return host;
+}
+
+bool allDigits(const std::string& text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// The host and process of a temporary name; false for any other name. The
+// host may itself hold "-", so the name is read from its end.
+bool parseTemporaryName(const std::string& name, std::string& host, long& process) {
+    if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) return false;
+    const std::string middle =
+        name.substr(sizeof kTemporaryPrefix - 1,
+                    name.size() - (sizeof kTemporaryPrefix - 1) - (sizeof kTemporarySuffix - 1));
+    const auto counterDash = middle.rfind('-');
+    if (counterDash == std::string::npos || counterDash == 0) return false;
+    const auto processDash = middle.rfind('-', counterDash - 1);
+    if (processDash == std::string::npos || processDash == 0) return false;
+    const std::string counter = middle.substr(counterDash + 1);
+    const std::string pid = middle.substr(processDash + 1, counterDash - processDash - 1);
+    if (!allDigits(counter) || !allDigits(pid) || pid.size() > 9) return false;
+    host = middle.substr(0, processDash);
+    process = std::atol(pid.c_str());
+    return process > 0;
+}
+
+// Whether `process` runs on this computer. One that may not be looked at
+// (another user's) is alive too; a recycled process number keeps a leftover
+// a while longer, which is the safe side.
+bool processRuns(long process) {
+    if (process == static_cast<long>(GetCurrentProcessId())) return true;
+    HANDLE handle =
+        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(process));
+    if (handle == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD exitCode = 0;
+    const bool running = GetExitCodeProcess(handle, &exitCode) && exitCode == STILL_ACTIVE;
+    CloseHandle(handle);
+    return running;
+}
+
+ReplaceError failed(ReplaceFailure failure, int systemError) {
+    return {.failure = failure, .systemError = systemError};
+}
+
+// Whether another program holds `path` open in a way that keeps it from being
+// replaced: Windows then refuses the rename as "access denied", which would
+// send the user looking for a permission problem that is not there.
+bool isHeldOpen(const std::string& path) {
+    HANDLE handle = CreateFileW(win32::widen(path).c_str(), DELETE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+ReplaceError resolveTarget(const std::string& destinationPath, ReplaceTarget& target) {
+    SystemCalls& calls = systemCalls();
+    target.path = destinationPath;
+    struct stat info {};
+    if (calls.stat(destinationPath.c_str(), &info) != 0) {
+        if (errno != ENOENT) return failed(ReplaceFailure::CannotCreate, errno);
+        return {};
+    }
+    if (!S_ISREG(info.st_mode)) return failed(ReplaceFailure::NotRegular, 0);
+    target.exists = true;
+    target.links = static_cast<std::uint64_t>(info.st_nlink);
+    const DWORD attributes = GetFileAttributesW(win32::widen(destinationPath).c_str());
+    target.mode = attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes & kKeptAttributes;
+    // A file the user marked read-only is not replaced behind their back.
+    if (calls.access(destinationPath.c_str(), W_OK) != 0)
+        return failed(ReplaceFailure::CannotCreate, errno);
+    return {};
+}
+
+// Gives the finished new file the attributes the old one had (see
+// kKeptAttributes), through its handle.
+bool keepAttributes(BinaryFile& file, const ReplaceTarget& target) {
+    if (target.mode == 0) return true;
+    FILE_BASIC_INFO info{};  // times of 0 stay as they are
+    info.FileAttributes = target.mode;
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.fileDescriptor()));
+    if (SetFileInformationByHandle(handle, FileBasicInfo, &info, sizeof info)) return true;
+    win32::failFromLastError();
+    return false;
+}
+
+}  // namespace
+
+std::string temporaryNameBeside(const std::string& path) {
+    static std::atomic<unsigned> counter{0};
+    return folderOf(path) + "/" + kTemporaryPrefix + thisHost() + "-" +
+           std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++) +
+           kTemporarySuffix;
+}
+
+bool isTemporaryName(const std::string& name) {
+    std::string host;
+    long process = 0;
+    return parseTemporaryName(name, host, process);
+}
+
+bool folderRefusesNewFiles(int cause) {
+    return cause == EACCES || cause == EPERM || cause == EROFS;
+}
+
+ReplaceError beginReplacement(const std::string& destinationPath, std::size_t bufferSize,
+                              Replacement& replacement) {
+    if (ReplaceError error = resolveTarget(destinationPath, replacement.target); !error.ok())
+        return error;
+    const std::string targetFolder = folderOf(replacement.target.path);
+    for (int attempt = 0;; ++attempt) {
+        replacement.temporaryPath = temporaryNameBeside(replacement.target.path);
+        replacement.file = BinaryFile::createNew(replacement.temporaryPath, 0666, bufferSize);
+        if (replacement.file.isOpen()) return {};
+        if (replacement.file.error() != EEXIST || attempt == 100) break;
+    }
+    const int cause = replacement.file.error();
+    replacement.temporaryPath.clear();
+    if (folderRefusesNewFiles(cause))
+        return {
+            .failure = ReplaceFailure::FolderRefuses, .systemError = cause, .folder = targetFolder};
+    return failed(ReplaceFailure::CannotCreate, cause);
+}
+
+ReplaceError prepareReplacement(Replacement& r, FileTimestamp date) {
+    auto fail = [&](ReplaceFailure failure, int cause) {
+        abandonReplacement(r);
+        return failed(failure, cause);
+    };
+    if (!r.file.writePending()) return fail(ReplaceFailure::WriteFailed, r.file.error());
+    if (r.target.exists && !keepAttributes(r.file, r.target))
+        return fail(ReplaceFailure::CannotKeepMode, errno);
+    if (!r.file.syncToDisk() || !r.file.close())
+        return fail(ReplaceFailure::WriteFailed, r.file.error());
+    // The new file carries its date before it takes the destination's place,
+    // so the destination never shows any other date.
+    if (!setFileTimestamp(r.temporaryPath, date)) return fail(ReplaceFailure::DateNotSet, errno);
+    const FileState dated = fileState(r.temporaryPath);
+    if (!dated.exists)
+        return fail(ReplaceFailure::DateNotSet, dated.error != 0 ? dated.error : ENOENT);
+    r.datedAs = dated.modifiedNs;
+    // A file system that keeps dates more coarsely drops what lies below its
+    // step, and pairs on it are compared at that step.
+    if (r.datedAs != date && !sameAtResolution(r.datedAs, date, dateResolution(r.temporaryPath)))
+        return fail(ReplaceFailure::DateNotSet, 0);
+    return {};
+}
+
+ReplaceError commitReplacement(Replacement& r, const FileState& compared) {
+    auto fail = [&](ReplaceFailure failure, int cause) {
+        abandonReplacement(r);
+        return failed(failure, cause);
+    };
+    SystemCalls& calls = systemCalls();
+    const FileState now = fileState(r.target.path);
+    if (now.error != 0) return fail(ReplaceFailure::CannotCreate, now.error);
+    if (!sameFileUnchanged(now, compared)) return fail(ReplaceFailure::Changed, 0);
+    const char* temporary = r.temporaryPath.c_str();
+    const char* target = r.target.path.c_str();
+    if (compared.exists) {
+        if (calls.rename(temporary, target) != 0) {
+            const int cause = errno;
+            return fail(ReplaceFailure::RenameFailed,
+                        cause == EACCES && isHeldOpen(r.target.path) ? EBUSY : cause);
+        }
+    } else if (calls.renameNoReplace(temporary, target) != 0) {
+        // A file saved in the destination's place after the check stays.
+        if (errno == EEXIST) return fail(ReplaceFailure::Changed, 0);
+        return fail(ReplaceFailure::RenameFailed, errno);
+    }
+    r.temporaryPath.clear();
+    return {};
+}
+
+void abandonReplacement(Replacement& r) {
+    if (r.file.isOpen()) r.file.close();
+    if (!r.temporaryPath.empty()) systemCalls().unlink(r.temporaryPath.c_str());
+    r.temporaryPath.clear();
+}
+
+int removeLeftoverTemporaries(const std::string& folder) {
+    const std::string where = folder.empty() ? "." : folder;
+    int removed = 0;
+    for (const std::string& name : listFolderNames(where).names) {
+        std::string host;
+        long process = 0;
+        if (!parseTemporaryName(name, host, process)) continue;
+        if (host != thisHost() || processRuns(process)) continue;
+        const std::string path = where + "/" + name;
+        if (!fileState(path).regular) continue;
+        if (systemCalls().unlink(path.c_str()) == 0) ++removed;
+    }
+    return removed;
+}
+
+}  // namespace seamwell

@@ -1,0 +1,282 @@
+// The seam's calls over Win32. A descriptor is a C runtime descriptor that
+// owns a Win32 handle; paths are UTF-8.
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+
+#include <io.h>
+#include <string>
+
+#include "platform/system_calls.h"
+#include "platform/win32_support.h"
+
+namespace seamwell {
+
+static_assert(sizeof(off_t) == 8, "positions past 2 GiB need _FILE_OFFSET_BITS=64");
+
+namespace {
+
+HANDLE handleOf(int fd) {
+    return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+}
+
+bool isFolder(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Others may read a file the program opens; none may write, rename or remove
+// it meanwhile, so that what is read is one version of it.
+constexpr DWORD kShareWhileOpen = FILE_SHARE_READ;
+
+HANDLE createHandle(const std::wstring& path, int flags) {
+    const DWORD access =
+        (flags & (O_WRONLY | O_RDWR)) != 0 ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+    const bool create = (flags & O_CREAT) != 0;
+    const bool exclusive = (flags & O_EXCL) != 0;
+    const bool truncate = (flags & O_TRUNC) != 0;
+    DWORD disposition = OPEN_EXISTING;
+    if (create && exclusive)
+        disposition = CREATE_NEW;
+    else if (create && truncate)
+        disposition = CREATE_ALWAYS;
+    else if (create)
+        disposition = OPEN_ALWAYS;
+    else if (truncate)
+        disposition = TRUNCATE_EXISTING;
+    HANDLE handle = CreateFileW(path.c_str(), access, kShareWhileOpen, nullptr, disposition,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Windows refuses to re-create a hidden or system file: empty it in place.
+    if (handle == INVALID_HANDLE_VALUE && disposition == CREATE_ALWAYS &&
+        GetLastError() == ERROR_ACCESS_DENIED)
+        handle = CreateFileW(path.c_str(), access, kShareWhileOpen, nullptr, TRUNCATE_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    return handle;
+}
+
+// open(2) over CreateFileW: O_RDONLY, O_RDWR, O_CREAT, O_EXCL and O_TRUNC are
+// honoured; the permission bits are not (Windows has no umask, and a file the
+// program creates is its own). A folder fails with EISDIR.
+int openFile(const char* path, int flags, mode_t) {
+    const std::wstring widePath = win32::widen(path);
+    HANDLE handle = createHandle(widePath, flags);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        errno = isFolder(widePath) ? EISDIR : win32::errnoFromWindowsError(error);
+        return -1;
+    }
+    const int runtimeFlags = _O_BINARY | ((flags & (O_WRONLY | O_RDWR)) != 0 ? _O_RDWR : _O_RDONLY);
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), runtimeFlags);
+    if (fd < 0) {
+        CloseHandle(handle);
+        errno = EMFILE;
+        return -1;
+    }
+    return fd;
+}
+
+int closeFile(int fd) {
+    return _close(fd);  // closes the handle too
+}
+
+// What `handle` is, in the shape of struct stat.
+int describe(HANDLE handle, struct stat* info) {
+    BY_HANDLE_FILE_INFORMATION about{};
+    if (!GetFileInformationByHandle(handle, &about)) {
+        // A pipe or a device has no such information: it is no file to convert.
+        if (GetFileType(handle) != FILE_TYPE_DISK) {
+            *info = {};
+            info->st_mode = S_IFCHR;
+            return 0;
+        }
+        return win32::failFromLastError();
+    }
+    *info = {};
+    const bool folder = (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const bool readOnly = (about.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    const DWORD type = GetFileType(handle);
+    const unsigned kind = folder ? S_IFDIR : type == FILE_TYPE_DISK ? S_IFREG : S_IFCHR;
+    info->st_mode = static_cast<unsigned short>(kind | (readOnly && !folder ? 0444 : 0666));
+    info->st_nlink = static_cast<short>(about.nNumberOfLinks);
+    info->st_dev = about.dwVolumeSerialNumber;
+    info->st_size = static_cast<off_t>(static_cast<std::uint64_t>(about.nFileSizeHigh) << 32 |
+                                       about.nFileSizeLow);
+    const std::int64_t ticks = win32::ticksOf(about.ftLastWriteTime) - win32::kTicksTo1970;
+    const std::int64_t seconds = ticks / win32::kTicksPerSecond;
+    info->st_mtime = ticks % win32::kTicksPerSecond < 0 ? seconds - 1 : seconds;
+    return 0;
+}
+
+int describePath(const char* path, struct stat* info, DWORD extraFlags) {
+    // Asks for the attributes only, so a file another program holds open is
+    // read all the same; a folder opens with the backup-semantics flag.
+    HANDLE handle = CreateFileW(win32::widen(path).c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | extraFlags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return win32::failFromLastError();
+    const int result = describe(handle, info);
+    const int cause = errno;
+    CloseHandle(handle);
+    errno = cause;
+    return result;
+}
+
+int statPath(const char* path, struct stat* info) {
+    return describePath(path, info, 0);
+}
+
+// The link itself where `path` is a symbolic link or junction.
+int lstatPath(const char* path, struct stat* info) {
+    return describePath(path, info, FILE_FLAG_OPEN_REPARSE_POINT);
+}
+
+int statDescriptor(int fd, struct stat* info) {
+    return describe(handleOf(fd), info);
+}
+
+// Existence, and for W_OK a file not marked read-only; folders are writable
+// as far as the attribute goes (Windows ignores it there).
+int accessPath(const char* path, int mode) {
+    const DWORD attributes = GetFileAttributesW(win32::widen(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return win32::failFromLastError();
+    if ((mode & W_OK) != 0 && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        errno = EACCES;
+        return -1;
+    }
+    return 0;
+}
+
+// Windows files have no POSIX owner to keep: nothing to do.
+int changeOwner(int, uid_t, gid_t) {
+    return 0;
+}
+
+// The owner's write bit is the read-only attribute; the other bits have no
+// meaning on Windows.
+int changeMode(int fd, mode_t mode) {
+    HANDLE handle = handleOf(fd);
+    BY_HANDLE_FILE_INFORMATION about{};
+    if (!GetFileInformationByHandle(handle, &about)) return win32::failFromLastError();
+    DWORD attributes = about.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    if ((mode & 0200) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
+    if (attributes == about.dwFileAttributes) return 0;
+    FILE_BASIC_INFO basic{};  // times of 0 stay as they are
+    basic.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+    if (SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic)) return 0;
+    return win32::failFromLastError();
+}
+
+OVERLAPPED at(off_t offset) {
+    OVERLAPPED overlapped{};
+    const auto bits = static_cast<std::uint64_t>(offset);
+    overlapped.Offset = static_cast<DWORD>(bits & 0xFFFFFFFF);
+    overlapped.OffsetHigh = static_cast<DWORD>(bits >> 32);
+    return overlapped;
+}
+
+// One call moves at most this much: a DWORD count, kept well inside ssize_t.
+DWORD chunk(size_t count) {
+    return static_cast<DWORD>(std::min<size_t>(count, 1u << 30));
+}
+
+ssize_t readAt(int fd, void* buffer, size_t count, off_t offset) {
+    OVERLAPPED overlapped = at(offset);
+    DWORD got = 0;
+    if (!ReadFile(handleOf(fd), buffer, chunk(count), &got, &overlapped)) {
+        if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+        return win32::failFromLastError();
+    }
+    return static_cast<ssize_t>(got);
+}
+
+ssize_t writeAt(int fd, const void* buffer, size_t count, off_t offset) {
+    OVERLAPPED overlapped = at(offset);
+    DWORD put = 0;
+    if (!WriteFile(handleOf(fd), buffer, chunk(count), &put, &overlapped))
+        return win32::failFromLastError();
+    return static_cast<ssize_t>(put);
+}
+
+int flushToDisk(int fd) {
+    return FlushFileBuffers(handleOf(fd)) ? 0 : win32::failFromLastError();
+}
+
+// Sets the last-write time of `path` from times[1]; the folder descriptor and
+// the flags are not looked at, the access and creation times stay. Others may
+// read and write the file meanwhile.
+int setLastWriteTime(int, const char* path, const struct timespec times[2], int) {
+    const std::int64_t ticks = win32::kTicksTo1970 +
+                               static_cast<std::int64_t>(times[1].tv_sec) * win32::kTicksPerSecond +
+                               times[1].tv_nsec / 100;
+    if (ticks < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    HANDLE handle = CreateFileW(win32::widen(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return win32::failFromLastError();
+    const FILETIME lastWrite = win32::fileTimeOf(ticks);
+    const bool set = SetFileTime(handle, nullptr, nullptr, &lastWrite);
+    const DWORD error = GetLastError();
+    CloseHandle(handle);
+    if (set) return 0;
+    errno = win32::errnoFromWindowsError(error);
+    return -1;
+}
+
+// Puts `from` in the place of `to` in one step, on disk before it returns.
+int replaceName(const char* from, const char* to) {
+    if (MoveFileExW(win32::widen(from).c_str(), win32::widen(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return 0;
+    return win32::failFromLastError();
+}
+
+// The same, failing with EEXIST where `to` exists.
+int renameNoReplace(const char* from, const char* to) {
+    if (MoveFileExW(win32::widen(from).c_str(), win32::widen(to).c_str(), MOVEFILE_WRITE_THROUGH))
+        return 0;
+    return win32::failFromLastError();
+}
+
+// Windows cannot swap two names in one step.
+int renameExchange(const char*, const char*) {
+    errno = ENOSYS;
+    return -1;
+}
+
+int removeName(const char* path) {
+    return DeleteFileW(win32::widen(path).c_str()) ? 0 : win32::failFromLastError();
+}
+
+}  // namespace
+
+SystemCalls realSystemCalls() {
+    return SystemCalls{
+        .open = openFile,
+        .close = closeFile,
+        .stat = statPath,
+        .lstat = lstatPath,
+        .fstat = statDescriptor,
+        .access = accessPath,
+        .pread = readAt,
+        .pwrite = writeAt,
+        .fchown = changeOwner,
+        .fchmod = changeMode,
+        .fsync = flushToDisk,
+        .utimensat = setLastWriteTime,
+        .rename = replaceName,
+        .renameNoReplace = renameNoReplace,
+        .renameExchange = renameExchange,
+        .unlink = removeName,
+    };
+}
+
+SystemCalls& systemCalls() {
+    static SystemCalls calls = realSystemCalls();
+    return calls;
+}
+
+}  // namespace seamwell

@@ -1,0 +1,403 @@
+#include "ui/main_window_win32.h"
+
+// after windows.h (from the header above), which it needs
+#include <commctrl.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "platform/folder_access.h"
+#include "ui/layout_controls.h"
+#include "ui/log_lines.h"
+
+namespace seamwell::ui {
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"SeamwellMainWindow";
+constexpr int kIconId = 1;  // the icon in the program's resources (seamwell.rc)
+
+// A title bar with the system menu and the close box and a sizable border, but
+// no minimise or maximise box. Children are left out of the window's own
+// painting, so the background never paints over a control, also while the
+// user drags the border.
+constexpr DWORD kWindowStyle =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN;
+// Above every window that is not itself on top.
+constexpr DWORD kWindowExStyle = WS_EX_TOPMOST;
+
+// Multi-line, read-only for the user (who may still select and copy), no
+// wrapping, both scroll bars, the selection shown also without the focus.
+constexpr DWORD kLogAreaStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL |
+                                ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL |
+                                ES_NOHIDESEL;
+// The default button: Enter in the window presses it.
+constexpr DWORD kSyncButtonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON;
+
+// What the pass's thread posts to the window: one line (lParam, a
+// heap-allocated std::string the window takes over), and the pass's end.
+constexpr UINT kLineMessage = WM_APP + 1;
+constexpr UINT kPassEndedMessage = WM_APP + 2;
+
+// The empty log's text colour: the system's grey for text that is not input.
+constexpr int kPlaceholderColour = COLOR_GRAYTEXT;
+
+// What the window owns, kept in its GWLP_USERDATA from WM_NCCREATE on.
+struct WindowState {
+    StoppableSyncPass syncPass;
+    std::string folderShown;
+    bool logAreaHoldsLine = false;
+    bool showingFolder = false;
+    HWND logArea = nullptr;
+    HWND syncButton = nullptr;
+    HWND toolTips = nullptr;
+    HFONT logFont = nullptr;
+    HFONT buttonFont = nullptr;
+    // The pass in progress, if any; `stop` asks it to end after its file.
+    std::thread pass;
+    std::atomic<bool> stop{false};
+    bool running = false;
+    bool closeWhenPassEnds = false;
+    bool buttonHadFocus = false;
+};
+
+// Hands the state to the window as it is created: the window owns it from
+// WM_NCCREATE on and frees it at WM_NCDESTROY, also when creation fails later.
+struct Creation {
+    std::unique_ptr<WindowState> state;
+};
+
+WindowState* stateOf(HWND window) {
+    return reinterpret_cast<WindowState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+HWND createControl(HWND window, const wchar_t* className, const std::wstring& text, DWORD style,
+                   DWORD exStyle, int id) {
+    const ControlRect at = layoutControls(kClientWidth, kClientHeight).logArea;
+    return CreateWindowExW(exStyle, className, text.c_str(), style, at.x, at.y, at.width, at.height,
+                           window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                           reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE)),
+                           nullptr);
+}
+
+// "COURIER NEW", 9 points as a character height (not a cell height) at the
+// display's vertical resolution, normal weight, no italic, underline or
+// strike-out, the default character set: 12 pixels at 96 dots per inch.
+HFONT createLogFont(HWND window) {
+    HDC screen = GetDC(window);
+    const int dotsPerInch = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(window, screen);
+    return CreateFontW(-MulDiv(kLogFontPoints, dotsPerInch, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+                       FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                       DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, wideText(kLogFontFace).c_str());
+}
+
+// The system's font for controls: the one message boxes and dialogs use.
+HFONT createButtonFont() {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+        return nullptr;
+    return CreateFontIndirectW(&metrics.lfMessageFont);
+}
+
+// Tooltips shown also while the window is not the active one, above the
+// always-on-top window, with the text as written (an ampersand marks nothing).
+HWND createToolTips(HWND window, WindowState& state) {
+    HWND tips =
+        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                        WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr, nullptr, nullptr);
+    if (tips == nullptr) return nullptr;
+    SetWindowPos(tips, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    const std::pair<HWND, const char*> tools[] = {{state.logArea, kLogAreaToolTip},
+                                                  {state.syncButton, kSyncButtonToolTip}};
+    for (const auto& [control, text] : tools) {
+        std::wstring wide = wideText(text);
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.hwnd = window;
+        tool.uId = reinterpret_cast<UINT_PTR>(control);
+        tool.lpszText = wide.data();
+        SendMessageW(tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+    return tips;
+}
+
+bool createControls(HWND window, WindowState& state) {
+    state.logArea =
+        createControl(window, L"EDIT", L"", kLogAreaStyle, WS_EX_CLIENTEDGE, kLogAreaId);
+    state.syncButton = createControl(window, L"BUTTON", wideText(kSyncButtonLabel),
+                                     kSyncButtonStyle, 0, kSyncButtonId);
+    if (state.logArea == nullptr || state.syncButton == nullptr) return false;
+    // No limit on the amount of text: 0 lifts the default of 30000 characters.
+    SendMessageW(state.logArea, EM_SETLIMITTEXT, 0, 0);
+    state.logFont = createLogFont(window);
+    state.buttonFont = createButtonFont();
+    SendMessageW(state.logArea, WM_SETFONT, reinterpret_cast<WPARAM>(state.logFont), FALSE);
+    SendMessageW(state.syncButton, WM_SETFONT, reinterpret_cast<WPARAM>(state.buttonFont), FALSE);
+    state.toolTips = createToolTips(window, state);
+    return true;
+}
+
+void applyLayout(HWND window, const WindowState& state) {
+    RECT client{};
+    GetClientRect(window, &client);
+    const ControlsLayout layout = layoutControls(client.right, client.bottom);
+    const std::pair<HWND, ControlRect> placed[] = {{state.logArea, layout.logArea},
+                                                   {state.syncButton, layout.syncButton}};
+    for (const auto& [control, at] : placed)
+        MoveWindow(control, at.x, at.y, at.width, at.height, TRUE);
+    // Each control is painted anew, frame included: a button moved into the
+    // strip that a drag of the border has just uncovered was otherwise left
+    // blank until the pointer passed over it.
+    for (const auto& [control, at] : placed)
+        RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+}
+
+// Shows the folder a press of Sync works in, in grey, as the empty log's text
+// (a multi-line edit control has no placeholder of its own).
+void showFolder(WindowState& state) {
+    SetWindowTextW(state.logArea, wideText(folderPlaceholder(state.folderShown)).c_str());
+    state.logAreaHoldsLine = false;
+    state.showingFolder = true;
+    InvalidateRect(state.logArea, nullptr, TRUE);
+}
+
+void clearLogArea(WindowState& state) {
+    SetWindowTextW(state.logArea, L"");
+    state.logAreaHoldsLine = false;
+    state.showingFolder = false;
+    InvalidateRect(state.logArea, nullptr, TRUE);
+}
+
+// Adds one line at the end of the log area: a line break first unless it is
+// the log's first line. The edit control breaks lines at CR LF.
+void showLine(WindowState& state, const std::string& line) {
+    const std::wstring text = (state.logAreaHoldsLine ? L"\r\n" : L"") + wideText(line);
+    const LRESULT end = SendMessageW(state.logArea, WM_GETTEXTLENGTH, 0, 0);
+    SendMessageW(state.logArea, EM_SETSEL, static_cast<WPARAM>(end), end);
+    SendMessageW(state.logArea, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+    state.logAreaHoldsLine = true;
+}
+
+// Shows the last line, the pass's summary, in full from its left edge.
+void showLastLineFromItsStart(const WindowState& state) {
+    const LRESULT lastLine = SendMessageW(state.logArea, EM_GETLINECOUNT, 0, 0) - 1;
+    const LRESULT lastLineStart =
+        SendMessageW(state.logArea, EM_LINEINDEX, static_cast<WPARAM>(lastLine), 0);
+    SendMessageW(state.logArea, EM_SETSEL, static_cast<WPARAM>(lastLineStart), lastLineStart);
+    SendMessageW(state.logArea, EM_SCROLLCARET, 0, 0);
+}
+
+// Clears the log and starts the pass on a thread of its own with the button
+// disabled; a press while one runs is ignored. The thread touches no control:
+// it posts each line, and then its end, to the window.
+void onSyncPressed(HWND window, WindowState& state) {
+    if (state.running) return;
+    state.buttonHadFocus = GetFocus() == state.syncButton;
+    clearLogArea(state);
+    EnableWindow(state.syncButton, FALSE);
+    state.running = true;
+    state.stop = false;
+    state.pass = std::thread([window, &state] {
+        ResultLog log;
+        log.onLine = [window](const std::string& line) {
+            auto* posted = new std::string(line);
+            if (!PostMessageW(window, kLineMessage, 0, reinterpret_cast<LPARAM>(posted)))
+                delete posted;
+        };
+        state.syncPass(log, state.stop);
+        PostMessageW(window, kPassEndedMessage, 0, 0);
+    });
+}
+
+void onPassEnded(HWND window, WindowState& state) {
+    if (state.pass.joinable()) state.pass.join();
+    state.running = false;
+    if (state.closeWhenPassEnds) {
+        DestroyWindow(window);
+        return;
+    }
+    showLastLineFromItsStart(state);
+    EnableWindow(state.syncButton, TRUE);
+    // Disabling the button moved the focus away; give it back, so that the
+    // keyboard can press Sync again.
+    if (state.buttonHadFocus) SetFocus(state.syncButton);
+}
+
+LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        auto* creation = static_cast<Creation*>(create->lpCreateParams);
+        SetWindowLongPtrW(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(creation->state.release()));
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    WindowState* state = stateOf(window);
+    if (state == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+    switch (message) {
+        case WM_CREATE:
+            if (!createControls(window, *state)) return -1;
+            showFolder(*state);
+            applyLayout(window, *state);
+            return 0;
+        case WM_SIZE:
+            if (wParam != SIZE_MINIMIZED) applyLayout(window, *state);
+            return 0;
+        case WM_COMMAND:
+            // The control's number is all that counts; the kind of notification is not looked at.
+            if (LOWORD(wParam) == kSyncButtonId) onSyncPressed(window, *state);
+            return 0;
+        case kLineMessage: {
+            const std::unique_ptr<std::string> line(reinterpret_cast<std::string*>(lParam));
+            showLine(*state, *line);
+            return 0;
+        }
+        case kPassEndedMessage:
+            onPassEnded(window, *state);
+            return 0;
+        case DM_GETDEFID:
+            // Enter, as IsDialogMessageW hands it on, presses Sync.
+            return MAKELRESULT(kSyncButtonId, DC_HASDEFID);
+        case WM_CTLCOLORSTATIC:
+            // A read-only edit control asks as a static one does: keep the
+            // log white, as an edit control's text area is, and the folder
+            // it shows while empty grey.
+            if (reinterpret_cast<HWND>(lParam) == state->logArea) {
+                const auto dc = reinterpret_cast<HDC>(wParam);
+                SetTextColor(
+                    dc, GetSysColor(state->showingFolder ? kPlaceholderColour : COLOR_WINDOWTEXT));
+                SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+                return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+            }
+            break;
+        case WM_CLOSE:
+            // During a pass: stop after the file in progress, then close.
+            if (state->running) {
+                state->closeWhenPassEnds = true;
+                state->stop = true;
+                return 0;
+            }
+            DestroyWindow(window);
+            return 0;
+        case WM_NCDESTROY: {
+            SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+            std::unique_ptr<WindowState> owned(state);
+            // Destroyed during a pass (not by the close box): the pass stops
+            // after its file; what it still posts finds no window and is freed.
+            owned->stop = true;
+            if (owned->pass.joinable()) {
+                owned->pass.join();
+                MSG pending;
+                while (PeekMessageW(&pending, window, kLineMessage, kLineMessage, PM_REMOVE))
+                    if (pending.message == kLineMessage)
+                        delete reinterpret_cast<std::string*>(pending.lParam);
+            }
+            // Last, so that no look at the queue above can take it.
+            PostQuitMessage(0);
+            if (owned->logFont != nullptr) DeleteObject(owned->logFont);
+            if (owned->buttonFont != nullptr) DeleteObject(owned->buttonFont);
+            return DefWindowProcW(window, message, wParam, lParam);
+        }
+        default:
+            break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+bool registerClass(HINSTANCE instance) {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = windowProcedure;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(kIconId));
+    if (windowClass.hIcon == nullptr) windowClass.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    // The dialog-face colour.
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+    windowClass.lpszClassName = kClassName;
+    return RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+}  // namespace
+
+std::wstring wideText(const std::string& text) {
+    if (text.empty()) return {};
+    const int size = static_cast<int>(text.size());
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
+    return wide;
+}
+
+std::string utf8Text(const std::wstring& text) {
+    if (text.empty()) return {};
+    const int size = static_cast<int>(text.size());
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(), length, nullptr, nullptr);
+    return utf8;
+}
+
+HWND createMainWindow(HINSTANCE instance, StoppableSyncPass syncPass,
+                      const std::string& folderShown) {
+    if (!registerClass(instance)) return nullptr;
+    // The frame is sized around the client area.
+    RECT frame{0, 0, kClientWidth, kClientHeight};
+    AdjustWindowRectEx(&frame, kWindowStyle, FALSE, kWindowExStyle);
+    Creation creation{.state = std::make_unique<WindowState>()};
+    creation.state->syncPass = std::move(syncPass);
+    creation.state->folderShown = folderShown;
+    // Placed where the window system puts a new window; not centred.
+    return CreateWindowExW(kWindowExStyle, kClassName, wideText(kWindowTitle).c_str(), kWindowStyle,
+                           CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
+                           frame.bottom - frame.top, nullptr, nullptr, instance, &creation);
+}
+
+HWND createMainWindow(HINSTANCE instance, SyncPassFunction syncPass) {
+    return createMainWindow(
+        instance,
+        [pass = std::move(syncPass)](ResultLog& log, const std::atomic<bool>&) {
+            return pass(log);
+        },
+        absoluteFolder("."));
+}
+
+void showMainWindow(HWND window) {
+    ShowWindow(window, SW_SHOWNORMAL);
+    UpdateWindow(window);
+    if (HWND button = syncButtonOf(window)) SetFocus(button);
+}
+
+bool passRuns(HWND window) {
+    const WindowState* state = stateOf(window);
+    return state != nullptr && state->running;
+}
+
+bool showsFolder(HWND window) {
+    const WindowState* state = stateOf(window);
+    return state != nullptr && state->showingFolder;
+}
+
+HWND logAreaOf(HWND window) {
+    const WindowState* state = stateOf(window);
+    return state != nullptr ? state->logArea : nullptr;
+}
+
+HWND syncButtonOf(HWND window) {
+    const WindowState* state = stateOf(window);
+    return state != nullptr ? state->syncButton : nullptr;
+}
+
+HWND toolTipsOf(HWND window) {
+    const WindowState* state = stateOf(window);
+    return state != nullptr ? state->toolTips : nullptr;
+}
+
+}  // namespace seamwell::ui

@@ -1,0 +1,53 @@
+// Seamwell's one window on Windows, made of the system's own controls: the
+// read-only result log (an edit control) and the Sync button, with a tooltip
+// for each, over the sync pass of one folder, the current one unless another
+// is given.
+#pragma once
+
+#include <string>
+
+#include <windows.h>
+
+#include "ui/window_texts.h"
+
+namespace seamwell::ui {
+
+// The control numbers that the window's WM_COMMAND messages carry.
+inline constexpr int kLogAreaId = 0;
+inline constexpr int kSyncButtonId = 1;
+
+// Registers the window class (once) and creates the top-level window with a
+// 250 x 150 client area, its two controls, their fonts and tooltips, not yet
+// shown. A press of Sync runs `syncPass` on a thread of its own, with the
+// button disabled; its lines reach the log as they come (posted to the
+// window), and a second press meanwhile is ignored. A close request during a
+// pass asks it to stop: the window closes once the file in progress is done.
+// While the log is empty it shows `folderShown` in grey, as its own text.
+// Returns nullptr, with GetLastError set, when the system cannot create it.
+// The window owns everything it made and frees it when it is destroyed;
+// destroying it posts WM_QUIT with code 0.
+HWND createMainWindow(HINSTANCE instance, StoppableSyncPass syncPass,
+                      const std::string& folderShown);
+
+// The same over a pass that cannot be stopped; the empty log names the
+// current folder.
+HWND createMainWindow(HINSTANCE instance, SyncPassFunction syncPass = syncCurrentFolder);
+
+// Shows the window as the program opens it: Sync has the focus and is the
+// default button, so Enter or Space syncs at once.
+void showMainWindow(HWND window);
+
+// Whether a pass runs; whether the log shows the folder, not a pass's lines.
+bool passRuns(HWND window);
+bool showsFolder(HWND window);
+
+// The window's parts, for tests that drive it through its messages.
+HWND logAreaOf(HWND window);
+HWND syncButtonOf(HWND window);
+HWND toolTipsOf(HWND window);
+
+// Text between the program's UTF-8 and the controls' UTF-16.
+std::wstring wideText(const std::string& text);
+std::string utf8Text(const std::wstring& text);
+
+}  // namespace seamwell::ui

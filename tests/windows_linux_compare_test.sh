@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# seamwell-sync.exe under Wine against the Linux seamwell-sync, each on its own
+# copy of one folder: after every pass both copies must hold the same files
+# with the same bytes and dates, and the two commands must print the same lines
+# (the Windows one ending them with CR LF, as a console program does) and end
+# with the same status. The passes take every kind through both directions,
+# then a damaged file, a dry run and a folder that is not there.
+#   WINDOWS_SYNC  the .exe; RUN_WINDOWS  the Wine runner
+#   LINUX_SYNC, LINUX_MAKE_DEMO  the Linux programs (the test is skipped without them)
+set -uo pipefail
+source "$(dirname "$0")/support/check.sh"
+
+if [ ! -x "${LINUX_SYNC:-}" ] || [ ! -x "${LINUX_MAKE_DEMO:-}" ]; then
+    echo "SKIP: no Linux build to compare with (cmake --preset dev && cmake --build --preset dev)"
+    exit 77
+fi
+
+# Both in one zone with an offset, so that a date read or set with the wrong
+# offset shows.
+export TZ=Europe/Berlin
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$LINUX_MAKE_DEMO" "$work/demo" >/dev/null
+cp -a "$work/demo" "$work/linux"
+cp -a "$work/demo" "$work/windows"
+
+# Names, bytes and modification times (to the nanosecond) of a folder.
+listing() {
+    (cd "$1" && find . -type f -printf '%P %T@ ' -exec sha1sum {} \; | awk '{print $1, $2, $3}' | sort)
+}
+
+# Runs both commands with the same arguments ("@" stands for each one's
+# folder) and compares what they did and said.
+compare() {
+    local label=$1
+    shift
+    local linuxArgs=() windowsArgs=()
+    for arg in "$@"; do
+        linuxArgs+=("${arg//@/$work/linux}")
+        windowsArgs+=("${arg//@/$work/windows}")
+    done
+    "$LINUX_SYNC" "${linuxArgs[@]}" >"$work/linux.out" 2>"$work/linux.err"
+    local linuxStatus=$?
+    "$RUN_WINDOWS" "$WINDOWS_SYNC" "${windowsArgs[@]}" >"$work/windows.out" 2>"$work/windows.err"
+    local windowsStatus=$?
+    check "$label: exit status" "$linuxStatus" "$windowsStatus"
+    check "$label: lines" "$(cat "$work/linux.out")" "$(tr -d '\r' <"$work/windows.out")"
+    check "$label: error lines" "$(sed "s|$work/linux|DIR|g" "$work/linux.err")" \
+        "$(tr -d '\r' <"$work/windows.err" | sed "s|$work/windows|DIR|g")"
+    local lines crlf
+    lines=$(wc -l <"$work/windows.out")
+    crlf=$(grep -c $'\r$' "$work/windows.out")
+    check "$label: every line ends in CR LF" "$lines" "$crlf"
+    check "$label: files, bytes and dates" "$(listing "$work/linux")" "$(listing "$work/windows")"
+}
+
+# Sets every file matching the pattern in both copies to one later date.
+touchBoth() {
+    local pattern=$1 date=$2
+    for folder in "$work/linux" "$work/windows"; do
+        find "$folder" -name "$pattern" -exec touch -d "@$date" {} +
+    done
+}
+
+compare "first pass" @
+check "first pass converts" "1" "$(grep -c '^(en) 1TIL0000.BMP$' "$work/linux.out")"
+compare "second pass" @
+now=$(date +%s)
+touchBoth 'G*.BMP' $((now + 100))
+compare "every kind degrouted" @
+check "the degrout pass converts every pair" "15" "$(grep -c '^(de) ' "$work/linux.out")"
+touchBoth '[1-6]*.BMP' $((now + 200))
+compare "every kind engrouted" @
+check "the engrout pass converts every pair" "15" "$(grep -c '^(en) ' "$work/linux.out")"
+for folder in "$work/linux" "$work/windows"; do
+    printf 'not a bitmap' >"$folder/4TIL0000.BMP"
+    touch -d "@$((now + 300))" "$folder/4TIL0000.BMP"
+    touch -d "@$((now + 300))" "$folder/1SPR0000.BMP"
+done
+compare "dry run" --dry-run @
+compare "a damaged file" @
+compare "help" --help
+compare "version" --version
+compare "an unknown option" --frobnicate
+compare "a folder that is not there" @/missing
+compare "a file for a folder" @/1TIL0000.BMP
+# A folder named beyond ASCII reaches the program intact.
+for side in linux windows; do
+    mv "$work/$side" "$work/$side-Grafik-äöü-日本"
+done
+work_linux=$work/linux-Grafik-äöü-日本
+"$LINUX_SYNC" "$work_linux" >"$work/linux.out"
+linuxStatus=$?
+"$RUN_WINDOWS" "$WINDOWS_SYNC" "$work/windows-Grafik-äöü-日本" >"$work/windows.out" 2>&1
+check "a folder named beyond ASCII: exit status" "$linuxStatus" "$?"
+check "a folder named beyond ASCII: lines" "$(cat "$work/linux.out")" \
+    "$(tr -d '\r' <"$work/windows.out")"
+check "a folder named beyond ASCII: files, bytes and dates" "$(listing "$work_linux")" \
+    "$(listing "$work/windows-Grafik-äöü-日本")"
+finish "windows and linux compared"

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The Windows programs under Wine as a user starts them: seamwell.exe's
+# command line (its help, version and usage errors reach a redirected stream,
+# as from a script), and seamwell-sync.exe --watch syncing a save and ending
+# on Ctrl-C with status 0.
+#   SEAMWELL, WINDOWS_SYNC, WINDOWS_MAKE_DEMO  the .exe files; RUN_WINDOWS  the Wine runner
+set -uo pipefail
+source "$(dirname "$0")/support/check.sh"
+
+work=$(mktemp -d)
+watcher=
+trap '[ -n "$watcher" ] && kill "$watcher" 2>/dev/null; rm -rf "$work"' EXIT
+
+"$RUN_WINDOWS" "$SEAMWELL" --version >"$work/out" 2>"$work/err"
+check "--version exits 0" 0 $?
+check "--version" "seamwell 0.1.0" "$(tr -d '\r' <"$work/out" | head -n 1 | cut -d' ' -f1-2)"
+"$RUN_WINDOWS" "$SEAMWELL" --help >"$work/out" 2>"$work/err"
+check "--help exits 0" 0 $?
+check "--help shows the usage" "Usage: seamwell [DIR]" "$(tr -d '\r' <"$work/out" | head -n 1)"
+"$RUN_WINDOWS" "$SEAMWELL" --frobnicate >"$work/out" 2>"$work/err"
+check "an unknown option exits 2" 2 $?
+check "an unknown option is named" "seamwell: unknown option '--frobnicate' (try --help)" \
+    "$(tr -d '\r' <"$work/err")"
+"$RUN_WINDOWS" "$SEAMWELL" "$work/missing" >"$work/out" 2>"$work/err"
+check "a missing folder exits 2" 2 $?
+check "a missing folder is named" 1 "$(grep -c "cannot open folder .*missing" "$work/err")"
+
+"$RUN_WINDOWS" "$WINDOWS_MAKE_DEMO" "$work/demo" >/dev/null 2>&1
+"$RUN_WINDOWS" "$WINDOWS_SYNC" --watch --settle 100 "$work/demo" >"$work/out" 2>"$work/err" &
+watcher=$!
+# Waits up to 30 s for `pattern` in the watch's output.
+wait_for_line() {
+    for _ in $(seq 300); do
+        grep -q "$1" "$work/out" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+wait_for_line '^Both versions are up to date' 
+check "the watch's first pass ends" 0 $?
+sleep 1
+before=$(grep -c '^-- ' "$work/out")
+touch "$work/demo/2SPR0000.BMP"
+for _ in $(seq 300); do
+    [ "$(grep -c '^-- ' "$work/out")" -gt "$before" ] && grep -q '^(en) 2SPR0000.BMP' "$work/out" &&
+        break
+    sleep 0.1
+done
+check "a save is synced by the watch" 1 "$(grep -c '^(en) 2SPR0000.BMP' "$work/out")"
+kill -INT "$watcher"
+wait "$watcher"
+check "Ctrl-C ends the watch with 0" 0 $?
+watcher=
+check "the watch said where it watched" 1 "$(grep -c 'watching .*demo (Ctrl-C stops)' "$work/err")"
+finish "windows programs"

@@ -1,5 +1,4 @@
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -12,13 +11,11 @@
 
 #include "platform/replacement.h"
 #include "platform/system_calls.h"
+#include "platform/temporary_names.h"
 
 namespace seamwell {
 
 namespace {
-
-constexpr char kTemporaryPrefix[] = ".seamwell-";
-constexpr char kTemporarySuffix[] = ".tmp";
 
 std::string folderOf(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -27,46 +24,16 @@ std::string folderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-// This host's name as it appears in temporary names: only characters that are
-// safe in a file name on every file system a share may sit on.
+// This host's name as it appears in temporary names.
 std::string hostTag() {
     char name[HOST_NAME_MAX + 1] = {};
-    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
-    std::string tag = name;
-    for (char& c : tag)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.') c = '_';
-    return tag;
+    if (::gethostname(name, sizeof name - 1) != 0) return hostTagOf("");
+    return hostTagOf(name);
 }
 
 const std::string& thisHost() {
     static const std::string host = hostTag();
     return host;
-}
-
-bool allDigits(const std::string& text) {
-    if (text.empty()) return false;
-    for (char c : text)
-        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-    return true;
-}
-
-// The host and process of a temporary name; false for any other name. The
-// host may itself hold "-", so the name is read from its end.
-bool parseTemporaryName(const std::string& name, std::string& host, long& process) {
-    if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) return false;
-    const std::string middle =
-        name.substr(sizeof kTemporaryPrefix - 1,
-                    name.size() - (sizeof kTemporaryPrefix - 1) - (sizeof kTemporarySuffix - 1));
-    const auto counterDash = middle.rfind('-');
-    if (counterDash == std::string::npos || counterDash == 0) return false;
-    const auto processDash = middle.rfind('-', counterDash - 1);
-    if (processDash == std::string::npos || processDash == 0) return false;
-    const std::string counter = middle.substr(counterDash + 1);
-    const std::string pid = middle.substr(processDash + 1, counterDash - processDash - 1);
-    if (!allDigits(counter) || !allDigits(pid) || pid.size() > 9) return false;
-    host = middle.substr(0, processDash);
-    process = std::atol(pid.c_str());
-    return process > 0;
 }
 
 // Whether `process` runs on this host. A process that runs as another user
@@ -141,18 +108,8 @@ void syncFolder(const std::string& path) {
 
 std::string temporaryNameBeside(const std::string& path) {
     static std::atomic<unsigned> counter{0};
-    return folderOf(path) + "/" + kTemporaryPrefix + thisHost() + "-" + std::to_string(::getpid()) +
-           "-" + std::to_string(counter++) + kTemporarySuffix;
-}
-
-bool isTemporaryName(const std::string& name) {
-    std::string host;
-    long process = 0;
-    return parseTemporaryName(name, host, process);
-}
-
-bool folderRefusesNewFiles(int cause) {
-    return cause == EACCES || cause == EPERM || cause == EROFS;
+    return folderOf(path) + "/" +
+           temporaryFileName(thisHost(), static_cast<long>(::getpid()), counter++);
 }
 
 ReplaceError beginReplacement(const std::string& destinationPath, std::size_t bufferSize,

@@ -1,0 +1,68 @@
+// The parts of a replacement that are the same on every system: the
+// temporary files' names and which failures are the folder's.
+#include "platform/replacement.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/temporary_names.h"
+
+namespace seamwell {
+
+namespace {
+
+constexpr char kTemporaryPrefix[] = ".seamwell-";
+constexpr char kTemporarySuffix[] = ".tmp";
+
+bool allDigits(const std::string& text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string temporaryFileName(const std::string& host, long process, unsigned counter) {
+    return kTemporaryPrefix + host + "-" + std::to_string(process) + "-" + std::to_string(counter) +
+           kTemporarySuffix;
+}
+
+// The host may itself hold "-", so the name is read from its end.
+bool parseTemporaryName(const std::string& name, std::string& host, long& process) {
+    if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) return false;
+    const std::string middle =
+        name.substr(sizeof kTemporaryPrefix - 1,
+                    name.size() - (sizeof kTemporaryPrefix - 1) - (sizeof kTemporarySuffix - 1));
+    const auto counterDash = middle.rfind('-');
+    if (counterDash == std::string::npos || counterDash == 0) return false;
+    const auto processDash = middle.rfind('-', counterDash - 1);
+    if (processDash == std::string::npos || processDash == 0) return false;
+    const std::string counter = middle.substr(counterDash + 1);
+    const std::string pid = middle.substr(processDash + 1, counterDash - processDash - 1);
+    if (!allDigits(counter) || !allDigits(pid) || pid.size() > 9) return false;
+    host = middle.substr(0, processDash);
+    process = std::atol(pid.c_str());
+    return process > 0;
+}
+
+std::string hostTagOf(const std::string& hostName) {
+    if (hostName.empty()) return "localhost";
+    std::string tag = hostName;
+    for (char& c : tag)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.') c = '_';
+    return tag;
+}
+
+bool isTemporaryName(const std::string& name) {
+    std::string host;
+    long process = 0;
+    return parseTemporaryName(name, host, process);
+}
+
+bool folderRefusesNewFiles(int cause) {
+    return cause == EACCES || cause == EPERM || cause == EROFS;
+}
+
+}  // namespace seamwell

@@ -278,6 +278,29 @@ TEST_F(Win32Window, SyncPressRunsThePassWithTheButtonDisabledAndShowsOnlyItsLine
     EXPECT_EQ(textOf(logAreaOf(window_)), "Both versions are up to date.");
 }
 
+// After a pass the view shows the last line, the summary, from its left edge,
+// however far the long lines before it reach.
+TEST_F(Win32Window, AfterAPassTheLastLineShowsFromItsLeftEdge) {
+    for (int line = 0; line < 30; ++line)
+        pass_.lines.push_back("(en) " + std::to_string(line) + "TIL0000.BMP " +
+                              std::string(200, 'x'));
+    pass_.lines.push_back(std::string(300, 'y') + " could not be synced.");
+    pressSync();
+    HWND logArea = logAreaOf(window_);
+    POINT scrolled{};
+    SendMessageW(logArea, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&scrolled));
+    EXPECT_EQ(scrolled.x, 0);
+    EXPECT_GT(scrolled.y, 0);
+    const LRESULT lastLineStart = SendMessageW(logArea, EM_LINEINDEX, 30, 0);
+    POINTL at{};
+    SendMessageW(logArea, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at), lastLineStart);
+    RECT view{};
+    SendMessageW(logArea, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&view));
+    EXPECT_GE(at.y, view.top);
+    EXPECT_LT(at.y, view.bottom);
+    EXPECT_EQ(at.x, view.left);
+}
+
 TEST_F(Win32Window, OnlyTheButtonsNumberStartsAPass) {
     SendMessageW(window_, WM_COMMAND, MAKEWPARAM(kLogAreaId, EN_SETFOCUS),
                  reinterpret_cast<LPARAM>(logAreaOf(window_)));

@@ -47,7 +47,8 @@ constexpr UINT kPassEndedMessage = WM_APP + 2;
 
 // The empty log's text colour: the system's grey for text that is not input.
 constexpr int kPlaceholderColour = COLOR_GRAYTEXT;
-// The log's background, the base that failure lines' colour is chosen against.
+// The log's background (the rich edit control's system colour), the base
+// that failure lines' colour is chosen against.
 constexpr int kLogBackgroundColour = COLOR_WINDOW;
 
 // What the window owns, kept in its GWLP_USERDATA from WM_NCCREATE on.
@@ -146,15 +147,14 @@ HWND createToolTips(HWND window, WindowState& state) {
 }
 
 // Lifts the limit on the amount of text (by default 32767 characters, which
-// also cuts what the program appends), keeps no undo history (only the
+// can also cut what the program appends), keeps no undo history (only the
 // program changes the text, and it never takes a change back), never wraps,
 // and paints the background in the system's colour for a control's text area.
 void setUpLogArea(HWND logArea) {
     SendMessageW(logArea, EM_EXLIMITTEXT, 0, 0x7FFFFFFF);
     SendMessageW(logArea, EM_SETUNDOLIMIT, 0, 0);
     SendMessageW(logArea, EM_SETTARGETDEVICE, 0, 1);
-    SendMessageW(logArea, EM_SETBKGNDCOLOR, 0,
-                 static_cast<LPARAM>(GetSysColor(kLogBackgroundColour)));
+    SendMessageW(logArea, EM_SETBKGNDCOLOR, TRUE, 0);
 }
 
 bool createControls(HWND window, WindowState& state) {

@@ -3,14 +3,17 @@
 // needed. Exit status 0 when every check holds, 1 otherwise.
 #include "ui/main_window_win32.h"
 
-// after windows.h (from the header above), which it needs
+// after windows.h (from the header above), which they need
 #include <commctrl.h>
+#include <richedit.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cwctype>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +51,39 @@ std::pair<int, int> clientSizeOf(HWND window) {
 std::string lowered(std::wstring text) {
     for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
     return utf8Text(text);
+}
+
+// The rich edit control's character format of the characters from `start` to
+// `end` (-1: the end of the text): a bit of dwMask is cleared where they differ
+// in it.
+CHARFORMAT2W formatOf(HWND logArea, LONG start, LONG end) {
+    CHARRANGE range{.cpMin = start, .cpMax = end};
+    SendMessageW(logArea, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
+    CHARFORMAT2W format{};
+    format.cbSize = sizeof format;
+    SendMessageW(logArea, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+    return format;
+}
+
+// The colour the log control keeps for the characters of its line `line`,
+// the system's colour for text where it follows that; nullopt where the line
+// is not of one colour.
+std::optional<COLORREF> colourOfLine(HWND logArea, int line) {
+    const auto start =
+        static_cast<LONG>(SendMessageW(logArea, EM_LINEINDEX, static_cast<WPARAM>(line), 0));
+    const auto length =
+        static_cast<LONG>(SendMessageW(logArea, EM_LINELENGTH, static_cast<WPARAM>(start), 0));
+    const CHARFORMAT2W format = formatOf(logArea, start, start + length);
+    if ((format.dwMask & CFM_COLOR) == 0) return std::nullopt;
+    if ((format.dwEffects & CFE_AUTOCOLOR) != 0) return GetSysColor(COLOR_WINDOWTEXT);
+    return format.crTextColor;
+}
+
+COLORREF expectedFailureColour() {
+    const COLORREF base = GetSysColor(COLOR_WINDOW);
+    const Rgb red = failureTextColour(
+        {.red = GetRValue(base), .green = GetGValue(base), .blue = GetBValue(base)});
+    return RGB(red.red, red.green, red.blue);
 }
 
 // Takes the window's messages until `done` holds or ten seconds have passed;
@@ -136,15 +172,26 @@ TEST_F(Win32Window, ControlsAreWhereLayoutControlsPutsThemAtEverySize) {
     }
 }
 
-TEST_F(Win32Window, LogAreaIsAReadOnlyUnwrappedEditWithBothScrollBarsAndNoLimit) {
+// The rich edit control shows each scroll bar as the text needs it (its
+// WS_VSCROLL and WS_HSCROLL bits come and go with them), and wraps no line.
+TEST_F(Win32Window, LogAreaIsAReadOnlyUnwrappedRichEditWithBothScrollBarsAndNoLimit) {
     HWND logArea = logAreaOf(window_);
     wchar_t className[32] = {};
     GetClassNameW(logArea, className, 32);
-    EXPECT_EQ(lowered(className), "edit");
+    const std::string logClass = lowered(className);
+    EXPECT_TRUE(logClass == "richedit50w" || logClass == "richedit20w") << logClass;
     const auto style = static_cast<DWORD>(GetWindowLongPtrW(logArea, GWL_STYLE));
     for (DWORD bit : {DWORD{ES_MULTILINE}, DWORD{ES_READONLY}, DWORD{ES_AUTOHSCROLL},
-                      DWORD{ES_NOHIDESEL}, DWORD{WS_VSCROLL}, DWORD{WS_HSCROLL}, DWORD{WS_TABSTOP}})
+                      DWORD{ES_AUTOVSCROLL}, DWORD{ES_NOHIDESEL}, DWORD{WS_TABSTOP}})
         EXPECT_EQ(style & bit, bit) << std::hex << bit;
+    const DWORD bothBars = WS_VSCROLL | WS_HSCROLL;
+    SendMessageW(logArea, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"x"));
+    EXPECT_EQ(GetWindowLongPtrW(logArea, GWL_STYLE) & bothBars, 0);
+    std::wstring many;
+    for (int line = 0; line < 40; ++line) many += std::wstring(200, L'x') + L"\r\n";
+    SendMessageW(logArea, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(many.c_str()));
+    EXPECT_EQ(GetWindowLongPtrW(logArea, GWL_STYLE) & bothBars, bothBars);
+    EXPECT_EQ(SendMessageW(logArea, EM_GETLINECOUNT, 0, 0), 41);
     EXPECT_NE(GetWindowLongPtrW(logArea, GWL_EXSTYLE) & WS_EX_CLIENTEDGE, 0);  // sunken
     EXPECT_GT(SendMessageW(logArea, EM_GETLIMITTEXT, 0, 0), 0x7FFF0000);
     HWND button = syncButtonOf(window_);
@@ -152,26 +199,38 @@ TEST_F(Win32Window, LogAreaIsAReadOnlyUnwrappedEditWithBothScrollBarsAndNoLimit)
     EXPECT_NE(GetWindowLongPtrW(button, GWL_STYLE) & WS_TABSTOP, 0);
 }
 
-// The font the system actually chose for the log, not only the one asked for.
+// The font the log's text has in the rich edit control (which keeps it as a
+// character format, not as a font it would give back), and the font the
+// system actually chooses for that format, not only the one asked for.
 TEST_F(Win32Window, LogFontIsCourierNewAtNinePointsAsACharacterHeight) {
     HWND logArea = logAreaOf(window_);
-    auto font = reinterpret_cast<HFONT>(SendMessageW(logArea, WM_GETFONT, 0, 0));
-    ASSERT_NE(font, nullptr);
-    LOGFONTW asked{};
-    GetObjectW(font, sizeof asked, &asked);
-    EXPECT_EQ(lowered(asked.lfFaceName), "courier new");
-    EXPECT_EQ(asked.lfWeight, FW_NORMAL);
-    EXPECT_FALSE(asked.lfItalic || asked.lfUnderline || asked.lfStrikeOut);
-    EXPECT_EQ(asked.lfCharSet, DEFAULT_CHARSET);
+    const CHARFORMAT2W format = formatOf(logArea, 0, -1);
+    const DWORD mask =
+        CFM_FACE | CFM_SIZE | CFM_WEIGHT | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT;
+    EXPECT_EQ(format.dwMask & mask, mask);  // the same over the whole text
+    EXPECT_EQ(lowered(format.szFaceName), "courier new");
+    EXPECT_EQ(format.yHeight, 9 * 20);  // in twentieths of a point
+    EXPECT_EQ(format.wWeight, FW_NORMAL);
+    EXPECT_EQ(format.dwEffects & (CFE_ITALIC | CFE_UNDERLINE | CFE_STRIKEOUT), 0u);
+    EXPECT_EQ(format.bCharSet, DEFAULT_CHARSET);
 
     HDC dc = GetDC(logArea);
     const int dotsPerInch = GetDeviceCaps(dc, LOGPIXELSY);
+    LOGFONTW asked{};
+    asked.lfHeight = -MulDiv(format.yHeight, dotsPerInch, 72 * 20);
+    asked.lfWeight = format.wWeight;
+    asked.lfCharSet = format.bCharSet;
+    asked.lfPitchAndFamily = format.bPitchAndFamily;
+    std::copy(std::begin(format.szFaceName), std::end(format.szFaceName), asked.lfFaceName);
+    HFONT font = CreateFontIndirectW(&asked);
+    ASSERT_NE(font, nullptr);
     HGDIOBJ old = SelectObject(dc, font);
     wchar_t face[LF_FACESIZE] = {};
     GetTextFaceW(dc, LF_FACESIZE, face);
     TEXTMETRICW metrics{};
     GetTextMetricsW(dc, &metrics);
     SelectObject(dc, old);
+    DeleteObject(font);
     ReleaseDC(logArea, dc);
     std::cout << "log font chosen: " << utf8Text(face) << ", character height "
               << metrics.tmHeight - metrics.tmInternalLeading << " at " << dotsPerInch << " dpi\n";
@@ -219,6 +278,29 @@ TEST_F(Win32Window, SyncPressRunsThePassWithTheButtonDisabledAndShowsOnlyItsLine
     EXPECT_EQ(textOf(logAreaOf(window_)), "Both versions are up to date.");
 }
 
+// After a pass the view shows the last line, the summary, from its left edge,
+// however far the long lines before it reach.
+TEST_F(Win32Window, AfterAPassTheLastLineShowsFromItsLeftEdge) {
+    for (int line = 0; line < 30; ++line)
+        pass_.lines.push_back("(en) " + std::to_string(line) + "TIL0000.BMP " +
+                              std::string(200, 'x'));
+    pass_.lines.push_back(std::string(300, 'y') + " could not be synced.");
+    pressSync();
+    HWND logArea = logAreaOf(window_);
+    POINT scrolled{};
+    SendMessageW(logArea, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&scrolled));
+    EXPECT_EQ(scrolled.x, 0);
+    EXPECT_GT(scrolled.y, 0);
+    const LRESULT lastLineStart = SendMessageW(logArea, EM_LINEINDEX, 30, 0);
+    POINTL at{};
+    SendMessageW(logArea, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at), lastLineStart);
+    RECT view{};
+    SendMessageW(logArea, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&view));
+    EXPECT_GE(at.y, view.top);
+    EXPECT_LT(at.y, view.bottom);
+    EXPECT_EQ(at.x, view.left);
+}
+
 TEST_F(Win32Window, OnlyTheButtonsNumberStartsAPass) {
     SendMessageW(window_, WM_COMMAND, MAKEWPARAM(kLogAreaId, EN_SETFOCUS),
                  reinterpret_cast<LPARAM>(logAreaOf(window_)));
@@ -239,18 +321,41 @@ TEST_F(Win32Window, StartsWithTheFolderShownAndSyncFocusedAndDefault) {
     EXPECT_EQ(GetFocus(), syncButtonOf(window_));
     EXPECT_NE(GetWindowLongPtrW(syncButtonOf(window_), GWL_STYLE) & BS_DEFPUSHBUTTON, 0);
     EXPECT_EQ(LOWORD(SendMessageW(window_, DM_GETDEFID, 0, 0)), kSyncButtonId);
-    HDC dc = GetDC(logAreaOf(window_));
-    SendMessageW(window_, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
-                 reinterpret_cast<LPARAM>(logAreaOf(window_)));
-    EXPECT_EQ(GetTextColor(dc), GetSysColor(COLOR_GRAYTEXT));
+    EXPECT_EQ(colourOfLine(logAreaOf(window_), 0), GetSysColor(COLOR_GRAYTEXT));
     pass_.lines = {"Both versions are up to date."};
     pressSync();
     EXPECT_FALSE(showsFolder(window_));
-    SendMessageW(window_, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
-                 reinterpret_cast<LPARAM>(logAreaOf(window_)));
-    EXPECT_EQ(GetTextColor(dc), GetSysColor(COLOR_WINDOWTEXT));
-    ReleaseDC(logAreaOf(window_), dc);
+    EXPECT_EQ(colourOfLine(logAreaOf(window_), 0), GetSysColor(COLOR_WINDOWTEXT));
     EXPECT_EQ(GetFocus(), syncButtonOf(window_));  // given back after the pass
+}
+
+// Failure lines, the failed pass's summary among them, in the failure colour
+// for the log's background, the text still exactly the lines; the others,
+// also those after a failure line and in the next pass, in the normal colour.
+TEST_F(Win32Window, FailureLinesAreInTheFailureColourAndTheOthersInTheNormalOne) {
+    pass_.lines = {"(en) 1TIL0000.BMP", "(en) 2TIL0000.BMP failed: it is damaged",
+                   "(de) 3TIL0000.BMP", "", "1 pair could not be synced."};
+    pressSync();
+    HWND logArea = logAreaOf(window_);
+    EXPECT_EQ(textOf(logArea),
+              "(en) 1TIL0000.BMP\r\n(en) 2TIL0000.BMP failed: it is damaged\r\n"
+              "(de) 3TIL0000.BMP\r\n\r\n1 pair could not be synced.");
+    ASSERT_EQ(SendMessageW(logArea, EM_GETLINECOUNT, 0, 0), 5);
+    const COLORREF normal = GetSysColor(COLOR_WINDOWTEXT);
+    const COLORREF failure = expectedFailureColour();
+    ASSERT_NE(failure, normal);
+    const std::pair<int, COLORREF> expected[] = {
+        {0, normal}, {1, failure}, {2, normal}, {4, failure}};
+    for (const auto& [line, colour] : expected) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(isFailureLine(pass_.lines[static_cast<std::size_t>(line)]), colour == failure);
+        EXPECT_EQ(colourOfLine(logArea, line), colour);
+    }
+
+    pass_.lines = {"Both versions are up to date."};
+    pressSync();
+    EXPECT_EQ(textOf(logArea), "Both versions are up to date.");
+    EXPECT_EQ(colourOfLine(logArea, 0), normal);
 }
 
 TEST(Win32WindowFolder, EmptyLogNamesTheFolderItWasGiven) {

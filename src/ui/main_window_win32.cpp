@@ -1,10 +1,12 @@
 #include "ui/main_window_win32.h"
 
-// after windows.h (from the header above), which it needs
+// after windows.h (from the header above), which they need
 #include <commctrl.h>
+#include <richedit.h>
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -30,7 +32,8 @@ constexpr DWORD kWindowStyle =
 constexpr DWORD kWindowExStyle = WS_EX_TOPMOST;
 
 // Multi-line, read-only for the user (who may still select and copy), no
-// wrapping, both scroll bars, the selection shown also without the focus.
+// wrapping, both scroll bars, the selection shown also without the focus. A
+// rich edit control, so that failure lines can have a colour of their own.
 constexpr DWORD kLogAreaStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL |
                                 ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL |
                                 ES_NOHIDESEL;
@@ -44,6 +47,9 @@ constexpr UINT kPassEndedMessage = WM_APP + 2;
 
 // The empty log's text colour: the system's grey for text that is not input.
 constexpr int kPlaceholderColour = COLOR_GRAYTEXT;
+// The log's background (the rich edit control's system colour), the base
+// that failure lines' colour is chosen against.
+constexpr int kLogBackgroundColour = COLOR_WINDOW;
 
 // What the window owns, kept in its GWLP_USERDATA from WM_NCCREATE on.
 struct WindowState {
@@ -81,6 +87,18 @@ HWND createControl(HWND window, const wchar_t* className, const std::wstring& te
                            window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                            reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE)),
                            nullptr);
+}
+
+// The class of the rich edit control, its library loaded for the rest of the
+// process (the class must outlive every control made of it): Msftedit.dll's,
+// else Riched20.dll's. nullptr where the system has neither.
+const wchar_t* richEditClass() {
+    static const wchar_t* const className = []() -> const wchar_t* {
+        if (LoadLibraryW(L"Msftedit.dll") != nullptr) return MSFTEDIT_CLASS;
+        if (LoadLibraryW(L"Riched20.dll") != nullptr) return RICHEDIT_CLASSW;
+        return nullptr;
+    }();
+    return className;
 }
 
 // "COURIER NEW", 9 points as a character height (not a cell height) at the
@@ -128,14 +146,26 @@ HWND createToolTips(HWND window, WindowState& state) {
     return tips;
 }
 
+// Lifts the limit on the amount of text (by default 32767 characters, which
+// can also cut what the program appends), keeps no undo history (only the
+// program changes the text, and it never takes a change back), never wraps,
+// and paints the background in the system's colour for a control's text area.
+void setUpLogArea(HWND logArea) {
+    SendMessageW(logArea, EM_EXLIMITTEXT, 0, 0x7FFFFFFF);
+    SendMessageW(logArea, EM_SETUNDOLIMIT, 0, 0);
+    SendMessageW(logArea, EM_SETTARGETDEVICE, 0, 1);
+    SendMessageW(logArea, EM_SETBKGNDCOLOR, TRUE, 0);
+}
+
 bool createControls(HWND window, WindowState& state) {
+    const wchar_t* logAreaClass = richEditClass();
+    if (logAreaClass == nullptr) return false;
     state.logArea =
-        createControl(window, L"EDIT", L"", kLogAreaStyle, WS_EX_CLIENTEDGE, kLogAreaId);
+        createControl(window, logAreaClass, L"", kLogAreaStyle, WS_EX_CLIENTEDGE, kLogAreaId);
     state.syncButton = createControl(window, L"BUTTON", wideText(kSyncButtonLabel),
                                      kSyncButtonStyle, 0, kSyncButtonId);
     if (state.logArea == nullptr || state.syncButton == nullptr) return false;
-    // No limit on the amount of text: 0 lifts the default of 30000 characters.
-    SendMessageW(state.logArea, EM_SETLIMITTEXT, 0, 0);
+    setUpLogArea(state.logArea);
     state.logFont = createLogFont(window);
     state.buttonFont = createButtonFont();
     SendMessageW(state.logArea, WM_SETFONT, reinterpret_cast<WPARAM>(state.logFont), FALSE);
@@ -159,10 +189,47 @@ void applyLayout(HWND window, const WindowState& state) {
         RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
 }
 
+// The log's number of characters, a line break counting as one, as the
+// control's positions count them.
+LONG logLength(HWND logArea) {
+    GETTEXTLENGTHEX how{.flags = GTL_NUMCHARS | GTL_PRECISE, .codepage = 1200};
+    return static_cast<LONG>(
+        SendMessageW(logArea, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&how), 0));
+}
+
+// Selects the characters from `start` to `end` (-1: the end of the text).
+void select(HWND logArea, LONG start, LONG end) {
+    CHARRANGE range{.cpMin = start, .cpMax = end};
+    SendMessageW(logArea, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
+}
+
+// Gives the characters from `start` to `end` the colour `colour`, or the
+// system's colour for text where it is nullopt; they are left selected.
+void colourText(HWND logArea, LONG start, LONG end, std::optional<COLORREF> colour) {
+    select(logArea, start, end);
+    CHARFORMAT2W format{};
+    format.cbSize = sizeof format;
+    format.dwMask = CFM_COLOR;
+    format.dwEffects = colour ? 0 : CFE_AUTOCOLOR;
+    format.crTextColor = colour.value_or(0);
+    SendMessageW(logArea, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+}
+
+// The colour of failure lines on the log's background.
+COLORREF failureColour() {
+    const COLORREF background = GetSysColor(kLogBackgroundColour);
+    const Rgb red = failureTextColour({.red = GetRValue(background),
+                                       .green = GetGValue(background),
+                                       .blue = GetBValue(background)});
+    return RGB(red.red, red.green, red.blue);
+}
+
 // Shows the folder a press of Sync works in, in grey, as the empty log's text
-// (a multi-line edit control has no placeholder of its own).
+// (an edit control has no placeholder of its own).
 void showFolder(WindowState& state) {
     SetWindowTextW(state.logArea, wideText(folderPlaceholder(state.folderShown)).c_str());
+    colourText(state.logArea, 0, -1, GetSysColor(kPlaceholderColour));
+    select(state.logArea, 0, 0);
     state.logAreaHoldsLine = false;
     state.showingFolder = true;
     InvalidateRect(state.logArea, nullptr, TRUE);
@@ -176,12 +243,18 @@ void clearLogArea(WindowState& state) {
 }
 
 // Adds one line at the end of the log area: a line break first unless it is
-// the log's first line. The edit control breaks lines at CR LF.
+// the log's first line. A failure line, break included, is drawn in the
+// failure colour, any other in the system's colour for text; the caret is
+// left at the end.
 void showLine(WindowState& state, const std::string& line) {
     const std::wstring text = (state.logAreaHoldsLine ? L"\r\n" : L"") + wideText(line);
-    const LRESULT end = SendMessageW(state.logArea, WM_GETTEXTLENGTH, 0, 0);
-    SendMessageW(state.logArea, EM_SETSEL, static_cast<WPARAM>(end), end);
+    const LONG start = logLength(state.logArea);
+    select(state.logArea, start, start);
     SendMessageW(state.logArea, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+    const LONG newEnd = logLength(state.logArea);
+    colourText(state.logArea, start, newEnd,
+               isFailureLine(line) ? std::optional(failureColour()) : std::nullopt);
+    select(state.logArea, newEnd, newEnd);
     state.logAreaHoldsLine = true;
 }
 
@@ -264,18 +337,6 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         case DM_GETDEFID:
             // Enter, as IsDialogMessageW hands it on, presses Sync.
             return MAKELRESULT(kSyncButtonId, DC_HASDEFID);
-        case WM_CTLCOLORSTATIC:
-            // A read-only edit control asks as a static one does: keep the
-            // log white, as an edit control's text area is, and the folder
-            // it shows while empty grey.
-            if (reinterpret_cast<HWND>(lParam) == state->logArea) {
-                const auto dc = reinterpret_cast<HDC>(wParam);
-                SetTextColor(
-                    dc, GetSysColor(state->showingFolder ? kPlaceholderColour : COLOR_WINDOWTEXT));
-                SetBkColor(dc, GetSysColor(COLOR_WINDOW));
-                return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
-            }
-            break;
         case WM_CLOSE:
             // During a pass: stop after the file in progress, then close.
             if (state->running) {

@@ -1,5 +1,5 @@
 // Seamwell's one window on Windows, made of the system's own controls: the
-// read-only result log (an edit control) and the Sync button, with a tooltip
+// read-only result log (a rich edit control) and the Sync button, with a tooltip
 // for each, over the sync pass of one folder, the current one unless another
 // is given.
 #pragma once
@@ -22,7 +22,8 @@ inline constexpr int kSyncButtonId = 1;
 // button disabled; its lines reach the log as they come (posted to the
 // window), and a second press meanwhile is ignored. A close request during a
 // pass asks it to stop: the window closes once the file in progress is done.
-// While the log is empty it shows `folderShown` in grey, as its own text.
+// While the log is empty it shows `folderShown` in grey, as its own text;
+// failure lines are drawn in `failureTextColour` for the log's background.
 // Returns nullptr, with GetLastError set, when the system cannot create it.
 // The window owns everything it made and frees it when it is destroyed;
 // destroying it posts WM_QUIT with code 0.

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <thread>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -21,6 +23,7 @@ namespace seamwell {
 namespace {
 
 using test::Bytes;
+using test::FakeSystemCalls;
 using test::TestFolder;
 
 std::uint8_t stripes(std::int32_t x, std::int32_t) {
@@ -218,6 +221,109 @@ TEST(Replacement, HardLinkedDestinationIsReplacedAndTheSplitIsReported) {
     EXPECT_EQ(folder.read("G1TIL0000.BMP"),
               test::convertBytes(GraphicsKind::UnmaskedTiles16, Direction::Engrout, normal));
     EXPECT_EQ(folder.read("backup.bmp"), old);
+}
+
+// An editor that opens the older file to save it in place, by a name it
+// looked up just before the new file was swapped in, writes into whichever
+// file it opened. Here it is held up until the swap (as the swap itself can
+// hold it up in the kernel): it must not write into the old file after that
+// file was let go. It waits on the lease the replacement holds, is seen
+// waiting, the swap is undone, and its save lands under the name.
+struct WaitingWriter {
+    std::string path;
+    Bytes bytes;
+    pid_t child = -1;
+    int go = -1;  // the end of a pipe that sets the child off
+    bool started = false;
+};
+WaitingWriter waitingWriter;
+
+// Starts the editor while the new file is dated, before the replacement takes
+// its lease (a child forked later would share the lease): it waits for the go.
+int stampAndStartWriter(int dirfd, const char* path, const struct timespec times[2], int flags) {
+    if (waitingWriter.child == -1) {
+        int pipe[2];
+        if (::pipe(pipe) != 0) return -1;
+        waitingWriter.child = ::fork();
+        if (waitingWriter.child == 0) {
+            ::close(pipe[1]);
+            char go = 0;
+            if (::read(pipe[0], &go, 1) != 1) ::_exit(2);
+            const int fd = ::open(waitingWriter.path.c_str(), O_WRONLY | O_TRUNC);
+            if (fd < 0) ::_exit(1);
+            const auto size = static_cast<ssize_t>(waitingWriter.bytes.size());
+            ::_exit(::write(fd, waitingWriter.bytes.data(), waitingWriter.bytes.size()) == size
+                        ? 0
+                        : 1);
+        }
+        ::close(pipe[0]);
+        waitingWriter.go = pipe[1];
+    }
+    return realSystemCalls().utimensat(dirfd, path, times, flags);
+}
+
+// Sets the editor off right before the swap, gives it time to open the file
+// (it waits on the lease), then swaps; the swap back goes straight through.
+int setWriterOffThenExchange(const char* from, const char* to) {
+    if (!waitingWriter.started) {
+        waitingWriter.started = true;
+        const char go = 1;
+        if (::write(waitingWriter.go, &go, 1) != 1) return -1;
+        ::close(waitingWriter.go);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return realSystemCalls().renameExchange(from, to);
+}
+
+TEST(Replacement, WriterWaitingOnTheOldFileDuringTheSwapKeepsItsSave) {
+    TestFolder folder;
+    const Bytes normal = test::normalBmp(64, 32, stripes);
+    folder.write("1TIL0000.BMP", normal, 1700000000);
+    folder.write("G1TIL0000.BMP", test::groutedBmp(17, 17, stripes, 0xE0A000, 0), 1600000000);
+    waitingWriter = {.path = folder.pathOf("G1TIL0000.BMP"),
+                     .bytes = test::groutedBmp(17, 17, stripes, 0x00A0E0, 0)};
+    ResultLog log;
+    ConvertOptions options;
+    options.folder = folder.path();
+    {
+        FakeSystemCalls fake;
+        fake.calls().utimensat = stampAndStartWriter;
+        fake.calls().renameExchange = setWriterOffThenExchange;
+        engrout(GraphicsKind::UnmaskedTiles16, "1TIL0000.BMP", "G1TIL0000.BMP", log, options);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(waitingWriter.child, &status, 0), waitingWriter.child);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(log.lines,
+              std::vector<std::string>{"(en) 1TIL0000.BMP failed: G1TIL0000.BMP changed during the "
+                                       "sync; it will be synced on the next pass"});
+    EXPECT_EQ(folder.read("G1TIL0000.BMP"), waitingWriter.bytes);
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
+}
+
+// A destination that a program has open to write at the moment of the swap
+// may be in the middle of a save: it is not replaced.
+TEST(Replacement, DestinationOpenToWriteIsNotReplaced) {
+    TestFolder folder;
+    folder.write("1TIL0000.BMP", test::normalBmp(64, 32, stripes), 1700000000);
+    const Bytes old = test::groutedBmp(17, 17, stripes, 0xE0A000, 0);
+    folder.write("G1TIL0000.BMP", old, 1600000000);
+    const int editor = ::open(folder.pathOf("G1TIL0000.BMP").c_str(), O_WRONLY);
+    ASSERT_GE(editor, 0);
+    ResultLog log;
+    ConvertOptions options;
+    options.folder = folder.path();
+    EXPECT_FALSE(
+        engrout(GraphicsKind::UnmaskedTiles16, "1TIL0000.BMP", "G1TIL0000.BMP", log, options));
+    ::close(editor);
+    EXPECT_EQ(log.lines,
+              std::vector<std::string>{"(en) 1TIL0000.BMP failed: G1TIL0000.BMP changed during the "
+                                       "sync; it will be synced on the next pass"});
+    EXPECT_EQ(folder.read("G1TIL0000.BMP"), old);
+    // Once the program has closed it, the pass goes ahead.
+    log = {};
+    EXPECT_TRUE(
+        engrout(GraphicsKind::UnmaskedTiles16, "1TIL0000.BMP", "G1TIL0000.BMP", log, options));
 }
 
 }  // namespace

@@ -164,11 +164,47 @@ ReplaceError prepareReplacement(Replacement& r, FileTimestamp date) {
 
 namespace {
 
+// A read lease on the file in the destination's place, for the time of the
+// last check and the swap: the kernel makes a program that opens that file to
+// write wait until the lease ends, and the holder can see that one waits. An
+// editor that looked the name up just before the swap, and was held up by the
+// swap itself before it could empty the file, would otherwise write into the
+// old file just after the look that lets it go. Where someone has the file
+// open to write right now, a save may be under way: `busy`. Best effort,
+// outside the seam: where the file system or the file's owner allows no
+// lease, the checks of the file's state are all there is. Returns the lease's
+// descriptor, or -1.
+int watchForWriters(const std::string& path, bool& busy) {
+    busy = false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
+        busy = errno == EAGAIN;
+        ::close(fd);
+        return -1;
+    }
+    // The kernel would tell the holder of a waiting writer by SIGIO, which
+    // ends a process that does not expect it: the holder asks instead.
+    ::fcntl(fd, F_SETOWN, 0);
+    return fd;
+}
+
+// Whether a program waits to open the leased file to write.
+bool writerWaiting(int lease) {
+    return lease >= 0 && ::fcntl(lease, F_GETLEASE) == F_UNLCK;
+}
+
+// Ends the lease: a waiting writer goes on, on whichever file now has the name.
+void endWatch(int lease) {
+    if (lease >= 0) ::close(lease);
+}
+
 // Swaps the new file into the destination's place and then looks at the old
 // one, now under the temporary name: a save by rename that came after the
-// check before the swap is found there and swapped back. Returns false where
-// the file system cannot swap (`errno` EINVAL), with nothing changed.
-bool swapIn(Replacement& r, const FileState& compared, ReplaceError& error) {
+// check before the swap is found there and swapped back, and so is the old
+// file where a writer waits on its lease. Returns false where the file system
+// cannot swap (`errno` EINVAL), with nothing changed.
+bool swapIn(Replacement& r, const FileState& compared, int lease, ReplaceError& error) {
     SystemCalls& calls = systemCalls();
     const char* temporary = r.temporaryPath.c_str();
     const char* target = r.target.path.c_str();
@@ -187,7 +223,8 @@ bool swapIn(Replacement& r, const FileState& compared, ReplaceError& error) {
         static_cast<std::uint64_t>(info.st_ino) == compared.inode &&
         static_cast<std::int64_t>(info.st_size) == compared.size &&
         static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec ==
-            compared.modifiedNs;
+            compared.modifiedNs &&
+        !writerWaiting(lease);
     if (same) {
         // The old file goes; where that fails, the next pass removes it.
         calls.unlink(temporary);
@@ -214,13 +251,20 @@ ReplaceError commitReplacement(Replacement& r, const FileState& compared) {
         return failed(failure, cause);
     };
     SystemCalls& calls = systemCalls();
+    bool busy = false;
+    const int lease = compared.exists ? watchForWriters(r.target.path, busy) : -1;
     const FileState now = fileState(r.target.path);
-    if (now.error != 0) return fail(ReplaceFailure::CannotCreate, now.error);
-    if (!sameFileUnchanged(now, compared)) return fail(ReplaceFailure::Changed, 0);
+    if (now.error != 0 || busy || !sameFileUnchanged(now, compared) || writerWaiting(lease)) {
+        endWatch(lease);
+        if (now.error != 0) return fail(ReplaceFailure::CannotCreate, now.error);
+        return fail(ReplaceFailure::Changed, 0);
+    }
     int result = 0;
     if (compared.exists) {
         ReplaceError swapped;
-        if (swapIn(r, compared, swapped)) {
+        const bool didSwap = swapIn(r, compared, lease, swapped);
+        endWatch(lease);
+        if (didSwap) {
             if (swapped.ok()) syncFolder(r.target.path);
             return swapped;
         }

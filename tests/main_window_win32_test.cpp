@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/win32_support.h"
 #include "ui/layout_controls.h"
 #include "ui/log_lines.h"
 #include "ui/run_main_window.h"
@@ -32,7 +33,7 @@ std::string textOf(HWND control) {
     const LRESULT got = SendMessageW(control, WM_GETTEXT, static_cast<WPARAM>(text.size()),
                                      reinterpret_cast<LPARAM>(text.data()));
     text.resize(static_cast<std::size_t>(got));
-    return utf8Text(text);
+    return win32::narrow(text);
 }
 
 ControlRect rectIn(HWND parent, HWND control) {
@@ -50,7 +51,7 @@ std::pair<int, int> clientSizeOf(HWND window) {
 
 std::string lowered(std::wstring text) {
     for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-    return utf8Text(text);
+    return win32::narrow(text);
 }
 
 // The rich edit control's character format of the characters from `start` to
@@ -232,7 +233,7 @@ TEST_F(Win32Window, LogFontIsCourierNewAtNinePointsAsACharacterHeight) {
     SelectObject(dc, old);
     DeleteObject(font);
     ReleaseDC(logArea, dc);
-    std::cout << "log font chosen: " << utf8Text(face) << ", character height "
+    std::cout << "log font chosen: " << win32::narrow(face) << ", character height "
               << metrics.tmHeight - metrics.tmInternalLeading << " at " << dotsPerInch << " dpi\n";
     const std::string chosen = lowered(face);
     EXPECT_TRUE(chosen == "courier new" || chosen == "liberation mono") << chosen;
@@ -258,7 +259,7 @@ TEST_F(Win32Window, ToolTipsAreLiteralAndShownAlsoForAnInactiveWindow) {
         tool.uId = reinterpret_cast<UINT_PTR>(control);
         tool.lpszText = shown;
         SendMessageW(tips, TTM_GETTEXTW, 128, reinterpret_cast<LPARAM>(&tool));
-        EXPECT_EQ(utf8Text(shown), text);
+        EXPECT_EQ(win32::narrow(shown), text);
     }
 }
 

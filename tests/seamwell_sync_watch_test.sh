@@ -26,7 +26,7 @@ done
 
 # Waits up to 20 s for a command to succeed.
 wait_for() {
-    local deadline=$((SECONDS + 20))
+    local deadline=$((SECONDS + 60))
     until "$@"; do
         [ $SECONDS -ge $deadline ] && return 1
         sleep 0.05

@@ -28,9 +28,10 @@ check "a missing folder is named" 1 "$(grep -c "cannot open folder .*missing" "$
 "$RUN_WINDOWS" "$WINDOWS_MAKE_DEMO" "$work/demo" >/dev/null 2>&1
 "$RUN_WINDOWS" "$WINDOWS_SYNC" --watch --settle 100 "$work/demo" >"$work/out" 2>"$work/err" &
 watcher=$!
-# Waits up to 30 s for `pattern` in the watch's output.
+# Waits up to 2 minutes for `pattern` in the watch's output: Wine on a loaded
+# machine (the other tests run beside this one) can be slow to start.
 wait_for_line() {
-    for _ in $(seq 300); do
+    for _ in $(seq 1200); do
         grep -q "$1" "$work/out" && return 0
         sleep 0.1
     done
@@ -41,12 +42,14 @@ check "the watch's first pass ends" 0 $?
 sleep 1
 before=$(grep -c '^-- ' "$work/out")
 touch "$work/demo/2SPR0000.BMP"
-for _ in $(seq 300); do
+for _ in $(seq 1200); do
     [ "$(grep -c '^-- ' "$work/out")" -gt "$before" ] && grep -q '^(en) 2SPR0000.BMP' "$work/out" &&
         break
     sleep 0.1
 done
-check "a save is synced by the watch" 1 "$(grep -c '^(en) 2SPR0000.BMP' "$work/out")"
+synced=$(grep -c '^(en) 2SPR0000.BMP' "$work/out")
+check "a save is synced by the watch" 1 "$synced"
+[ "$synced" = 1 ] || { echo "the watch printed:"; cat "$work/out" "$work/err"; }
 kill -INT "$watcher"
 wait "$watcher"
 check "Ctrl-C ends the watch with 0" 0 $?

@@ -1,6 +1,6 @@
-// Helpers that only the Windows implementation of the platform layer uses:
-// UTF-8 names to the UTF-16 names that the wide Win32 calls take, Win32 error
-// codes to the errno values the rest of the program reports, and file times.
+// Helpers for the Windows implementation of the platform layer (and, for the
+// text conversions, the Win32 window): UTF-8 names to the UTF-16 names that the wide Win32 calls
+// take, Win32 error codes to the errno values the rest of the program reports, and file times.
 #pragma once
 
 #include <cstdint>

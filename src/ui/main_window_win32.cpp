@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/folder_access.h"
+#include "platform/win32_support.h"
 #include "ui/layout_controls.h"
 #include "ui/log_lines.h"
 
@@ -110,7 +111,8 @@ HFONT createLogFont(HWND window) {
     ReleaseDC(window, screen);
     return CreateFontW(-MulDiv(kLogFontPoints, dotsPerInch, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
                        FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                       DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, wideText(kLogFontFace).c_str());
+                       DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN,
+                       win32::widen(kLogFontFace).c_str());
 }
 
 // The system's font for controls: the one message boxes and dialogs use.
@@ -134,7 +136,7 @@ HWND createToolTips(HWND window, WindowState& state) {
     const std::pair<HWND, const char*> tools[] = {{state.logArea, kLogAreaToolTip},
                                                   {state.syncButton, kSyncButtonToolTip}};
     for (const auto& [control, text] : tools) {
-        std::wstring wide = wideText(text);
+        std::wstring wide = win32::widen(text);
         TTTOOLINFOW tool{};
         tool.cbSize = sizeof tool;
         tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
@@ -162,7 +164,7 @@ bool createControls(HWND window, WindowState& state) {
     if (logAreaClass == nullptr) return false;
     state.logArea =
         createControl(window, logAreaClass, L"", kLogAreaStyle, WS_EX_CLIENTEDGE, kLogAreaId);
-    state.syncButton = createControl(window, L"BUTTON", wideText(kSyncButtonLabel),
+    state.syncButton = createControl(window, L"BUTTON", win32::widen(kSyncButtonLabel),
                                      kSyncButtonStyle, 0, kSyncButtonId);
     if (state.logArea == nullptr || state.syncButton == nullptr) return false;
     setUpLogArea(state.logArea);
@@ -227,7 +229,7 @@ COLORREF failureColour() {
 // Shows the folder a press of Sync works in, in grey, as the empty log's text
 // (an edit control has no placeholder of its own).
 void showFolder(WindowState& state) {
-    SetWindowTextW(state.logArea, wideText(folderPlaceholder(state.folderShown)).c_str());
+    SetWindowTextW(state.logArea, win32::widen(folderPlaceholder(state.folderShown)).c_str());
     colourText(state.logArea, 0, -1, GetSysColor(kPlaceholderColour));
     select(state.logArea, 0, 0);
     state.logAreaHoldsLine = false;
@@ -247,7 +249,7 @@ void clearLogArea(WindowState& state) {
 // failure colour, any other in the system's colour for text; the caret is
 // left at the end.
 void showLine(WindowState& state, const std::string& line) {
-    const std::wstring text = (state.logAreaHoldsLine ? L"\r\n" : L"") + wideText(line);
+    const std::wstring text = (state.logAreaHoldsLine ? L"\r\n" : L"") + win32::widen(line);
     const LONG start = logLength(state.logArea);
     select(state.logArea, start, start);
     SendMessageW(state.logArea, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
@@ -387,25 +389,6 @@ bool registerClass(HINSTANCE instance) {
 
 }  // namespace
 
-std::wstring wideText(const std::string& text) {
-    if (text.empty()) return {};
-    const int size = static_cast<int>(text.size());
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
-    return wide;
-}
-
-std::string utf8Text(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int size = static_cast<int>(text.size());
-    const int length =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(), length, nullptr, nullptr);
-    return utf8;
-}
-
 HWND createMainWindow(HINSTANCE instance, StoppableSyncPass syncPass,
                       const std::string& folderShown) {
     if (!registerClass(instance)) return nullptr;
@@ -416,8 +399,8 @@ HWND createMainWindow(HINSTANCE instance, StoppableSyncPass syncPass,
     creation.state->syncPass = std::move(syncPass);
     creation.state->folderShown = folderShown;
     // Placed where the window system puts a new window; not centred.
-    return CreateWindowExW(kWindowExStyle, kClassName, wideText(kWindowTitle).c_str(), kWindowStyle,
-                           CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
+    return CreateWindowExW(kWindowExStyle, kClassName, win32::widen(kWindowTitle).c_str(),
+                           kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
                            frame.bottom - frame.top, nullptr, nullptr, instance, &creation);
 }
 

@@ -47,8 +47,4 @@ HWND logAreaOf(HWND window);
 HWND syncButtonOf(HWND window);
 HWND toolTipsOf(HWND window);
 
-// Text between the program's UTF-8 and the controls' UTF-16.
-std::wstring wideText(const std::string& text);
-std::string utf8Text(const std::wstring& text);
-
 }  // namespace seamwell::ui

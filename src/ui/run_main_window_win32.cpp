@@ -10,6 +10,7 @@
 
 #include "platform/command_line.h"
 #include "platform/folder_access.h"
+#include "platform/win32_support.h"
 #include "ui/main_window_win32.h"
 #include "ui/window_command_line.h"
 
@@ -45,7 +46,7 @@ void tell(const std::string& text, bool isError) {
         return;
     }
     const UINT icon = isError ? UINT{MB_ICONERROR} : UINT{MB_ICONINFORMATION};
-    MessageBoxW(nullptr, wideText(text).c_str(), L"Seamwell", MB_OK | icon);
+    MessageBoxW(nullptr, win32::widen(text).c_str(), L"Seamwell", MB_OK | icon);
 }
 
 int openWindow(const std::string& folder) {

@@ -24,7 +24,7 @@ done
 "$sync" --watch "$work/missing" 2>/dev/null; check "--watch on a missing folder exits 2" 2 $?
 "$sync" --help | grep -q -- "--watch"; check "--help tells of --watch" 0 $?
 
-# Waits up to 20 s for a command to succeed.
+# Waits up to a minute for a command to succeed (a loaded machine is slow).
 wait_for() {
     local deadline=$((SECONDS + 60))
     until "$@"; do

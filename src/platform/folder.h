@@ -17,6 +17,9 @@ struct FolderListing {
 
 FolderListing listFolderNames(const std::string& folder);
 
+// The folder part of `path`: "." for a bare name, the root for a file in it.
+std::string folderOf(const std::string& path);
+
 // Removes the file `path`; false with errno set where it cannot.
 bool removeFile(const std::string& path);
 

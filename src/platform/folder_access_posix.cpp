@@ -5,20 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/folder.h"
 #include "platform/folder_access.h"
 
 namespace seamwell {
 
-namespace {
-
-std::string folderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int folderError(const std::string& path) {
     struct stat info {};

@@ -5,21 +5,13 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/folder.h"
 #include "platform/folder_access.h"
 #include "platform/win32_support.h"
 
 namespace seamwell {
 
-namespace {
-
-std::string folderOf(const std::string& path) {
-    const auto slash = path.find_last_of("/\\");
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return path.substr(0, 1);
-    return path.substr(0, slash);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int folderError(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(win32::widen(path).c_str());

@@ -29,6 +29,13 @@ FolderListing listFolderNames(const std::string& folder) {
     return result;
 }
 
+std::string folderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
 bool removeFile(const std::string& path) {
     return systemCalls().unlink(path.c_str()) == 0;
 }

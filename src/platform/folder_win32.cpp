@@ -37,6 +37,13 @@ FolderListing listFolderNames(const std::string& folder) {
     return result;
 }
 
+std::string folderOf(const std::string& path) {
+    const auto slash = path.find_last_of("/\\");
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return path.substr(0, 1);
+    return path.substr(0, slash);
+}
+
 bool removeFile(const std::string& path) {
     return systemCalls().unlink(path.c_str()) == 0;
 }

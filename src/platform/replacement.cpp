@@ -1,12 +1,15 @@
-// The parts of a replacement that are the same on every system: the
-// temporary files' names and which failures are the folder's.
+// The parts of a replacement that are the same on every system: the new
+// file's preparation, the temporary files' names and which failures are the
+// folder's.
 #include "platform/replacement.h"
 
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/temporary_names.h"
+#include "platform/file_state.h"
+#include "platform/file_times.h"
+#include "platform/replacement_parts.h"
 
 namespace seamwell {
 
@@ -59,6 +62,31 @@ bool isTemporaryName(const std::string& name) {
     std::string host;
     long process = 0;
     return parseTemporaryName(name, host, process);
+}
+
+ReplaceError prepareReplacement(Replacement& r, FileTimestamp date) {
+    auto fail = [&](ReplaceFailure failure, int cause) {
+        abandonReplacement(r);
+        return ReplaceError{.failure = failure, .systemError = cause};
+    };
+    if (!r.file.writePending()) return fail(ReplaceFailure::WriteFailed, r.file.error());
+    if (r.target.exists && !keepOldFileAttributes(r.file, r.target))
+        return fail(ReplaceFailure::CannotKeepMode, errno);
+    if (!r.file.syncToDisk() || !r.file.close())
+        return fail(ReplaceFailure::WriteFailed, r.file.error());
+    // The new file carries its date before it takes the destination's place,
+    // so the destination never shows any other date.
+    if (!setFileTimestamp(r.temporaryPath, date)) return fail(ReplaceFailure::DateNotSet, errno);
+    const FileState dated = fileState(r.temporaryPath);
+    if (!dated.exists)
+        return fail(ReplaceFailure::DateNotSet, dated.error != 0 ? dated.error : ENOENT);
+    r.datedAs = dated.modifiedNs;
+    // A file system that keeps dates more coarsely drops what lies below its
+    // step, and pairs on it are compared at that step. Any other difference
+    // would make the pair look changed at every pass.
+    if (r.datedAs != date && !sameAtResolution(r.datedAs, date, dateResolution(r.temporaryPath)))
+        return fail(ReplaceFailure::DateNotSet, 0);
+    return {};
 }
 
 bool folderRefusesNewFiles(int cause) {

@@ -9,20 +9,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/folder.h"
 #include "platform/replacement.h"
+#include "platform/replacement_parts.h"
 #include "platform/system_calls.h"
-#include "platform/temporary_names.h"
 
 namespace seamwell {
 
 namespace {
-
-std::string folderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
 
 // This host's name as it appears in temporary names.
 std::string hostTag() {
@@ -79,22 +73,6 @@ ReplaceError resolveTarget(const std::string& destinationPath, ReplaceTarget& ta
     return {};
 }
 
-// Gives the finished new file the old one's owner, group and permission bits.
-// Only after the last write: a write by an ordinary user clears the
-// set-user-id bit, and a change of owner clears both set-id bits, hence owner
-// first. Where the system refuses the owner (an ordinary user cannot give a
-// file away), the file stays the user's, with the old group where the user
-// may keep it: what it holds and who may read it are what matter.
-bool keepOwnerAndMode(BinaryFile& file, const ReplaceTarget& target) {
-    SystemCalls& calls = systemCalls();
-    const int fd = file.fileDescriptor();
-    if (calls.fchown(fd, target.owner, target.group) != 0) {
-        const int ignored = calls.fchown(fd, static_cast<uid_t>(-1), target.group);
-        (void)ignored;
-    }
-    return calls.fchmod(fd, target.mode) == 0;
-}
-
 // Best effort: the rename itself has already succeeded.
 void syncFolder(const std::string& path) {
     SystemCalls& calls = systemCalls();
@@ -105,6 +83,22 @@ void syncFolder(const std::string& path) {
 }
 
 }  // namespace
+
+// Gives the finished new file the old one's owner, group and permission bits.
+// Only after the last write: a write by an ordinary user clears the
+// set-user-id bit, and a change of owner clears both set-id bits, hence owner
+// first. Where the system refuses the owner (an ordinary user cannot give a
+// file away), the file stays the user's, with the old group where the user
+// may keep it: what it holds and who may read it are what matter.
+bool keepOldFileAttributes(BinaryFile& file, const ReplaceTarget& target) {
+    SystemCalls& calls = systemCalls();
+    const int fd = file.fileDescriptor();
+    if (calls.fchown(fd, target.owner, target.group) != 0) {
+        const int ignored = calls.fchown(fd, static_cast<uid_t>(-1), target.group);
+        (void)ignored;
+    }
+    return calls.fchmod(fd, target.mode) == 0;
+}
 
 std::string temporaryNameBeside(const std::string& path) {
     static std::atomic<unsigned> counter{0};
@@ -135,31 +129,6 @@ ReplaceError beginReplacement(const std::string& destinationPath, std::size_t bu
         return {
             .failure = ReplaceFailure::FolderRefuses, .systemError = cause, .folder = targetFolder};
     return failed(ReplaceFailure::CannotCreate, cause);
-}
-
-ReplaceError prepareReplacement(Replacement& r, FileTimestamp date) {
-    auto fail = [&](ReplaceFailure failure, int cause) {
-        abandonReplacement(r);
-        return failed(failure, cause);
-    };
-    if (!r.file.writePending()) return fail(ReplaceFailure::WriteFailed, r.file.error());
-    if (r.target.exists && !keepOwnerAndMode(r.file, r.target))
-        return fail(ReplaceFailure::CannotKeepMode, errno);
-    if (!r.file.syncToDisk() || !r.file.close())
-        return fail(ReplaceFailure::WriteFailed, r.file.error());
-    // The new file carries its date before it takes the destination's place,
-    // so the destination never shows any other date.
-    if (!setFileTimestamp(r.temporaryPath, date)) return fail(ReplaceFailure::DateNotSet, errno);
-    const FileState dated = fileState(r.temporaryPath);
-    if (!dated.exists)
-        return fail(ReplaceFailure::DateNotSet, dated.error != 0 ? dated.error : ENOENT);
-    r.datedAs = dated.modifiedNs;
-    // A file system that keeps dates more coarsely drops what lies below its
-    // step, and pairs on it are compared at that step. Any other difference
-    // would make the pair look changed at every pass.
-    if (r.datedAs != date && !sameAtResolution(r.datedAs, date, dateResolution(r.temporaryPath)))
-        return fail(ReplaceFailure::DateNotSet, 0);
-    return {};
 }
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include "platform/folder.h"
 #include "platform/replacement.h"
+#include "platform/replacement_parts.h"
 #include "platform/system_calls.h"
-#include "platform/temporary_names.h"
 #include "platform/win32_support.h"
 
 namespace seamwell {
@@ -23,13 +23,6 @@ namespace {
 // Read-only is not among them: such a file is not replaced at all.
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-
-std::string folderOf(const std::string& path) {
-    const auto slash = path.find_last_of("/\\");
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return path.substr(0, 1);
-    return path.substr(0, slash);
-}
 
 // This computer's name as it appears in temporary names.
 std::string hostTag() {
@@ -95,9 +88,11 @@ ReplaceError resolveTarget(const std::string& destinationPath, ReplaceTarget& ta
     return {};
 }
 
+}  // namespace
+
 // Gives the finished new file the attributes the old one had (see
 // kKeptAttributes), through its handle.
-bool keepAttributes(BinaryFile& file, const ReplaceTarget& target) {
+bool keepOldFileAttributes(BinaryFile& file, const ReplaceTarget& target) {
     if (target.mode == 0) return true;
     FILE_BASIC_INFO info{};  // times of 0 stay as they are
     info.FileAttributes = target.mode;
@@ -106,8 +101,6 @@ bool keepAttributes(BinaryFile& file, const ReplaceTarget& target) {
     win32::failFromLastError();
     return false;
 }
-
-}  // namespace
 
 std::string temporaryNameBeside(const std::string& path) {
     static std::atomic<unsigned> counter{0};
@@ -132,30 +125,6 @@ ReplaceError beginReplacement(const std::string& destinationPath, std::size_t bu
         return {
             .failure = ReplaceFailure::FolderRefuses, .systemError = cause, .folder = targetFolder};
     return failed(ReplaceFailure::CannotCreate, cause);
-}
-
-ReplaceError prepareReplacement(Replacement& r, FileTimestamp date) {
-    auto fail = [&](ReplaceFailure failure, int cause) {
-        abandonReplacement(r);
-        return failed(failure, cause);
-    };
-    if (!r.file.writePending()) return fail(ReplaceFailure::WriteFailed, r.file.error());
-    if (r.target.exists && !keepAttributes(r.file, r.target))
-        return fail(ReplaceFailure::CannotKeepMode, errno);
-    if (!r.file.syncToDisk() || !r.file.close())
-        return fail(ReplaceFailure::WriteFailed, r.file.error());
-    // The new file carries its date before it takes the destination's place,
-    // so the destination never shows any other date.
-    if (!setFileTimestamp(r.temporaryPath, date)) return fail(ReplaceFailure::DateNotSet, errno);
-    const FileState dated = fileState(r.temporaryPath);
-    if (!dated.exists)
-        return fail(ReplaceFailure::DateNotSet, dated.error != 0 ? dated.error : ENOENT);
-    r.datedAs = dated.modifiedNs;
-    // A file system that keeps dates more coarsely drops what lies below its
-    // step, and pairs on it are compared at that step.
-    if (r.datedAs != date && !sameAtResolution(r.datedAs, date, dateResolution(r.temporaryPath)))
-        return fail(ReplaceFailure::DateNotSet, 0);
-    return {};
 }
 
 ReplaceError commitReplacement(Replacement& r, const FileState& compared) {

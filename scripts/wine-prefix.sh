@@ -8,11 +8,7 @@
 # linger out; starting it before the tests, not during them, keeps a test from
 # hanging while the prefix is made.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-export WINEPREFIX=${WINEPREFIX:-$root/build/windows/wine-prefix}
-export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
-export WINEARCH=win64
+source "$(dirname "$0")/wine-env.sh"
 
 setUp() {
     mkdir -p "$WINEPREFIX"

@@ -1,15 +1,18 @@
 // The parts of a replacement that are the same on every system: the new
-// file's preparation, the temporary files' names and which failures are the
-// folder's.
+// file's preparation and abandonment, the temporary files' names and the
+// removal of leftovers, and which failures are the folder's.
 #include "platform/replacement.h"
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
 #include "platform/file_state.h"
 #include "platform/file_times.h"
+#include "platform/folder.h"
 #include "platform/replacement_parts.h"
+#include "platform/system_calls.h"
 
 namespace seamwell {
 
@@ -25,14 +28,13 @@ bool allDigits(const std::string& text) {
     return true;
 }
 
-}  // namespace
-
 std::string temporaryFileName(const std::string& host, long process, unsigned counter) {
     return kTemporaryPrefix + host + "-" + std::to_string(process) + "-" + std::to_string(counter) +
            kTemporarySuffix;
 }
 
-// The host may itself hold "-", so the name is read from its end.
+// The host and process of a temporary name; false for any other name. The
+// host may itself hold "-", so the name is read from its end.
 bool parseTemporaryName(const std::string& name, std::string& host, long& process) {
     if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) return false;
     const std::string middle =
@@ -50,6 +52,8 @@ bool parseTemporaryName(const std::string& name, std::string& host, long& proces
     return process > 0;
 }
 
+// A host name as temporary names carry it: only characters that are safe in a
+// file name on every file system a share may sit on; "localhost" for none.
 std::string hostTagOf(const std::string& hostName) {
     if (hostName.empty()) return "localhost";
     std::string tag = hostName;
@@ -57,6 +61,14 @@ std::string hostTagOf(const std::string& hostName) {
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.') c = '_';
     return tag;
 }
+
+// This host's name as temporary names carry it.
+const std::string& thisHost() {
+    static const std::string host = hostTagOf(hostName());
+    return host;
+}
+
+}  // namespace
 
 bool isTemporaryName(const std::string& name) {
     std::string host;
@@ -87,6 +99,33 @@ ReplaceError prepareReplacement(Replacement& r, FileTimestamp date) {
     if (r.datedAs != date && !sameAtResolution(r.datedAs, date, dateResolution(r.temporaryPath)))
         return fail(ReplaceFailure::DateNotSet, 0);
     return {};
+}
+
+std::string temporaryNameBeside(const std::string& path) {
+    static std::atomic<unsigned> counter{0};
+    return folderOf(path) + "/" + temporaryFileName(thisHost(), thisProcess(), counter++);
+}
+
+void abandonReplacement(Replacement& r) {
+    if (r.file.isOpen()) r.file.close();
+    if (!r.temporaryPath.empty()) systemCalls().unlink(r.temporaryPath.c_str());
+    r.temporaryPath.clear();
+}
+
+// A recycled process number keeps a leftover a while longer, which is the safe side.
+int removeLeftoverTemporaries(const std::string& folder) {
+    const std::string where = folder.empty() ? "." : folder;
+    int removed = 0;
+    for (const std::string& name : listFolderNames(where).names) {
+        std::string host;
+        long process = 0;
+        if (!parseTemporaryName(name, host, process)) continue;
+        if (host != thisHost() || process == thisProcess() || processRuns(process)) continue;
+        const std::string path = where + "/" + name;
+        if (!isPlainFile(path)) continue;
+        if (systemCalls().unlink(path.c_str()) == 0) ++removed;
+    }
+    return removed;
 }
 
 bool folderRefusesNewFiles(int cause) {

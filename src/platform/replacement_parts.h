@@ -1,8 +1,8 @@
-// What the replacements of the different systems share, and what each system
-// gives the shared part. The temporary files are named
-// ".seamwell-HOST-PID-N.tmp": the leading dot keeps them from ever reading as
-// graphics names, and the host and process let a later pass on the same host
-// tell a leftover of a dead process from the file of a live one.
+// What each system gives the part of a replacement that all share
+// (replacement.cpp): its host and process, for the temporary names
+// ".seamwell-HOST-PID-N.tmp" by which a later pass on the same host tells a
+// leftover of a dead process from the file of a live one, and what the old
+// file had that the new one keeps.
 #pragma once
 
 #include <string>
@@ -12,15 +12,18 @@
 
 namespace seamwell {
 
-// The name (without folder) for the `counter`th temporary file of `process` on `host`.
-std::string temporaryFileName(const std::string& host, long process, unsigned counter);
+// This host's name as the system gives it ("" where it gives none).
+std::string hostName();
 
-// The host and process of a temporary name; false for any other name.
-bool parseTemporaryName(const std::string& name, std::string& host, long& process);
+// This process's number.
+long thisProcess();
 
-// A host name as temporary names carry it: only characters that are safe in a
-// file name on every file system a share may sit on; "localhost" for none.
-std::string hostTagOf(const std::string& hostName);
+// Whether the process `process` of this host still runs. One that may not be
+// looked at (another user's) counts as running.
+bool processRuns(long process);
+
+// Whether `path` is a regular file itself (not a link, folder or device).
+bool isPlainFile(const std::string& path);
 
 // Gives the finished new file, open in `file`, what the old one had that a
 // user set (owner, group and permission bits; Windows attributes). Only after

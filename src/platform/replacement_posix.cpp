@@ -1,10 +1,8 @@
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,26 +15,6 @@
 namespace seamwell {
 
 namespace {
-
-// This host's name as it appears in temporary names.
-std::string hostTag() {
-    char name[HOST_NAME_MAX + 1] = {};
-    if (::gethostname(name, sizeof name - 1) != 0) return hostTagOf("");
-    return hostTagOf(name);
-}
-
-const std::string& thisHost() {
-    static const std::string host = hostTag();
-    return host;
-}
-
-// Whether `process` runs on this host. A process that runs as another user
-// is alive too (EPERM). A recycled process number keeps a leftover a while
-// longer, which is the safe side.
-bool processRuns(long process) {
-    if (process == static_cast<long>(::getpid())) return true;
-    return ::kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM;
-}
 
 ReplaceError failed(ReplaceFailure failure, int systemError) {
     return {.failure = failure, .systemError = systemError};
@@ -98,12 +76,6 @@ bool keepOldFileAttributes(BinaryFile& file, const ReplaceTarget& target) {
         (void)ignored;
     }
     return calls.fchmod(fd, target.mode) == 0;
-}
-
-std::string temporaryNameBeside(const std::string& path) {
-    static std::atomic<unsigned> counter{0};
-    return folderOf(path) + "/" +
-           temporaryFileName(thisHost(), static_cast<long>(::getpid()), counter++);
 }
 
 ReplaceError beginReplacement(const std::string& destinationPath, std::size_t bufferSize,
@@ -253,29 +225,24 @@ ReplaceError commitReplacement(Replacement& r, const FileState& compared) {
     return {};
 }
 
-void abandonReplacement(Replacement& r) {
-    if (r.file.isOpen()) r.file.close();
-    if (!r.temporaryPath.empty()) systemCalls().unlink(r.temporaryPath.c_str());
-    r.temporaryPath.clear();
+std::string hostName() {
+    char name[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return "";
+    return name;
 }
 
-int removeLeftoverTemporaries(const std::string& folder) {
-    const std::string where = folder.empty() ? "." : folder;
-    DIR* listing = ::opendir(where.c_str());
-    if (listing == nullptr) return 0;
-    int removed = 0;
-    while (const dirent* entry = ::readdir(listing)) {
-        std::string host;
-        long process = 0;
-        if (!parseTemporaryName(entry->d_name, host, process)) continue;
-        if (host != thisHost() || processRuns(process)) continue;
-        const std::string path = where + "/" + entry->d_name;
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-        if (systemCalls().unlink(path.c_str()) == 0) ++removed;
-    }
-    ::closedir(listing);
-    return removed;
+long thisProcess() {
+    return static_cast<long>(::getpid());
+}
+
+// A process that runs as another user is alive too (EPERM).
+bool processRuns(long process) {
+    return ::kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM;
+}
+
+bool isPlainFile(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 }  // namespace seamwell

@@ -4,7 +4,6 @@
 // there is still the compared one. Windows cannot swap two names, so the
 // check is followed right away by MoveFileExW (replace, write-through): the
 // new name is on disk when it returns, and there is no folder to flush.
-#include <atomic>
 #include <cerrno>
 
 #include <io.h>
@@ -23,33 +22,6 @@ namespace {
 // Read-only is not among them: such a file is not replaced at all.
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-
-// This computer's name as it appears in temporary names.
-std::string hostTag() {
-    wchar_t name[256] = {};
-    DWORD size = 256;
-    if (!GetComputerNameExW(ComputerNameDnsHostname, name, &size)) return hostTagOf("");
-    return hostTagOf(win32::narrow(std::wstring(name, size)));
-}
-
-const std::string& thisHost() {
-    static const std::string host = hostTag();
-    return host;
-}
-
-// Whether `process` runs on this computer. One that may not be looked at
-// (another user's) is alive too; a recycled process number keeps a leftover
-// a while longer, which is the safe side.
-bool processRuns(long process) {
-    if (process == static_cast<long>(GetCurrentProcessId())) return true;
-    HANDLE handle =
-        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(process));
-    if (handle == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
-    DWORD exitCode = 0;
-    const bool running = GetExitCodeProcess(handle, &exitCode) && exitCode == STILL_ACTIVE;
-    CloseHandle(handle);
-    return running;
-}
 
 ReplaceError failed(ReplaceFailure failure, int systemError) {
     return {.failure = failure, .systemError = systemError};
@@ -102,12 +74,6 @@ bool keepOldFileAttributes(BinaryFile& file, const ReplaceTarget& target) {
     return false;
 }
 
-std::string temporaryNameBeside(const std::string& path) {
-    static std::atomic<unsigned> counter{0};
-    return folderOf(path) + "/" +
-           temporaryFileName(thisHost(), static_cast<long>(GetCurrentProcessId()), counter++);
-}
-
 ReplaceError beginReplacement(const std::string& destinationPath, std::size_t bufferSize,
                               Replacement& replacement) {
     if (ReplaceError error = resolveTarget(destinationPath, replacement.target); !error.ok())
@@ -153,25 +119,30 @@ ReplaceError commitReplacement(Replacement& r, const FileState& compared) {
     return {};
 }
 
-void abandonReplacement(Replacement& r) {
-    if (r.file.isOpen()) r.file.close();
-    if (!r.temporaryPath.empty()) systemCalls().unlink(r.temporaryPath.c_str());
-    r.temporaryPath.clear();
+std::string hostName() {
+    wchar_t name[256] = {};
+    DWORD size = 256;
+    if (!GetComputerNameExW(ComputerNameDnsHostname, name, &size)) return "";
+    return win32::narrow(std::wstring(name, size));
 }
 
-int removeLeftoverTemporaries(const std::string& folder) {
-    const std::string where = folder.empty() ? "." : folder;
-    int removed = 0;
-    for (const std::string& name : listFolderNames(where).names) {
-        std::string host;
-        long process = 0;
-        if (!parseTemporaryName(name, host, process)) continue;
-        if (host != thisHost() || processRuns(process)) continue;
-        const std::string path = where + "/" + name;
-        if (!fileState(path).regular) continue;
-        if (systemCalls().unlink(path.c_str()) == 0) ++removed;
-    }
-    return removed;
+long thisProcess() {
+    return static_cast<long>(GetCurrentProcessId());
+}
+
+// One that may not be looked at (another user's) is alive too.
+bool processRuns(long process) {
+    HANDLE handle =
+        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(process));
+    if (handle == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD exitCode = 0;
+    const bool running = GetExitCodeProcess(handle, &exitCode) && exitCode == STILL_ACTIVE;
+    CloseHandle(handle);
+    return running;
+}
+
+bool isPlainFile(const std::string& path) {
+    return fileState(path).regular;
 }
 
 }  // namespace seamwell

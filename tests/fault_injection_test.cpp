@@ -99,45 +99,40 @@ std::string rowName(const ::testing::TestParamInfo<KindDirection>& row) {
 // The system-call seam: counts every call, and strikes the Nth call of one
 // kind with a failure, an interruption or a short transfer.
 
-enum class Call {
-    Open,
-    Close,
-    Stat,
-    Lstat,
-    Fstat,
-    Access,
-    Pread,
-    Pwrite,
-    Fchown,
-    Fchmod,
-    Fsync,
-    Utimensat,
-    Rename,
-    RenameNoReplace,
-    RenameExchange,
-    Unlink,
-};
-constexpr std::array kCalls{
-    Call::Open,   Call::Close,           Call::Stat,           Call::Lstat,
-    Call::Fstat,  Call::Access,          Call::Pread,          Call::Pwrite,
-    Call::Fchown, Call::Fchmod,          Call::Fsync,          Call::Utimensat,
-    Call::Rename, Call::RenameNoReplace, Call::RenameExchange, Call::Unlink};
-constexpr std::array<const char*, kCalls.size()> kCallNames{"open",
-                                                            "close",
-                                                            "stat",
-                                                            "lstat",
-                                                            "fstat",
-                                                            "access",
-                                                            "pread",
-                                                            "pwrite",
-                                                            "fchown",
-                                                            "fchmod",
-                                                            "fsync",
-                                                            "utimensat",
-                                                            "rename",
-                                                            "rename-noreplace",
-                                                            "rename-exchange",
-                                                            "unlink"};
+// The seam's calls, each with the name the tally gives it: one list for the
+// kinds, the loop over them and the names.
+#define SEAM_CALLS(X)                      \
+    X(Open, "open")                        \
+    X(Close, "close")                      \
+    X(Stat, "stat")                        \
+    X(Lstat, "lstat")                      \
+    X(Fstat, "fstat")                      \
+    X(Access, "access")                    \
+    X(Realpath, "realpath")                \
+    X(ListFolder, "list-folder")           \
+    X(Pread, "pread")                      \
+    X(Pwrite, "pwrite")                    \
+    X(Fchown, "fchown")                    \
+    X(Fchmod, "fchmod")                    \
+    X(Fsync, "fsync")                      \
+    X(Utimensat, "utimensat")              \
+    X(Rename, "rename")                    \
+    X(RenameNoReplace, "rename-noreplace") \
+    X(RenameExchange, "rename-exchange")   \
+    X(Unlink, "unlink")                    \
+    X(OpenLease, "open-lease")             \
+    X(LeaseBroken, "lease-broken")         \
+    X(Kill, "kill")
+
+#define AS_KIND(kind, name) kind,
+#define AS_CALL(kind, name) Call::kind,
+#define AS_NAME(kind, name) name,
+enum class Call { SEAM_CALLS(AS_KIND) };
+constexpr std::array kCalls{SEAM_CALLS(AS_CALL)};
+constexpr std::array kCallNames{SEAM_CALLS(AS_NAME)};
+#undef AS_KIND
+#undef AS_CALL
+#undef AS_NAME
 
 enum class Strike {
     Fail,       // the call fails with the row's errno
@@ -146,7 +141,7 @@ enum class Strike {
 };
 
 // The file a struck call was about.
-enum class Target { Source, Destination, Temporary, Folder };
+enum class Target { Source, Destination, Temporary, Folder, Process };
 
 struct Injector {
     std::array<int, kCalls.size()> calls{};
@@ -158,6 +153,7 @@ struct Injector {
     std::string sourceName;
     std::string destinationName;
     std::uint64_t sourceInode = 0;
+    std::uint64_t destinationInode = 0;  // 0 where there is no old destination
 };
 Injector injector;
 
@@ -179,6 +175,7 @@ Target targetOfDescriptor(int fd) {
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Target::Folder;
     const std::uint64_t inode =
         static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    if (inode == injector.destinationInode) return Target::Destination;
     return inode == injector.sourceInode ? Target::Source : Target::Temporary;
 }
 #else
@@ -186,6 +183,7 @@ Target targetOfDescriptor(int fd) {
     struct stat info {};
     ::fstat(fd, &info);
     if (S_ISDIR(info.st_mode)) return Target::Folder;
+    if (info.st_ino == injector.destinationInode) return Target::Destination;
     return info.st_ino == injector.sourceInode ? Target::Source : Target::Temporary;
 }
 #endif
@@ -227,17 +225,17 @@ int injectedClose(int fd) {
     return real.close(fd);
 }
 
-int injectedStat(const char* path, struct stat* info) {
+int injectedStat(const char* path, FileInfo* info) {
     if (strikesPath(Call::Stat, path)) return failWith(EIO);
     return real.stat(path, info);
 }
 
-int injectedLstat(const char* path, struct stat* info) {
+int injectedLstat(const char* path, FileInfo* info) {
     if (strikesPath(Call::Lstat, path)) return failWith(EIO);
     return real.lstat(path, info);
 }
 
-int injectedFstat(int fd, struct stat* info) {
+int injectedFstat(int fd, FileInfo* info) {
     if (strikesDescriptor(Call::Fstat, fd)) return failWith(EIO);
     return real.fstat(fd, info);
 }
@@ -245,6 +243,16 @@ int injectedFstat(int fd, struct stat* info) {
 int injectedAccess(const char* path, int mode) {
     if (strikesPath(Call::Access, path)) return failWith(EIO);
     return real.access(path, mode);
+}
+
+int injectedRealpath(const char* path, std::string* resolved) {
+    if (strikesPath(Call::Realpath, path)) return failWith(EIO);
+    return real.realpath(path, resolved);
+}
+
+int injectedListFolder(const char* path, std::vector<std::string>* names) {
+    if (strikesPath(Call::ListFolder, path)) return failWith(EIO);
+    return real.listFolder(path, names);
 }
 
 ssize_t injectedPread(int fd, void* buffer, size_t count, off_t offset) {
@@ -307,6 +315,21 @@ int injectedUnlink(const char* path) {
     return real.unlink(path);
 }
 
+int injectedOpenLease(const char* path) {
+    if (strikesPath(Call::OpenLease, path)) return failWith(EIO);
+    return real.openLease(path);
+}
+
+int injectedLeaseBroken(int lease) {
+    if (strikesDescriptor(Call::LeaseBroken, lease)) return failWith(EIO);
+    return real.leaseBroken(lease);
+}
+
+int injectedKill(long process, int signal) {
+    if (strikes(Call::Kill, [] { return Target::Process; })) return failWith(EIO);
+    return real.kill(process, signal);
+}
+
 // Installs the injecting seam for its lifetime, armed to strike nothing.
 class InjectedCalls {
 public:
@@ -315,6 +338,7 @@ public:
         injector.sourceName = pair.source;
         injector.destinationName = pair.destination;
         injector.sourceInode = fileState(pair.folder + "/" + pair.source).inode;
+        injector.destinationInode = fileState(pair.folder + "/" + pair.destination).inode;
         SystemCalls& calls = fake_.calls();
         calls.open = injectedOpen;
         calls.close = injectedClose;
@@ -322,6 +346,8 @@ public:
         calls.lstat = injectedLstat;
         calls.fstat = injectedFstat;
         calls.access = injectedAccess;
+        calls.realpath = injectedRealpath;
+        calls.listFolder = injectedListFolder;
         calls.pread = injectedPread;
         calls.pwrite = injectedPwrite;
         calls.fchown = injectedFchown;
@@ -332,6 +358,9 @@ public:
         calls.renameNoReplace = injectedRenameNoReplace;
         calls.renameExchange = injectedRenameExchange;
         calls.unlink = injectedUnlink;
+        calls.openLease = injectedOpenLease;
+        calls.leaseBroken = injectedLeaseBroken;
+        calls.kill = injectedKill;
     }
     void arm(Call target, int at, Strike strike) {
         injector.calls = {};
@@ -376,7 +405,7 @@ std::string expectedLine(const StalePair& pair, Call call) {
         case Call::Open:
             if (target == Target::Folder) return "";
             return target == Target::Source ? cannotRead : cannotWrite;
-        case Call::Close:
+        case Call::Close:  // the new file; not the source once read, the lease or a folder
             return target == Target::Temporary ? errorWriting : "";
         case Call::Stat:
             if (target == Target::Source) return cannotRead;
@@ -389,6 +418,7 @@ std::string expectedLine(const StalePair& pair, Call call) {
                                        " (Input/output error)");
             return cannotWrite;
         case Call::Access:
+        case Call::Realpath:  // where a link at the destination leads
         case Call::Fchmod:
             return cannotWrite;
         case Call::Fchown:
@@ -410,7 +440,12 @@ std::string expectedLine(const StalePair& pair, Call call) {
         case Call::RenameExchange:
             return pair.failedLine("cannot replace " + pair.destination + " (Input/output error)");
         case Call::Unlink:
-            return "";  // the old file, swapped out: the next pass removes it
+            return "";          // the old file, swapped out: the next pass removes it
+        case Call::ListFolder:  // looking for leftovers: the next pass looks again
+        case Call::OpenLease:   // the lease is a help, the checks of the file decide
+        case Call::LeaseBroken:
+        case Call::Kill:
+            return "";
     }
     return "?";
 }

@@ -42,7 +42,8 @@ struct ReplaceError {
 struct ReplaceTarget {
     std::string path;
     bool exists = false;
-    std::uint32_t mode = 0;  // permission bits
+    // What the new file takes over from the old one (see FileInfo).
+    std::uint32_t mode = 0;
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
     std::uint64_t links = 0;  // hard links to the old file, itself included

@@ -22,6 +22,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -29,6 +30,7 @@
 #include "kind_fixture.h"
 #include "pair_state.h"
 #include "platform/file_state.h"
+#include "platform/replacement.h"
 #include "sync/pair_names.h"
 #include "test_folder.h"
 
@@ -536,6 +538,88 @@ TEST_P(EveryCall, FailingInTurnLosesNothingAndIsNamed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, EveryCall, ::testing::ValuesIn(kindsUnderTest()), rowName);
+
+#ifndef _WIN32  // symbolic links and forked processes
+// ---------------------------------------------------------------------------
+// The calls only a destination that is a link into another folder makes:
+// where the link leads, and the look for leftovers of ended processes there.
+
+// A number no process has: that of a child that ended and was reaped.
+long endedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// The name of a temporary file beside `path` left by the process `process`.
+std::string leftoverBeside(const std::string& path, long process) {
+    std::string name = temporaryNameBeside(path);
+    name = name.substr(name.rfind('/') + 1);
+    const std::string own = "-" + std::to_string(::getpid()) + "-";
+    return name.replace(name.rfind(own), own.size(), "-" + std::to_string(process) + "-");
+}
+
+// The destination is a link into "art", which holds a leftover. Where the
+// link leads cannot be told: the conversion fails and nothing changes. The
+// look for leftovers fails: the conversion goes on and the leftover stays.
+TEST(LinkedDestination, EachCallOfTheLinkAndTheLeftoversFailingInTurn) {
+    const KindDirection c = kindsUnderTest().front();
+    const Counts counts = test::sampleCounts(c.kind);
+    const Bytes converted = convertedBytes(c, counts);
+    const long ended = endedProcess();
+    struct Setup {
+        TestFolder folder;
+        StalePair pair{.c = {}, .folder = ""};
+        std::string leftover;
+    };
+    auto setUp = [&](Setup& s) {
+        s.pair = StalePair{.c = c, .folder = s.folder.path()};
+        s.pair.write(counts, true);
+        const std::string art = s.folder.pathOf("art");
+        ::mkdir(art.c_str(), 0755);
+        ::rename(s.folder.pathOf(s.pair.destination).c_str(), (art + "/real").c_str());
+        ::symlink("art/real", s.folder.pathOf(s.pair.destination).c_str());
+        s.leftover = "art/" + leftoverBeside(art + "/real", ended);
+        s.folder.write(s.leftover, {1, 2});
+    };
+    std::array<int, kCalls.size()> callCounts{};
+    {
+        Setup s;
+        setUp(s);
+        InjectedCalls seam(s.pair);
+        ASSERT_TRUE(s.pair.convert().ok());
+        callCounts = injector.calls;
+        EXPECT_FALSE(s.folder.exists(s.leftover));
+    }
+    for (Call call : {Call::Realpath, Call::ListFolder, Call::Kill}) {
+        const auto index = static_cast<std::size_t>(call);
+        ASSERT_GT(callCounts[index], 0) << kCallNames[index];
+        for (int at = 1; at <= callCounts[index]; ++at) {
+            SCOPED_TRACE(::testing::Message() << kCallNames[index] << " call " << at);
+            Setup s;
+            setUp(s);
+            const Bytes old = s.folder.read("art/real");
+            ConversionError error;
+            {
+                InjectedCalls seam(s.pair);
+                seam.arm(call, at, Strike::Fail);
+                error = s.pair.convert();
+            }
+            EXPECT_TRUE(s.folder.exists(s.leftover));
+            if (call == Call::Realpath) {
+                EXPECT_EQ(s.pair.line(error),
+                          s.pair.failedLine("cannot write " + s.pair.destination +
+                                            " (Input/output error)"));
+                EXPECT_EQ(s.folder.read("art/real"), old);
+            } else {
+                EXPECT_TRUE(error.ok()) << describeError(error);
+                EXPECT_EQ(s.folder.read("art/real"), converted);
+            }
+        }
+    }
+}
+#endif
 
 #ifndef _WIN32  // a full disk on a tmpfs and a file-size limit, set up the Linux way
 // ---------------------------------------------------------------------------

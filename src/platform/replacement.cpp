@@ -326,9 +326,11 @@ ReplaceError commitReplacement(Replacement& r, const FileState& compared) {
     return {};
 }
 
-// A process that runs as another user is alive too.
+// Only a process the system says is not there has ended: one that runs as
+// another user (EPERM), or one the system could not be asked about, keeps its
+// file, which is the safe side.
 bool processRuns(long process) {
-    return systemCalls().kill(process, 0) == 0 || errno == EPERM;
+    return systemCalls().kill(process, 0) == 0 || errno != ESRCH;
 }
 
 bool isPlainFile(const std::string& path) {

@@ -16,7 +16,8 @@ std::string hostName();
 long thisProcess();
 
 // Whether the process `process` of this host still runs. One that may not be
-// looked at (another user's) counts as running.
+// looked at (another user's) counts as running, as does one the system
+// could not be asked about.
 bool processRuns(long process);
 
 // Whether `path` is a regular file itself (not a link, folder or device).

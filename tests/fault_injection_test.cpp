@@ -539,6 +539,29 @@ TEST_P(EveryCall, FailingInTurnLosesNothingAndIsNamed) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, EveryCall, ::testing::ValuesIn(kindsUnderTest()), rowName);
 
+// The source's open failing with EINVAL, as a system may for a name it
+// cannot take: a read error in the system's words, not a file of another kind.
+int invalidOpen(const char* path, int flags, mode_t mode) {
+    if (targetOfPath(path) == Target::Source) return failWith(EINVAL);
+    return real.open(path, flags, mode);
+}
+
+TEST(SourceOpen, FailingWithEinvalIsAReadError) {
+    TestFolder folder;
+    const StalePair pair{.c = kindsUnderTest().front(), .folder = folder.path()};
+    pair.write(test::sampleCounts(pair.c.kind), true);
+    const test::PairSnapshot before = pair.snapshot();
+    ConversionError error;
+    {
+        InjectedCalls seam(pair);
+        systemCalls().open = invalidOpen;
+        error = pair.convert();
+    }
+    EXPECT_EQ(pair.line(error),
+              pair.failedLine("cannot read " + pair.source + " (Invalid argument)"));
+    EXPECT_EQ(test::brokenInvariant(before, Outcome::Failed, {}), "");
+}
+
 #ifndef _WIN32  // symbolic links and forked processes
 // ---------------------------------------------------------------------------
 // The calls only a destination that is a link into another folder makes:

@@ -10,15 +10,16 @@
 //   a failure reads as the finest step, which the date check is strictest on;
 // - the folder watch's change notices and stop signals: only hints that end a
 //   wait sooner, the pass finds what changed;
-// - the clock, the words for an error and the command line;
+// - the clock, the words for an error, signal dispositions and the command
+//   line;
 // - on Windows, the look whether another program holds a file open, made only
 //   to word a rename that already failed.
 //
 // The entries keep the POSIX shapes (errors are errno values). On Windows
 // (system_calls_win32.cpp) a descriptor is a C runtime descriptor that owns a
-// Win32 handle, paths are UTF-8; `lstat` opens a link itself but tells it as
-// the kind of file it is; `realpath` makes a path absolute without resolving
-// links; `utimensat` sets the named file's last-write time from times[1] (the
+// Win32 handle, paths are UTF-8; `lstat` looks at a link itself but tells it
+// as a file or a folder, never as a link; `realpath` makes a path absolute
+// without resolving links; `utimensat` sets the named file's last-write time from times[1] (the
 // folder descriptor and the flags are not looked at); `rename` replaces the
 // target in one step, on disk when it returns; `fchown` does nothing;
 // `fchmod` gives the file the attributes in `mode` (0 leaves them);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/folder.h"
+#include "platform/replacement.h"
 #include "platform/system_calls.h"
 
 namespace seamwell {
@@ -27,16 +28,13 @@ std::string absoluteFolder(const std::string& path) {
 WriteAccess destinationWriteAccess(const std::string& destinationPath) {
     SystemCalls& calls = systemCalls();
     WriteAccess access;
-    std::string target = destinationPath;
-    FileInfo link;
-    const bool exists = calls.lstat(destinationPath.c_str(), &link) == 0;
-    if (exists && link.kind == FileKind::Link &&
-        calls.realpath(destinationPath.c_str(), &target) != 0) {
-        access.destinationError = errno;
+    const ReplacementPlace place = replacementPlace(destinationPath);
+    if (place.linkError != 0) {
+        access.destinationError = place.linkError;
         return access;
     }
-    access.folder = folderOf(target);
-    if (exists && calls.access(target.c_str(), W_OK) != 0) {
+    access.folder = folderOf(place.path);
+    if (place.lookError == 0 && calls.access(place.path.c_str(), W_OK) != 0) {
         access.destinationError = errno;
         return access;
     }

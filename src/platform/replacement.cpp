@@ -74,18 +74,16 @@ ReplaceError failed(ReplaceFailure failure, int systemError) {
     return {.failure = failure, .systemError = systemError};
 }
 
-// What the new file replaces: the destination, or where a destination that
-// is a link leads. A missing destination is no error: the new file is made.
+// What the new file replaces (see replacementPlace). A missing destination
+// is no error: the new file is made.
 ReplaceError resolveTarget(const std::string& destinationPath, ReplaceTarget& target) {
     SystemCalls& calls = systemCalls();
-    target.path = destinationPath;
+    const ReplacementPlace place = replacementPlace(destinationPath);
+    target.path = place.path;
+    if (place.lookError == ENOENT) return {};
+    if (place.lookError != 0) return failed(ReplaceFailure::CannotCreate, place.lookError);
+    if (place.linkError != 0) return failed(ReplaceFailure::CannotCreate, place.linkError);
     FileInfo info;
-    if (calls.lstat(destinationPath.c_str(), &info) != 0) {
-        if (errno != ENOENT) return failed(ReplaceFailure::CannotCreate, errno);
-        return {};
-    }
-    if (info.kind == FileKind::Link && calls.realpath(destinationPath.c_str(), &target.path) != 0)
-        return failed(ReplaceFailure::CannotCreate, errno);
     if (calls.stat(target.path.c_str(), &info) != 0)
         return failed(ReplaceFailure::CannotCreate, errno);
     // Only a regular file is replaced: a rename over a FIFO or a device node
@@ -120,6 +118,18 @@ bool keepOldFileAttributes(const BinaryFile& file, const ReplaceTarget& target) 
 }
 
 }  // namespace
+
+ReplacementPlace replacementPlace(const std::string& destinationPath) {
+    SystemCalls& calls = systemCalls();
+    ReplacementPlace place{.path = destinationPath};
+    FileInfo info;
+    if (calls.lstat(destinationPath.c_str(), &info) != 0)
+        place.lookError = errno;
+    else if (info.kind == FileKind::Link &&
+             calls.realpath(destinationPath.c_str(), &place.path) != 0)
+        place.linkError = errno;
+    return place;
+}
 
 bool isTemporaryName(const std::string& name) {
     std::string host;

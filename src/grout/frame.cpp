@@ -167,8 +167,7 @@ ConversionError replaceFault(const Conversion& c, const ReplaceError& error) {
 ConversionError checkSourceUnchanged(const Conversion& c, CanonicalSource& source,
                                      const FileState& compared) {
     // A canonical copy was read instead of the source: the source's name tells.
-    const FileState read =
-        source.copyPath.empty() ? openFileState(source.file.fileDescriptor()) : compared;
+    const FileState read = source.copyPath.empty() ? source.file.state() : compared;
     discardCopy(source);
     const FileState named = fileState(c.sourcePath);
     const int cause = read.error != 0 ? read.error : named.error;
@@ -279,13 +278,13 @@ ConversionError convertPair(GraphicsKind kind, Direction direction, const std::s
     if (ConversionError refused = checkStates(c, sourceState, destinationState); !refused.ok())
         return refused;
     BinaryFile source = BinaryFile::openForRead(c.sourcePath, options.bufferSize);
-    // EINVAL: what was opened is not a regular file (it was replaced since the check above).
+    // What was opened may be no regular file: it was replaced since the check above.
     if (!source.isOpen())
-        return {.fault = source.error() == EINVAL ? ConversionFault::NotRegularFile
-                                                  : ConversionFault::SourceUnreadable,
+        return {.fault = source.notRegular() ? ConversionFault::NotRegularFile
+                                             : ConversionFault::SourceUnreadable,
                 .file = c.sourceName,
-                .systemError = source.error() == EINVAL ? 0 : source.error()};
-    const FileState opened = openFileState(source.fileDescriptor());
+                .systemError = source.error()};
+    const FileState opened = source.state();
     if (opened.error != 0)
         return {.fault = ConversionFault::SourceUnreadable,
                 .file = c.sourceName,

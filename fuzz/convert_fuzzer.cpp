@@ -18,8 +18,8 @@
 #include <cstdint>
 #include <string>
 
+#include "convert/frame.h"
 #include "fuzz_support.h"
-#include "grout/frame.h"
 #include "grout/layout.h"
 #include "kind_fixture.h"
 
@@ -90,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.dryRun =
         !sizeSigned || expected.length > (bufferSize < kSmallBuffer ? kMaxWrittenWithSmallBuffer
                                                                     : kMaxWrittenDestination);
-    const ConversionError error =
-        convertPair(info.kind, direction, kNormalName, kGroutedName, options);
+    const PairConversion error =
+        convertNamedPair(info.kind, direction, kNormalName, kGroutedName, options);
 
     if (!error.ok() || options.dryRun) {
         if (error.ok() && !test::fitsBmp(expected))
@@ -99,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bool exists = false;
         const Bytes left = fuzz::readBytes(destinationPath, exists);
         if (exists != withOldDestination || (exists && left != oldDestination))
-            broken("a refused source or a dry run touched the destination", describeError(error));
+            broken("a refused source or a dry run touched the destination",
+                   describeError(error.error));
     } else {
         bool exists = false;
         const Bytes made = fuzz::readBytes(destinationPath, exists);
@@ -120,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             broken("the destination does not carry the source's date");
         if (bufferSize != BinaryFile::kDefaultBufferSize) {
             options.bufferSize = BinaryFile::kDefaultBufferSize;
-            if (!convertPair(info.kind, direction, kNormalName, kGroutedName, options).ok())
+            if (!convertNamedPair(info.kind, direction, kNormalName, kGroutedName, options).ok())
                 broken("a second conversion of an accepted source failed");
             if (fuzz::readBytes(destinationPath, exists) != made)
                 broken("the buffer size changed the converted bytes", std::to_string(bufferSize));

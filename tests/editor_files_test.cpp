@@ -10,9 +10,10 @@
 #include <sys/stat.h>
 
 #include "bmp_variants.h"
-#include "grout/frame.h"
+#include "convert/frame.h"
 #include "grout/layout.h"
 #include "kind_fixture.h"
+#include "sync/pair_lines.h"
 #include "sync/sync_pass.h"
 #include "test_folder.h"
 
@@ -128,14 +129,14 @@ struct StalePair {
         if (!oldDestination.empty())
             folder.write(test::destinationNameOf(c), oldDestination, kOldDate);
     }
-    ConversionError convert(bool dryRun = false) const {
+    PairConversion convert(bool dryRun = false) const {
         ConvertOptions options;
         options.folder = folder.path();
         options.dryRun = dryRun;
         const std::string normal = test::normalNameOf(c.kind);
-        return convertPair(c.kind, c.direction, normal, "G" + normal, options);
+        return convertNamedPair(c.kind, c.direction, normal, "G" + normal, options);
     }
-    std::string line(const ConversionError& error) const {
+    std::string line(const PairConversion& error) const {
         return resultLine(c.direction, test::normalNameOf(c.kind), error);
     }
     void expectUntouched() const {
@@ -168,9 +169,10 @@ TEST(ShortSource, IsRefusedWhereverItEndsAndTouchesNothing) {
                              std::to_string(length) + " of " + std::to_string(whole.size()));
                 const StalePair pair(
                     c, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
-                const ConversionError error = pair.convert();
-                EXPECT_EQ(error.fault, ConversionFault::Truncated) << describeError(error);
-                EXPECT_EQ(pair.convert(true).fault, ConversionFault::Truncated);
+                const PairConversion error = pair.convert();
+                EXPECT_EQ(error.error.fault, ConversionFault::Truncated)
+                    << describeError(error.error);
+                EXPECT_EQ(pair.convert(true).error.fault, ConversionFault::Truncated);
                 pair.expectUntouched();
             }
         }
@@ -191,7 +193,7 @@ TEST(ShortSource, SaysWhatHappenedAndWhatToDo) {
     demo::putLong(claims, 18, 16000);
     demo::putLong(claims, 22, 55360);
     const StalePair huge(c, claims);
-    EXPECT_EQ(huge.convert().fault, ConversionFault::Truncated);
+    EXPECT_EQ(huge.convert().error.fault, ConversionFault::Truncated);
     huge.expectUntouched();
 }
 
@@ -253,7 +255,7 @@ TEST(PackedRows, LengthBetweenPackedAndPaddedIsRefused) {
     EXPECT_FALSE(test::convertBytes(back.kind, back.direction, source).empty());
     source.resize(1078 + 6 * 3 + 2);
     const StalePair pair(back, source);
-    EXPECT_EQ(pair.convert().fault, ConversionFault::RowLayoutUnknown);
+    EXPECT_EQ(pair.convert().error.fault, ConversionFault::RowLayoutUnknown);
     pair.expectUntouched();
 }
 
@@ -278,7 +280,7 @@ TEST(CanonicalCopy, FailuresLeaveNothingBehindAndDryRunsWriteNothing) {
         const StalePair pair(c, source);
         test::FakeSystemCalls fake;
         fake.calls().pwrite = failingWrite;
-        EXPECT_EQ(describeError(pair.convert()),
+        EXPECT_EQ(describeError(pair.convert().error),
                   "error writing G1TIL0001.BMP (Input/output error)");
         pair.expectUntouched();
     }
@@ -287,8 +289,8 @@ TEST(CanonicalCopy, FailuresLeaveNothingBehindAndDryRunsWriteNothing) {
         test::FakeSystemCalls fake;
         failingReads = reads;
         fake.calls().pread = readThenFail;
-        const ConversionError error = pair.convert();
-        EXPECT_TRUE(error.fault == ConversionFault::ReadFailed) << describeError(error);
+        const PairConversion error = pair.convert();
+        EXPECT_TRUE(error.error.fault == ConversionFault::ReadFailed) << describeError(error.error);
         pair.expectUntouched();
     }
     const StalePair pair(c, source);
@@ -305,7 +307,7 @@ TEST(CanonicalCopy, ReadOnlyFolderIsReportedAndTouchesNothing) {
     const StalePair pair(c, test::writeVariant(samplePicture(c), {.topDown = true}));
     const std::string reason = test::runUnprivileged(pair.folder.path(), [&] {
         ::chmod(pair.folder.path().c_str(), 0555);
-        return describeError(pair.convert());
+        return describeError(pair.convert().error);
     });
     ::chmod(pair.folder.path().c_str(), 0755);
     EXPECT_EQ(reason, "cannot write G1TIL0001.BMP (Permission denied)");
@@ -362,7 +364,7 @@ TEST(RenumberedPalette, IsMappedBackToTheTwinsIndexesAndSaysSo) {
         SCOPED_TRACE(options.paletteEntries);
         const StalePair pair(kGroutedMasked, test::writeVariant(sortedByColour(drawn, 18), options),
                              normalTwin());
-        const ConversionError error = pair.convert();
+        const PairConversion error = pair.convert();
         EXPECT_EQ(pair.line(error), "(de) 1TIL0001.BMP (palette order restored)");
         EXPECT_EQ(pair.folder.read("1TIL0001.BMP"), expected);
         EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0001.BMP", "G1TIL0001.BMP"}));
@@ -379,7 +381,7 @@ TEST(RenumberedPalette, IsRefusedWhereAColourInUseMatchesNoneOfTheTwins) {
                   "(de) 1TIL0001.BMP failed: G1TIL0001.BMP had its palette re-sorted and its "
                   "colours cannot be matched one to one to its twin's; save it again keeping the "
                   "palette order");
-        EXPECT_EQ(pair.convert(true).fault, ConversionFault::PaletteUnmatched);
+        EXPECT_EQ(pair.convert(true).error.fault, ConversionFault::PaletteUnmatched);
         pair.expectUntouched();
     }
 }
@@ -394,7 +396,7 @@ TEST(RenumberedPalette, AColourTheTwinHoldsTwiceIsOnlyRefusedWhereItIsUsed) {
     drawn.palette[9] = drawn.palette[3];
     const Picture sorted = sortedByColour(drawn, 18);
     const StalePair used(kGroutedMasked, test::writeVariant(sorted, {}), twin);
-    EXPECT_EQ(used.convert().fault, ConversionFault::PaletteUnmatched);
+    EXPECT_EQ(used.convert().error.fault, ConversionFault::PaletteUnmatched);
     used.expectUntouched();
 
     for (std::uint8_t& index : drawn.pixels)

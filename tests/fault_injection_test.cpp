@@ -25,10 +25,11 @@
 #include <unistd.h>
 #endif
 
-#include "grout/frame.h"
+#include "convert/frame.h"
 #include "kind_fixture.h"
 #include "pair_state.h"
 #include "platform/file_state.h"
+#include "sync/pair_lines.h"
 #include "sync/pair_names.h"
 #include "test_folder.h"
 
@@ -61,15 +62,15 @@ struct StalePair {
                         test::kindSource(reverse, test::sampleCounts(c.kind), 2));
         demo::setModified(folder + "/" + destination, kOldDate);
     }
-    ConversionError convert(std::size_t bufferSize = BinaryFile::kDefaultBufferSize) const {
+    PairConversion convert(std::size_t bufferSize = BinaryFile::kDefaultBufferSize) const {
         ConvertOptions options;
         options.folder = folder;
         options.bufferSize = bufferSize;
         const std::string normal = test::normalNameOf(c.kind);
-        return convertPair(c.kind, c.direction, normal, groutedName(normal), options);
+        return convertNamedPair(c.kind, c.direction, normal, groutedName(normal), options);
     }
     test::PairSnapshot snapshot() const { return test::snapshotPair(folder, source, destination); }
-    std::string line(const ConversionError& error) const {
+    std::string line(const PairConversion& error) const {
         return resultLine(c.direction, test::normalNameOf(c.kind), error);
     }
     std::string failedLine(const std::string& reason) const {
@@ -463,7 +464,7 @@ TEST_P(EveryCall, FailingInTurnLosesNothingAndIsNamed) {
                         const StalePair pair{.c = c, .folder = folder.path()};
                         pair.write(counts, withOldDestination);
                         const test::PairSnapshot before = pair.snapshot();
-                        ConversionError error;
+                        PairConversion error;
                         {
                             InjectedCalls seam(pair);
                             seam.arm(call, at, strike);
@@ -475,7 +476,7 @@ TEST_P(EveryCall, FailingInTurnLosesNothingAndIsNamed) {
                             ++tally.failures[index];
                             const std::string expected = expectedLine(pair, call);
                             EXPECT_EQ(pair.line(error),
-                                      expected.empty() ? pair.line(ConversionError{}) : expected);
+                                      expected.empty() ? pair.line(PairConversion{}) : expected);
                             // A failed removal of the swapped-out old file
                             // leaves it under its temporary name.
                             int leftOver = 0;
@@ -488,7 +489,7 @@ TEST_P(EveryCall, FailingInTurnLosesNothingAndIsNamed) {
                         } else {
                             ++(strike == Strike::Interrupt ? tally.interruptions
                                                            : tally.shortTransfers);
-                            EXPECT_TRUE(error.ok()) << describeError(error);
+                            EXPECT_TRUE(error.ok()) << describeError(error.error);
                             EXPECT_EQ(test::brokenInvariant(before, Outcome::Converted, converted),
                                       "");
                         }
@@ -527,7 +528,7 @@ ChildReport decode(const std::string& text) {
 // Converts the pair in the child and checks the invariant there.
 ChildReport convertAndCheck(const StalePair& pair, const Bytes& converted) {
     const test::PairSnapshot before = pair.snapshot();
-    const ConversionError error = pair.convert();
+    const PairConversion error = pair.convert();
     return {.line = pair.line(error),
             .broken = test::brokenInvariant(
                 before, error.ok() ? Outcome::Converted : Outcome::Failed, converted),

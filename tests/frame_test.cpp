@@ -1,4 +1,4 @@
-#include "grout/frame.h"
+#include "convert/frame.h"
 #include "platform/folder_access.h"
 
 #include <cerrno>
@@ -16,6 +16,7 @@
 
 #include "pair_state.h"
 #include "platform/file_state.h"
+#include "sync/pair_lines.h"
 #include "test_folder.h"
 
 namespace seamwell {
@@ -49,9 +50,9 @@ struct StalePair {
         folder.write("1TIL0000.BMP", normal, kNewDate);
         folder.write("G1TIL0000.BMP", oldGrouted, kOldDate);
     }
-    ConversionError engrout() const {
-        return convertPair(kTiles16, Direction::Engrout, "1TIL0000.BMP", "G1TIL0000.BMP",
-                           in(folder));
+    PairConversion engrout() const {
+        return convertNamedPair(kTiles16, Direction::Engrout, "1TIL0000.BMP", "G1TIL0000.BMP",
+                                in(folder));
     }
     // Neither file changed, in bytes or date, and nothing else was left behind.
     void expectUntouched() const {
@@ -87,7 +88,7 @@ TEST_P(RefusedSource, IsReportedAndTouchesNothing) {
     pair.normal = broken;
     pair.folder.write("1TIL0000.BMP", broken, kNewDate);
 
-    const ConversionError error = pair.engrout();
+    const PairConversion error = pair.engrout();
     EXPECT_EQ(resultLine(Direction::Engrout, "1TIL0000.BMP", error),
               std::string("(en) 1TIL0000.BMP failed: ") + GetParam().reason);
     pair.expectUntouched();
@@ -126,9 +127,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Frame, GroutedSourceMustBeEightBit) {
     TestFolder folder;
     folder.write("G1TIL0000.BMP", test::normalBmp(64, 32, stripes));
-    const ConversionError error =
-        convertPair(kTiles16, Direction::Degrout, "1TIL0000.BMP", "G1TIL0000.BMP", in(folder));
-    EXPECT_EQ(describeError(error), "G1TIL0000.BMP is not an 8-bit BMP");
+    const PairConversion error =
+        convertNamedPair(kTiles16, Direction::Degrout, "1TIL0000.BMP", "G1TIL0000.BMP", in(folder));
+    EXPECT_EQ(describeError(error.error), "G1TIL0000.BMP is not an 8-bit BMP");
     EXPECT_FALSE(folder.exists("1TIL0000.BMP"));
 }
 
@@ -139,9 +140,10 @@ TEST(Frame, LargestWidthFieldsAreRefusedWhenTheDestinationHeaderCannotHoldThem) 
     demo::putLong(normal, 18, INT32_MAX);
     demo::putLong(normal, 22, 0);
     folder.write("1TIL0000.BMP", normal);
-    EXPECT_EQ(convertPair(kTiles16, Direction::Engrout, "1TIL0000.BMP", "G1TIL0000.BMP", in(folder))
-                  .fault,
-              ConversionFault::TooLarge);
+    EXPECT_EQ(
+        convertNamedPair(kTiles16, Direction::Engrout, "1TIL0000.BMP", "G1TIL0000.BMP", in(folder))
+            .error.fault,
+        ConversionFault::TooLarge);
 }
 
 TEST(Frame, SuccessfulConversionReplacesTheDestinationWithTheSourceDate) {
@@ -170,7 +172,7 @@ TEST_P(ReplacedDestination, KeepsItsPermissionBits) {
     const std::string reason = test::runUnprivileged(pair.folder.path(), [&] {
         // Set by the owner: handing a file to another user clears its set-user-id bit.
         ::chmod(pair.folder.pathOf("G1TIL0000.BMP").c_str(), GetParam().mode);
-        return describeError(pair.engrout());
+        return describeError(pair.engrout().error);
     });
     EXPECT_EQ(reason, "");
     struct stat info {};
@@ -238,7 +240,7 @@ TEST(Frame, DanglingLinkDestinationIsReportedAndLeftAlone) {
     StalePair pair;
     ::unlink(pair.folder.pathOf("G1TIL0000.BMP").c_str());
     ASSERT_EQ(::symlink("gone/real.bmp", pair.folder.pathOf("G1TIL0000.BMP").c_str()), 0);
-    EXPECT_EQ(describeError(pair.engrout()),
+    EXPECT_EQ(describeError(pair.engrout().error),
               "cannot write G1TIL0000.BMP (No such file or directory)");
     struct stat link {};
     EXPECT_EQ(::lstat(pair.folder.pathOf("G1TIL0000.BMP").c_str(), &link), 0);
@@ -257,8 +259,8 @@ TEST(Frame, LinkIntoAFolderTheUserMayNotWriteIsReported) {
     // The target is the user's and writable: only its folder is read-only.
     if (::geteuid() == 0) ::lchown(pair.folder.pathOf("art/real.bmp").c_str(), 65534, 65534);
     ::chmod(pair.folder.pathOf("art").c_str(), 0555);
-    const std::string reason =
-        test::runUnprivileged(pair.folder.path(), [&] { return describeError(pair.engrout()); });
+    const std::string reason = test::runUnprivileged(
+        pair.folder.path(), [&] { return describeError(pair.engrout().error); });
     ::chmod(pair.folder.pathOf("art").c_str(), 0755);
     // The folder that refuses the new file is the link target's.
     EXPECT_EQ(reason, "cannot write in folder " + absoluteFolder(pair.folder.pathOf("art")) +
@@ -272,9 +274,9 @@ TEST(Frame, LinkIntoAFolderTheUserMayNotWriteIsReported) {
 
 TEST(Frame, MissingSourceIsReported) {
     TestFolder folder;
-    const ConversionError error =
-        convertPair(kTiles16, Direction::Engrout, "1TIL0000.BMP", "G1TIL0000.BMP", in(folder));
-    EXPECT_EQ(describeError(error), "cannot read 1TIL0000.BMP (No such file or directory)");
+    const PairConversion error =
+        convertNamedPair(kTiles16, Direction::Engrout, "1TIL0000.BMP", "G1TIL0000.BMP", in(folder));
+    EXPECT_EQ(describeError(error.error), "cannot read 1TIL0000.BMP (No such file or directory)");
     EXPECT_TRUE(folder.names().empty());
 }
 
@@ -282,8 +284,8 @@ TEST(Frame, MissingSourceIsReported) {
 TEST(Frame, UnreadableSourceIsReportedAndTouchesNothing) {
     StalePair pair;
     ::chmod(pair.folder.pathOf("1TIL0000.BMP").c_str(), 0200);
-    const std::string reason =
-        test::runUnprivileged(pair.folder.path(), [&] { return describeError(pair.engrout()); });
+    const std::string reason = test::runUnprivileged(
+        pair.folder.path(), [&] { return describeError(pair.engrout().error); });
     EXPECT_EQ(reason, "cannot read 1TIL0000.BMP (Permission denied)");
     ::chmod(pair.folder.pathOf("1TIL0000.BMP").c_str(), 0644);
     pair.expectUntouched();
@@ -292,8 +294,8 @@ TEST(Frame, UnreadableSourceIsReportedAndTouchesNothing) {
 TEST(Frame, ReadOnlyDestinationIsNotReplaced) {
     StalePair pair;
     ::chmod(pair.folder.pathOf("G1TIL0000.BMP").c_str(), 0444);
-    const std::string reason =
-        test::runUnprivileged(pair.folder.path(), [&] { return describeError(pair.engrout()); });
+    const std::string reason = test::runUnprivileged(
+        pair.folder.path(), [&] { return describeError(pair.engrout().error); });
     EXPECT_EQ(reason, "cannot write G1TIL0000.BMP (Permission denied)");
     pair.expectUntouched();
 }
@@ -301,8 +303,8 @@ TEST(Frame, ReadOnlyDestinationIsNotReplaced) {
 TEST(Frame, ReadOnlyFolderIsReported) {
     StalePair pair;
     ::chmod(pair.folder.path().c_str(), 0555);
-    const std::string reason =
-        test::runUnprivileged(pair.folder.path(), [&] { return describeError(pair.engrout()); });
+    const std::string reason = test::runUnprivileged(
+        pair.folder.path(), [&] { return describeError(pair.engrout().error); });
     ::chmod(pair.folder.path().c_str(), 0755);
     EXPECT_EQ(reason, "cannot write in folder " + pair.folder.path() + " (Permission denied)");
     pair.expectUntouched();
@@ -315,7 +317,7 @@ TEST(Frame, WriteThatFailsMidwayLeavesTheOldDestination) {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{2000, 2000};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        return describeError(pair.engrout());
+        return describeError(pair.engrout().error);
     });
     EXPECT_EQ(reason, "error writing G1TIL0000.BMP (File too large)");
     pair.expectUntouched();
@@ -353,13 +355,13 @@ class FailingStep : public ::testing::TestWithParam<InjectedFault> {};
 
 TEST_P(FailingStep, LeavesBothFilesAsTheyWereAndNoTemporaryFile) {
     StalePair pair;
-    ConversionError error;
+    PairConversion error;
     {
         FakeSystemCalls fake;
         GetParam().inject(fake.calls());
         error = pair.engrout();
     }
-    EXPECT_EQ(describeError(error), GetParam().reason);
+    EXPECT_EQ(describeError(error.error), GetParam().reason);
     pair.expectUntouched();
 }
 
@@ -471,14 +473,15 @@ TEST_P(SourceSavedWhileRead, IsNotCommitted) {
                     .save = GetParam().save};
     ConvertOptions options = in(pair.folder);
     options.bufferSize = 64;  // many reads
-    ConversionError error;
+    PairConversion error;
     {
         FakeSystemCalls fake;
         fake.calls().pread = preadThenSave;
-        error = convertPair(kTiles16, Direction::Engrout, "1TIL0000.BMP", "G1TIL0000.BMP", options);
+        error = convertNamedPair(kTiles16, Direction::Engrout, "1TIL0000.BMP", "G1TIL0000.BMP",
+                                 options);
     }
     ASSERT_GE(editor.calls, editor.atCall);
-    EXPECT_EQ(describeError(error), kChangedSource);
+    EXPECT_EQ(describeError(error.error), kChangedSource);
     EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"), pair.oldGrouted);
     EXPECT_EQ(pair.folder.modified("G1TIL0000.BMP"), kOldDate);
     EXPECT_EQ(pair.folder.read("1TIL0000.BMP"), editor.bytes);
@@ -512,13 +515,13 @@ TEST_P(DestinationSavedBeforeTheRename, KeepsTheSave) {
                     .atCall = 1,
                     .calls = 0,
                     .save = GetParam().save};
-    ConversionError error;
+    PairConversion error;
     {
         FakeSystemCalls fake;
         fake.calls().utimensat = stampThenSave;
         error = pair.engrout();
     }
-    EXPECT_EQ(describeError(error), kChangedDestination);
+    EXPECT_EQ(describeError(error.error), kChangedDestination);
     EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"), editor.bytes);
     EXPECT_EQ(pair.folder.read("1TIL0000.BMP"), pair.normal);
     EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
@@ -548,13 +551,13 @@ TEST(Frame, SaveJustBeforeTheSwapIsSwappedBack) {
                     .atCall = 1,
                     .calls = 0,
                     .save = saveByRename};
-    ConversionError error;
+    PairConversion error;
     {
         FakeSystemCalls fake;
         fake.calls().renameExchange = saveThenExchange;
         error = pair.engrout();
     }
-    EXPECT_EQ(describeError(error), kChangedDestination);
+    EXPECT_EQ(describeError(error.error), kChangedDestination);
     EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"), editor.bytes);
     EXPECT_EQ(pair.folder.read("1TIL0000.BMP"), pair.normal);
     EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
@@ -569,13 +572,13 @@ int cannotExchange(const char*, const char*) {
 
 TEST(Frame, FileSystemWithoutSwapsGetsAPlainRename) {
     StalePair pair;
-    ConversionError error;
+    PairConversion error;
     {
         FakeSystemCalls fake;
         fake.calls().renameExchange = cannotExchange;
         error = pair.engrout();
     }
-    ASSERT_TRUE(error.ok()) << describeError(error);
+    ASSERT_TRUE(error.ok()) << describeError(error.error);
     EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"),
               test::convertBytes(kTiles16, Direction::Engrout, pair.normal));
     EXPECT_EQ(pair.folder.modified("G1TIL0000.BMP"), kNewDate);
@@ -601,7 +604,7 @@ TEST(Frame, CopyGetsExactlyTheSourcesDateAcrossATimeZoneSwitch) {
     const std::string oldZone = old != nullptr ? old : "";
     ::setenv("TZ", "Europe/Berlin", 1);
     ::tzset();
-    ConversionError error;
+    PairConversion error;
     {
         FakeSystemCalls fake;
         fake.calls().utimensat = stampAfterZoneSwitch;
@@ -612,7 +615,7 @@ TEST(Frame, CopyGetsExactlyTheSourcesDateAcrossATimeZoneSwitch) {
     else
         ::unsetenv("TZ");
     ::tzset();
-    ASSERT_TRUE(error.ok()) << describeError(error);
+    ASSERT_TRUE(error.ok()) << describeError(error.error);
     EXPECT_EQ(fileState(pair.folder.pathOf("G1TIL0000.BMP")).modifiedNs,
               fileState(source).modifiedNs);
 }
@@ -631,13 +634,13 @@ TEST(Frame, CopyThatCannotCarryItsSourcesDateIsNotCommitted) {
     struct timespec times[2] = {{.tv_sec = 0, .tv_nsec = UTIME_OMIT},
                                 {.tv_sec = kNewDate, .tv_nsec = 500}};
     ASSERT_EQ(::utimensat(AT_FDCWD, pair.folder.pathOf("1TIL0000.BMP").c_str(), times, 0), 0);
-    ConversionError error;
+    PairConversion error;
     {
         FakeSystemCalls fake;
         fake.calls().utimensat = stampWholeSeconds;
         error = pair.engrout();
     }
-    EXPECT_EQ(describeError(error), "cannot set the date of G1TIL0000.BMP");
+    EXPECT_EQ(describeError(error.error), "cannot set the date of G1TIL0000.BMP");
     EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"), pair.oldGrouted);
     EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
 }
@@ -649,7 +652,8 @@ TEST(Frame, DryRunChecksTheSourceAndWritesNothing) {
     ConvertOptions options = in(pair.folder);
     options.dryRun = true;
     EXPECT_TRUE(
-        convertPair(kTiles16, Direction::Engrout, "1TIL0000.BMP", "G1TIL0000.BMP", options).ok());
+        convertNamedPair(kTiles16, Direction::Engrout, "1TIL0000.BMP", "G1TIL0000.BMP", options)
+            .ok());
     pair.expectUntouched();
 }
 

@@ -12,12 +12,13 @@
 #include <windows.h>
 #include <winioctl.h>
 
-#include "grout/frame.h"
+#include "convert/frame.h"
 #include "pair_state.h"
 #include "platform/binary_file.h"
 #include "platform/file_state.h"
 #include "platform/file_times.h"
 #include "platform/replacement.h"
+#include "sync/pair_lines.h"
 #include "sync/sync_pass.h"
 #include "test_folder.h"
 

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "grout/frame.h"
+#include "convert/frame.h"
 #include "grout/kind_table.h"
-#include "grout/result_log.h"
 #include "sync/folder_names.h"
+#include "sync/result_log.h"
 
 namespace seamwell {
 

@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "grout/frame.h"
+#include "convert/frame.h"
 #include "grout/layout.h"
 #include "sync/pair_names.h"
 

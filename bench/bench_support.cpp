@@ -243,8 +243,8 @@ std::int64_t destinationPixelBytes(const LargePair& pair, Direction direction) {
 }
 
 std::int64_t destinationFileBytes(const LargePair& pair, Direction direction) {
-    return direction == Direction::Engrout ? groutedSize(pair.kind, pair.counts).fileBytes
-                                           : normalSize(pair.kind, pair.counts).fileBytes;
+    return direction == Direction::Engrout ? groutedSize(pair.kind, pair.counts).length
+                                           : normalSize(pair.kind, pair.counts).length;
 }
 
 LargePair makeLargePair(const std::string& work, GraphicsKind kind, const Options& options) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "convert/canonical_source.h"
+#include "grout/bmp_header.h"
 #include "grout/layout.h"
 #include "grout/palette_order.h"
 #include "grout/source_format.h"
@@ -33,16 +34,13 @@ ConversionError checkSource(const DestinationGeometry& destination, const std::s
 }
 
 // What the pixel stage reads from a source with these counts: the rows of
-// the other direction's geometry, each of the bytes that direction writes.
+// the source version's geometry, each of the bytes that version holds.
 SourceNeeds sourceNeeds(const KindInfo& info, Direction direction, Counts counts) {
-    const bool grouting = direction == Direction::Engrout;
-    const Geometry& source = grouting ? info.degrout : info.engrout;
+    const VersionGeometry source = versionGeometry(info, sourceVersion(direction), counts);
     SourceNeeds needs;
-    needs.stageRows = static_cast<std::int64_t>(counts.down) * source.heightPerDown;
-    const std::int64_t bytes = grouting ? info.degroutBytes(counts) : info.engroutBytes(counts);
-    needs.stageRowBytes = needs.stageRows > 0 ? bytes / needs.stageRows : 0;
-    const std::int64_t width = static_cast<std::int64_t>(counts.across) * source.widthPerAcross;
-    needs.canonicalWidth = width > INT32_MAX ? -1 : static_cast<std::int32_t>(width);
+    needs.stageRows = source.height;
+    needs.stageRowBytes = needs.stageRows > 0 ? source.pixelBytes / needs.stageRows : 0;
+    needs.canonicalWidth = source.width > INT32_MAX ? -1 : static_cast<std::int32_t>(source.width);
     return needs;
 }
 
@@ -62,21 +60,6 @@ PaletteOrder sourcePaletteOrder(const KindInfo& info, BinaryFile& source,
         }
     }
     return restoredOrder(info, palette, format.paletteEntries, haveTwin ? twinPalette : nullptr);
-}
-
-void writeHeader(BinaryFile& destination, Direction direction, const DestinationGeometry& d) {
-    const bool grouted = direction == Direction::Engrout;
-    destination.writeWord(kBmpSignature);
-    destination.writeLong(0);  // file size, fixed up at the end
-    destination.writeLong(0);  // the two reserved words
-    destination.writeLong(
-        static_cast<std::uint32_t>(grouted ? kGroutedPixelOffset : kNormalPixelOffset));
-    destination.writeLong(kInfoHeaderSize);
-    destination.writeLong(static_cast<std::uint32_t>(d.width));
-    destination.writeLong(static_cast<std::uint32_t>(d.height));
-    destination.writeWord(1);  // planes
-    destination.writeWord(grouted ? kGroutedBitsPerPixel : kNormalBitsPerPixel);
-    for (int i = 0; i < 6; ++i) destination.writeLong(0);  // compression .. important colours
 }
 
 // Copies the 16 colours and, when grouting, adds the reserved entries and
@@ -190,14 +173,16 @@ PairConversion writeDestination(const Conversion& c, CanonicalSource& canonical,
         !error.ok())
         return {replaceFault(c, error)};
 
-    writeHeader(temp.file, c.direction, d);
+    writeBmpHeader(temp.file, ownBmpHeader(bitsPerPixelOf(destinationVersion(c.direction)), d.width,
+                                           d.height, d.pixelBytes));
     writePalette(source, temp.file, c.info, c.direction);
     const PixelStage stage =
         c.direction == Direction::Engrout ? c.info.engroutPixels : c.info.degroutPixels;
     // A geometry without a pixel (no whole tile column, a panel narrower than
     // two pixels) may still count two billion empty rows: nothing to walk.
     if (d.pixelBytes > 0) stage(source, temp.file, d.counts);
-    temp.file.seek(kFileSizeOffset);
+    // The size of what the stage really wrote.
+    temp.file.seek(kFileSizeField);
     temp.file.writeLong(static_cast<std::uint32_t>(temp.file.length()));
 
     if (source.error() != 0) {

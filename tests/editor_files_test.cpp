@@ -13,6 +13,7 @@
 #include "convert/frame.h"
 #include "grout/layout.h"
 #include "kind_fixture.h"
+#include "stale_pair.h"
 #include "sync/pair_lines.h"
 #include "sync/sync_pass.h"
 #include "test_folder.h"
@@ -26,8 +27,8 @@ using test::Picture;
 using test::TestFolder;
 using test::VariantOptions;
 
-constexpr std::int64_t kOldDate = 1600000000;
-constexpr std::int64_t kNewDate = 1700000000;
+using test::kNewDate;
+using test::kOldDate;
 
 bool grouted(const KindDirection& c) {
     return c.direction == Direction::Degrout;
@@ -116,42 +117,7 @@ TEST_P(EditorSave, ConvertsToTheBytesOfItsCanonicalTwin) {
 INSTANTIATE_TEST_SUITE_P(Variants, EditorSave, ::testing::ValuesIn(kVariants),
                          [](const auto& row) { return std::string(row.param.name); });
 
-// A pair whose source is newer than its older twin, as a sync pass finds it.
-struct StalePair {
-    TestFolder folder;
-    KindDirection c;
-    Bytes source;
-    Bytes oldDestination;
-
-    StalePair(KindDirection kind, Bytes sourceBytes, Bytes destination = {'o', 'l', 'd'})
-        : c(kind), source(std::move(sourceBytes)), oldDestination(std::move(destination)) {
-        folder.write(test::sourceNameOf(c), source, kNewDate);
-        if (!oldDestination.empty())
-            folder.write(test::destinationNameOf(c), oldDestination, kOldDate);
-    }
-    PairConversion convert(bool dryRun = false) const {
-        ConvertOptions options;
-        options.folder = folder.path();
-        options.dryRun = dryRun;
-        const std::string normal = test::normalNameOf(c.kind);
-        return convertNamedPair(c.kind, c.direction, normal, "G" + normal, options);
-    }
-    std::string line(const PairConversion& error) const {
-        return resultLine(c.direction, test::normalNameOf(c.kind), error);
-    }
-    void expectUntouched() const {
-        EXPECT_EQ(folder.read(test::sourceNameOf(c)), source);
-        EXPECT_EQ(folder.modified(test::sourceNameOf(c)), kNewDate);
-        std::vector<std::string> names{test::sourceNameOf(c)};
-        if (!oldDestination.empty()) {
-            EXPECT_EQ(folder.read(test::destinationNameOf(c)), oldDestination);
-            EXPECT_EQ(folder.modified(test::destinationNameOf(c)), kOldDate);
-            names.push_back(test::destinationNameOf(c));
-        }
-        std::sort(names.begin(), names.end());
-        EXPECT_EQ(folder.names(), names);
-    }
-};
+using test::StalePair;
 
 // A source cut short, by an editor that crashed mid-save or a copy that
 // stopped, is refused at every point, in every layout: it would otherwise
@@ -172,7 +138,7 @@ TEST(ShortSource, IsRefusedWhereverItEndsAndTouchesNothing) {
                 const PairConversion error = pair.convert();
                 EXPECT_EQ(error.error.fault, ConversionFault::Truncated)
                     << describeError(error.error);
-                EXPECT_EQ(pair.convert(true).error.fault, ConversionFault::Truncated);
+                EXPECT_EQ(pair.convert({.dryRun = true}).error.fault, ConversionFault::Truncated);
                 pair.expectUntouched();
             }
         }
@@ -294,7 +260,7 @@ TEST(CanonicalCopy, FailuresLeaveNothingBehindAndDryRunsWriteNothing) {
         pair.expectUntouched();
     }
     const StalePair pair(c, source);
-    EXPECT_TRUE(pair.convert(true).ok());
+    EXPECT_TRUE(pair.convert({.dryRun = true}).ok());
     pair.expectUntouched();
     EXPECT_TRUE(pair.convert().ok());
 }
@@ -381,7 +347,7 @@ TEST(RenumberedPalette, IsRefusedWhereAColourInUseMatchesNoneOfTheTwins) {
                   "(de) 1TIL0001.BMP failed: G1TIL0001.BMP had its palette re-sorted and its "
                   "colours cannot be matched one to one to its twin's; save it again keeping the "
                   "palette order");
-        EXPECT_EQ(pair.convert(true).error.fault, ConversionFault::PaletteUnmatched);
+        EXPECT_EQ(pair.convert({.dryRun = true}).error.fault, ConversionFault::PaletteUnmatched);
         pair.expectUntouched();
     }
 }

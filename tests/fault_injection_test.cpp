@@ -29,6 +29,7 @@
 #include "kind_fixture.h"
 #include "pair_state.h"
 #include "platform/file_state.h"
+#include "stale_pair.h"
 #include "sync/pair_lines.h"
 #include "sync/pair_names.h"
 #include "test_folder.h"
@@ -39,53 +40,15 @@ namespace {
 using test::Bytes;
 using test::KindDirection;
 using test::Outcome;
-using test::TestFolder;
 
-constexpr std::int64_t kSourceDate = 1700000000;
-constexpr std::int64_t kOldDate = 1600000000;
-
-// A pair in `folder` whose source is newer than its destination, which holds
-// other content of the destination's own format or is absent.
-struct StalePair {
-    KindDirection c;
-    std::string folder;
-    std::string source = test::sourceNameOf(c);
-    std::string destination = test::destinationNameOf(c);
-
-    void write(Counts counts, bool withOldDestination) const {
-        demo::writeFile(folder + "/" + source, test::kindSource(c, counts, 1));
-        demo::setModified(folder + "/" + source, kSourceDate);
-        if (!withOldDestination) return;
-        const KindDirection reverse{
-            c.kind, c.direction == Direction::Engrout ? Direction::Degrout : Direction::Engrout};
-        demo::writeFile(folder + "/" + destination,
-                        test::kindSource(reverse, test::sampleCounts(c.kind), 2));
-        demo::setModified(folder + "/" + destination, kOldDate);
-    }
-    PairConversion convert(std::size_t bufferSize = BinaryFile::kDefaultBufferSize) const {
-        ConvertOptions options;
-        options.folder = folder;
-        options.bufferSize = bufferSize;
-        const std::string normal = test::normalNameOf(c.kind);
-        return convertNamedPair(c.kind, c.direction, normal, groutedName(normal), options);
-    }
-    test::PairSnapshot snapshot() const { return test::snapshotPair(folder, source, destination); }
-    std::string line(const PairConversion& error) const {
-        return resultLine(c.direction, test::normalNameOf(c.kind), error);
-    }
-    std::string failedLine(const std::string& reason) const {
-        return (c.direction == Direction::Engrout ? "(en) " : "(de) ") +
-               test::normalNameOf(c.kind) + " failed: " + reason;
-    }
-};
+using test::StalePair;
 
 // What a successful conversion of `counts` gives, from a run with nothing injected.
 Bytes convertedBytes(const KindDirection& c, Counts counts) {
-    TestFolder folder;
-    const StalePair pair{.c = c, .folder = folder.path()};
+    StalePair pair(c);
     pair.write(counts, false);
     if (!pair.convert().ok()) return {};
-    return folder.read(pair.destination);
+    return pair.folder.read(pair.destination);
 }
 
 std::vector<KindDirection> kindsUnderTest() {
@@ -315,7 +278,7 @@ public:
         injector = Injector{};
         injector.sourceName = pair.source;
         injector.destinationName = pair.destination;
-        injector.sourceInode = fileState(pair.folder + "/" + pair.source).inode;
+        injector.sourceInode = fileState(pair.folder.pathOf(pair.source)).inode;
         SystemCalls& calls = fake_.calls();
         calls.open = injectedOpen;
         calls.close = injectedClose;
@@ -444,11 +407,10 @@ TEST_P(EveryCall, FailingInTurnLosesNothingAndIsNamed) {
             // A run with nothing struck tells how many calls of each kind there are.
             std::array<int, kCalls.size()> callCounts{};
             {
-                TestFolder folder;
-                const StalePair pair{.c = c, .folder = folder.path()};
+                StalePair pair(c);
                 pair.write(counts, withOldDestination);
                 InjectedCalls seam(pair);
-                ASSERT_TRUE(pair.convert(bufferSize).ok());
+                ASSERT_TRUE(pair.convert({.bufferSize = bufferSize}).ok());
                 callCounts = injector.calls;
             }
             for (Call call : kCalls) {
@@ -460,15 +422,14 @@ TEST_P(EveryCall, FailingInTurnLosesNothingAndIsNamed) {
                             << kCallNames[index] << " call " << at << " of " << callCounts[index]
                             << ", strike " << static_cast<int>(strike) << ", buffer " << bufferSize
                             << (withOldDestination ? ", old destination" : ", no destination"));
-                        TestFolder folder;
-                        const StalePair pair{.c = c, .folder = folder.path()};
+                        StalePair pair(c);
                         pair.write(counts, withOldDestination);
-                        const test::PairSnapshot before = pair.snapshot();
+                        const test::PairSnapshot& before = pair.written;
                         PairConversion error;
                         {
                             InjectedCalls seam(pair);
                             seam.arm(call, at, strike);
-                            error = pair.convert(bufferSize);
+                            error = pair.convert({.bufferSize = bufferSize});
                         }
                         ASSERT_TRUE(injector.struck) << "the call was never made";
                         ++tally.conversions;
@@ -540,7 +501,7 @@ constexpr std::int64_t kPage = 4096;
 // In a child with a mount namespace of its own (so that the mount cannot
 // outlive it), mounts a tmpfs on `folder`, writes the pair there, fills the
 // disk up to `freeBytes` and converts.
-std::string onSmallDisk(const StalePair& pair, Counts counts, const Bytes& converted,
+std::string onSmallDisk(StalePair& pair, Counts counts, const Bytes& converted,
                         std::int64_t freeBytes) {
     return test::runInChild([&] {
         auto skip = [](const std::string& what) {
@@ -552,21 +513,21 @@ std::string onSmallDisk(const StalePair& pair, Counts counts, const Bytes& conve
             return skip("cannot make the mounts private");
         const std::int64_t size = 64 * kPage + 4 * static_cast<std::int64_t>(converted.size());
         const std::string options = "size=" + std::to_string(size) + ",mode=0755";
-        if (::mount("tmpfs", pair.folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) !=
-            0)
+        if (::mount("tmpfs", pair.folder.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                    options.c_str()) != 0)
             return skip("cannot mount a tmpfs");
         pair.write(counts, true);
         struct statvfs disk {};
-        ::statvfs(pair.folder.c_str(), &disk);
+        ::statvfs(pair.folder.path().c_str(), &disk);
         const auto available = static_cast<std::int64_t>(disk.f_bavail * disk.f_frsize);
-        demo::writeFile(pair.folder + "/filler",
+        demo::writeFile(pair.folder.pathOf("filler"),
                         Bytes(static_cast<std::size_t>(available - freeBytes), 0));
         return encode(convertAndCheck(pair, converted));
     });
 }
 
 // In a child whose files may not grow beyond `limit` bytes.
-std::string underFileSizeLimit(const StalePair& pair, Counts counts, const Bytes& converted,
+std::string underFileSizeLimit(StalePair& pair, Counts counts, const Bytes& converted,
                                std::int64_t limit) {
     pair.write(counts, true);
     return test::runInChild([&] {
@@ -594,8 +555,7 @@ TEST_P(FullDisk, CutsTheNewFileShortAndLeavesTheOldOne) {
     for (std::int64_t freeBytes = 0; freeBytes < static_cast<std::int64_t>(converted.size());
          freeBytes += kPage) {
         SCOPED_TRACE(::testing::Message() << freeBytes << " bytes free");
-        TestFolder folder;
-        const StalePair pair{.c = c, .folder = folder.path()};
+        StalePair pair(c);
         const ChildReport report = decode(onSmallDisk(pair, counts, converted, freeBytes));
         if (!report.skipped.empty()) GTEST_SKIP() << "no small disk: " << report.skipped;
         EXPECT_EQ(report.line, pair.failedLine("error writing " + pair.destination +
@@ -623,8 +583,7 @@ TEST_P(FileSizeLimit, CutsTheNewFileShortAndLeavesTheOldOne) {
          {std::int64_t{0}, std::int64_t{1}, std::int64_t{54}, std::int64_t{118}, std::int64_t{1078},
           kPage - 1, kPage, kPage + 1, length / 2, length - kPage, length - 1}) {
         SCOPED_TRACE(::testing::Message() << "limit " << limit);
-        TestFolder folder;
-        const StalePair pair{.c = c, .folder = folder.path()};
+        StalePair pair(c);
         const ChildReport report = decode(underFileSizeLimit(pair, counts, converted, limit));
         EXPECT_EQ(report.line,
                   pair.failedLine("error writing " + pair.destination + " (File too large)"));

@@ -16,6 +16,7 @@
 
 #include "pair_state.h"
 #include "platform/file_state.h"
+#include "stale_pair.h"
 #include "sync/pair_lines.h"
 #include "test_folder.h"
 
@@ -27,8 +28,8 @@ using test::FakeSystemCalls;
 using test::TestFolder;
 
 constexpr auto kTiles16 = GraphicsKind::UnmaskedTiles16;
-constexpr std::int64_t kOldDate = 1600000000;
-constexpr std::int64_t kNewDate = 1700000000;
+using test::kNewDate;
+using test::kOldDate;
 
 std::uint8_t stripes(std::int32_t x, std::int32_t) {
     return static_cast<std::uint8_t>(x % 16);
@@ -40,29 +41,7 @@ ConvertOptions in(const TestFolder& folder) {
     return options;
 }
 
-// A pair whose normal file is newer, ready to engrout over an older grouted twin.
-struct StalePair {
-    TestFolder folder;
-    Bytes normal = test::normalBmp(64, 32, stripes);
-    Bytes oldGrouted = test::groutedBmp(17, 17, stripes, 0xE0A000, 0);
-
-    StalePair() {
-        folder.write("1TIL0000.BMP", normal, kNewDate);
-        folder.write("G1TIL0000.BMP", oldGrouted, kOldDate);
-    }
-    PairConversion engrout() const {
-        return convertNamedPair(kTiles16, Direction::Engrout, "1TIL0000.BMP", "G1TIL0000.BMP",
-                                in(folder));
-    }
-    // Neither file changed, in bytes or date, and nothing else was left behind.
-    void expectUntouched() const {
-        EXPECT_EQ(folder.read("1TIL0000.BMP"), normal);
-        EXPECT_EQ(folder.modified("1TIL0000.BMP"), kNewDate);
-        EXPECT_EQ(folder.read("G1TIL0000.BMP"), oldGrouted);
-        EXPECT_EQ(folder.modified("G1TIL0000.BMP"), kOldDate);
-        EXPECT_EQ(folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
-    }
-};
+using test::StalePair;
 
 struct RefusalCase {
     const char* name;
@@ -81,14 +60,13 @@ class RefusedSource : public ::testing::TestWithParam<RefusalCase> {};
 // A source that cannot be what its name claims is refused; neither file is touched.
 TEST_P(RefusedSource, IsReportedAndTouchesNothing) {
     StalePair pair;
-    Bytes broken = pair.normal;
+    Bytes broken = pair.written.source;
     for (std::size_t i = 0; i < GetParam().bytes.size(); ++i)
         broken[GetParam().offset + i] = GetParam().bytes[i];
     if (GetParam().truncateTo > 0) broken.resize(GetParam().truncateTo);
-    pair.normal = broken;
-    pair.folder.write("1TIL0000.BMP", broken, kNewDate);
+    pair.write(broken, pair.written.destination);
 
-    const PairConversion error = pair.engrout();
+    const PairConversion error = pair.convert();
     EXPECT_EQ(resultLine(Direction::Engrout, "1TIL0000.BMP", error),
               std::string("(en) 1TIL0000.BMP failed: ") + GetParam().reason);
     pair.expectUntouched();
@@ -148,7 +126,7 @@ TEST(Frame, LargestWidthFieldsAreRefusedWhenTheDestinationHeaderCannotHoldThem) 
 
 TEST(Frame, SuccessfulConversionReplacesTheDestinationWithTheSourceDate) {
     StalePair pair;
-    ASSERT_TRUE(pair.engrout().ok());
+    ASSERT_TRUE(pair.convert().ok());
     EXPECT_EQ(pair.folder.read("G1TIL0000.BMP").size(), 1078u + 34 * 68);
     EXPECT_EQ(pair.folder.modified("G1TIL0000.BMP"), kNewDate);
     EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
@@ -172,7 +150,7 @@ TEST_P(ReplacedDestination, KeepsItsPermissionBits) {
     const std::string reason = test::runUnprivileged(pair.folder.path(), [&] {
         // Set by the owner: handing a file to another user clears its set-user-id bit.
         ::chmod(pair.folder.pathOf("G1TIL0000.BMP").c_str(), GetParam().mode);
-        return describeError(pair.engrout().error);
+        return describeError(pair.convert().error);
     });
     EXPECT_EQ(reason, "");
     struct stat info {};
@@ -194,7 +172,7 @@ TEST(Frame, DestinationConvertedByRootKeepsItsOwnerAndGroup) {
     const std::string destination = pair.folder.pathOf("G1TIL0000.BMP");
     ASSERT_EQ(::chown(destination.c_str(), 65534, 65534), 0);
     ::chmod(destination.c_str(), 02644);
-    ASSERT_TRUE(pair.engrout().ok());
+    ASSERT_TRUE(pair.convert().ok());
     struct stat info {};
     ::stat(destination.c_str(), &info);
     EXPECT_EQ(info.st_uid, 65534u);
@@ -208,7 +186,7 @@ TEST(Frame, SymbolicLinkDestinationHasItsTargetReplaced) {
     ::rename(pair.folder.pathOf("G1TIL0000.BMP").c_str(),
              pair.folder.pathOf("art/real.bmp").c_str());
     ASSERT_EQ(::symlink("art/real.bmp", pair.folder.pathOf("G1TIL0000.BMP").c_str()), 0);
-    ASSERT_TRUE(pair.engrout().ok());
+    ASSERT_TRUE(pair.convert().ok());
     struct stat link {};
     ::lstat(pair.folder.pathOf("G1TIL0000.BMP").c_str(), &link);
     EXPECT_TRUE(S_ISLNK(link.st_mode));
@@ -227,7 +205,7 @@ TEST(Frame, LinkChainWithAnAbsolutePathHasItsLastTargetReplaced) {
                         pair.folder.pathOf("art/link.bmp").c_str()),
               0);
     ASSERT_EQ(::symlink("art/link.bmp", pair.folder.pathOf("G1TIL0000.BMP").c_str()), 0);
-    ASSERT_TRUE(pair.engrout().ok());
+    ASSERT_TRUE(pair.convert().ok());
     struct stat link {};
     ::lstat(pair.folder.pathOf("art/link.bmp").c_str(), &link);
     EXPECT_TRUE(S_ISLNK(link.st_mode));
@@ -240,7 +218,7 @@ TEST(Frame, DanglingLinkDestinationIsReportedAndLeftAlone) {
     StalePair pair;
     ::unlink(pair.folder.pathOf("G1TIL0000.BMP").c_str());
     ASSERT_EQ(::symlink("gone/real.bmp", pair.folder.pathOf("G1TIL0000.BMP").c_str()), 0);
-    EXPECT_EQ(describeError(pair.engrout().error),
+    EXPECT_EQ(describeError(pair.convert().error),
               "cannot write G1TIL0000.BMP (No such file or directory)");
     struct stat link {};
     EXPECT_EQ(::lstat(pair.folder.pathOf("G1TIL0000.BMP").c_str(), &link), 0);
@@ -260,12 +238,12 @@ TEST(Frame, LinkIntoAFolderTheUserMayNotWriteIsReported) {
     if (::geteuid() == 0) ::lchown(pair.folder.pathOf("art/real.bmp").c_str(), 65534, 65534);
     ::chmod(pair.folder.pathOf("art").c_str(), 0555);
     const std::string reason = test::runUnprivileged(
-        pair.folder.path(), [&] { return describeError(pair.engrout().error); });
+        pair.folder.path(), [&] { return describeError(pair.convert().error); });
     ::chmod(pair.folder.pathOf("art").c_str(), 0755);
     // The folder that refuses the new file is the link target's.
     EXPECT_EQ(reason, "cannot write in folder " + absoluteFolder(pair.folder.pathOf("art")) +
                           " (Permission denied)");
-    EXPECT_EQ(pair.folder.read("art/real.bmp"), pair.oldGrouted);
+    EXPECT_EQ(pair.folder.read("art/real.bmp"), pair.written.destination);
     EXPECT_EQ(pair.folder.modified("art/real.bmp"), kOldDate);
     EXPECT_EQ(test::namesIn(pair.folder.pathOf("art")), (std::vector<std::string>{"real.bmp"}));
 }
@@ -285,7 +263,7 @@ TEST(Frame, UnreadableSourceIsReportedAndTouchesNothing) {
     StalePair pair;
     ::chmod(pair.folder.pathOf("1TIL0000.BMP").c_str(), 0200);
     const std::string reason = test::runUnprivileged(
-        pair.folder.path(), [&] { return describeError(pair.engrout().error); });
+        pair.folder.path(), [&] { return describeError(pair.convert().error); });
     EXPECT_EQ(reason, "cannot read 1TIL0000.BMP (Permission denied)");
     ::chmod(pair.folder.pathOf("1TIL0000.BMP").c_str(), 0644);
     pair.expectUntouched();
@@ -295,7 +273,7 @@ TEST(Frame, ReadOnlyDestinationIsNotReplaced) {
     StalePair pair;
     ::chmod(pair.folder.pathOf("G1TIL0000.BMP").c_str(), 0444);
     const std::string reason = test::runUnprivileged(
-        pair.folder.path(), [&] { return describeError(pair.engrout().error); });
+        pair.folder.path(), [&] { return describeError(pair.convert().error); });
     EXPECT_EQ(reason, "cannot write G1TIL0000.BMP (Permission denied)");
     pair.expectUntouched();
 }
@@ -304,7 +282,7 @@ TEST(Frame, ReadOnlyFolderIsReported) {
     StalePair pair;
     ::chmod(pair.folder.path().c_str(), 0555);
     const std::string reason = test::runUnprivileged(
-        pair.folder.path(), [&] { return describeError(pair.engrout().error); });
+        pair.folder.path(), [&] { return describeError(pair.convert().error); });
     ::chmod(pair.folder.path().c_str(), 0755);
     EXPECT_EQ(reason, "cannot write in folder " + pair.folder.path() + " (Permission denied)");
     pair.expectUntouched();
@@ -317,7 +295,7 @@ TEST(Frame, WriteThatFailsMidwayLeavesTheOldDestination) {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{2000, 2000};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        return describeError(pair.engrout().error);
+        return describeError(pair.convert().error);
     });
     EXPECT_EQ(reason, "error writing G1TIL0000.BMP (File too large)");
     pair.expectUntouched();
@@ -359,7 +337,7 @@ TEST_P(FailingStep, LeavesBothFilesAsTheyWereAndNoTemporaryFile) {
     {
         FakeSystemCalls fake;
         GetParam().inject(fake.calls());
-        error = pair.engrout();
+        error = pair.convert();
     }
     EXPECT_EQ(describeError(error.error), GetParam().reason);
     pair.expectUntouched();
@@ -467,7 +445,7 @@ TEST_P(SourceSavedWhileRead, IsNotCommitted) {
     ASSERT_EQ(::utimensat(AT_FDCWD, source.c_str(), nullptr, 0), 0);
     const FileState saved = fileState(source);
     editor = Editor{.path = source,
-                    .bytes = editedNormal(pair.normal),
+                    .bytes = editedNormal(pair.written.source),
                     .atCall = GetParam().atCall,
                     .calls = 0,
                     .save = GetParam().save};
@@ -482,13 +460,13 @@ TEST_P(SourceSavedWhileRead, IsNotCommitted) {
     }
     ASSERT_GE(editor.calls, editor.atCall);
     EXPECT_EQ(describeError(error.error), kChangedSource);
-    EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"), pair.oldGrouted);
+    EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"), pair.written.destination);
     EXPECT_EQ(pair.folder.modified("G1TIL0000.BMP"), kOldDate);
     EXPECT_EQ(pair.folder.read("1TIL0000.BMP"), editor.bytes);
     EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
     EXPECT_NE(fileState(source).modifiedNs, saved.modifiedNs);
 
-    ASSERT_TRUE(pair.engrout().ok());
+    ASSERT_TRUE(pair.convert().ok());
     EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"),
               test::convertBytes(kTiles16, Direction::Engrout, editor.bytes));
 }
@@ -519,11 +497,11 @@ TEST_P(DestinationSavedBeforeTheRename, KeepsTheSave) {
     {
         FakeSystemCalls fake;
         fake.calls().utimensat = stampThenSave;
-        error = pair.engrout();
+        error = pair.convert();
     }
     EXPECT_EQ(describeError(error.error), kChangedDestination);
     EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"), editor.bytes);
-    EXPECT_EQ(pair.folder.read("1TIL0000.BMP"), pair.normal);
+    EXPECT_EQ(pair.folder.read("1TIL0000.BMP"), pair.written.source);
     EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
     EXPECT_GT(fileState(pair.folder.pathOf("G1TIL0000.BMP")).modifiedNs,
               fileState(pair.folder.pathOf("1TIL0000.BMP")).modifiedNs);
@@ -555,11 +533,11 @@ TEST(Frame, SaveJustBeforeTheSwapIsSwappedBack) {
     {
         FakeSystemCalls fake;
         fake.calls().renameExchange = saveThenExchange;
-        error = pair.engrout();
+        error = pair.convert();
     }
     EXPECT_EQ(describeError(error.error), kChangedDestination);
     EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"), editor.bytes);
-    EXPECT_EQ(pair.folder.read("1TIL0000.BMP"), pair.normal);
+    EXPECT_EQ(pair.folder.read("1TIL0000.BMP"), pair.written.source);
     EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
 }
 
@@ -576,11 +554,11 @@ TEST(Frame, FileSystemWithoutSwapsGetsAPlainRename) {
     {
         FakeSystemCalls fake;
         fake.calls().renameExchange = cannotExchange;
-        error = pair.engrout();
+        error = pair.convert();
     }
     ASSERT_TRUE(error.ok()) << describeError(error.error);
     EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"),
-              test::convertBytes(kTiles16, Direction::Engrout, pair.normal));
+              test::convertBytes(kTiles16, Direction::Engrout, pair.written.source));
     EXPECT_EQ(pair.folder.modified("G1TIL0000.BMP"), kNewDate);
     EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
 }
@@ -608,7 +586,7 @@ TEST(Frame, CopyGetsExactlyTheSourcesDateAcrossATimeZoneSwitch) {
     {
         FakeSystemCalls fake;
         fake.calls().utimensat = stampAfterZoneSwitch;
-        error = pair.engrout();
+        error = pair.convert();
     }
     if (old != nullptr)
         ::setenv("TZ", oldZone.c_str(), 1);
@@ -638,10 +616,10 @@ TEST(Frame, CopyThatCannotCarryItsSourcesDateIsNotCommitted) {
     {
         FakeSystemCalls fake;
         fake.calls().utimensat = stampWholeSeconds;
-        error = pair.engrout();
+        error = pair.convert();
     }
     EXPECT_EQ(describeError(error.error), "cannot set the date of G1TIL0000.BMP");
-    EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"), pair.oldGrouted);
+    EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"), pair.written.destination);
     EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
 }
 

@@ -16,7 +16,7 @@
 namespace seamwell {
 
 struct ConvertOptions {
-    std::string folder;  // where the pair's files are; empty: the current folder
+    std::string folder = {};  // where the pair's files are; empty: the current folder
     std::size_t bufferSize = BinaryFile::kDefaultBufferSize;
     bool dryRun = false;  // open and check the source, write nothing
     // When set and it turns true (from another thread or a signal handler), a

@@ -63,45 +63,37 @@ std::string rowName(const ::testing::TestParamInfo<KindDirection>& row) {
 // The system-call seam: counts every call, and strikes the Nth call of one
 // kind with a failure, an interruption or a short transfer.
 
-enum class Call {
-    Open,
-    Close,
-    Stat,
-    Lstat,
-    Fstat,
-    Access,
-    Pread,
-    Pwrite,
-    Fchown,
-    Fchmod,
-    Fsync,
-    Utimensat,
-    Rename,
-    RenameNoReplace,
-    RenameExchange,
-    Unlink,
-};
-constexpr std::array kCalls{
-    Call::Open,   Call::Close,           Call::Stat,           Call::Lstat,
-    Call::Fstat,  Call::Access,          Call::Pread,          Call::Pwrite,
-    Call::Fchown, Call::Fchmod,          Call::Fsync,          Call::Utimensat,
-    Call::Rename, Call::RenameNoReplace, Call::RenameExchange, Call::Unlink};
-constexpr std::array<const char*, kCalls.size()> kCallNames{"open",
-                                                            "close",
-                                                            "stat",
-                                                            "lstat",
-                                                            "fstat",
-                                                            "access",
-                                                            "pread",
-                                                            "pwrite",
-                                                            "fchown",
-                                                            "fchmod",
-                                                            "fsync",
-                                                            "utimensat",
-                                                            "rename",
-                                                            "rename-noreplace",
-                                                            "rename-exchange",
-                                                            "unlink"};
+// Every call of the seam, once: its enumerator, its name in messages and its
+// entry of SystemCalls, which `injected<Enumerator>` below replaces. The
+// call enum, the list of calls, their names and the installing of the
+// injecting seam are all made from it.
+#define SEAMWELL_SEAM_CALLS(CALL)                              \
+    CALL(Open, "open", open)                                   \
+    CALL(Close, "close", close)                                \
+    CALL(Stat, "stat", stat)                                   \
+    CALL(Lstat, "lstat", lstat)                                \
+    CALL(Fstat, "fstat", fstat)                                \
+    CALL(Access, "access", access)                             \
+    CALL(Pread, "pread", pread)                                \
+    CALL(Pwrite, "pwrite", pwrite)                             \
+    CALL(Fchown, "fchown", fchown)                             \
+    CALL(Fchmod, "fchmod", fchmod)                             \
+    CALL(Fsync, "fsync", fsync)                                \
+    CALL(Utimensat, "utimensat", utimensat)                    \
+    CALL(Rename, "rename", rename)                             \
+    CALL(RenameNoReplace, "rename-noreplace", renameNoReplace) \
+    CALL(RenameExchange, "rename-exchange", renameExchange)    \
+    CALL(Unlink, "unlink", unlink)
+
+#define SEAMWELL_CALL_ENUMERATOR(enumerator, name, entry) enumerator,
+#define SEAMWELL_CALL_OF(enumerator, name, entry) Call::enumerator,
+#define SEAMWELL_CALL_NAME(enumerator, name, entry) name,
+enum class Call { SEAMWELL_SEAM_CALLS(SEAMWELL_CALL_ENUMERATOR) };
+constexpr std::array kCalls{SEAMWELL_SEAM_CALLS(SEAMWELL_CALL_OF)};
+constexpr std::array kCallNames{SEAMWELL_SEAM_CALLS(SEAMWELL_CALL_NAME)};
+// The list covers the seam: an entry added to SystemCalls and not here fails
+// the build instead of going unstruck.
+static_assert(sizeof(SystemCalls) == kCalls.size() * sizeof(void (*)()));
 
 enum class Strike {
     Fail,       // the call fails with the row's errno
@@ -280,22 +272,8 @@ public:
         injector.destinationName = pair.destination;
         injector.sourceInode = fileState(pair.folder.pathOf(pair.source)).inode;
         SystemCalls& calls = fake_.calls();
-        calls.open = injectedOpen;
-        calls.close = injectedClose;
-        calls.stat = injectedStat;
-        calls.lstat = injectedLstat;
-        calls.fstat = injectedFstat;
-        calls.access = injectedAccess;
-        calls.pread = injectedPread;
-        calls.pwrite = injectedPwrite;
-        calls.fchown = injectedFchown;
-        calls.fchmod = injectedFchmod;
-        calls.fsync = injectedFsync;
-        calls.utimensat = injectedUtimensat;
-        calls.rename = injectedRename;
-        calls.renameNoReplace = injectedRenameNoReplace;
-        calls.renameExchange = injectedRenameExchange;
-        calls.unlink = injectedUnlink;
+#define SEAMWELL_INSTALL_CALL(enumerator, name, entry) calls.entry = injected##enumerator;
+        SEAMWELL_SEAM_CALLS(SEAMWELL_INSTALL_CALL)
     }
     void arm(Call target, int at, Strike strike) {
         injector.calls = {};

@@ -154,10 +154,10 @@ ChildRun runProgram(const std::vector<std::string>& argv) {
     return result;
 }
 
-void mustSucceed(const PairConversion& error, const std::string& what) {
-    if (error.ok()) return;
+void mustSucceed(const PairConversion& conversion, const std::string& what) {
+    if (conversion.ok()) return;
     std::fprintf(stderr, "seamwell-bench: %s failed: %s\n", what.c_str(),
-                 describeError(error.error).c_str());
+                 describeError(conversion.error).c_str());
     std::exit(2);
 }
 

@@ -5,15 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "every_value.h"
+
 namespace seamwell {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-// The word forms take four normal bytes at a time: starting 0 to 3 units in
-// puts every value into every lane of the word, and the ends into the byte
-// loop after it.
-constexpr std::size_t kLaneShifts = 4;
+using test::kLaneShifts;
 
 // Every picture byte with every mask byte once: the picture in `picture`,
 // its mask at the same place in `mask`.
@@ -23,12 +22,11 @@ struct PictureAndMask {
 };
 
 PictureAndMask everyPictureAndMask() {
+    const Bytes pairs = test::everyBytePair();
     PictureAndMask all;
-    for (unsigned colours = 0; colours < 256; ++colours) {
-        for (unsigned masks = 0; masks < 256; ++masks) {
-            all.picture.push_back(static_cast<unsigned char>(colours));
-            all.mask.push_back(static_cast<unsigned char>(masks));
-        }
+    for (std::size_t i = 0; i < pairs.size(); i += 2) {
+        all.picture.push_back(pairs[i]);
+        all.mask.push_back(pairs[i + 1]);
     }
     return all;
 }
@@ -62,13 +60,7 @@ TEST(MaskRule, MergingWordAndRunFormsAgreeOnEveryPictureAndMaskByteInEveryLane) 
 }
 
 TEST(MaskRule, SplittingWordAndRunFormsAgreeOnEveryPairOfIndexesInEveryLane) {
-    Bytes indexes;
-    for (unsigned left = 0; left < 256; ++left) {
-        for (unsigned right = 0; right < 256; ++right) {
-            indexes.push_back(static_cast<unsigned char>(left));
-            indexes.push_back(static_cast<unsigned char>(right));
-        }
-    }
+    const Bytes indexes = test::everyBytePair();
     const std::size_t count = indexes.size() / 2;
     for (std::size_t shift = 0; shift < kLaneShifts; ++shift) {
         SCOPED_TRACE(::testing::Message() << "starting " << shift << " pairs in");

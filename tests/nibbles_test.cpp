@@ -5,30 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include "every_value.h"
+
 namespace seamwell {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-// Every pair of grouted indexes once, the left index in the first byte.
-Bytes everyIndexPair() {
-    Bytes pairs;
-    for (unsigned left = 0; left < 256; ++left) {
-        for (unsigned right = 0; right < 256; ++right) {
-            pairs.push_back(static_cast<unsigned char>(left));
-            pairs.push_back(static_cast<unsigned char>(right));
-        }
-    }
-    return pairs;
-}
-
-// The word form takes four pairs (four normal bytes) at a time: starting 0
-// to 3 units in puts every value into every lane of the word, and the ends
-// into the byte loop after it.
-constexpr std::size_t kLaneShifts = 4;
+using test::kLaneShifts;
 
 TEST(PackRule, WordAndRunFormsAgreeOnEveryPairInEveryLane) {
-    const Bytes pairs = everyIndexPair();
+    const Bytes pairs = test::everyBytePair();  // every pair of indexes
     const std::size_t count = pairs.size() / 2;
     for (std::size_t shift = 0; shift < kLaneShifts; ++shift) {
         SCOPED_TRACE(::testing::Message() << "starting " << shift << " pairs in");

@@ -171,6 +171,9 @@ TEST(WindowsFileState, TellsKindIdentityAndTheDateToOneHundredNanoseconds) {
 
 using test::StalePair;
 
+// The stale pair's grouted twin once converted: 68x34 pixels.
+constexpr std::size_t kGroutedTwinSize = 1078 + 68 * 34;
+
 // An editor that keeps the file open must never cost the user their save: the
 // pair fails with a line that says why, and the next pass tries again.
 TEST(WindowsFiles, DestinationOpenInAnotherProgramIsReportedAndKept) {
@@ -212,7 +215,7 @@ TEST(WindowsFiles, HiddenDestinationIsReplacedAndStaysHidden) {
     const std::wstring grouted = wide(pair.folder.pathOf("G1TIL0000.BMP"));
     ASSERT_TRUE(SetFileAttributesW(grouted.c_str(), FILE_ATTRIBUTE_HIDDEN));
     EXPECT_EQ(pair.line(pair.convert()), "(en) 1TIL0000.BMP");
-    EXPECT_EQ(pair.folder.read("G1TIL0000.BMP").size(), 1078u + 68 * 34);
+    EXPECT_EQ(pair.folder.read("G1TIL0000.BMP").size(), kGroutedTwinSize);
     EXPECT_EQ(pair.folder.modified("G1TIL0000.BMP"), kNewDate);
     EXPECT_NE(GetFileAttributesW(grouted.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
@@ -230,7 +233,7 @@ TEST(WindowsFiles, NamesAreFoundWhateverTheirCase) {
     syncPass(log, options);
     EXPECT_EQ(joinedText(log), "(en) 1TIL0000.BMP\nBoth versions are up to date.");
     EXPECT_EQ(pair.folder.names().size(), 2u);
-    EXPECT_EQ(pair.folder.read("g1til0000.bmp").size(), 1078u + 36 * 17);
+    EXPECT_EQ(pair.folder.read("g1til0000.bmp").size(), kGroutedTwinSize);
     EXPECT_EQ(pair.folder.modified("G1TIL0000.BMP"), kNewDate);
 }
 

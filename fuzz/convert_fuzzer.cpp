@@ -90,17 +90,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.dryRun =
         !sizeSigned || expected.length > (bufferSize < kSmallBuffer ? kMaxWrittenWithSmallBuffer
                                                                     : kMaxWrittenDestination);
-    const PairConversion error =
+    const PairConversion result =
         convertNamedPair(info.kind, direction, kNormalName, kGroutedName, options);
 
-    if (!error.ok() || options.dryRun) {
-        if (error.ok() && !test::fitsBmp(expected))
+    if (!result.ok() || options.dryRun) {
+        if (result.ok() && !test::fitsBmp(expected))
             broken("a destination too large for a BMP file was accepted", test::caseName(c));
         bool exists = false;
         const Bytes left = fuzz::readBytes(destinationPath, exists);
         if (exists != withOldDestination || (exists && left != oldDestination))
             broken("a refused source or a dry run touched the destination",
-                   describeError(error.error));
+                   describeError(result.error));
     } else {
         bool exists = false;
         const Bytes made = fuzz::readBytes(destinationPath, exists);

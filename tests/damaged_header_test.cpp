@@ -49,7 +49,7 @@ TEST_P(DamagedHeader, IsRefusedOrConvertedToItsGeometry) {
         ConvertOptions options;
         options.folder = folder.path();
         const std::string normal = test::normalNameOf(c.kind);
-        const PairConversion error =
+        const PairConversion result =
             convertNamedPair(c.kind, c.direction, normal, "G" + normal, options);
         const ConversionFault expected =
             !test::fitsBmp(shape) ? ConversionFault::TooLarge
@@ -57,7 +57,7 @@ TEST_P(DamagedHeader, IsRefusedOrConvertedToItsGeometry) {
                     (c.direction == Direction::Engrout ? kGroutedPixelOffset : kNormalPixelOffset)
                 ? ConversionFault::NothingToConvert
                 : ConversionFault::Truncated;
-        EXPECT_EQ(error.error.fault, expected) << describeError(error.error);
+        EXPECT_EQ(result.error.fault, expected) << describeError(result.error);
         EXPECT_EQ(folder.names(), std::vector<std::string>{test::sourceNameOf(c)});
     }
 }

@@ -135,9 +135,9 @@ TEST(ShortSource, IsRefusedWhereverItEndsAndTouchesNothing) {
                              std::to_string(length) + " of " + std::to_string(whole.size()));
                 const StalePair pair(
                     c, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
-                const PairConversion error = pair.convert();
-                EXPECT_EQ(error.error.fault, ConversionFault::Truncated)
-                    << describeError(error.error);
+                const PairConversion result = pair.convert();
+                EXPECT_EQ(result.error.fault, ConversionFault::Truncated)
+                    << describeError(result.error);
                 EXPECT_EQ(pair.convert({.dryRun = true}).error.fault, ConversionFault::Truncated);
                 pair.expectUntouched();
             }
@@ -255,8 +255,9 @@ TEST(CanonicalCopy, FailuresLeaveNothingBehindAndDryRunsWriteNothing) {
         test::FakeSystemCalls fake;
         failingReads = reads;
         fake.calls().pread = readThenFail;
-        const PairConversion error = pair.convert();
-        EXPECT_TRUE(error.error.fault == ConversionFault::ReadFailed) << describeError(error.error);
+        const PairConversion result = pair.convert();
+        EXPECT_TRUE(result.error.fault == ConversionFault::ReadFailed)
+            << describeError(result.error);
         pair.expectUntouched();
     }
     const StalePair pair(c, source);
@@ -330,8 +331,8 @@ TEST(RenumberedPalette, IsMappedBackToTheTwinsIndexesAndSaysSo) {
         SCOPED_TRACE(options.paletteEntries);
         const StalePair pair(kGroutedMasked, test::writeVariant(sortedByColour(drawn, 18), options),
                              normalTwin());
-        const PairConversion error = pair.convert();
-        EXPECT_EQ(pair.line(error), "(de) 1TIL0001.BMP (palette order restored)");
+        const PairConversion result = pair.convert();
+        EXPECT_EQ(pair.line(result), "(de) 1TIL0001.BMP (palette order restored)");
         EXPECT_EQ(pair.folder.read("1TIL0001.BMP"), expected);
         EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0001.BMP", "G1TIL0001.BMP"}));
     }

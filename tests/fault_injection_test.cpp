@@ -403,18 +403,18 @@ TEST_P(EveryCall, FailingInTurnLosesNothingAndIsNamed) {
                         StalePair pair(c);
                         pair.write(counts, withOldDestination);
                         const test::PairSnapshot& before = pair.written;
-                        PairConversion error;
+                        PairConversion result;
                         {
                             InjectedCalls seam(pair);
                             seam.arm(call, at, strike);
-                            error = pair.convert({.bufferSize = bufferSize});
+                            result = pair.convert({.bufferSize = bufferSize});
                         }
                         ASSERT_TRUE(injector.struck) << "the call was never made";
                         ++tally.conversions;
                         if (strike == Strike::Fail) {
                             ++tally.failures[index];
                             const std::string expected = expectedLine(pair, call);
-                            EXPECT_EQ(pair.line(error),
+                            EXPECT_EQ(pair.line(result),
                                       expected.empty() ? pair.line(PairConversion{}) : expected);
                             // A failed removal of the swapped-out old file
                             // leaves it under its temporary name.
@@ -428,7 +428,7 @@ TEST_P(EveryCall, FailingInTurnLosesNothingAndIsNamed) {
                         } else {
                             ++(strike == Strike::Interrupt ? tally.interruptions
                                                            : tally.shortTransfers);
-                            EXPECT_TRUE(error.ok()) << describeError(error.error);
+                            EXPECT_TRUE(result.ok()) << describeError(result.error);
                             EXPECT_EQ(test::brokenInvariant(before, Outcome::Converted, converted),
                                       "");
                         }
@@ -467,10 +467,10 @@ ChildReport decode(const std::string& text) {
 // Converts the pair in the child and checks the invariant there.
 ChildReport convertAndCheck(const StalePair& pair, const Bytes& converted) {
     const test::PairSnapshot before = pair.snapshot();
-    const PairConversion error = pair.convert();
-    return {.line = pair.line(error),
+    const PairConversion result = pair.convert();
+    return {.line = pair.line(result),
             .broken = test::brokenInvariant(
-                before, error.ok() ? Outcome::Converted : Outcome::Failed, converted),
+                before, result.ok() ? Outcome::Converted : Outcome::Failed, converted),
             .skipped = ""};
 }
 

@@ -66,8 +66,8 @@ TEST_P(RefusedSource, IsReportedAndTouchesNothing) {
     if (GetParam().truncateTo > 0) broken.resize(GetParam().truncateTo);
     pair.write(broken, pair.written.destination);
 
-    const PairConversion error = pair.convert();
-    EXPECT_EQ(resultLine(Direction::Engrout, "1TIL0000.BMP", error),
+    const PairConversion result = pair.convert();
+    EXPECT_EQ(resultLine(Direction::Engrout, "1TIL0000.BMP", result),
               std::string("(en) 1TIL0000.BMP failed: ") + GetParam().reason);
     pair.expectUntouched();
 }
@@ -105,9 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Frame, GroutedSourceMustBeEightBit) {
     TestFolder folder;
     folder.write("G1TIL0000.BMP", test::normalBmp(64, 32, stripes));
-    const PairConversion error =
+    const PairConversion result =
         convertNamedPair(kTiles16, Direction::Degrout, "1TIL0000.BMP", "G1TIL0000.BMP", in(folder));
-    EXPECT_EQ(describeError(error.error), "G1TIL0000.BMP is not an 8-bit BMP");
+    EXPECT_EQ(describeError(result.error), "G1TIL0000.BMP is not an 8-bit BMP");
     EXPECT_FALSE(folder.exists("1TIL0000.BMP"));
 }
 
@@ -252,9 +252,9 @@ TEST(Frame, LinkIntoAFolderTheUserMayNotWriteIsReported) {
 
 TEST(Frame, MissingSourceIsReported) {
     TestFolder folder;
-    const PairConversion error =
+    const PairConversion result =
         convertNamedPair(kTiles16, Direction::Engrout, "1TIL0000.BMP", "G1TIL0000.BMP", in(folder));
-    EXPECT_EQ(describeError(error.error), "cannot read 1TIL0000.BMP (No such file or directory)");
+    EXPECT_EQ(describeError(result.error), "cannot read 1TIL0000.BMP (No such file or directory)");
     EXPECT_TRUE(folder.names().empty());
 }
 
@@ -333,13 +333,13 @@ class FailingStep : public ::testing::TestWithParam<InjectedFault> {};
 
 TEST_P(FailingStep, LeavesBothFilesAsTheyWereAndNoTemporaryFile) {
     StalePair pair;
-    PairConversion error;
+    PairConversion result;
     {
         FakeSystemCalls fake;
         GetParam().inject(fake.calls());
-        error = pair.convert();
+        result = pair.convert();
     }
-    EXPECT_EQ(describeError(error.error), GetParam().reason);
+    EXPECT_EQ(describeError(result.error), GetParam().reason);
     pair.expectUntouched();
 }
 
@@ -451,15 +451,15 @@ TEST_P(SourceSavedWhileRead, IsNotCommitted) {
                     .save = GetParam().save};
     ConvertOptions options = in(pair.folder);
     options.bufferSize = 64;  // many reads
-    PairConversion error;
+    PairConversion result;
     {
         FakeSystemCalls fake;
         fake.calls().pread = preadThenSave;
-        error = convertNamedPair(kTiles16, Direction::Engrout, "1TIL0000.BMP", "G1TIL0000.BMP",
-                                 options);
+        result = convertNamedPair(kTiles16, Direction::Engrout, "1TIL0000.BMP", "G1TIL0000.BMP",
+                                  options);
     }
     ASSERT_GE(editor.calls, editor.atCall);
-    EXPECT_EQ(describeError(error.error), kChangedSource);
+    EXPECT_EQ(describeError(result.error), kChangedSource);
     EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"), pair.written.destination);
     EXPECT_EQ(pair.folder.modified("G1TIL0000.BMP"), kOldDate);
     EXPECT_EQ(pair.folder.read("1TIL0000.BMP"), editor.bytes);
@@ -493,13 +493,13 @@ TEST_P(DestinationSavedBeforeTheRename, KeepsTheSave) {
                     .atCall = 1,
                     .calls = 0,
                     .save = GetParam().save};
-    PairConversion error;
+    PairConversion result;
     {
         FakeSystemCalls fake;
         fake.calls().utimensat = stampThenSave;
-        error = pair.convert();
+        result = pair.convert();
     }
-    EXPECT_EQ(describeError(error.error), kChangedDestination);
+    EXPECT_EQ(describeError(result.error), kChangedDestination);
     EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"), editor.bytes);
     EXPECT_EQ(pair.folder.read("1TIL0000.BMP"), pair.written.source);
     EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
@@ -529,13 +529,13 @@ TEST(Frame, SaveJustBeforeTheSwapIsSwappedBack) {
                     .atCall = 1,
                     .calls = 0,
                     .save = saveByRename};
-    PairConversion error;
+    PairConversion result;
     {
         FakeSystemCalls fake;
         fake.calls().renameExchange = saveThenExchange;
-        error = pair.convert();
+        result = pair.convert();
     }
-    EXPECT_EQ(describeError(error.error), kChangedDestination);
+    EXPECT_EQ(describeError(result.error), kChangedDestination);
     EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"), editor.bytes);
     EXPECT_EQ(pair.folder.read("1TIL0000.BMP"), pair.written.source);
     EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
@@ -550,13 +550,13 @@ int cannotExchange(const char*, const char*) {
 
 TEST(Frame, FileSystemWithoutSwapsGetsAPlainRename) {
     StalePair pair;
-    PairConversion error;
+    PairConversion result;
     {
         FakeSystemCalls fake;
         fake.calls().renameExchange = cannotExchange;
-        error = pair.convert();
+        result = pair.convert();
     }
-    ASSERT_TRUE(error.ok()) << describeError(error.error);
+    ASSERT_TRUE(result.ok()) << describeError(result.error);
     EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"),
               test::convertBytes(kTiles16, Direction::Engrout, pair.written.source));
     EXPECT_EQ(pair.folder.modified("G1TIL0000.BMP"), kNewDate);
@@ -582,18 +582,18 @@ TEST(Frame, CopyGetsExactlyTheSourcesDateAcrossATimeZoneSwitch) {
     const std::string oldZone = old != nullptr ? old : "";
     ::setenv("TZ", "Europe/Berlin", 1);
     ::tzset();
-    PairConversion error;
+    PairConversion result;
     {
         FakeSystemCalls fake;
         fake.calls().utimensat = stampAfterZoneSwitch;
-        error = pair.convert();
+        result = pair.convert();
     }
     if (old != nullptr)
         ::setenv("TZ", oldZone.c_str(), 1);
     else
         ::unsetenv("TZ");
     ::tzset();
-    ASSERT_TRUE(error.ok()) << describeError(error.error);
+    ASSERT_TRUE(result.ok()) << describeError(result.error);
     EXPECT_EQ(fileState(pair.folder.pathOf("G1TIL0000.BMP")).modifiedNs,
               fileState(source).modifiedNs);
 }
@@ -612,13 +612,13 @@ TEST(Frame, CopyThatCannotCarryItsSourcesDateIsNotCommitted) {
     struct timespec times[2] = {{.tv_sec = 0, .tv_nsec = UTIME_OMIT},
                                 {.tv_sec = kNewDate, .tv_nsec = 500}};
     ASSERT_EQ(::utimensat(AT_FDCWD, pair.folder.pathOf("1TIL0000.BMP").c_str(), times, 0), 0);
-    PairConversion error;
+    PairConversion result;
     {
         FakeSystemCalls fake;
         fake.calls().utimensat = stampWholeSeconds;
-        error = pair.convert();
+        result = pair.convert();
     }
-    EXPECT_EQ(describeError(error.error), "cannot set the date of G1TIL0000.BMP");
+    EXPECT_EQ(describeError(result.error), "cannot set the date of G1TIL0000.BMP");
     EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"), pair.written.destination);
     EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
 }

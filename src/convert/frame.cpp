@@ -316,7 +316,7 @@ PairPaths pairPaths(const std::string& folder, const std::string& normalName,
             .groutedPath = pathIn(folder, groutedName)};
 }
 
-ComparedPair comparePair(const PairPaths& paths) {
+ComparedPair pairStatesNow(const PairPaths& paths) {
     return {.normal = fileState(paths.normalPath), .grouted = fileState(paths.groutedPath)};
 }
 
@@ -346,7 +346,7 @@ PairConversion convertNamedPair(GraphicsKind kind, Direction direction,
                                 const std::string& normalName, const std::string& groutedName,
                                 const ConvertOptions& options) {
     const PairPaths paths = pairPaths(options.folder, normalName, groutedName);
-    return convertPair(kind, direction, paths, comparePair(paths), options);
+    return convertPair(kind, direction, paths, pairStatesNow(paths), options);
 }
 
 }  // namespace seamwell

@@ -45,7 +45,7 @@ struct ComparedPair {
 };
 
 // Both files' states read now.
-ComparedPair comparePair(const PairPaths& paths);
+ComparedPair pairStatesNow(const PairPaths& paths);
 
 // What converting one pair did: the fault (None when the destination was
 // replaced, or in a dry run would be), and on success whether the grouted

@@ -32,7 +32,7 @@ DateVerdict syncPair(GraphicsKind kind, const std::string& builtNormal, SyncRun&
         return DateVerdict::Same;
     }
     const PairPaths paths = pairPaths(run.options.folder, files.normal, files.grouted);
-    const ComparedPair compared = comparePair(paths);
+    const ComparedPair compared = pairStatesNow(paths);
     const DateVerdict verdict =
         compareDates(paths.normalPath, compared.normal, paths.groutedPath, compared.grouted);
     if (verdict == DateVerdict::Same || verdict == DateVerdict::NeitherExists) return verdict;

@@ -64,8 +64,6 @@ std::string describeError(const ConversionError& e) {
             return e.file +
                    " had its palette re-sorted and its colours cannot be matched one to"
                    " one to its twin's; save it again keeping the palette order";
-        case ConversionFault::NameClash:
-            return e.file + " and " + e.otherFile + " differ only in letter case; keep one of them";
         case ConversionFault::NotRegularFile:
             return e.file + " is not a regular file (a FIFO, device or folder)";
         case ConversionFault::ChangedDuringSync:

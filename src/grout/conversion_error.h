@@ -27,7 +27,6 @@ enum class ConversionFault {
     RowLayoutUnknown,       // neither Seamwell's packed rows nor standard ones fit its length
     NothingToConvert,       // not one whole tile or panel pixel: the twin would be empty
     PaletteUnmatched,       // a re-sorted palette whose colours do not match the twin's
-    NameClash,              // two files whose names differ only in letter case
     // The destination's folder takes no new file (it may not be written, or
     // lies on a read-only file system): the folder is the cause, not the file.
     FolderUnwritable,
@@ -42,14 +41,7 @@ struct ConversionError {
     int systemError = 0;           // errno, where the system gave one
     int expectedBitsPerPixel = 0;  // for WrongBitDepth
     std::string folder = {};       // for FolderUnwritable: "." is the current folder
-    std::string otherFile = {};    // for NameClash: the second name
-    // On success, a remark the log adds after the name, such as
-    // "palette order restored"; empty for none.
-    std::string note = {};
-    std::int64_t date = 0;  // for DatedInFuture: the source's date (a FileTimestamp)
-    // On success: the destination had other hard links, which keep the old
-    // version (the new file took its name only).
-    bool linksSplit = false;
+    std::int64_t date = 0;         // for DatedInFuture: the source's date (a FileTimestamp)
 
     bool ok() const { return fault == ConversionFault::None; }
 };

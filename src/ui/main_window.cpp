@@ -155,12 +155,13 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::onSyncPressed() {
-    if (!session_.start()) return;
+    if (passRuns()) return;
     buttonHadFocus_ = syncButton_->hasFocus();
     logArea_->clear();
     logAreaHoldsLine_ = false;
     followEnd_ = true;
     syncButton_->setEnabled(false);
+    session_.start();
 }
 
 void MainWindow::showPassNews() {

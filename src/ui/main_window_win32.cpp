@@ -266,10 +266,11 @@ void showLastLineFromItsStart(const WindowState& state) {
 // Clears the log and starts the pass with the button disabled; a press while
 // one runs is ignored.
 void onSyncPressed(WindowState& state) {
-    if (!state.session->start()) return;
+    if (state.session->state() != PassSession::State::Idle) return;
     state.buttonHadFocus = GetFocus() == state.syncButton;
     clearLogArea(state);
     EnableWindow(state.syncButton, FALSE);
+    state.session->start();
 }
 
 void onPassEnded(HWND window, WindowState& state, bool closeWindow) {

@@ -88,6 +88,7 @@ std::string rowName(const ::testing::TestParamInfo<KindDirection>& row) {
     CALL(RenameNoReplace, "rename-noreplace", renameNoReplace) \
     CALL(RenameExchange, "rename-exchange", renameExchange)    \
     CALL(Unlink, "unlink", unlink)                             \
+    CALL(MakeFolder, "make-folder", makeFolder)                \
     CALL(OpenLease, "open-lease", openLease)                   \
     CALL(LeaseBroken, "lease-broken", leaseBroken)             \
     CALL(Kill, "kill", kill)
@@ -283,6 +284,11 @@ int injectedUnlink(const char* path) {
     return real.unlink(path);
 }
 
+int injectedMakeFolder(const char* path) {
+    if (strikesPath(Call::MakeFolder, path)) return failWith(EIO);
+    return real.makeFolder(path);
+}
+
 int injectedOpenLease(const char* path) {
     if (strikesPath(Call::OpenLease, path)) return failWith(EIO);
     return real.openLease(path);
@@ -390,6 +396,7 @@ std::string expectedLine(const StalePair& pair, Call call) {
             return pair.failedLine("cannot replace " + pair.destination + " (Input/output error)");
         case Call::Unlink:
             return "";          // the old file, swapped out: the next pass removes it
+        case Call::MakeFolder:  // a conversion makes no folder
         case Call::ListFolder:  // looking for leftovers: the next pass looks again
         case Call::OpenLease:   // the lease is a help, the checks of the file decide
         case Call::LeaseBroken:

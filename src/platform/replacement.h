@@ -28,6 +28,10 @@ enum class ReplaceFailure {
     // The folder takes no new file (it may not be written, or lies on a
     // read-only file system): the folder is the cause, not the destination.
     FolderRefuses,
+    // The old file cannot be moved to where it is to be kept: nothing was
+    // replaced, as a replacement that keeps the old file never goes on
+    // without it.
+    CannotKeepOld,
 };
 
 struct ReplaceError {
@@ -67,6 +71,9 @@ struct Replacement {
     std::string temporaryPath;
     BinaryFile file;
     FileTimestamp datedAs = 0;  // the date the new file really got
+    // Where the old file goes, by a rename, instead of being removed; empty:
+    // it is removed. The name must be free and on the same file system.
+    std::string keepOldAs = {};
 };
 
 // A fresh name for a temporary file in the folder of `path`: it begins with
@@ -75,6 +82,10 @@ struct Replacement {
 // process from the file of a live one. Every temporary file the program makes
 // takes its name from here.
 std::string temporaryNameBeside(const std::string& path);
+
+// This host's name as the temporary names carry it: only letters, digits,
+// "-", "." and "_".
+const std::string& hostTag();
 
 // Whether `name` (without folder) has the form `temporaryNameBeside` gives.
 bool isTemporaryName(const std::string& name);

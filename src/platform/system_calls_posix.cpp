@@ -118,6 +118,10 @@ int leaseBroken(int lease) {
     return held == F_UNLCK ? 1 : 0;
 }
 
+int makeFolder(const char* path) {
+    return ::mkdir(path, 0700);
+}
+
 int signalProcess(long process, int signal) {
     return ::kill(static_cast<pid_t>(process), signal);
 }
@@ -144,6 +148,7 @@ SystemCalls realSystemCalls() {
         .renameNoReplace = renameNoReplace,
         .renameExchange = renameExchange,
         .unlink = ::unlink,
+        .makeFolder = makeFolder,
         .openLease = openLease,
         .leaseBroken = leaseBroken,
         .kill = signalProcess,

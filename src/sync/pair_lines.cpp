@@ -33,6 +33,10 @@ std::string resultLine(Direction direction, const std::string& normalName,
     return line;
 }
 
+std::string bothEditedRemark(const std::string& destinationName, const std::string& keptAs) {
+    return " (" + destinationName + " was edited too; that version is kept as " + keptAs + ")";
+}
+
 std::string nameClashLine(const PairFiles& files) {
     return failedLine(
         files.clashOnNormal ? Direction::Engrout : Direction::Degrout,

@@ -1,9 +1,12 @@
 #include "sync/sync_pass.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/file_times.h"
+#include "platform/folder.h"
 #include "platform/replacement.h"
+#include "platform/system_calls.h"
 #include "platform/system_error.h"
 #include "sync/pair_lines.h"
 #include "sync/pair_names.h"
@@ -14,6 +17,90 @@ namespace {
 
 bool stopRequested(const SyncRun& run) {
     return run.options.stop != nullptr && run.options.stop->load();
+}
+
+// Whether the pair's two files both changed since the pass remembered them
+// right after syncing them. A pair without a memory is not.
+bool editedOnBothSides(const SyncRun& run, const PairFiles& files, const ComparedPair& now) {
+    const auto normal = run.memory.files.find(files.normal);
+    const auto grouted = run.memory.files.find(files.grouted);
+    if (normal == run.memory.files.end() || grouted == run.memory.files.end()) return false;
+    return editedSince(now.normal, normal->second) && editedSince(now.grouted, grouted->second);
+}
+
+// A pair whose dates compare the same, where one file is no longer the one
+// the pass left there: on a file system with whole-second dates (or
+// coarser), an edit in the second of the conversion keeps the date the pass
+// stamped. That file is the newer one. Finer dates tell an edit by
+// themselves, and are left to tell it.
+DateVerdict sameDateVerdict(const SyncRun& run, const PairFiles& files, const PairPaths& paths,
+                            const ComparedPair& now) {
+    const auto normal = run.memory.files.find(files.normal);
+    const auto grouted = run.memory.files.find(files.grouted);
+    if (normal == run.memory.files.end() || grouted == run.memory.files.end())
+        return DateVerdict::Same;
+    const bool normalEdited = editedUnderSameDate(now.normal, normal->second);
+    const bool groutedEdited = editedUnderSameDate(now.grouted, grouted->second);
+    if (normalEdited == groutedEdited) return DateVerdict::Same;
+    if (dateResolution(paths.normalPath) < kNanosecondsPerSecond) return DateVerdict::Same;
+    return normalEdited ? DateVerdict::NormalNewer : DateVerdict::GroutedNewer;
+}
+
+// The versions folder, made when the pass first needs it.
+const VersionsFolder& versionsFolder(SyncRun& run) {
+    if (!run.versionsLooked) {
+        run.versions = prepareVersionsFolder(run.options.folder);
+        run.versionsLooked = true;
+    }
+    return run.versions;
+}
+
+// Where the conversion keeps the file it replaces. Versions turned off for
+// the folder keep only an edit that the pair's other side wins over. False,
+// with the reason, where the file cannot be kept: the pair is not converted,
+// as a file replaced without its old version kept could be an edit lost.
+bool placeForOldFile(SyncRun& run, bool bothEdited, ConvertOptions& options,
+                     ConversionError& refused, const std::string& destinationName) {
+    if (run.versionsOff && !bothEdited) return true;
+    const VersionsFolder& versions = versionsFolder(run);
+    if (versions.workFolderMissing && folderRefusesNewFiles(versions.error)) {
+        // The folder itself takes no new file: no conversion could write there.
+        refused = {.fault = ConversionFault::FolderUnwritable,
+                   .file = destinationName,
+                   .systemError = versions.error,
+                   .folder = folderOf(pathIn(run.options.folder, destinationName))};
+        return false;
+    }
+    if (!versions.ready()) {
+        refused = {.fault = ConversionFault::CannotKeepOld,
+                   .file = destinationName,
+                   .systemError = versions.notFolder ? ENOTDIR : versions.error,
+                   .folder = kVersionsFolderName};
+        return false;
+    }
+    options.keepOldIn = versions.path;
+    options.keptInName = kVersionsFolderName;
+    options.keptSuffix = run.stamp;
+    return true;
+}
+
+// What the pass learns from a converted pair: both files' states now, and
+// what it replaced or created.
+void noteConversion(SyncRun& run, const PairPaths& paths, const PairConversion& conversion,
+                    Direction direction, bool replaced) {
+    const bool engrouting = direction == Direction::Engrout;
+    const std::string& destination = engrouting ? paths.groutedName : paths.normalName;
+    const FileState written = fileState(engrouting ? paths.groutedPath : paths.normalPath);
+    remember(run.memory, paths.normalName, fileState(paths.normalPath));
+    remember(run.memory, paths.groutedName, fileState(paths.groutedPath));
+    // A file replaced without its old version kept cannot be put back.
+    if (replaced && conversion.keptAs.empty()) return;
+    const std::string kept =
+        conversion.keptAs.empty() ? "" : conversion.keptAs.substr(sizeof kVersionsFolderName);
+    run.record.changes.push_back({.created = !replaced,
+                                  .name = destination,
+                                  .keptAs = kept,
+                                  .written = rememberedStateOf(written)});
 }
 
 // Converts the pair as its verdict says. Returns the verdict; a pair reached
@@ -33,15 +120,57 @@ DateVerdict syncPair(GraphicsKind kind, const std::string& builtNormal, SyncRun&
     }
     const PairPaths paths = pairPaths(run.options.folder, files.normal, files.grouted);
     const ComparedPair compared = pairStatesNow(paths);
-    const DateVerdict verdict =
+    DateVerdict verdict =
         compareDates(paths.normalPath, compared.normal, paths.groutedPath, compared.grouted);
-    if (verdict == DateVerdict::Same || verdict == DateVerdict::NeitherExists) return verdict;
+    if (verdict == DateVerdict::Same) verdict = sameDateVerdict(run, files, paths, compared);
+    if (verdict == DateVerdict::NeitherExists) return verdict;
+    if (verdict == DateVerdict::Same) {
+        // A pair in step that the pass has no memory of yet is remembered as it is.
+        if (!run.options.dryRun && (!run.memory.files.contains(files.normal) ||
+                                    !run.memory.files.contains(files.grouted))) {
+            remember(run.memory, files.normal, compared.normal);
+            remember(run.memory, files.grouted, compared.grouted);
+        }
+        return verdict;
+    }
     const Direction direction =
         verdict == DateVerdict::NormalNewer ? Direction::Engrout : Direction::Degrout;
-    const PairConversion conversion = convertPair(kind, direction, paths, compared, run.options);
-    appendLine(run.log, resultLine(direction, files.normal, conversion));
+    const bool engrouting = direction == Direction::Engrout;
+    const std::string& destination = engrouting ? files.grouted : files.normal;
+    const bool bothEdited = editedOnBothSides(run, files, compared);
+    ConvertOptions options = run.options;
+    ConversionError refused;
+    PairConversion conversion;
+    const bool replacing = (engrouting ? compared.grouted : compared.normal).exists;
+    if (!options.dryRun && replacing &&
+        !placeForOldFile(run, bothEdited, options, refused, destination))
+        conversion.error = refused;
+    else
+        conversion = convertPair(kind, direction, paths, compared, options);
+    appendLine(run.log, resultLine(direction, files.normal, conversion) +
+                            (bothEdited && conversion.ok() && !conversion.keptAs.empty()
+                                 ? bothEditedRemark(destination, conversion.keptAs)
+                                 : std::string()));
+    if (conversion.ok() && !options.dryRun)
+        noteConversion(run, paths, conversion, direction, replacing);
     ++(conversion.ok() ? run.summary.converted : run.summary.failed);
     return verdict;
+}
+
+// Saves what the pass remembers and changed, and lets the oldest versions go.
+void finishPass(SyncRun& run) {
+    if (run.options.dryRun) return;
+    const bool anyChange = !run.record.changes.empty();
+    if (anyChange || !run.memory.updates.empty()) {
+        // The working folder may not be there yet when nothing was replaced.
+        const std::string work = pathIn(run.options.folder, kWorkFolderName);
+        if (systemCalls().makeFolder(work.c_str()) == 0 || errno == EEXIST) {
+            removeLeftoverTemporaries(work);
+            if (!run.memory.updates.empty()) savePairMemory(run.options.folder, run.memory);
+            if (anyChange) savePassRecord(run.options.folder, run.record);
+        }
+    }
+    if (run.versionsLooked && run.versions.ready()) cleanUpVersions(run.versions.path, run.stamp);
 }
 
 std::string countedLine(int count, const char* singular, const char* plural) {
@@ -100,6 +229,11 @@ PassSummary syncPass(ResultLog& log, const ConvertOptions& options) {
     // there may be any.
     if (!options.dryRun && (!run.names.listed || run.names.hasTemporaries))
         removeLeftoverTemporaries(options.folder);
+    run.stamp = passStamp(currentTimestamp());
+    if (!options.dryRun) {
+        run.memory = readPairMemory(options.folder);
+        run.versionsOff = versionsTurnedOff(options.folder);
+    }
     for (int set = kFirstSet; set <= kLastSet && !stopRequested(run); ++set) {
         const char digit = setDigit(set);
         syncTileSheets(digit, run);
@@ -109,6 +243,7 @@ PassSummary syncPass(ResultLog& log, const ConvertOptions& options) {
                 if (syncNumbered(digit, info.kind, index, run)) break;
         }
     }
+    finishPass(run);
     if (stopRequested(run)) {
         run.summary.stopped = true;
         return run.summary;

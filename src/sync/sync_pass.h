@@ -8,7 +8,9 @@
 #include "convert/frame.h"
 #include "grout/kind_table.h"
 #include "sync/folder_names.h"
+#include "sync/pair_memory.h"
 #include "sync/result_log.h"
+#include "sync/versions.h"
 
 namespace seamwell {
 
@@ -37,6 +39,13 @@ struct SyncRun {
     // names is listed is not asked for, and leftovers are looked for only
     // where a temporary name is listed.
     FolderNames names;
+    // The versions folder, looked at when the first file is to be replaced.
+    bool versionsOff = false;  // turned off for the folder by the user
+    bool versionsLooked = false;
+    VersionsFolder versions = {};
+    std::string stamp = {};  // the names of this pass's versions end with it
+    PairMemory memory = {};
+    PassRecord record = {};  // what this pass replaced and created
 };
 
 // Compares the two files' dates at full precision: a missing file is older

@@ -1,0 +1,153 @@
+#include "sync/pair_memory.h"
+
+#include <charconv>
+
+#include "convert/frame.h"
+#include "platform/binary_file.h"
+#include "platform/file_times.h"
+#include "platform/replacement.h"
+#include "sync/versions.h"
+
+namespace seamwell {
+
+namespace {
+
+// The work files are small; a larger one is not one of ours.
+constexpr std::int64_t kLargestWorkFile = 64 * 1024 * 1024;
+constexpr int kMergeAttempts = 5;
+
+std::string stateText(const RememberedState& s) {
+    return std::to_string(s.inode) + " " + std::to_string(s.size) + " " +
+           std::to_string(s.modifiedNs);
+}
+
+template <typename Number>
+bool readNumber(std::string_view& text, Number& value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end == text.data() + text.size() || *end != ' ') return false;
+    text.remove_prefix(static_cast<std::size_t>(end - text.data()) + 1);
+    return true;
+}
+
+// "INODE SIZE DATE " at the start of `text`, taken off it.
+bool readState(std::string_view& text, RememberedState& s) {
+    return readNumber(text, s.inode) && readNumber(text, s.size) && readNumber(text, s.modifiedNs);
+}
+
+// Calls `each` with every line of `text`.
+template <typename Each>
+void forEachLine(const std::string& text, Each each) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        each(std::string_view(text).substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+// Lines "F INODE SIZE DATE NAME".
+std::map<std::string, RememberedState> readMemoryText(const std::string& text) {
+    std::map<std::string, RememberedState> files;
+    forEachLine(text, [&](std::string_view line) {
+        RememberedState s;
+        if (!line.starts_with("F ")) return;
+        line.remove_prefix(2);
+        if (readState(line, s) && !line.empty()) files[std::string(line)] = s;
+    });
+    return files;
+}
+
+}  // namespace
+
+RememberedState rememberedStateOf(const FileState& state) {
+    return {.inode = state.inode, .size = state.size, .modifiedNs = state.modifiedNs};
+}
+
+bool editedSince(const FileState& now, const RememberedState& remembered) {
+    return !now.exists || now.size != remembered.size || now.modifiedNs != remembered.modifiedNs;
+}
+
+bool editedUnderSameDate(const FileState& now, const RememberedState& remembered) {
+    return now.exists && now.modifiedNs == remembered.modifiedNs &&
+           (now.size != remembered.size || now.inode != remembered.inode);
+}
+
+std::string readWholeFile(const std::string& path, FileState& state) {
+    state = fileState(path);
+    if (!state.exists || !state.regular || state.size > kLargestWorkFile) return {};
+    BinaryFile file = BinaryFile::openForRead(path);
+    if (!file.isOpen()) return {};
+    state = file.state();
+    std::string text;
+    text.reserve(static_cast<std::size_t>(state.size));
+    for (std::int64_t i = 0; i < state.size; ++i)
+        text.push_back(static_cast<char>(file.readByte()));
+    if (file.error() != 0) return {};
+    return text;
+}
+
+bool writeWholeFile(const std::string& path, const std::string& text, const FileState& compared) {
+    Replacement replacement;
+    if (!beginReplacement(path, BinaryFile::kDefaultBufferSize, replacement).ok()) return false;
+    for (char c : text) replacement.file.writeByte(static_cast<unsigned char>(c));
+    if (!prepareReplacement(replacement, currentTimestamp()).ok()) return false;
+    return commitReplacement(replacement, compared).ok();
+}
+
+PairMemory readPairMemory(const std::string& folder) {
+    FileState state;
+    return {.files = readMemoryText(readWholeFile(pathIn(folder, kPairMemoryName), state)),
+            .updates = {}};
+}
+
+void remember(PairMemory& memory, const std::string& name, const FileState& state) {
+    const RememberedState s = rememberedStateOf(state);
+    memory.files[name] = s;
+    memory.updates[name] = s;
+}
+
+// Another pass may have saved its own memory since this one read it: its
+// entries stay, this pass's updates go over them.
+bool savePairMemory(const std::string& folder, const PairMemory& memory) {
+    const std::string path = pathIn(folder, kPairMemoryName);
+    for (int attempt = 0; attempt < kMergeAttempts; ++attempt) {
+        FileState state;
+        auto files = readMemoryText(readWholeFile(path, state));
+        for (const auto& [name, s] : memory.updates) files[name] = s;
+        std::string text = "seamwell pairs 1\n";
+        for (const auto& [name, s] : files) text += "F " + stateText(s) + " " + name + "\n";
+        if (writeWholeFile(path, text, state)) return true;
+    }
+    return false;
+}
+
+// Lines "R INODE SIZE DATE NAME\tKEPT" and "C INODE SIZE DATE NAME".
+PassRecord readPassRecord(const std::string& folder) {
+    FileState state;
+    PassRecord record;
+    forEachLine(readWholeFile(pathIn(folder, kPassRecordName), state), [&](std::string_view line) {
+        PassChange change;
+        if (!line.starts_with("R ") && !line.starts_with("C ")) return;
+        change.created = line[0] == 'C';
+        line.remove_prefix(2);
+        if (!readState(line, change.written)) return;
+        const auto tab = line.find('\t');
+        change.name = std::string(line.substr(0, tab));
+        if (tab != std::string_view::npos) change.keptAs = std::string(line.substr(tab + 1));
+        if (change.name.empty() || change.created != change.keptAs.empty()) return;
+        record.changes.push_back(std::move(change));
+    });
+    return record;
+}
+
+bool savePassRecord(const std::string& folder, const PassRecord& record) {
+    const std::string path = pathIn(folder, kPassRecordName);
+    std::string text = "seamwell last pass 1\n";
+    for (const PassChange& c : record.changes)
+        text += (c.created ? "C " : "R ") + stateText(c.written) + " " + c.name +
+                (c.created ? "" : "\t" + c.keptAs) + "\n";
+    return writeWholeFile(path, text, fileState(path));
+}
+
+}  // namespace seamwell

@@ -17,6 +17,7 @@
 #include "platform/system_error.h"
 #include "sync/command_options.h"
 #include "sync/sync_pass.h"
+#include "sync/undo.h"
 #include "sync/watch.h"
 
 namespace {
@@ -24,6 +25,7 @@ namespace {
 constexpr const char* kUsage =
     "Usage: seamwell-sync [-n|--dry-run] [DIR]\n"
     "       seamwell-sync --watch [--settle MS] [DIR]\n"
+    "       seamwell-sync --undo [-n|--dry-run] [DIR]\n"
     "Syncs the normal and grouted versions of the graphics in DIR (default: the\n"
     "current folder): each pair's newer file is converted into the older one.\n"
     "\n"
@@ -33,6 +35,9 @@ constexpr const char* kUsage =
     "                    nothing, the others start with the time\n"
     "      --settle MS   with --watch: how long a saved file must stay unchanged\n"
     "                    before it is synced (default 300 milliseconds)\n"
+    "      --undo        put back what the last pass replaced and remove what it\n"
+    "                    created, each only while it is still what the pass wrote\n"
+    "                    (the old files are kept in DIR/.seamwell/versions)\n"
     "  -h, --help        show this help\n"
     "      --version     show the version\n"
     "\n"
@@ -50,6 +55,7 @@ constexpr seamwell::CommandOption kOptions[] = {
     {.name = "--dry-run", .shortName = "-n"},
     {.name = "--watch"},
     {.name = "--settle", .valueName = "a time in milliseconds"},
+    {.name = "--undo"},
 };
 
 int usageError(const std::string& problem) {
@@ -109,6 +115,8 @@ int main(int argc, char** argv) {
     const bool watching = command.has("--watch");
     std::int64_t settleMs = seamwell::WatchOptions{}.settleMs;
     if (watching && options.dryRun) return usageError("--watch and --dry-run cannot be combined");
+    if (watching && command.has("--undo"))
+        return usageError("--watch and --undo cannot be combined");
     if (command.has("--settle")) {
         if (!watching) return usageError("--settle is for --watch");
         const std::string value = command.valueOf("--settle");
@@ -124,6 +132,8 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     };
     if (watching) return watch(options, settleMs, log);
+    if (command.has("--undo"))
+        return seamwell::undoLastPass(log, options.folder, options.dryRun).failed > 0 ? 1 : 0;
     const seamwell::PassSummary summary = seamwell::syncPass(log, options);
     if (summary.failed > 0) return 1;
     if (options.dryRun && summary.converted > 0) return 1;

@@ -113,6 +113,12 @@ bool olderFirst(const KeptVersion& a, const KeptVersion& b) {
     return a.version.stamp < b.version.stamp;
 }
 
+// A count that sorts as text: passes of one process in one second keep their order.
+std::string sixDigits(unsigned count) {
+    std::string text = std::to_string(count);
+    return std::string(text.size() < 6 ? 6 - text.size() : 0, '0') + text;
+}
+
 }  // namespace
 
 bool versionsTurnedOff(const std::string& folder) {
@@ -133,7 +139,7 @@ VersionsFolder prepareVersionsFolder(const std::string& folder) {
 std::string passStamp(FileTimestamp passDate) {
     static std::atomic<unsigned> passes{0};
     return ".v" + dateText(passDate) + "-" + std::to_string(thisProcess()) + "-" +
-           std::to_string(++passes) + "@" + hostTag();
+           sixDigits(++passes) + "@" + hostTag();
 }
 
 bool readVersionName(const std::string& name, VersionName& version) {

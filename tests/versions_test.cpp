@@ -192,6 +192,19 @@ TEST(Versions, TurnedOffForAFolderTheReplacedFileGoesAsBefore) {
     EXPECT_TRUE(versionsOfFile(folder, grouted).empty());
 }
 
+// A pass killed right after its swap leaves the old file under the
+// temporary name: the next pass keeps it as a version instead of removing it.
+TEST(Versions, ALeftoverOfAnEndedPassIsKeptNotRemoved) {
+    TestFolder folder;
+    const std::string normal = numbered(0);
+    folder.write(normal, normalSample(1), kDate);
+    const std::string leftover = ".seamwell-" + hostTag() + "-999999999-0.tmp";
+    folder.write(leftover, {'o', 'l', 'd'});
+    runPass(folder);
+    EXPECT_FALSE(fs::exists(folder.pathOf(leftover)));
+    EXPECT_EQ(versionsOfFile(folder, leftover), (std::vector<Bytes>{{'o', 'l', 'd'}}));
+}
+
 // Which versions a clean-up lets go, by host and age: another host's recent
 // versions stay even beyond the count, as its last pass may be undone.
 TEST(Versions, CleanUpGoesOldestFirstAndSparesOtherHostsRecentVersions) {

@@ -70,6 +70,15 @@ const std::string& thisHost() {
     return host;
 }
 
+// Renames `from` to the free name `to`, with a plain rename where the file
+// system cannot refuse to replace.
+int moveToFreeName(const char* from, const char* to) {
+    SystemCalls& calls = systemCalls();
+    if (calls.renameNoReplace(from, to) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    return calls.rename(from, to);
+}
+
 ReplaceError failed(ReplaceFailure failure, int systemError) {
     return {.failure = failure, .systemError = systemError};
 }
@@ -178,7 +187,8 @@ void abandonReplacement(Replacement& r) {
 }
 
 // A recycled process number keeps a leftover a while longer, which is the safe side.
-int removeLeftoverTemporaries(const std::string& folder) {
+int removeLeftoverTemporaries(const std::string& folder, const std::string& keepIn,
+                              const std::string& keptSuffix) {
     const std::string where = folder.empty() ? "." : folder;
     int removed = 0;
     for (const std::string& name : listFolderNames(where).names) {
@@ -188,7 +198,12 @@ int removeLeftoverTemporaries(const std::string& folder) {
         if (host != thisHost() || process == thisProcess() || processRuns(process)) continue;
         const std::string path = where + "/" + name;
         if (!isPlainFile(path)) continue;
-        if (systemCalls().unlink(path.c_str()) == 0) ++removed;
+        if (!keepIn.empty()) {
+            const std::string kept = keepIn + "/" + name + keptSuffix;
+            if (moveToFreeName(path.c_str(), kept.c_str()) == 0) ++removed;
+        } else if (systemCalls().unlink(path.c_str()) == 0) {
+            ++removed;
+        }
     }
     return removed;
 }
@@ -248,15 +263,6 @@ bool writerWaiting(int lease) {
 // Ends the lease: a waiting writer goes on, on whichever file now has the name.
 void endWatch(int lease) {
     if (lease >= 0) systemCalls().close(lease);
-}
-
-// Renames `from` to the free name `to`, with a plain rename where the file
-// system cannot refuse to replace.
-int moveToFreeName(const char* from, const char* to) {
-    SystemCalls& calls = systemCalls();
-    if (calls.renameNoReplace(from, to) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return -1;
-    return calls.rename(from, to);
 }
 
 // The old file, swapped out to the temporary name: kept where the caller

@@ -119,7 +119,10 @@ void abandonReplacement(Replacement& replacement);
 
 // Removes, from `folder` ("" meaning the current folder), the temporary files
 // of processes of this host that no longer run. Those of live processes and
-// of other hosts stay. Returns how many were removed.
-int removeLeftoverTemporaries(const std::string& folder);
+// of other hosts stay. Returns how many were removed. With `keepIn`, each is
+// moved there instead, under its own name followed by `keptSuffix`: a pass
+// killed right after its swap leaves the old file under the temporary name.
+int removeLeftoverTemporaries(const std::string& folder, const std::string& keepIn = {},
+                              const std::string& keptSuffix = {});
 
 }  // namespace seamwell

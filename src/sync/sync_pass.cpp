@@ -227,12 +227,18 @@ PassSummary syncPass(ResultLog& log, const ConvertOptions& options) {
     // Temporary files of passes that were killed on this host: nobody needs
     // them, and they may be as large as the sheets. The listing tells whether
     // there may be any.
-    if (!options.dryRun && (!run.names.listed || run.names.hasTemporaries))
-        removeLeftoverTemporaries(options.folder);
     run.stamp = passStamp(currentTimestamp());
     if (!options.dryRun) {
         run.memory = readPairMemory(options.folder);
         run.versionsOff = versionsTurnedOff(options.folder);
+    }
+    // One may hold the old file of a pass killed right after its swap: it is
+    // kept as a version where versions are kept.
+    if (!options.dryRun && (!run.names.listed || run.names.hasTemporaries)) {
+        if (!run.versionsOff && versionsFolder(run).ready())
+            removeLeftoverTemporaries(options.folder, run.versions.path, run.stamp);
+        else
+            removeLeftoverTemporaries(options.folder);
     }
     for (int set = kFirstSet; set <= kLastSet && !stopRequested(run); ++set) {
         const char digit = setDigit(set);

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QColor>
 #include <QFont>
+#include <QKeySequence>
 #include <QMetaObject>
 #include <QPalette>
 #include <QPlainTextEdit>
@@ -10,6 +11,7 @@
 #include <QRect>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStringList>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -63,11 +65,16 @@ QString literalToolTip(const QString& text) {
            QStringLiteral("</p>");
 }
 
-MainWindow::MainWindow(StoppableSyncPass syncPass, const std::string& folderShown)
-    : QWidget(nullptr, kWindowFlags), session_(std::move(syncPass), [this] {
-          QMetaObject::invokeMethod(
-              this, [this] { showPassNews(); }, Qt::QueuedConnection);
-      }) {
+MainWindow::MainWindow(StoppableSyncPass syncPass, const std::string& folderShown,
+                       StoppableSyncPass undo)
+    : QWidget(nullptr, kWindowFlags),
+      session_(
+          std::move(syncPass),
+          [this] {
+              QMetaObject::invokeMethod(
+                  this, [this] { showPassNews(); }, Qt::QueuedConnection);
+          },
+          std::move(undo)) {
     setWindowTitle(QStringLiteral("Seamwell"));
     // The window is on top but often not the active one: its tooltips show all the same.
     setAttribute(Qt::WA_AlwaysShowToolTips);
@@ -80,6 +87,8 @@ MainWindow::MainWindow(StoppableSyncPass syncPass, const std::string& folderShow
     setLogFont();
     logArea_->setPlaceholderText(QString::fromStdString(folderPlaceholder(folderShown)));
     connect(syncButton_, &QPushButton::clicked, this, [this] { onSyncPressed(); });
+    connect(new QShortcut(QKeySequence::Undo, this), &QShortcut::activated, this,
+            [this] { onSyncPressed(true); });
     followLogEnd();
     applyLayout();
     // Return and Space press Sync from the start, without a Tab first.
@@ -154,14 +163,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
 }
 
-void MainWindow::onSyncPressed() {
+void MainWindow::onSyncPressed(bool undo) {
     if (passRuns()) return;
     buttonHadFocus_ = syncButton_->hasFocus();
     logArea_->clear();
     logAreaHoldsLine_ = false;
     followEnd_ = true;
     syncButton_->setEnabled(false);
-    session_.start();
+    if (!(undo ? session_.startUndo() : session_.start())) syncButton_->setEnabled(true);
 }
 
 void MainWindow::showPassNews() {

@@ -52,6 +52,7 @@ constexpr int kLogBackgroundColour = COLOR_WINDOW;
 // What the window owns, kept in its GWLP_USERDATA from WM_NCCREATE on.
 struct WindowState {
     StoppableSyncPass syncPass;
+    StoppableSyncPass undo;
     std::string folderShown;
     bool logAreaHoldsLine = false;
     bool showingFolder = false;
@@ -265,12 +266,13 @@ void showLastLineFromItsStart(const WindowState& state) {
 
 // Clears the log and starts the pass with the button disabled; a press while
 // one runs is ignored.
-void onSyncPressed(WindowState& state) {
+void onSyncPressed(WindowState& state, bool undo = false) {
     if (state.session->state() != PassSession::State::Idle) return;
     state.buttonHadFocus = GetFocus() == state.syncButton;
     clearLogArea(state);
     EnableWindow(state.syncButton, FALSE);
-    state.session->start();
+    if (!(undo ? state.session->startUndo() : state.session->start()))
+        EnableWindow(state.syncButton, TRUE);
 }
 
 void onPassEnded(HWND window, WindowState& state, bool closeWindow) {
@@ -297,9 +299,10 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
         auto* creation = static_cast<Creation*>(create->lpCreateParams);
         // The pass's thread touches no control: it posts the news to the window.
-        creation->state->session.emplace(std::move(creation->state->syncPass), [window] {
-            PostMessageW(window, kPassNewsMessage, 0, 0);
-        });
+        creation->state->session.emplace(
+            std::move(creation->state->syncPass),
+            [window] { PostMessageW(window, kPassNewsMessage, 0, 0); },
+            std::move(creation->state->undo));
         SetWindowLongPtrW(window, GWLP_USERDATA,
                           reinterpret_cast<LONG_PTR>(creation->state.release()));
         return DefWindowProcW(window, message, wParam, lParam);
@@ -318,6 +321,7 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         case WM_COMMAND:
             // The control's number is all that counts; the kind of notification is not looked at.
             if (LOWORD(wParam) == kSyncButtonId) onSyncPressed(*state);
+            if (LOWORD(wParam) == kUndoCommandId) onSyncPressed(*state, true);
             return 0;
         case kPassNewsMessage:
             onPassNews(window, *state);
@@ -362,14 +366,20 @@ bool registerClass(HINSTANCE instance) {
 
 }  // namespace
 
+HACCEL undoAccelerators() {
+    ACCEL undo{.fVirt = FCONTROL | FVIRTKEY, .key = 'Z', .cmd = kUndoCommandId};
+    return CreateAcceleratorTableW(&undo, 1);
+}
+
 HWND createMainWindow(HINSTANCE instance, StoppableSyncPass syncPass,
-                      const std::string& folderShown) {
+                      const std::string& folderShown, StoppableSyncPass undo) {
     if (!registerClass(instance)) return nullptr;
     // The frame is sized around the client area.
     RECT frame{0, 0, kClientWidth, kClientHeight};
     AdjustWindowRectEx(&frame, kWindowStyle, FALSE, kWindowExStyle);
     Creation creation{.state = std::make_unique<WindowState>()};
     creation.state->syncPass = std::move(syncPass);
+    creation.state->undo = std::move(undo);
     creation.state->folderShown = folderShown;
     // Placed where the window system puts a new window; not centred.
     return CreateWindowExW(kWindowExStyle, kClassName, win32::widen(kWindowTitle).c_str(),

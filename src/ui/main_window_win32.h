@@ -15,6 +15,8 @@ namespace seamwell::ui {
 // The control numbers that the window's WM_COMMAND messages carry.
 inline constexpr int kLogAreaId = 0;
 inline constexpr int kSyncButtonId = 1;
+// The command Ctrl+Z gives (see `undoAccelerators`): the undo of the last pass.
+inline constexpr int kUndoCommandId = 2;
 
 // Registers the window class (once) and creates the top-level window with a
 // 250 x 150 client area, its two controls, their fonts and tooltips, not yet
@@ -27,8 +29,12 @@ inline constexpr int kSyncButtonId = 1;
 // Returns nullptr, with GetLastError set, when the system cannot create it.
 // The window owns everything it made and frees it when it is destroyed;
 // destroying it posts WM_QUIT with code 0.
+// `undo` runs as a pass does on the command kUndoCommandId.
 HWND createMainWindow(HINSTANCE instance, StoppableSyncPass syncPass,
-                      const std::string& folderShown);
+                      const std::string& folderShown, StoppableSyncPass undo = {});
+
+// The accelerators of the window's message loop: Ctrl+Z gives kUndoCommandId.
+HACCEL undoAccelerators();
 
 // Shows the window as the program opens it: Sync has the focus and is the
 // default button, so Enter or Space syncs at once.

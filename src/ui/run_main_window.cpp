@@ -65,7 +65,8 @@ int openWindow(char* programName, const std::string& folder) {
 
     passOnHandler = qInstallMessageHandler(startupMessageHandler);
     QApplication application(argumentCount, arguments);
-    MainWindow window(syncFolder(folder), absoluteFolder(folder.empty() ? "." : folder));
+    MainWindow window(syncFolder(folder), absoluteFolder(folder.empty() ? "." : folder),
+                      undoInFolder(folder));
     window.show();
     passOnHeldMessages();
     if (window.windowHandle() == nullptr || window.windowHandle()->handle() == nullptr) {

@@ -54,24 +54,30 @@ int openWindow(const std::string& folder) {
     const INITCOMMONCONTROLSEX controls{.dwSize = sizeof(INITCOMMONCONTROLSEX),
                                         .dwICC = ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
-    HWND window = createMainWindow(GetModuleHandleW(nullptr), syncFolder(folder),
-                                   absoluteFolder(folder.empty() ? "." : folder));
+    HWND window =
+        createMainWindow(GetModuleHandleW(nullptr), syncFolder(folder),
+                         absoluteFolder(folder.empty() ? "." : folder), undoInFolder(folder));
     if (window == nullptr) {
         tell("seamwell: the window cannot be opened: the window system did not create it\n", true);
         return kWindowCannotOpen;
     }
     showMainWindow(window);
 
+    HACCEL accelerators = undoAccelerators();
     MSG message;
     BOOL got;
     while ((got = GetMessageW(&message, nullptr, 0, 0)) != 0) {
         if (got == -1) break;
+        // Ctrl+Z from either control undoes the last pass.
+        if (accelerators != nullptr && TranslateAcceleratorW(window, accelerators, &message))
+            continue;
         // Tab and Shift+Tab move between the two controls, Enter presses the
         // default button, as in a dialog.
         if (IsDialogMessageW(window, &message)) continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
+    if (accelerators != nullptr) DestroyAcceleratorTable(accelerators);
     return got == -1 ? kWindowCannotOpen : static_cast<int>(message.wParam);
 }
 

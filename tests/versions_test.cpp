@@ -2,10 +2,12 @@
 // is named, and an undo puts the last pass's files back.
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <thread>
 
 #include "kind_fixture.h"
 #include "pair_state.h"
 #include "platform/replacement.h"
+#include "sync/pair_memory.h"
 #include "sync/pair_names.h"
 #include "sync/sync_pass.h"
 #include "sync/undo.h"
@@ -157,6 +159,27 @@ TEST(Undo, LeavesAFileEditedSinceAsItIsAndRestoresTheOthers) {
     EXPECT_EQ(test::fileBytes(pass.folder.pathOf(edited)), (Bytes{'e', 'd', 'i', 't'}));
     EXPECT_EQ(test::fileBytes(pass.folder.pathOf(groutedName(numbered(4)))),
               pass.before[4].destination);
+}
+
+// Two passes over one folder at once: every replaced file is kept once,
+// under a name of its own, and the memory is still whole afterwards.
+TEST(Versions, TwoPassesAtOnceKeepEveryReplacedFileOnce) {
+    TestFolder folder;
+    std::vector<Bytes> old;
+    for (int i = 0; i < 15; ++i) {
+        folder.write(numbered(i), normalSample(static_cast<std::uint32_t>(i)), kDate);
+        old.push_back(groutedSample(static_cast<std::uint32_t>(40 + i)));
+        folder.write(groutedName(numbered(i)), old.back(), kDate - 100);
+    }
+    std::thread other([&] { runPass(folder); });
+    runPass(folder);
+    other.join();
+    for (int i = 0; i < 15; ++i)
+        EXPECT_EQ(versionsOfFile(folder, groutedName(numbered(i))),
+                  std::vector<Bytes>{old[static_cast<std::size_t>(i)]})
+            << i;
+    EXPECT_EQ(runPass(folder), (Lines{"Both versions are up to date."}));
+    EXPECT_EQ(readPairMemory(folder.path()).files.size(), 30u);
 }
 
 // A versions folder the pass cannot use: the pair is not converted.

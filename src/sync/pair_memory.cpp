@@ -47,8 +47,9 @@ void forEachLine(const std::string& text, Each each) {
 }
 
 // Lines "F INODE SIZE DATE NAME".
-std::map<std::string, RememberedState> readMemoryText(const std::string& text) {
-    std::map<std::string, RememberedState> files;
+template <typename Map>
+Map readMemoryText(const std::string& text) {
+    Map files;
     forEachLine(text, [&](std::string_view line) {
         RememberedState s;
         if (!line.starts_with("F ")) return;
@@ -97,7 +98,8 @@ bool writeWholeFile(const std::string& path, const std::string& text, const File
 
 PairMemory readPairMemory(const std::string& folder) {
     FileState state;
-    return {.files = readMemoryText(readWholeFile(pathIn(folder, kPairMemoryName), state)),
+    return {.files = readMemoryText<std::unordered_map<std::string, RememberedState>>(
+                readWholeFile(pathIn(folder, kPairMemoryName), state)),
             .updates = {}};
 }
 
@@ -113,7 +115,9 @@ bool savePairMemory(const std::string& folder, const PairMemory& memory) {
     const std::string path = pathIn(folder, kPairMemoryName);
     for (int attempt = 0; attempt < kMergeAttempts; ++attempt) {
         FileState state;
-        auto files = readMemoryText(readWholeFile(path, state));
+        // Sorted by name, so that the file reads the same from pass to pass.
+        auto files =
+            readMemoryText<std::map<std::string, RememberedState>>(readWholeFile(path, state));
         for (const auto& [name, s] : memory.updates) files[name] = s;
         std::string text = "seamwell pairs 1\n";
         for (const auto& [name, s] : files) text += "F " + stateText(s) + " " + name + "\n";

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/file_state.h"
@@ -39,7 +40,7 @@ bool editedUnderSameDate(const FileState& now, const RememberedState& remembered
 // The memory, by file name as the folder spells it. `updates` holds what this
 // pass learnt, to be laid over what another pass may have written meanwhile.
 struct PairMemory {
-    std::map<std::string, RememberedState> files;
+    std::unordered_map<std::string, RememberedState> files;
     std::map<std::string, RememberedState> updates;
 };
 

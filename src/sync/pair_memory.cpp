@@ -6,6 +6,7 @@
 #include "platform/binary_file.h"
 #include "platform/file_times.h"
 #include "platform/replacement.h"
+#include "platform/system_calls.h"
 #include "sync/versions.h"
 
 namespace seamwell {
@@ -92,7 +93,9 @@ bool writeWholeFile(const std::string& path, const std::string& text, const File
     Replacement replacement;
     if (!beginReplacement(path, BinaryFile::kDefaultBufferSize, replacement).ok()) return false;
     for (char c : text) replacement.file.writeByte(static_cast<unsigned char>(c));
-    if (!prepareReplacement(replacement, currentTimestamp()).ok()) return false;
+    // A date in whole seconds, which every file system keeps as it is given.
+    const FileTimestamp now = currentTimestamp();
+    if (!prepareReplacement(replacement, now - now % kNanosecondsPerSecond).ok()) return false;
     return commitReplacement(replacement, compared).ok();
 }
 
@@ -107,6 +110,25 @@ void remember(PairMemory& memory, const std::string& name, const FileState& stat
     const RememberedState s = rememberedStateOf(state);
     memory.files[name] = s;
     memory.updates[name] = s;
+}
+
+void noteInMemoryFile(const std::string& folder, const std::string& normalName,
+                      const FileState& normal, const std::string& groutedName,
+                      const FileState& grouted) {
+    SystemCalls& calls = systemCalls();
+    const std::string path = pathIn(folder, kPairMemoryName);
+    const int fd = calls.open(path.c_str(), O_WRONLY | O_CLOEXEC, 0);
+    if (fd < 0) return;
+    const std::string lines = "F " + stateText(rememberedStateOf(normal)) + " " + normalName +
+                              "\nF " + stateText(rememberedStateOf(grouted)) + " " + groutedName +
+                              "\n";
+    FileInfo info;
+    if (calls.fstat(fd, &info) == 0 && info.kind == FileKind::Regular) {
+        const ssize_t written =
+            calls.pwrite(fd, lines.data(), lines.size(), static_cast<off_t>(info.size));
+        (void)written;
+    }
+    calls.close(fd);
 }
 
 // Another pass may have saved its own memory since this one read it: its

@@ -49,6 +49,13 @@ PairMemory readPairMemory(const std::string& folder);
 // Remembers `state` for `name`, in the memory and among its updates.
 void remember(PairMemory& memory, const std::string& name, const FileState& state);
 
+// Adds what the pass learnt of one pair to the end of the memory's file
+// where there is one, so that a pass killed before it saves its memory
+// leaves it right all the same (a later line for a name wins). Best effort.
+void noteInMemoryFile(const std::string& folder, const std::string& normalName,
+                      const FileState& normal, const std::string& groutedName,
+                      const FileState& grouted);
+
 // Writes the memory's updates over what the file holds now. False where the
 // file cannot be written (the next pass then syncs those pairs as if it had
 // no memory of them).

@@ -31,10 +31,9 @@ bool editedOnBothSides(const SyncRun& run, const PairFiles& files, const Compare
 // A pair whose dates compare the same, where one file is no longer the one
 // the pass left there: on a file system with whole-second dates (or
 // coarser), an edit in the second of the conversion keeps the date the pass
-// stamped. That file is the newer one. Finer dates tell an edit by
-// themselves, and are left to tell it.
-DateVerdict sameDateVerdict(const SyncRun& run, const PairFiles& files, const PairPaths& paths,
-                            const ComparedPair& now) {
+// stamped. That file is the newer one. (Not every such file system says so:
+// ext4 with small inodes keeps whole seconds.)
+DateVerdict sameDateVerdict(const SyncRun& run, const PairFiles& files, const ComparedPair& now) {
     const auto normal = run.memory.files.find(files.normal);
     const auto grouted = run.memory.files.find(files.grouted);
     if (normal == run.memory.files.end() || grouted == run.memory.files.end())
@@ -42,7 +41,8 @@ DateVerdict sameDateVerdict(const SyncRun& run, const PairFiles& files, const Pa
     const bool normalEdited = editedUnderSameDate(now.normal, normal->second);
     const bool groutedEdited = editedUnderSameDate(now.grouted, grouted->second);
     if (normalEdited == groutedEdited) return DateVerdict::Same;
-    if (dateResolution(paths.normalPath) < kNanosecondsPerSecond) return DateVerdict::Same;
+    // Only a date in whole seconds can be one that a save kept by chance.
+    if (normal->second.modifiedNs % kNanosecondsPerSecond != 0) return DateVerdict::Same;
     return normalEdited ? DateVerdict::NormalNewer : DateVerdict::GroutedNewer;
 }
 
@@ -90,9 +90,11 @@ void noteConversion(SyncRun& run, const PairPaths& paths, const PairConversion& 
                     Direction direction, bool replaced) {
     const bool engrouting = direction == Direction::Engrout;
     const std::string& destination = engrouting ? paths.groutedName : paths.normalName;
-    const FileState written = fileState(engrouting ? paths.groutedPath : paths.normalPath);
-    remember(run.memory, paths.normalName, fileState(paths.normalPath));
-    remember(run.memory, paths.groutedName, fileState(paths.groutedPath));
+    const FileState normal = fileState(paths.normalPath);
+    const FileState grouted = fileState(paths.groutedPath);
+    remember(run.memory, paths.normalName, normal);
+    remember(run.memory, paths.groutedName, grouted);
+    noteInMemoryFile(run.options.folder, paths.normalName, normal, paths.groutedName, grouted);
     // A file replaced without its old version kept cannot be put back.
     if (replaced && conversion.keptAs.empty()) return;
     const std::string kept =
@@ -100,7 +102,7 @@ void noteConversion(SyncRun& run, const PairPaths& paths, const PairConversion& 
     run.record.changes.push_back({.created = !replaced,
                                   .name = destination,
                                   .keptAs = kept,
-                                  .written = rememberedStateOf(written)});
+                                  .written = rememberedStateOf(engrouting ? grouted : normal)});
 }
 
 // Converts the pair as its verdict says. Returns the verdict; a pair reached
@@ -122,7 +124,7 @@ DateVerdict syncPair(GraphicsKind kind, const std::string& builtNormal, SyncRun&
     const ComparedPair compared = pairStatesNow(paths);
     DateVerdict verdict =
         compareDates(paths.normalPath, compared.normal, paths.groutedPath, compared.grouted);
-    if (verdict == DateVerdict::Same) verdict = sameDateVerdict(run, files, paths, compared);
+    if (verdict == DateVerdict::Same) verdict = sameDateVerdict(run, files, compared);
     if (verdict == DateVerdict::NeitherExists) return verdict;
     if (verdict == DateVerdict::Same) {
         // A pair in step that the pass has no memory of yet is remembered as it is.

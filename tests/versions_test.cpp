@@ -184,7 +184,12 @@ TEST(Versions, TwoPassesAtOnceKeepEveryReplacedFileOnce) {
 
 // A versions folder the pass cannot use: the pair is not converted.
 TEST(Versions, AVersionsFolderThatIsAFileOrALinkStopsThePairUntouched) {
-    for (const bool link : {false, true}) {
+#ifdef _WIN32
+    const std::vector<bool> links = {false};  // links need a privilege there
+#else
+    const std::vector<bool> links = {false, true};
+#endif
+    for (const bool link : links) {
         TestFolder folder, elsewhere;
         const std::string normal = numbered(0), grouted = groutedName(normal);
         folder.write(normal, normalSample(1), kDate);

@@ -162,7 +162,9 @@ TEST(Undo, LeavesAFileEditedSinceAsItIsAndRestoresTheOthers) {
 }
 
 // Two passes over one folder at once: every replaced file is kept once,
-// under a name of its own, and the memory is still whole afterwards.
+// under a name of its own, and the memory is still whole afterwards. (Where
+// the system cannot swap two files, the second pass may take the first one's
+// converted file for the old one: kept too, as a version of the same bytes.)
 TEST(Versions, TwoPassesAtOnceKeepEveryReplacedFileOnce) {
     TestFolder folder;
     std::vector<Bytes> old;
@@ -174,10 +176,14 @@ TEST(Versions, TwoPassesAtOnceKeepEveryReplacedFileOnce) {
     std::thread other([&] { runPass(folder); });
     runPass(folder);
     other.join();
-    for (int i = 0; i < 15; ++i)
-        EXPECT_EQ(versionsOfFile(folder, groutedName(numbered(i))),
-                  std::vector<Bytes>{old[static_cast<std::size_t>(i)]})
-            << i;
+    for (int i = 0; i < 15; ++i) {
+        const std::string grouted = groutedName(numbered(i));
+        const Bytes converted = test::fileBytes(folder.pathOf(grouted));
+        std::vector<Bytes> kept = versionsOfFile(folder, grouted);
+        EXPECT_EQ(std::count(kept.begin(), kept.end(), old[static_cast<std::size_t>(i)]), 1) << i;
+        std::erase(kept, old[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(std::count(kept.begin(), kept.end(), converted), kept.size()) << i;
+    }
     EXPECT_EQ(runPass(folder), (Lines{"Both versions are up to date."}));
     EXPECT_EQ(readPairMemory(folder.path()).files.size(), 30u);
 }
@@ -208,6 +214,25 @@ TEST(Versions, AVersionsFolderThatIsAFileOrALinkStopsThePairUntouched) {
         EXPECT_TRUE(elsewhere.names().empty());
     }
 }
+
+#ifndef _WIN32
+// A work file that is a link (planted where others may write) is never
+// written through: the file it leads to stays as it is.
+TEST(Versions, AWorkFileThatIsALinkIsNeitherReadNorWritten) {
+    for (const char* work : {".seamwell/pairs", ".seamwell/last-pass"}) {
+        TestFolder folder, elsewhere;
+        const std::string normal = numbered(0);
+        folder.write(normal, normalSample(1), kDate);
+        folder.write(groutedName(normal), {'o', 'l', 'd'}, kDate - 10);
+        elsewhere.write("target", {'F', ' ', '1'});
+        fs::create_directory(folder.pathOf(".seamwell"));
+        fs::create_symlink(elsewhere.pathOf("target"), folder.pathOf(work));
+        EXPECT_EQ(runPass(folder), (Lines{"(en) " + normal, "Both versions are up to date."}));
+        EXPECT_EQ(test::fileBytes(elsewhere.pathOf("target")), (Bytes{'F', ' ', '1'})) << work;
+        EXPECT_TRUE(fs::is_symlink(folder.pathOf(work))) << work;
+    }
+}
+#endif
 
 TEST(Versions, TurnedOffForAFolderTheReplacedFileGoesAsBefore) {
     TestFolder folder;

@@ -1,5 +1,6 @@
 #include "sync/pair_memory.h"
 
+#include <cerrno>
 #include <charconv>
 
 #include "convert/frame.h"
@@ -75,7 +76,20 @@ bool editedUnderSameDate(const FileState& now, const RememberedState& remembered
            (now.size != remembered.size || now.inode != remembered.inode);
 }
 
+// Whether `path` is no file, or a regular file itself: a work file that is a
+// link is neither read nor written (it could lead anywhere, and a pass may
+// run as root in a folder others can write).
+bool plainOrMissing(const std::string& path) {
+    FileInfo info;
+    if (systemCalls().lstat(path.c_str(), &info) != 0) return errno == ENOENT;
+    return info.kind == FileKind::Regular;
+}
+
 std::string readWholeFile(const std::string& path, FileState& state) {
+    if (!plainOrMissing(path)) {
+        state = {.exists = true, .error = ELOOP};
+        return {};
+    }
     state = fileState(path);
     if (!state.exists || !state.regular || state.size > kLargestWorkFile) return {};
     BinaryFile file = BinaryFile::openForRead(path);
@@ -90,6 +104,7 @@ std::string readWholeFile(const std::string& path, FileState& state) {
 }
 
 bool writeWholeFile(const std::string& path, const std::string& text, const FileState& compared) {
+    if (compared.error != 0 || !plainOrMissing(path)) return false;
     Replacement replacement;
     if (!beginReplacement(path, BinaryFile::kDefaultBufferSize, replacement).ok()) return false;
     for (char c : text) replacement.file.writeByte(static_cast<unsigned char>(c));
@@ -112,23 +127,29 @@ void remember(PairMemory& memory, const std::string& name, const FileState& stat
     memory.updates[name] = s;
 }
 
+bool appendToWholeFile(const std::string& path, const std::string& text) {
+    SystemCalls& calls = systemCalls();
+    FileInfo named;
+    if (calls.lstat(path.c_str(), &named) != 0 || named.kind != FileKind::Regular) return false;
+    const int fd = calls.open(path.c_str(), O_WRONLY | O_CLOEXEC, 0);
+    if (fd < 0) return false;
+    FileInfo opened;
+    // The file opened is the one looked at, not a link put in its place since.
+    bool done = calls.fstat(fd, &opened) == 0 && opened.kind == FileKind::Regular &&
+                opened.device == named.device && opened.inode == named.inode;
+    if (done)
+        done = calls.pwrite(fd, text.data(), text.size(), static_cast<off_t>(opened.size)) ==
+               static_cast<ssize_t>(text.size());
+    calls.close(fd);
+    return done;
+}
+
 void noteInMemoryFile(const std::string& folder, const std::string& normalName,
                       const FileState& normal, const std::string& groutedName,
                       const FileState& grouted) {
-    SystemCalls& calls = systemCalls();
-    const std::string path = pathIn(folder, kPairMemoryName);
-    const int fd = calls.open(path.c_str(), O_WRONLY | O_CLOEXEC, 0);
-    if (fd < 0) return;
-    const std::string lines = "F " + stateText(rememberedStateOf(normal)) + " " + normalName +
-                              "\nF " + stateText(rememberedStateOf(grouted)) + " " + groutedName +
-                              "\n";
-    FileInfo info;
-    if (calls.fstat(fd, &info) == 0 && info.kind == FileKind::Regular) {
-        const ssize_t written =
-            calls.pwrite(fd, lines.data(), lines.size(), static_cast<off_t>(info.size));
-        (void)written;
-    }
-    calls.close(fd);
+    appendToWholeFile(pathIn(folder, kPairMemoryName),
+                      "F " + stateText(rememberedStateOf(normal)) + " " + normalName + "\nF " +
+                          stateText(rememberedStateOf(grouted)) + " " + groutedName + "\n");
 }
 
 // Another pass may have saved its own memory since this one read it: its
@@ -167,13 +188,23 @@ PassRecord readPassRecord(const std::string& folder) {
     return record;
 }
 
+namespace {
+std::string changeLine(const PassChange& c) {
+    return (c.created ? "C " : "R ") + stateText(c.written) + " " + c.name +
+           (c.created ? "" : "\t" + c.keptAs) + "\n";
+}
+}  // namespace
+
 bool savePassRecord(const std::string& folder, const PassRecord& record) {
     const std::string path = pathIn(folder, kPassRecordName);
     std::string text = "seamwell last pass 1\n";
-    for (const PassChange& c : record.changes)
-        text += (c.created ? "C " : "R ") + stateText(c.written) + " " + c.name +
-                (c.created ? "" : "\t" + c.keptAs) + "\n";
+    for (const PassChange& c : record.changes) text += changeLine(c);
     return writeWholeFile(path, text, fileState(path));
+}
+
+bool notePassChange(const std::string& folder, const PassRecord& record) {
+    if (record.changes.size() == 1) return savePassRecord(folder, record);
+    return appendToWholeFile(pathIn(folder, kPassRecordName), changeLine(record.changes.back()));
 }
 
 }  // namespace seamwell

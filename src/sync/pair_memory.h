@@ -77,8 +77,18 @@ struct PassRecord {
 PassRecord readPassRecord(const std::string& folder);
 bool savePassRecord(const std::string& folder, const PassRecord& record);
 
+// Notes the record's last change on disk as it is made: the first change of
+// a pass starts the record anew, the others are added to its end, so that a
+// pass killed part-way can still be undone as far as it got.
+bool notePassChange(const std::string& folder, const PassRecord& record);
+
+// Adds `text` to the end of the regular file `path` (not a link); false where
+// there is no such file or it cannot be written.
+bool appendToWholeFile(const std::string& path, const std::string& text);
+
 // Writes `text` as the file `path` as a whole, by the same replacement as
-// the graphics, in place of the file read as `compared`.
+// the graphics, in place of the file read as `compared`. A work file that is
+// a link is neither read nor written.
 bool writeWholeFile(const std::string& path, const std::string& text, const FileState& compared);
 
 // The file `path`'s text and the state it was read in; empty where missing.

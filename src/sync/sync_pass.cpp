@@ -103,6 +103,7 @@ void noteConversion(SyncRun& run, const PairPaths& paths, const PairConversion& 
                                   .name = destination,
                                   .keptAs = kept,
                                   .written = rememberedStateOf(engrouting ? grouted : normal)});
+    notePassChange(run.options.folder, run.record);
 }
 
 // Converts the pair as its verdict says. Returns the verdict; a pair reached
@@ -165,9 +166,9 @@ void finishPass(SyncRun& run) {
     const bool anyChange = !run.record.changes.empty();
     if (anyChange || !run.memory.updates.empty()) {
         // The working folder may not be there yet when nothing was replaced.
-        const std::string work = pathIn(run.options.folder, kWorkFolderName);
-        if (systemCalls().makeFolder(work.c_str()) == 0 || errno == EEXIST) {
-            removeLeftoverTemporaries(work);
+        const VersionsFolder work = prepareWorkFolder(run.options.folder);
+        if (work.ready()) {
+            removeLeftoverTemporaries(work.path);
             if (!run.memory.updates.empty()) savePairMemory(run.options.folder, run.memory);
             if (anyChange) savePassRecord(run.options.folder, run.record);
         }

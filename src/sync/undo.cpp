@@ -75,8 +75,10 @@ bool undoChange(const PassChange& change, const std::string& folder, const std::
         return false;
     }
     const std::string versionPath = pathIn(versions, change.keptAs);
-    const FileState version = fileState(versionPath);
-    if (!version.exists || !version.regular) {
+    // The version itself, never where a link in its place would lead.
+    FileInfo version;
+    if (systemCalls().lstat(versionPath.c_str(), &version) != 0 ||
+        version.kind != FileKind::Regular) {
         line = failedLine(change.name, "its old version " + keptName(change.keptAs) + " is gone");
         return false;
     }

@@ -126,8 +126,12 @@ bool versionsTurnedOff(const std::string& folder) {
     return systemCalls().lstat(pathIn(folder, kVersionsOffName).c_str(), &info) == 0;
 }
 
+VersionsFolder prepareWorkFolder(const std::string& folder) {
+    return ensureFolder(pathIn(folder, kWorkFolderName));
+}
+
 VersionsFolder prepareVersionsFolder(const std::string& folder) {
-    VersionsFolder work = ensureFolder(pathIn(folder, kWorkFolderName));
+    VersionsFolder work = prepareWorkFolder(folder);
     if (!work.ready()) {
         work.path = pathIn(folder, kVersionsFolderName);
         work.workFolderMissing = work.error != 0;

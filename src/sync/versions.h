@@ -36,6 +36,9 @@ struct VersionsFolder {
 // out of the folder with the user's old files.
 VersionsFolder prepareVersionsFolder(const std::string& folder);
 
+// The same for `.seamwell` alone, where the pass keeps what it remembers.
+VersionsFolder prepareWorkFolder(const std::string& folder);
+
 // Whether versions are turned off for `folder`.
 bool versionsTurnedOff(const std::string& folder);
 

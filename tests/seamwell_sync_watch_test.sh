@@ -34,6 +34,9 @@ wait_for() {
 }
 passes() { grep -c '^-- [0-9][0-9]:[0-9][0-9]:[0-9][0-9]$' "$work/out"; }
 passes_are() { [ "$(passes)" = "$1" ]; }
+# Whether the Nth pass has printed its summary line: a pass writes what it
+# remembers between its last file's line and its summary.
+pass_ended() { passes_are "$1" && tail -n 1 "$work/out" | grep -qE '(up to date|be synced)\.$'; }
 last_pass() { sed -n '/^-- /h;//!H;${x;p}' "$work/out" | tail -n +2; }
 # The pair's twin as a plain pass over a copy of the source makes it.
 reference() {
@@ -72,7 +75,7 @@ head -c 700 "$work/edit.bmp" >"$work/first-half"
     sleep 0.1
     cat "$work/edit.bmp" >"$g"
 }
-wait_for passes_are 2
+wait_for pass_ended 2
 check "a two-step save gives one pass" "(de) 1TIL0000.BMP|Both versions are up to date." \
     "$(last_pass | paste -sd'|')"
 check "the two-step save is converted in its final form" \
@@ -83,7 +86,7 @@ check "the two-step save is converted in its final form" \
 cp "$work/demo/2TIL0000.BMP" "$work/demo/.2TIL0000.BMP.part"
 printf '\x33' | dd of="$work/demo/.2TIL0000.BMP.part" bs=1 seek=200 conv=notrunc status=none
 mv "$work/demo/.2TIL0000.BMP.part" "$work/demo/2TIL0000.BMP"
-wait_for passes_are 3
+wait_for pass_ended 3
 check "a save by rename is synced" "(en) 2TIL0000.BMP" "$(tail -n 2 "$work/out" | head -n 1)"
 check "the renamed file is converted" \
     "$(reference "$work/demo" 2TIL0000.BMP G2TIL0000.BMP | md5sum)" \
@@ -94,7 +97,7 @@ for name in 1TIL0001.BMP 1TIL0002.BMP G2TIL0001.BMP 1MBM0000.BMP G2MBM0000.BMP 3
     touch "$work/demo/$name"
     sleep 0.02
 done
-wait_for passes_are 4
+wait_for pass_ended 4
 sleep 1  # room for a further pass, which must not come
 check "a burst of six saves gives one pass" 4 "$(passes)"
 check "the burst's pass converts six files" 6 "$(last_pass | grep -c '^(..) ')"

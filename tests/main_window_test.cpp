@@ -365,7 +365,7 @@ TEST(MainWindow, PressInAnEmptyCurrentFolderShowsOnlyTheSummaryLine) {
     ShownWindow shown(passIn(folder));
     ASSERT_TRUE(shown.ready());
     shown.pressSync();
-    EXPECT_EQ(shown.logText(), "Both versions are up to date.");
+    EXPECT_EQ(shown.logText(), summaryLine({.foundNone = true}, false));
     EXPECT_EQ(shown.logArea->document()->blockCount(), 1);
     EXPECT_EQ(folder.names(), std::vector<std::string>{});
 }

@@ -35,9 +35,17 @@ check "dry run touches nothing" "$before" "$(cd "$work/demo" && ls -l --time-sty
 
 # A real pass does it; the next one finds nothing to do.
 (cd "$work/demo" && "$sync") >"$work/out"; check "pass in the current folder exits 0" 0 $?
-check "pass lines" "$demo_lines|Both versions are up to date." "$(paste -sd'|' "$work/out")"
+check "pass lines, then the count" "$demo_lines|Both versions are up to date.|15 files converted." \
+    "$(paste -sd'|' "$work/out")"
 check "second pass" "Both versions are up to date." "$("$sync" "$work/demo")"
 "$sync" -n "$work/demo" >/dev/null; check "dry run when up to date exits 0" 0 $?
+
+# A folder without graphics of the scheme says so, and that is no failure.
+mkdir "$work/empty"
+"$sync" "$work/empty" >"$work/out"; check "folder without graphics exits 0" 0 $?
+check "folder without graphics" \
+    "The folder holds no graphics to sync (no file named like 1TIL0000.BMP or G1TIL0000.BMP)." \
+    "$(cat "$work/out")"
 
 # A source that is not a BMP: exit 1, one failed line, the count.
 mkdir "$work/bad"

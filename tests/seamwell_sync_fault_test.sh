@@ -131,7 +131,7 @@ mv "$work/link/G1TIL0000.BMP" "$work/link/art/tiles.bmp"
 ln -s art/tiles.bmp "$work/link/G1TIL0000.BMP"
 "$sync" "$work/link" >"$work/out"
 check "link: exit status" 0 $?
-check "link: output" "(en) 1TIL0000.BMP|Both versions are up to date." "$(paste -sd'|' "$work/out")"
+check "link: output" "(en) 1TIL0000.BMP|Both versions are up to date.|1 file converted." "$(paste -sd'|' "$work/out")"
 check "link: still a link" "art/tiles.bmp" "$(readlink "$work/link/G1TIL0000.BMP")"
 check "link: target replaced" "$converted $(stat -c %Y "$work/link/1TIL0000.BMP")" \
     "$(md5sum <"$work/link/art/tiles.bmp" | cut -d' ' -f1) $(stat -c %Y "$work/link/art/tiles.bmp")"
@@ -172,7 +172,7 @@ ended=$(sh -c 'echo $$')
 head -c 4096 /dev/zero >"$work/leftover/.seamwell-$(uname -n)-$ended-0.tmp"
 "$sync" "$work/leftover" >"$work/out"
 check "leftover: exit status" 0 $?
-check "leftover: output" "(en) 1TIL0000.BMP|Both versions are up to date." "$(paste -sd'|' "$work/out")"
+check "leftover: output" "(en) 1TIL0000.BMP|Both versions are up to date.|1 file converted." "$(paste -sd'|' "$work/out")"
 check "leftover: removed" "" "$(temporaries "$work/leftover")"
 
 finish "seamwell-sync-faults"

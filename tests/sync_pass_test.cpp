@@ -21,6 +21,10 @@ using test::TimeZone;
 #endif
 using Lines = std::vector<std::string>;
 
+// The summary of a pass that found no file of the scheme.
+const std::string kNoGraphics =
+    "The folder holds no graphics to sync (no file named like 1TIL0000.BMP or G1TIL0000.BMP).";
+
 std::uint8_t checks(std::int32_t x, std::int32_t y) {
     return static_cast<std::uint8_t>(((x / 4 + y / 4) % 2) * 9);
 }
@@ -66,9 +70,11 @@ TEST(CompareDates, OrdersThePairBySignedTimestamps) {
     EXPECT_EQ(compareDates(folder.pathOf("a"), folder.pathOf("b")), DateVerdict::GroutedNewer);
 }
 
-TEST(SyncPass, EmptyFolderIsUpToDate) {
+TEST(SyncPass, EmptyFolderSaysItHoldsNoGraphicsAndTheDryRunToo) {
     TestFolder folder;
-    EXPECT_EQ(runPass(folder), Lines{"Both versions are up to date."});
+    EXPECT_EQ(runPass(folder), Lines{kNoGraphics});
+    folder.write("readme.txt", {1});
+    EXPECT_EQ(runPass(folder, true), Lines{kNoGraphics});
 }
 
 TEST(SyncPass, MissingTwinIsCreatedWithTheSameDateAndSecondPassDoesNothing) {
@@ -168,6 +174,9 @@ TEST(SyncPass, SummaryLineWording) {
     EXPECT_EQ(summaryLine({0, 0}, true), "Both versions are up to date.");
     EXPECT_EQ(summaryLine({1, 0}, true), "1 file would be converted.");
     EXPECT_EQ(summaryLine({0, 2}, true), "0 files would be converted.");
+    EXPECT_EQ(summaryLine({.foundNone = true}, false), kNoGraphics);
+    EXPECT_EQ(convertedLine({1, 0}), "1 file converted.");
+    EXPECT_EQ(convertedLine({0, 2}), "0 files converted.");
 }
 
 // A small whole sample of every kind, in the kind table's order.
@@ -268,9 +277,10 @@ INSTANTIATE_TEST_SUITE_P(
                 {"G3SPR0000.BMP"},
                 {"(de) 3SPR0000.BMP", "Both versions are up to date."},
                 {"3SPR0000.BMP", "G3SPR0000.BMP"}},
+        // Files a run never reaches are not graphics the pass syncs.
         RunCase{"RunWithoutIndexZeroIsEmpty",
                 {"4MBM0001.BMP", "G4SPR0001.BMP"},
-                {"Both versions are up to date."},
+                {kNoGraphics},
                 {"4MBM0001.BMP", "G4SPR0001.BMP"}},
         // Per set: the bitmaps' run, then the sprites' run.
         RunCase{"BitmapsBeforeSpritesSetBySet",

@@ -28,6 +28,7 @@ DateVerdict syncPair(GraphicsKind kind, const std::string& builtNormal, SyncRun&
                    resultLine(files.clashOnNormal ? Direction::Engrout : Direction::Degrout,
                               files.clashOnNormal ? files.clash : files.normal, clash));
         ++run.summary.failed;
+        ++run.pairsFound;
         return DateVerdict::Same;
     }
     const std::string& normal = files.normal;
@@ -37,6 +38,7 @@ DateVerdict syncPair(GraphicsKind kind, const std::string& builtNormal, SyncRun&
     const ComparedPair compared{.normal = fileState(normalPath), .grouted = fileState(groutedPath)};
     const DateVerdict verdict =
         compareDates(normalPath, compared.normal, groutedPath, compared.grouted);
+    if (verdict != DateVerdict::NeitherExists) ++run.pairsFound;
     bool ok = true;
     switch (verdict) {
         case DateVerdict::NormalNewer:
@@ -88,6 +90,11 @@ bool syncNumbered(char digit, GraphicsKind kind, std::int32_t index, SyncRun& ru
 }
 
 std::string summaryLine(const PassSummary& summary, bool dryRun) {
+    if (summary.foundNone) {
+        const std::string example = tileSheetName(setDigit(kFirstSet), kKinds[0].kind);
+        return "The folder holds no graphics to sync (no file named like " + example + " or " +
+               groutedName(example) + ").";
+    }
     if (dryRun) {
         if (summary.converted == 0 && summary.failed == 0) return "Both versions are up to date.";
         return countedLine(summary.converted, " file would be converted.",
@@ -95,6 +102,10 @@ std::string summaryLine(const PassSummary& summary, bool dryRun) {
     }
     if (summary.failed == 0) return "Both versions are up to date.";
     return countedLine(summary.failed, " file could not be synced.", " files could not be synced.");
+}
+
+std::string convertedLine(const PassSummary& summary) {
+    return countedLine(summary.converted, " file converted.", " files converted.");
 }
 
 PassSummary syncPass(ResultLog& log, const ConvertOptions& options) {
@@ -120,6 +131,7 @@ PassSummary syncPass(ResultLog& log, const ConvertOptions& options) {
         run.summary.stopped = true;
         return run.summary;
     }
+    run.summary.foundNone = run.pairsFound == 0;
     appendLine(log, summaryLine(run.summary, options.dryRun));
     return run.summary;
 }

@@ -25,6 +25,9 @@ struct PassSummary {
     int converted = 0;
     int failed = 0;
     bool stopped = false;  // ended early on request, without its summary line
+    // Not one file of the naming scheme in the folder (an empty folder, the
+    // wrong folder): nothing to sync, which the summary says as such.
+    bool foundNone = false;
 };
 
 // What a pass carries from pair to pair.
@@ -35,6 +38,7 @@ struct SyncRun {
     // The folder's names, read once when the pass begins: the scheme's names
     // are looked up in them ignoring letter case.
     FolderNames names;
+    int pairsFound = 0;  // pairs with at least one file
 };
 
 // Compares the two files' dates at full precision: a missing file is older
@@ -54,12 +58,17 @@ bool syncNumbered(char digit, GraphicsKind kind, std::int32_t index, SyncRun& ru
 
 // Runs a whole pass over every set and appends the summary line: "Both
 // versions are up to date." when nothing failed, otherwise how many files could
-// not be synced. A dry run converts nothing and says how many would be. A stop
+// not be synced; in a folder without one file of the scheme, that it holds no
+// graphics to sync. A dry run converts nothing and says how many would be. A stop
 // request (`ConvertOptions::stop`) ends the pass before its next pair, with
 // `stopped` set and no summary line.
 PassSummary syncPass(ResultLog& log, const ConvertOptions& options = {});
 
 // The pass's last line for a summary.
 std::string summaryLine(const PassSummary& summary, bool dryRun);
+
+// How many files a real pass converted, as the dry run's summary counts what
+// it would convert: "3 files converted."
+std::string convertedLine(const PassSummary& summary);
 
 }  // namespace seamwell

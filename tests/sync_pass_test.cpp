@@ -68,6 +68,68 @@ TEST(CompareDates, OrdersThePairBySignedTimestamps) {
     EXPECT_EQ(compareDates(folder.pathOf("a"), folder.pathOf("b")), DateVerdict::Same);
     folder.write("b", {2}, 1001);
     EXPECT_EQ(compareDates(folder.pathOf("a"), folder.pathOf("b")), DateVerdict::GroutedNewer);
+    ASSERT_TRUE(setFileTimestamp(folder.pathOf("b"), 1000 * kNanosecondsPerSecond + 99));
+    EXPECT_EQ(compareDates(folder.pathOf("a"), folder.pathOf("b")), DateVerdict::Same)
+        << "within one tick of 100 ns";
+}
+
+struct DateRow {
+    const char* name;
+    FileTimestamp normal;
+    FileTimestamp grouted;
+    FileTimestamp step;  // the file systems' own
+    DateVerdict verdict;
+};
+
+std::ostream& operator<<(std::ostream& out, const DateRow& row) {
+    return out << row.name;
+}
+
+class ExistingDates : public ::testing::TestWithParam<DateRow> {};
+
+TEST_P(ExistingDates, AreInStepWithinOneWindowsTickOrFileSystemStep) {
+    const DateRow& row = GetParam();
+    EXPECT_EQ(compareExistingDates(row.normal, row.grouted, row.step), row.verdict);
+}
+
+// A date 2023-11-14 22:13:20.123456789 UTC and what other systems make of it.
+constexpr FileTimestamp kDate = 1700000000 * kNanosecondsPerSecond + 123456789;
+constexpr FileTimestamp kTick = kSharedDateStep;
+constexpr FileTimestamp kTickOfDate = kDate / kTick * kTick;  // ...123456700
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ExistingDates,
+    ::testing::Values(
+        DateRow{"equal", kDate, kDate, 1, DateVerdict::Same},
+        // Synced by the Windows build on a disk that keeps nanoseconds: the
+        // twin got the source's date cut to its tick, whichever file is the source.
+        DateRow{"grouted stamped by Windows", kDate, kTickOfDate, 1, DateVerdict::Same},
+        DateRow{"normal stamped by Windows", kTickOfDate, kDate, 1, DateVerdict::Same},
+        DateRow{"last nanosecond of the tick", kTickOfDate + kTick - 1, kTickOfDate, 1,
+                DateVerdict::Same},
+        // The next tick is a later date on Windows too: never in step.
+        DateRow{"next tick", kTickOfDate + kTick, kTickOfDate + kTick - 1, 1,
+                DateVerdict::NormalNewer},
+        DateRow{"an edit a millisecond later", kDate, kDate + 1000000, 1,
+                DateVerdict::GroutedNewer},
+        // Ticks count from 1601: before 1970 a date is cut down to the tick below.
+        DateRow{"before 1970", -kDate, -(kTickOfDate + kTick), 1, DateVerdict::Same},
+        DateRow{"across 1970", -1, 0, 1, DateVerdict::GroutedNewer},
+        DateRow{"FAT's two seconds", kDate, kDate + kNanosecondsPerSecond,
+                2 * kNanosecondsPerSecond, DateVerdict::Same},
+        DateRow{"FAT's next step", kDate, kDate + 2 * kNanosecondsPerSecond,
+                2 * kNanosecondsPerSecond, DateVerdict::GroutedNewer}));
+
+TEST(SyncPass, PairStampedByWindowsOnANanosecondDiskIsInStep) {
+    TestFolder folder;
+    folder.write("1TIL0000.BMP", sheet16());
+    ASSERT_EQ(runPass(folder).back(), "Both versions are up to date.");
+    // The twin's date as the Windows build sets it from a date it read in ticks.
+    ASSERT_TRUE(setFileTimestamp(folder.pathOf("1TIL0000.BMP"), kDate));
+    ASSERT_TRUE(setFileTimestamp(folder.pathOf("G1TIL0000.BMP"), kTickOfDate));
+    const FileTimestamp resolution = dateResolution(folder.path());
+    if (resolution != 1) GTEST_SKIP() << "the test folder keeps dates in steps of " << resolution;
+    EXPECT_EQ(runPass(folder, true), Lines{"Both versions are up to date."});
 }
 
 TEST(SyncPass, EmptyFolderSaysItHoldsNoGraphicsAndTheDryRunToo) {

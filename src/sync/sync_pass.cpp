@@ -70,12 +70,17 @@ DateVerdict compareDates(const std::string& normalPath, const FileState& normal,
     if (!normal.exists && !grouted.exists) return DateVerdict::NeitherExists;
     if (!grouted.exists) return DateVerdict::NormalNewer;
     if (!normal.exists) return DateVerdict::GroutedNewer;
-    if (normal.modifiedNs == grouted.modifiedNs) return DateVerdict::Same;
+    if (sameAtResolution(normal.modifiedNs, grouted.modifiedNs, kSharedDateStep))
+        return DateVerdict::Same;
     // Only pairs whose dates differ ask for their file systems' resolution.
     const FileTimestamp step = std::max(dateResolution(normalPath), dateResolution(groutedPath));
-    if (sameAtResolution(normal.modifiedNs, grouted.modifiedNs, step)) return DateVerdict::Same;
-    return normal.modifiedNs > grouted.modifiedNs ? DateVerdict::NormalNewer
-                                                  : DateVerdict::GroutedNewer;
+    return compareExistingDates(normal.modifiedNs, grouted.modifiedNs, step);
+}
+
+DateVerdict compareExistingDates(FileTimestamp normal, FileTimestamp grouted, FileTimestamp step) {
+    if (sameAtResolution(normal, grouted, std::max(step, kSharedDateStep)))
+        return DateVerdict::Same;
+    return normal > grouted ? DateVerdict::NormalNewer : DateVerdict::GroutedNewer;
 }
 
 // The kind table lists the tile sheets first, in the order a set's sheets are

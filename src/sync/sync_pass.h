@@ -8,6 +8,7 @@
 #include "grout/frame.h"
 #include "grout/kind_table.h"
 #include "grout/result_log.h"
+#include "platform/file_times.h"
 #include "sync/folder_names.h"
 
 namespace seamwell {
@@ -41,9 +42,22 @@ struct SyncRun {
     int pairsFound = 0;  // pairs with at least one file
 };
 
-// Compares the two files' dates at full precision: a missing file is older
-// than any date, whatever the date. Where the pair's file system keeps dates
-// more coarsely (two seconds on FAT), dates in the same step compare `Same`:
+// The finest step in which dates compare, on every system: Windows keeps
+// dates in ticks of 100 ns and reads a finer date (from a Linux disk, through
+// Wine or a network share) cut down to its tick. Compared in whole ticks, two
+// dates get the same verdict from both systems, and a pair stamped by either
+// is in step on both. A real edit is never taken for "in step": it lands
+// later than its twin's date by far more than one tick.
+inline constexpr FileTimestamp kSharedDateStep = 100;
+
+// The verdict on the dates of two files that both exist: `Same` when they
+// fall in one step of `step` nanoseconds (of kSharedDateStep at least),
+// otherwise which one is newer.
+DateVerdict compareExistingDates(FileTimestamp normal, FileTimestamp grouted, FileTimestamp step);
+
+// Compares the two files' dates: a missing file is older than any date,
+// whatever the date. Dates compare in steps of kSharedDateStep, or of the
+// pair's file system where it keeps dates more coarsely (two seconds on FAT):
 // a copy there cannot carry its source's date more exactly.
 DateVerdict compareDates(const std::string& normalPath, const std::string& groutedPath);
 // The same on states already read.

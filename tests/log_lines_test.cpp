@@ -26,7 +26,7 @@ TEST_P(FailureLine, IsTold) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, FailureLine,
     ::testing::Values(LineRow{"(en) 1TIL0000.BMP", false}, LineRow{"(de) 2SPR0003.BMP", false},
-                      LineRow{"(en) 2TIL0000.BMP failed: 2TIL0000.BMP is not a BMP file", true},
+                      LineRow{"(en) 2TIL0000.BMP failed: it is not a BMP file", true},
                       LineRow{"(de) 1MBM0000.BMP failed: cannot write in folder /a (Read-only "
                               "file system)",
                               true},

@@ -334,7 +334,7 @@ TEST(MainWindow, RealPassShowsOneLinePerFileThenTheSummaryWithNoBreakAfterIt) {
     shown.pressSync();
     EXPECT_EQ(shown.logText(),
               "(en) 1TIL0000.BMP\n"
-              "(en) 2TIL0000.BMP failed: 2TIL0000.BMP is not a BMP file\n"
+              "(en) 2TIL0000.BMP failed: it is not a BMP file\n"
               "(en) 3TIL0002.BMP\n"
               "1 file could not be synced.");
     EXPECT_TRUE(folder.exists("G1TIL0000.BMP"));
@@ -343,7 +343,7 @@ TEST(MainWindow, RealPassShowsOneLinePerFileThenTheSummaryWithNoBreakAfterIt) {
     // The second press shows only its own pass: the converted pairs are up to date now.
     shown.pressSync();
     EXPECT_EQ(shown.logText(),
-              "(en) 2TIL0000.BMP failed: 2TIL0000.BMP is not a BMP file\n"
+              "(en) 2TIL0000.BMP failed: it is not a BMP file\n"
               "1 file could not be synced.");
 }
 
@@ -617,15 +617,14 @@ private:
 // Shows a pass with a failure and checks that exactly its failure lines are
 // drawn in a readable colour of their own, with their text unchanged.
 void expectFailureLinesMarked() {
-    const Lines lines{"(en) 1TIL0000.BMP",
-                      "(en) 2TIL0000.BMP failed: 2TIL0000.BMP is not a BMP file",
+    const Lines lines{"(en) 1TIL0000.BMP", "(en) 2TIL0000.BMP failed: it is not a BMP file",
                       "(de) 3SPR0000.BMP", "1 file could not be synced."};
     ShownWindow shown(passReporting(lines));
     ASSERT_TRUE(shown.ready());
     shown.pressSync();
     EXPECT_EQ(shown.logText(),
               "(en) 1TIL0000.BMP\n"
-              "(en) 2TIL0000.BMP failed: 2TIL0000.BMP is not a BMP file\n"
+              "(en) 2TIL0000.BMP failed: it is not a BMP file\n"
               "(de) 3SPR0000.BMP\n"
               "1 file could not be synced.");
     const QPalette& palette = shown.logArea->palette();

@@ -51,12 +51,12 @@ check "folder without graphics" \
 mkdir "$work/bad"
 printf '\x89PNG\r\n' >"$work/bad/1TIL0000.BMP"
 "$sync" "$work/bad" >"$work/out"; check "refused source exits 1" 1 $?
-check "refused source lines" "(en) 1TIL0000.BMP failed: 1TIL0000.BMP is not a BMP file|1 file could not be synced." \
+check "refused source lines" "(en) 1TIL0000.BMP failed: it is not a BMP file|1 file could not be synced." \
     "$(paste -sd'|' "$work/out")"
 
 # A dry run foresees the refused source as the real pass meets it.
 "$sync" -n "$work/bad" >"$work/out"; check "dry run of a refused source exits 1" 1 $?
-check "dry run of a refused source" "(en) 1TIL0000.BMP failed: 1TIL0000.BMP is not a BMP file|0 files would be converted." \
+check "dry run of a refused source" "(en) 1TIL0000.BMP failed: it is not a BMP file|0 files would be converted." \
     "$(paste -sd'|' "$work/out")"
 
 # A read-only destination, as a real (unprivileged) user meets it.

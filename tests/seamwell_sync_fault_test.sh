@@ -105,7 +105,7 @@ if [ "$can_switch_user" = yes ]; then
     chmod 644 "$work/unreadable/1TIL0000.BMP"
     [ "$(id -u)" = 0 ] && chown -R root:root "$work/unreadable"
     expect_failed "unreadable source" "$work/unreadable" "$work/out" $status \
-        "cannot read 1TIL0000.BMP (Permission denied)" "$old"
+        "cannot read it (Permission denied)" "$old"
 
     # A read-only folder: the new file cannot be made beside the old one.
     pair "$work/readonly"
@@ -160,7 +160,7 @@ old_state=$(state "$work/fifo/G1TIL0000.BMP")
 timeout 20 "$sync" "$work/fifo" >"$work/out"
 check "fifo: exit status" 1 $?
 check "fifo: output" \
-    "(en) 1TIL0000.BMP failed: 1TIL0000.BMP is not a regular file (a FIFO, device or folder)|1 file could not be synced." \
+    "(en) 1TIL0000.BMP failed: it is not a regular file (a FIFO, device or folder)|1 file could not be synced." \
     "$(paste -sd'|' "$work/out")"
 check "fifo: still a FIFO" fifo "$(stat -c %F "$work/fifo/1TIL0000.BMP" | cut -d' ' -f1)"
 check "fifo: old destination untouched" "$old_state" "$(state "$work/fifo/G1TIL0000.BMP")"

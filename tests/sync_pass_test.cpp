@@ -203,10 +203,10 @@ TEST(SyncPass, FailedPairsGetOneLineEachAndTheSummaryCountsThem) {
     folder.write("1TIL0000.BMP", {'P', 'K', 3, 4});
     folder.write("2TIL0000.BMP", sheet16());
     folder.write("G3TIL0002.BMP", sheet16());  // a 4-bit file under a grouted name
-    EXPECT_EQ(runPass(folder), (Lines{"(en) 1TIL0000.BMP failed: 1TIL0000.BMP is not a BMP file",
-                                      "(en) 2TIL0000.BMP",
-                                      "(de) 3TIL0002.BMP failed: G3TIL0002.BMP is not an 8-bit BMP",
-                                      "2 files could not be synced."}));
+    EXPECT_EQ(runPass(folder),
+              (Lines{"(en) 1TIL0000.BMP failed: it is not a BMP file", "(en) 2TIL0000.BMP",
+                     "(de) 3TIL0002.BMP failed: G3TIL0002.BMP is not an 8-bit BMP",
+                     "2 files could not be synced."}));
     // The failures stay failures at the next pass; what worked stays done.
     EXPECT_EQ(runPass(folder).back(), "2 files could not be synced.");
     folder.write("1TIL0000.BMP", sheet16());
@@ -439,7 +439,7 @@ TEST(SyncPass, SourceDatedInTheFutureIsNotConvertedUntilItsDateIsCorrected) {
     folder.write("1TIL0002.BMP", column8());
     stamp(folder, "1TIL0002.BMP", currentTimestamp() + 30 * kSecond);
     EXPECT_EQ(runPass(folder),
-              (Lines{"(en) 1TIL0000.BMP failed: 1TIL0000.BMP is dated 2100-01-01 00:00:00, in the "
+              (Lines{"(en) 1TIL0000.BMP failed: it is dated 2100-01-01 00:00:00, in the "
                      "future; correct its date (saving or touching the file fixes it)",
                      "(en) 1TIL0002.BMP", "1 file could not be synced."}));
     EXPECT_EQ(folder.read("G1TIL0000.BMP"), (Bytes{1, 2, 3}));

@@ -445,6 +445,29 @@ bool lineInView(QPlainTextEdit& area, int line) {
            area.cursorRect(end).bottom() < area.viewport()->height();
 }
 
+TEST(MainWindow, AfterCtrlHomeTheViewStaysAtTheStartThroughResizes) {
+    Lines lines;
+    for (int i = 0; i < 300; ++i)
+        lines.push_back("(en) " + std::to_string(i) + "TIL0000.BMP and some words to wrap");
+    ShownWindow shown(passReporting(lines));
+    ASSERT_TRUE(shown.ready());
+    shown.pressSync();
+    QScrollBar* lines_ = shown.logArea->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lines_->value() == lines_->maximum(); }));
+    shown.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.window));
+    shown.logArea->setFocus();
+    QTest::keyClick(shown.logArea, Qt::Key_Home, Qt::ControlModifier);
+    ASSERT_EQ(lines_->value(), 0);
+    for (const QSize size : {QSize(300, 200), QSize(200, 100), QSize(600, 400), QSize(250, 150),
+                             QSize(120, 90), QSize(400, 120), QSize(250, 150)}) {
+        shown.window.resize(size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown.window.size() == size; }));
+        QTest::qWait(0);
+        EXPECT_EQ(lines_->value(), 0) << size.width() << "x" << size.height();
+    }
+}
+
 TEST(MainWindow, AfterAPassWithFailuresTheFirstIsInViewAndF8GoesFromOneToTheNext) {
     Lines lines;
     for (int i = 0; i < 3000; ++i) lines.push_back("(en) " + std::to_string(i) + "TIL0000.BMP");

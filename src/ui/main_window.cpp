@@ -127,12 +127,15 @@ void MainWindow::createSyncButton() {
 void MainWindow::followLogEnd() {
     QScrollBar* lines = logArea_->verticalScrollBar();
     // New lines, a scroll bar that appears below them and a change of size
-    // all change the range: the newest line stays in view.
-    connect(lines, &QScrollBar::rangeChanged, this, [this] {
-        if (followEnd_) scrollToNewestLine();
-    });
-    connect(lines, &QScrollBar::valueChanged, this, [this, lines](int value) {
-        if (!scrollingToEnd_) followEnd_ = value == lines->maximum();
+    // all change the range. A view at the end before the change stays at the
+    // end, the newest line in view; any other stays where the user put it.
+    // Where the view is is read from the bar itself: the text area moves it
+    // (Ctrl+Home, the caret) without telling.
+    connect(lines, &QScrollBar::rangeChanged, this, [this, lines](int, int maximum) {
+        // Still the value from before the change: the bar bounds it after this.
+        const bool wasAtEnd = lines->value() >= shownMaximum_;
+        shownMaximum_ = maximum;
+        if (wasAtEnd) lines->setValue(maximum);
     });
 }
 
@@ -175,7 +178,6 @@ void MainWindow::onSyncPressed() {
     logArea_->clear();
     logAreaHoldsLine_ = false;
     failureLines_.clear();
-    followEnd_ = true;
     syncButton_->setEnabled(false);
     session_.start();
 }
@@ -215,23 +217,15 @@ void MainWindow::showLine(const std::string& line) {
     if (isFileFailureLine(line)) failureLines_.push_back(end.blockNumber());
 }
 
-void MainWindow::scrollToNewestLine() {
-    scrollingToEnd_ = true;
+void MainWindow::showLastLine() {
     QScrollBar* lines = logArea_->verticalScrollBar();
     lines->setValue(lines->maximum());
-    scrollingToEnd_ = false;
-}
-
-void MainWindow::showLastLine() {
-    followEnd_ = true;
-    scrollToNewestLine();
     logArea_->horizontalScrollBar()->setValue(0);
 }
 
 void MainWindow::showFailure(int line) {
     const QTextBlock block = logArea_->document()->findBlockByNumber(line);
     if (!block.isValid()) return;
-    followEnd_ = false;
     logArea_->setTextCursor(QTextCursor(block));
     // At the top of the view, or as near as the end of the log allows, with
     // the lines after it below.

@@ -58,9 +58,8 @@ private:
     // Adds one line at the end of the log area: a line feed first unless it
     // is the log's first line. A failure line is drawn in the failure colour.
     void showLine(const std::string& line);
-    // Keeps the newest line in view while `followEnd_` holds.
+    // Keeps the newest line in view while the view is at the end.
     void followLogEnd();
-    void scrollToNewestLine();
     // Brings the log's last line fully into view, from its left edge, and
     // keeps it there until the user scrolls away.
     void showLastLine();
@@ -76,10 +75,8 @@ private:
     QPlainTextEdit* logArea_ = nullptr;
     QPushButton* syncButton_ = nullptr;
 
-    // Whether the log keeps its newest line in view as lines come and the
-    // area changes size: true until the user scrolls away from the end.
-    bool followEnd_ = true;
-    bool scrollingToEnd_ = false;
+    // The vertical scroll bar's maximum as the log last showed it.
+    int shownMaximum_ = 0;
 };
 
 }  // namespace seamwell::ui

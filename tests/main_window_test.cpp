@@ -452,19 +452,19 @@ TEST(MainWindow, AfterCtrlHomeTheViewStaysAtTheStartThroughResizes) {
     ShownWindow shown(passReporting(lines));
     ASSERT_TRUE(shown.ready());
     shown.pressSync();
-    QScrollBar* lines_ = shown.logArea->verticalScrollBar();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lines_->value() == lines_->maximum(); }));
+    QScrollBar* bar = shown.logArea->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }));
     shown.window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.window));
     shown.logArea->setFocus();
     QTest::keyClick(shown.logArea, Qt::Key_Home, Qt::ControlModifier);
-    ASSERT_EQ(lines_->value(), 0);
+    ASSERT_EQ(bar->value(), 0);
     for (const QSize size : {QSize(300, 200), QSize(200, 100), QSize(600, 400), QSize(250, 150),
                              QSize(120, 90), QSize(400, 120), QSize(250, 150)}) {
         shown.window.resize(size);
         ASSERT_TRUE(QTest::qWaitFor([&] { return shown.window.size() == size; }));
         QTest::qWait(0);
-        EXPECT_EQ(lines_->value(), 0) << size.width() << "x" << size.height();
+        EXPECT_EQ(bar->value(), 0) << size.width() << "x" << size.height();
     }
 }
 

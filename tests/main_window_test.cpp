@@ -626,6 +626,24 @@ TEST(MainWindow, EmptyLogNamesTheFolderThatSyncWorksIn) {
     EXPECT_TRUE(folder.exists("G1TIL0000.BMP"));
 }
 
+TEST(MainWindow, SyncButtonShowsWhetherItHasTheFocus) {
+    ShownWindow shown(passReporting({"Both versions are up to date."}));
+    ASSERT_TRUE(shown.ready());
+    shown.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.window));
+    ASSERT_TRUE(shown.syncButton->hasFocus());
+    const QImage focused = shown.syncButton->grab().toImage();
+    shown.logArea->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.syncButton->hasFocus(); }));
+    EXPECT_NE(shown.syncButton->grab().toImage(), focused)
+        << "as the program opens, Sync's focus shows";
+    // After a click and a pass the focus is back on Sync, and shows again.
+    shown.pressSync();
+    shown.syncButton->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(shown.syncButton->hasFocus());
+    EXPECT_EQ(shown.syncButton->grab().toImage(), focused);
+}
+
 TEST(MainWindow, StartsWithSyncFocusedSoReturnOrSpacePressesIt) {
     int passes = 0;
     ShownWindow shown([&](ResultLog& log) {

@@ -7,12 +7,15 @@
 #include <QMetaObject>
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRect>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStringList>
+#include <QStyleOptionButton>
+#include <QStyleOptionFocusRect>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -53,6 +56,31 @@ QFont logFont() {
     font.setStrikeOut(false);
     return font;
 }
+
+// The application's style, with a focus frame inside a button that has the
+// focus. Styles draw a button's focus only once the keyboard has moved it,
+// and some not at all on a default button (its outline is the same either
+// way); but Sync has the focus from the start and gets it back after each
+// pass, when Return or Space press it, and the user must see that.
+class FocusShownStyle : public QProxyStyle {
+public:
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        if (element != CE_PushButton || button == nullptr || !(button->state & State_HasFocus)) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        QStyleOptionButton shown = *button;
+        shown.state |= State_KeyboardFocusChange;
+        QProxyStyle::drawControl(element, &shown, painter, widget);
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(shown);
+        focus.rect = subElementRect(SE_PushButtonFocusRect, &shown, widget);
+        focus.backgroundColor = shown.palette.button().color();
+        proxy()->drawPrimitive(PE_FrameFocusRect, &focus, painter, widget);
+    }
+};
 
 Rgb toRgb(const QColor& colour) {
     return {.red = colour.red(), .green = colour.green(), .blue = colour.blue()};
@@ -121,6 +149,9 @@ void MainWindow::createSyncButton() {
     syncButton_->setObjectName(QStringLiteral("SyncButton"));
     syncButton_->setFocusPolicy(Qt::StrongFocus);
     syncButton_->setDefault(true);
+    auto* style = new FocusShownStyle;
+    style->setParent(syncButton_);
+    syncButton_->setStyle(style);
     syncButton_->setToolTip(literalToolTip(QString::fromUtf8(kSyncButtonToolTip)));
 }
 

@@ -5,7 +5,9 @@
 #include <QFont>
 #include <QKeySequence>
 #include <QMetaObject>
+#include <QPainter>
 #include <QPalette>
+#include <QPen>
 #include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -15,7 +17,6 @@
 #include <QShortcut>
 #include <QStringList>
 #include <QStyleOptionButton>
-#include <QStyleOptionFocusRect>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -74,11 +75,14 @@ public:
         QStyleOptionButton shown = *button;
         shown.state |= State_KeyboardFocusChange;
         QProxyStyle::drawControl(element, &shown, painter, widget);
-        QStyleOptionFocusRect focus;
-        focus.QStyleOption::operator=(shown);
-        focus.rect = subElementRect(SE_PushButtonFocusRect, &shown, widget);
-        focus.backgroundColor = shown.palette.button().color();
-        proxy()->drawPrimitive(PE_FrameFocusRect, &focus, painter, widget);
+        // A line in the selection colour just inside the bevel: plain to see
+        // on any theme, where a style's own cue can be a faint tint.
+        const QRect frame = subElementRect(SE_PushButtonFocusRect, &shown, widget);
+        painter->save();
+        painter->setPen(QPen(shown.palette.color(QPalette::Highlight), 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(frame.adjusted(0, 0, -1, -1));
+        painter->restore();
     }
 };
 

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QWidget>
 #include <cstdlib>
 #include <string>
@@ -21,6 +22,7 @@ namespace {
 
 std::string closedWindowTitle;
 std::string closedWindowPlaceholder;
+std::string closedWindowStyle;
 
 // Runs as the application starts: once its event loop runs, asks every shown
 // window to close, as the close box does.
@@ -31,6 +33,7 @@ void closeTheWindowOnceRunning() {
             for (QWidget* window : QApplication::topLevelWidgets()) {
                 if (!window->isVisible()) continue;
                 closedWindowTitle = window->windowTitle().toStdString();
+                closedWindowStyle = QApplication::style()->name().toStdString();
                 if (auto* log = window->findChild<QPlainTextEdit*>(QStringLiteral("LogArea")))
                     closedWindowPlaceholder = log->placeholderText().toStdString();
                 window->close();
@@ -44,6 +47,18 @@ TEST(RunMainWindow, ReturnsZeroWhenTheUserClosesTheWindow) {
     char programName[] = "seamwell";
     EXPECT_EQ(seamwell::ui::runMainWindow(programName), 0);
     EXPECT_EQ(closedWindowTitle, "Seamwell");
+    EXPECT_EQ(closedWindowPlaceholder, "Sync works in " + seamwell::absoluteFolder("."))
+        << "without a folder given, the current one";
+}
+
+TEST(RunMainWindow, LetsTheToolkitTakeItsOwnOptions) {
+    char programName[] = "seamwell";
+    char style[] = "-style";
+    char windows[] = "Windows";  // not the default style
+    char platform[] = "--platform=offscreen";
+    char* arguments[] = {programName, style, windows, platform, nullptr};
+    EXPECT_EQ(seamwell::ui::runMainWindow(4, arguments), 0);
+    EXPECT_EQ(closedWindowStyle, "windows");
 }
 
 TEST(RunMainWindow, OpensOnTheFolderGivenAndNamesIt) {

@@ -47,16 +47,16 @@ std::string windowVersion() {
 }
 
 std::string windowCannotOpenMessage(const char* platform, const char* display,
-                                    const char* waylandDisplay) {
+                                    const char* waylandDisplay, const WhereAsked& where) {
     const std::string_view asked = isSet(platform) ? platform : "";
     const bool aDisplaySystem =
         asked.empty() || asked.starts_with("xcb") || asked.starts_with("wayland");
     if (!aDisplaySystem)
         return std::string(kProgram) + ": the window cannot be opened: no window system '" +
-               std::string(asked) + "' (QT_QPA_PLATFORM)" + kWithoutWindow;
+               std::string(asked) + "' (" + where.platform + ")" + kWithoutWindow;
     std::string reason;
     if (isSet(display))
-        reason = std::string("cannot connect to DISPLAY ") + display;
+        reason = "cannot connect to " + std::string(where.display) + " " + display;
     else if (isSet(waylandDisplay))
         reason = std::string("cannot connect to WAYLAND_DISPLAY ") + waylandDisplay;
     else

@@ -27,11 +27,18 @@ WindowCommand parseWindowCommandLine(const std::vector<std::string>& arguments);
 std::string windowUsage();
 std::string windowVersion();
 
+// Where the user named the window system and the display: the environment's
+// variables, or the toolkit's options on the command line.
+struct WhereAsked {
+    const char* platform = "QT_QPA_PLATFORM";
+    const char* display = "DISPLAY";
+};
+
 // The line (without a line feed) that says why no window could be opened and
 // what to do instead. `platform` is the window system the user asked for, if
-// any; `display` and `waylandDisplay` are the displays the environment names
-// (null or empty when none).
+// any; `display` and `waylandDisplay` are the displays asked for (null or
+// empty when none); `where` says where each was asked for.
 std::string windowCannotOpenMessage(const char* platform, const char* display,
-                                    const char* waylandDisplay);
+                                    const char* waylandDisplay, const WhereAsked& where = {});
 
 }  // namespace seamwell::ui

@@ -66,11 +66,7 @@ int openWindow(const std::string& folder) {
     BOOL got;
     while ((got = GetMessageW(&message, nullptr, 0, 0)) != 0) {
         if (got == -1) break;
-        // Tab and Shift+Tab move between the two controls, Enter presses the
-        // default button, as in a dialog.
-        if (IsDialogMessageW(window, &message)) continue;
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
+        handleMessage(window, message);
     }
     return got == -1 ? kWindowCannotOpen : static_cast<int>(message.wParam);
 }

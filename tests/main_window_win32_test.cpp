@@ -646,6 +646,20 @@ TEST_F(Win32Window, ScalesEverythingWhenItsScreensDotsPerInchChange) {
     EXPECT_EQ(clientAfterResize(window_, 1, 1), std::make_pair(minimum.width, minimum.height));
 }
 
+// The program's manifest (which the tests carry too) asks the system to
+// leave the scaling for each screen to the window; the text is looked at
+// because Wine treats every program as aware, manifest or not.
+TEST(Win32Process, ManifestAsksToSizeForEachScreensDotsPerInch) {
+    HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+    ASSERT_NE(found, nullptr);
+    const auto* bytes = static_cast<const char*>(LockResource(LoadResource(nullptr, found)));
+    const std::string manifest(bytes, SizeofResource(nullptr, found));
+    EXPECT_NE(manifest.find(">PerMonitorV2, PerMonitor</dpiAwareness>"), std::string::npos);
+    EXPECT_NE(manifest.find(">true/pm</dpiAware>"), std::string::npos);
+    EXPECT_EQ(GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()),
+              DPI_AWARENESS_PER_MONITOR_AWARE);
+}
+
 TEST(Win32WindowFolder, EmptyLogNamesTheFolderItWasGiven) {
     HWND window = createMainWindow(
         GetModuleHandleW(nullptr),

@@ -1,6 +1,7 @@
 #include "ui/run_main_window.h"
 
 #include <cstdio>
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 namespace seamwell::ui {
 
 namespace {
+
+constexpr const char* kProgram = "seamwell.exe";
 
 // A window program has no console of its own. Its --help, --version and
 // usage errors go where the user can read them: to standard output or error
@@ -37,16 +40,92 @@ bool reachConsole(DWORD which) {
     return freopen_s(&ignored, "CONOUT$", "w", stderr) == 0;
 }
 
-void tell(const std::string& text, bool isError) {
-    const DWORD which = isError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE;
+// What the program says: `text` in a box or a console alike, `forConsole`
+// only in a console (it speaks of running commands there). Errors are shown
+// as errors, and in a console carry the program's name in front.
+struct Message {
+    std::string text;
+    bool isError = false;
+    std::string forConsole;
+};
+
+void tell(const Message& message) {
+    const DWORD which = message.isError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE;
     if (reachConsole(which)) {
-        std::FILE* stream = isError ? stderr : stdout;
-        std::fputs(text.c_str(), stream);
+        std::FILE* stream = message.isError ? stderr : stdout;
+        const std::string prefix = message.isError ? std::string(kProgram) + ": " : "";
+        std::fputs((prefix + message.text + message.forConsole).c_str(), stream);
         std::fflush(stream);
         return;
     }
-    const UINT icon = isError ? UINT{MB_ICONERROR} : UINT{MB_ICONINFORMATION};
-    MessageBoxW(nullptr, win32::widen(text).c_str(), L"Seamwell", MB_OK | icon);
+    const UINT icon = message.isError ? UINT{MB_ICONERROR} : UINT{MB_ICONINFORMATION};
+    MessageBoxW(nullptr, win32::widen(message.text).c_str(), L"Seamwell", MB_OK | icon);
+}
+
+// Windows' own words for `error` (a GetLastError code), in the user's
+// language, without the line break it ends with.
+std::string systemMessage(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring words = length != 0 ? std::wstring(text, length) : std::wstring();
+    LocalFree(text);
+    while (!words.empty() && std::iswspace(static_cast<wint_t>(words.back()))) words.pop_back();
+    if (words.empty()) return "Windows gives error " + std::to_string(error) + ".";
+    return win32::narrow(words);
+}
+
+// Why Windows will not open `folder` as a folder, in its own words.
+std::string folderProblem(const std::string& folder) {
+    const DWORD attributes = GetFileAttributesW(win32::widen(folder).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return systemMessage(GetLastError());
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return "It is a file, not a folder.";
+    return systemMessage(ERROR_DIRECTORY);
+}
+
+// The help, laid out so that it reads the same in a message box's
+// proportional font as in a console: no columns to line up.
+Message usage() {
+    return {
+        .text =
+            "Usage: seamwell.exe [FOLDER]\n"
+            "\n"
+            "Opens the Seamwell window on FOLDER, or on the current folder when none is\n"
+            "given. Each press of Sync converts the newer file of each pair of graphics\n"
+            "into the older one.\n"
+            "\n"
+            "/?, -h, --help\n"
+            "      Shows this help.\n"
+            "--version\n"
+            "      Shows the version.\n",
+        .isError = false,
+        .forConsole = "\nseamwell-sync.exe runs the same pass in the console, without a window.\n"};
+}
+
+// What was wrong with the command line, for Windows users: no pointer to a
+// help that would not help, Windows' own words for a folder it will not open.
+Message usageError(const WindowCommand& command) {
+    const std::string& argument = command.argument;
+    std::string text;
+    switch (command.problem) {
+        case WindowCommand::Problem::UnknownOption:
+            text = "Unknown option " + argument +
+                   ". The options are /?, -h, --help and --version; anything else is the folder "
+                   "to open.";
+            break;
+        case WindowCommand::Problem::SecondFolder:
+            text = "Only one folder can be opened, but a second one was given: " + argument;
+            break;
+        case WindowCommand::Problem::NotAFolder:
+        case WindowCommand::Problem::FolderNotOpened:
+            text = "The folder " + argument + " cannot be opened. " + folderProblem(argument);
+            break;
+        case WindowCommand::Problem::None:
+            text = command.message;
+            break;
+    }
+    return {.text = text + "\n", .isError = true, .forConsole = {}};
 }
 
 int openWindow(const std::string& folder) {
@@ -57,7 +136,10 @@ int openWindow(const std::string& folder) {
     HWND window = createMainWindow(GetModuleHandleW(nullptr), syncFolder(folder),
                                    absoluteFolder(folder.empty() ? "." : folder));
     if (window == nullptr) {
-        tell("seamwell: the window cannot be opened: the window system did not create it\n", true);
+        tell({.text =
+                  "The Seamwell window cannot be opened. " + systemMessage(GetLastError()) + "\n",
+              .isError = true,
+              .forConsole = {}});
         return kWindowCannotOpen;
     }
     showMainWindow(window);
@@ -74,18 +156,20 @@ int openWindow(const std::string& folder) {
 // The run over the arguments after the program's name, in UTF-8.
 int runWith(const std::vector<std::string>& given) {
     std::vector<const char*> pointers{"seamwell"};
-    for (const std::string& argument : given) pointers.push_back(argument.c_str());
+    // "/?" is how a Windows program is asked for its help.
+    for (const std::string& argument : given)
+        pointers.push_back(argument == "/?" ? "--help" : argument.c_str());
     const WindowCommand command =
         parseWindowCommandLine(static_cast<int>(pointers.size()), pointers.data());
     switch (command.action) {
         case WindowCommand::Action::ShowHelp:
-            tell(windowUsage(), false);
+            tell(usage());
             return 0;
         case WindowCommand::Action::ShowVersion:
-            tell(windowVersion(), false);
+            tell({.text = windowVersion(), .isError = false, .forConsole = {}});
             return 0;
         case WindowCommand::Action::UsageError:
-            tell(command.message + "\n", true);
+            tell(usageError(command));
             return kUsageError;
         case WindowCommand::Action::OpenWindow:
             break;

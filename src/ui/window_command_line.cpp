@@ -13,10 +13,13 @@ namespace {
 constexpr const char* kProgram = "seamwell";
 constexpr const char* kWithoutWindow = "; seamwell-sync runs a pass without a window";
 
-WindowCommand usageError(const std::string& message) {
+WindowCommand usageError(WindowCommand::Problem problem, std::string_view argument,
+                         const std::string& message) {
     return {.action = WindowCommand::Action::UsageError,
             .folder = {},
-            .message = std::string(kProgram) + ": " + message + " (try --help)"};
+            .message = std::string(kProgram) + ": " + message + " (try --help)",
+            .problem = problem,
+            .argument = std::string(argument)};
 }
 
 bool isSet(const char* value) {
@@ -34,13 +37,23 @@ WindowCommand parseWindowCommandLine(int argumentCount, const char* const* argum
         if (!optionsEnded && argument == "--") {
             optionsEnded = true;
         } else if (!optionsEnded && (argument == "-h" || argument == "--help")) {
-            return {.action = WindowCommand::Action::ShowHelp, .folder = {}, .message = {}};
+            return {.action = WindowCommand::Action::ShowHelp,
+                    .folder = {},
+                    .message = {},
+                    .problem = {},
+                    .argument = {}};
         } else if (!optionsEnded && argument == "--version") {
-            return {.action = WindowCommand::Action::ShowVersion, .folder = {}, .message = {}};
+            return {.action = WindowCommand::Action::ShowVersion,
+                    .folder = {},
+                    .message = {},
+                    .problem = {},
+                    .argument = {}};
         } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
-            return usageError("unknown option '" + std::string(argument) + "'");
+            return usageError(WindowCommand::Problem::UnknownOption, argument,
+                              "unknown option '" + std::string(argument) + "'");
         } else if (folderGiven) {
-            return usageError("more than one folder given");
+            return usageError(WindowCommand::Problem::SecondFolder, argument,
+                              "more than one folder given");
         } else {
             command.folder = std::string(argument);
             folderGiven = true;
@@ -48,10 +61,12 @@ WindowCommand parseWindowCommandLine(int argumentCount, const char* const* argum
     }
     if (!folderGiven) return command;
     if (const int error = folderError(command.folder); error == ENOTDIR)
-        return usageError(command.folder + " is not a folder");
+        return usageError(WindowCommand::Problem::NotAFolder, command.folder,
+                          command.folder + " is not a folder");
     else if (error != 0)
-        return usageError("cannot open folder " + command.folder + " (" + std::strerror(error) +
-                          ")");
+        return usageError(
+            WindowCommand::Problem::FolderNotOpened, command.folder,
+            "cannot open folder " + command.folder + " (" + std::strerror(error) + ")");
     return command;
 }
 

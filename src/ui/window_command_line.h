@@ -11,9 +11,13 @@ inline constexpr int kUsageError = 2;
 
 struct WindowCommand {
     enum class Action { OpenWindow, ShowHelp, ShowVersion, UsageError };
+    // For UsageError: what was wrong with the command line.
+    enum class Problem { None, UnknownOption, SecondFolder, NotAFolder, FolderNotOpened };
     Action action = Action::OpenWindow;
     std::string folder;   // the folder to sync; empty: the current folder
     std::string message;  // for UsageError: the line for standard error
+    Problem problem = Problem::None;
+    std::string argument;  // for UsageError: the option or folder it is about
 };
 
 // Reads `seamwell [-h|--help] [--version] [--] [DIR]`. A folder given must

@@ -23,14 +23,13 @@ done
 check "the help's options stand on lines of their own" 1 "$(tr -d '\r' <"$work/out" | grep -c '^--version$')"
 "$RUN_WINDOWS" "$SEAMWELL" --frobnicate >"$work/out" 2>"$work/err"
 check "an unknown option exits 2" 2 $?
-check "an unknown option is named with the options there are" \
-    "seamwell.exe: Unknown option --frobnicate. The options are /?, -h, --help and --version; anything else is the folder to open." \
+check "an unknown option is named" "seamwell.exe: unknown option '--frobnicate' (try --help)" \
     "$(tr -d '\r' <"$work/err")"
 "$RUN_WINDOWS" "$SEAMWELL" "$work/missing" >"$work/out" 2>"$work/err"
 check "a missing folder exits 2" 2 $?
 # Windows' own words for why, whatever they are in this system's language.
 check "a missing folder is named with Windows' reason" 1 \
-    "$(tr -d '\r' <"$work/err" | grep -c "^seamwell.exe: The folder .*missing cannot be opened\. [A-Z].*\.$")"
+    "$(tr -d '\r' <"$work/err" | grep -c "^seamwell.exe: the folder .*missing cannot be opened\. [A-Z].*\.$")"
 check "a missing folder's message points to no help" 0 "$(grep -c 'help\|(' "$work/err")"
 
 "$RUN_WINDOWS" "$WINDOWS_MAKE_DEMO" "$work/demo" >/dev/null 2>&1

@@ -41,25 +41,35 @@ bool reachConsole(DWORD which) {
 }
 
 // What the program says: `text` in a box or a console alike, `forConsole`
-// only in a console (it speaks of running commands there). Errors are shown
-// as errors, and in a console carry the program's name in front.
+// only in a console (it speaks of running commands there). An error's text
+// starts with the program's name, as a console shows it; a box, titled
+// Seamwell, drops that.
 struct Message {
     std::string text;
     bool isError = false;
     std::string forConsole;
 };
 
+std::string withoutProgramName(std::string text) {
+    const std::string prefix = std::string(kProgram) + ": ";
+    if (!text.starts_with(prefix)) return text;
+    text.erase(0, prefix.size());
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
+}
+
 void tell(const Message& message) {
     const DWORD which = message.isError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE;
     if (reachConsole(which)) {
         std::FILE* stream = message.isError ? stderr : stdout;
-        const std::string prefix = message.isError ? std::string(kProgram) + ": " : "";
-        std::fputs((prefix + message.text + message.forConsole).c_str(), stream);
+        std::fputs((message.text + message.forConsole).c_str(), stream);
         std::fflush(stream);
         return;
     }
     const UINT icon = message.isError ? UINT{MB_ICONERROR} : UINT{MB_ICONINFORMATION};
-    MessageBoxW(nullptr, win32::widen(message.text).c_str(), L"Seamwell", MB_OK | icon);
+    MessageBoxW(nullptr, win32::widen(withoutProgramName(message.text)).c_str(), L"Seamwell",
+                MB_OK | icon);
 }
 
 // Windows' own words for `error` (a GetLastError code), in the user's
@@ -76,12 +86,13 @@ std::string systemMessage(DWORD error) {
     return win32::narrow(words);
 }
 
-// Why Windows will not open `folder` as a folder, in its own words.
+// Why Windows will not open `folder` as a folder, in its own words; empty
+// when it will.
 std::string folderProblem(const std::string& folder) {
     const DWORD attributes = GetFileAttributesW(win32::widen(folder).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return systemMessage(GetLastError());
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return "It is a file, not a folder.";
-    return systemMessage(ERROR_DIRECTORY);
+    return {};
 }
 
 // The help, laid out so that it reads the same in a message box's
@@ -103,29 +114,29 @@ Message usage() {
         .forConsole = "\nseamwell-sync.exe runs the same pass in the console, without a window.\n"};
 }
 
-// What was wrong with the command line, for Windows users: no pointer to a
-// help that would not help, Windows' own words for a folder it will not open.
-Message usageError(const WindowCommand& command) {
-    const std::string& argument = command.argument;
-    std::string text;
-    switch (command.problem) {
-        case WindowCommand::Problem::UnknownOption:
-            text = "Unknown option " + argument +
-                   ". The options are /?, -h, --help and --version; anything else is the folder "
-                   "to open.";
-            break;
-        case WindowCommand::Problem::SecondFolder:
-            text = "Only one folder can be opened, but a second one was given: " + argument;
-            break;
-        case WindowCommand::Problem::NotAFolder:
-        case WindowCommand::Problem::FolderNotOpened:
-            text = "The folder " + argument + " cannot be opened. " + folderProblem(argument);
-            break;
-        case WindowCommand::Problem::None:
-            text = command.message;
-            break;
+// The folder the command line names, as the reader takes it: the first
+// argument that is not an option (every one after "--"); empty when none.
+std::string namedFolder(const std::vector<std::string>& arguments) {
+    bool optionsEnded = false;
+    for (const std::string& argument : arguments) {
+        if (!optionsEnded && argument == "--")
+            optionsEnded = true;
+        else if (optionsEnded || argument.size() < 2 || argument[0] != '-')
+            return argument;
     }
-    return {.text = text + "\n", .isError = true, .forConsole = {}};
+    return {};
+}
+
+// What was wrong with `arguments`, the reader's `message` but where Windows
+// will not open the folder: then Windows' own words say why.
+Message usageError(const std::vector<std::string>& arguments, const std::string& message) {
+    const std::string folder = namedFolder(arguments);
+    const std::string problem = folder.empty() ? std::string() : folderProblem(folder);
+    if (problem.empty()) return {.text = message + "\n", .isError = true, .forConsole = {}};
+    return {.text = std::string(kProgram) + ": the folder " + folder + " cannot be opened. " +
+                    problem + "\n",
+            .isError = true,
+            .forConsole = {}};
 }
 
 int openWindow(const std::string& folder) {
@@ -155,12 +166,11 @@ int openWindow(const std::string& folder) {
 
 // The run over the arguments after the program's name, in UTF-8.
 int runWith(const std::vector<std::string>& given) {
-    std::vector<const char*> pointers{"seamwell"};
+    std::vector<std::string> arguments;
     // "/?" is how a Windows program is asked for its help.
     for (const std::string& argument : given)
-        pointers.push_back(argument == "/?" ? "--help" : argument.c_str());
-    const WindowCommand command =
-        parseWindowCommandLine(static_cast<int>(pointers.size()), pointers.data());
+        arguments.push_back(argument == "/?" ? "--help" : argument);
+    const WindowCommand command = parseWindowCommandLine(arguments, kProgram);
     switch (command.action) {
         case WindowCommand::Action::ShowHelp:
             tell(usage());
@@ -169,7 +179,7 @@ int runWith(const std::vector<std::string>& given) {
             tell({.text = windowVersion(), .isError = false, .forConsole = {}});
             return 0;
         case WindowCommand::Action::UsageError:
-            tell(usageError(command));
+            tell(usageError(arguments, command.message));
             return kUsageError;
         case WindowCommand::Action::OpenWindow:
             break;

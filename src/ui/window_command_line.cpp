@@ -1,10 +1,6 @@
 #include "ui/window_command_line.h"
 
-#include <cerrno>
-#include <cstring>
 #include <string_view>
-
-#include "platform/folder_access.h"
 
 namespace seamwell::ui {
 
@@ -13,61 +9,27 @@ namespace {
 constexpr const char* kProgram = "seamwell";
 constexpr const char* kWithoutWindow = "; seamwell-sync runs a pass without a window";
 
-WindowCommand usageError(WindowCommand::Problem problem, std::string_view argument,
-                         const std::string& message) {
-    return {.action = WindowCommand::Action::UsageError,
-            .folder = {},
-            .message = std::string(kProgram) + ": " + message + " (try --help)",
-            .problem = problem,
-            .argument = std::string(argument)};
-}
-
 bool isSet(const char* value) {
     return value != nullptr && *value != '\0';
 }
 
 }  // namespace
 
-WindowCommand parseWindowCommandLine(int argumentCount, const char* const* arguments) {
-    WindowCommand command;
-    bool folderGiven = false;
-    bool optionsEnded = false;
-    for (int i = 1; i < argumentCount; ++i) {
-        const std::string_view argument = arguments[i];
-        if (!optionsEnded && argument == "--") {
-            optionsEnded = true;
-        } else if (!optionsEnded && (argument == "-h" || argument == "--help")) {
-            return {.action = WindowCommand::Action::ShowHelp,
-                    .folder = {},
-                    .message = {},
-                    .problem = {},
-                    .argument = {}};
-        } else if (!optionsEnded && argument == "--version") {
-            return {.action = WindowCommand::Action::ShowVersion,
-                    .folder = {},
-                    .message = {},
-                    .problem = {},
-                    .argument = {}};
-        } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
-            return usageError(WindowCommand::Problem::UnknownOption, argument,
-                              "unknown option '" + std::string(argument) + "'");
-        } else if (folderGiven) {
-            return usageError(WindowCommand::Problem::SecondFolder, argument,
-                              "more than one folder given");
-        } else {
-            command.folder = std::string(argument);
-            folderGiven = true;
-        }
+WindowCommand parseWindowCommandLine(const std::vector<std::string>& arguments,
+                                     std::string_view program) {
+    const CommandLine read = readCommandLine(program, arguments, {});
+    switch (read.action) {
+        case CommandLine::Action::ShowHelp:
+            return {.action = WindowCommand::Action::ShowHelp, .folder = {}, .message = {}};
+        case CommandLine::Action::ShowVersion:
+            return {.action = WindowCommand::Action::ShowVersion, .folder = {}, .message = {}};
+        case CommandLine::Action::UsageError:
+            return {
+                .action = WindowCommand::Action::UsageError, .folder = {}, .message = read.message};
+        case CommandLine::Action::Run:
+            break;
     }
-    if (!folderGiven) return command;
-    if (const int error = folderError(command.folder); error == ENOTDIR)
-        return usageError(WindowCommand::Problem::NotAFolder, command.folder,
-                          command.folder + " is not a folder");
-    else if (error != 0)
-        return usageError(
-            WindowCommand::Problem::FolderNotOpened, command.folder,
-            "cannot open folder " + command.folder + " (" + std::strerror(error) + ")");
-    return command;
+    return {.action = WindowCommand::Action::OpenWindow, .folder = read.folder, .message = {}};
 }
 
 std::string windowUsage() {

@@ -4,26 +4,27 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "sync/command_options.h"
 
 namespace seamwell::ui {
 
-inline constexpr int kUsageError = 2;
-
 struct WindowCommand {
     enum class Action { OpenWindow, ShowHelp, ShowVersion, UsageError };
-    // For UsageError: what was wrong with the command line.
-    enum class Problem { None, UnknownOption, SecondFolder, NotAFolder, FolderNotOpened };
     Action action = Action::OpenWindow;
     std::string folder;   // the folder to sync; empty: the current folder
     std::string message;  // for UsageError: the line for standard error
-    Problem problem = Problem::None;
-    std::string argument;  // for UsageError: the option or folder it is about
 };
 
-// Reads `seamwell [-h|--help] [--version] [--] [DIR]`. A folder given must
-// exist and be a folder. Unknown options, a second folder and a folder that is
-// not one give UsageError with the message to print.
-WindowCommand parseWindowCommandLine(int argumentCount, const char* const* arguments);
+// Reads `seamwell [-h|--help] [--version] [--] [DIR]` from the arguments after
+// the program's name, as the command's reader does: a folder given must exist
+// and be a folder; unknown options, a second folder and a folder that cannot
+// be opened give UsageError with the message to print, which names `program`
+// (the name the user knows the program by).
+WindowCommand parseWindowCommandLine(const std::vector<std::string>& arguments,
+                                     std::string_view program = "seamwell");
 
 // The text of --help and of --version, each ending in a line feed.
 std::string windowUsage();

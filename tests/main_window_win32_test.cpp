@@ -738,6 +738,44 @@ TEST_F(Win32WindowLive, LinesShowAsTheyComeAndASecondPressIsIgnored) {
     EXPECT_TRUE(IsWindowEnabled(syncButtonOf(window_)));
 }
 
+// Keys typed during a pass wait in the queue behind the news of the pass,
+// which the system hands out first: Return pressed in the log while the pass
+// runs must not press the Sync that its end has enabled again.
+TEST_F(Win32WindowLive, ReturnPressedDuringAPassStartsNoSecondOneAfterIt) {
+    HWND logArea = logAreaOf(window_);
+    SetFocus(logArea);
+    pass_.steps = 0;  // ends at once, with its end as its only news
+    SendMessageW(syncButtonOf(window_), BM_CLICK, 0, 0);
+    // The news is waiting, not yet taken; the key comes after it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((HIWORD(GetQueueStatus(QS_POSTMESSAGE)) & QS_POSTMESSAGE) == 0)
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no news of the pass";
+    PostMessageW(logArea, WM_KEYDOWN, VK_RETURN, 1);
+    PostMessageW(logArea, WM_KEYUP, VK_RETURN, static_cast<LPARAM>(0xC0000001));
+    ASSERT_TRUE(pumpUntil([this] {
+        MSG pending;
+        return !passRuns(window_) && !PeekMessageW(&pending, nullptr, 0, 0, PM_NOREMOVE);
+    }));
+    EXPECT_EQ(pass_.runs, 1);
+    EXPECT_FALSE(passRuns(window_));
+    EXPECT_TRUE(IsWindowEnabled(syncButtonOf(window_)));
+}
+
+// A resize during a pass paints the moved controls at once: their paint does
+// not wait behind the pass's news, which would leave the button blank.
+TEST_F(Win32WindowLive, ResizedDuringAPassTheControlsArePaintedAtOnce) {
+    SendMessageW(syncButtonOf(window_), BM_CLICK, 0, 0);
+    ASSERT_TRUE(passRuns(window_));
+    RECT frame{};
+    GetWindowRect(window_, &frame);
+    SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left + 60,
+                 frame.bottom - frame.top + 40, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_FALSE(GetUpdateRect(syncButtonOf(window_), nullptr, FALSE));
+    EXPECT_FALSE(GetUpdateRect(logAreaOf(window_), nullptr, FALSE));
+    pass_.released = 3;
+    ASSERT_TRUE(pumpUntil([this] { return !passRuns(window_); }));
+}
+
 TEST_F(Win32WindowLive, CloseDuringAPassEndsItAfterTheFileInProgress) {
     SendMessageW(syncButtonOf(window_), BM_CLICK, 0, 0);
     pass_.released = 1;

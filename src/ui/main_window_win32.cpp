@@ -44,6 +44,14 @@ constexpr DWORD kSyncButtonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPU
 // What the pass's thread posts to the window: there is news of the pass
 // (lines, its end) to collect.
 constexpr UINT kPassNewsMessage = WM_APP + 1;
+// The news is collected at this timer, not at the posted message itself: the
+// system hands out posted messages before the user's keys and clicks and
+// before any painting, timers after them. Collected at once, a pass that
+// reports fast kept a posted message always waiting, so that keys typed
+// during it (Return, Space) were taken only after its end had enabled Sync
+// again, and started a second pass; and a button moved by a resize stayed
+// unpainted, blank, until the pass ended.
+constexpr UINT_PTR kPassNewsTimer = 1;
 
 // The empty log's text colour: the system's grey for text that is not input.
 constexpr int kPlaceholderColour = COLOR_GRAYTEXT;
@@ -367,11 +375,12 @@ void applyLayout(HWND window, const WindowState& state) {
                                                    {state.syncButton, layout.syncButton}};
     for (const auto& [control, at] : placed)
         MoveWindow(control, at.x, at.y, at.width, at.height, TRUE);
-    // Each control is painted anew, frame included: a button moved into the
-    // strip that a drag of the border has just uncovered was otherwise left
-    // blank until the pointer passed over it.
+    // Each control is painted anew, frame included, and now, not at a later
+    // WM_PAINT: a button moved into the strip that a drag of the border has
+    // just uncovered was otherwise left blank until the pointer passed over it.
     for (const auto& [control, at] : placed)
-        RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+        RedrawWindow(control, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
     setLogTextMargin(state);
     keepViewFilled(state.logArea);
 }
@@ -540,6 +549,12 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
                 select(state->logArea, 0, -1);
             return 0;
         case kPassNewsMessage:
+            if (SetTimer(window, kPassNewsTimer, USER_TIMER_MINIMUM, nullptr) == 0)
+                onPassNews(window, *state);
+            return 0;
+        case WM_TIMER:
+            if (wParam != kPassNewsTimer) break;
+            KillTimer(window, kPassNewsTimer);
             onPassNews(window, *state);
             return 0;
         case DM_GETDEFID:

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/win32_support.h"
 #include "ui/layout_controls.h"
@@ -431,21 +432,35 @@ void clearLogArea(WindowState& state) {
     InvalidateRect(state.logArea, nullptr, TRUE);
 }
 
-// Adds one line at the end of the log area: a line break first unless it is
-// the log's first line. A failure line, break included, is drawn in the
-// failure colour, any other in the system's colour for text; the caret is
-// left at the end.
-void showLine(WindowState& state, const std::string& line) {
-    const std::wstring text = (state.logAreaHoldsLine ? L"\r\n" : L"") + win32::widen(line);
+// Adds `lines` at the end of the log area, in one insertion: a line break
+// before each unless it is the log's first line. A failure line, its break
+// included, is drawn in the failure colour, any other in the system's colour
+// for text; the caret is left at the end. One insertion for all the lines a
+// pass reported meanwhile keeps the window up with a fast pass.
+void showLines(WindowState& state, const std::vector<std::string>& lines) {
+    if (lines.empty()) return;
     const LONG start = logLength(state.logArea);
-    // The control keeps a line break as one character.
-    if (isFailureLine(line) && !state.firstFailureAt)
-        state.firstFailureAt = start + (state.logAreaHoldsLine ? 1 : 0);
+    std::wstring text;
+    // Each failure line's characters, counted from `start`; the control keeps
+    // a line break as one character.
+    std::vector<std::pair<LONG, LONG>> failures;
+    LONG at = start;
+    for (const std::string& line : lines) {
+        const std::wstring wide = win32::widen(line);
+        const bool breakFirst = state.logAreaHoldsLine || !text.empty();
+        if (isFailureLine(line)) {
+            failures.emplace_back(at, at + (breakFirst ? 1 : 0) + static_cast<LONG>(wide.size()));
+            if (!state.firstFailureAt) state.firstFailureAt = at + (breakFirst ? 1 : 0);
+        }
+        if (breakFirst) text += L"\r\n";
+        text += wide;
+        at += (breakFirst ? 1 : 0) + static_cast<LONG>(wide.size());
+    }
     select(state.logArea, start, start);
     SendMessageW(state.logArea, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
     const LONG newEnd = logLength(state.logArea);
-    colourText(state.logArea, start, newEnd,
-               isFailureLine(line) ? std::optional(failureColour()) : std::nullopt);
+    colourText(state.logArea, start, newEnd, std::nullopt);
+    for (const auto& [from, to] : failures) colourText(state.logArea, from, to, failureColour());
     select(state.logArea, newEnd, newEnd);
     state.logAreaHoldsLine = true;
 }
@@ -496,7 +511,7 @@ void onPassEnded(HWND window, WindowState& state, bool closeWindow) {
 // Shows the lines the pass reported so far, in order, then handles its end.
 void onPassNews(HWND window, WindowState& state) {
     const PassSession::News news = state.session->collect();
-    for (const std::string& line : news.lines) showLine(state, line);
+    showLines(state, news.lines);
     if (news.ended) onPassEnded(window, state, news.closeWindow);
 }
 

@@ -336,7 +336,9 @@ std::string resultLine(Direction direction, const std::string& normalName,
                        const ConversionError& error) {
     std::string line = prefixOf(direction) + normalName;
     if (!error.ok()) {
-        line += " failed: " + describeError(error);
+        ConversionError reason = error;
+        if (reason.file == normalName) reason.file = "it";
+        line += " failed: " + describeError(reason);
         return line;
     }
     if (!error.note.empty()) line += " (" + error.note + ")";

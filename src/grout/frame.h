@@ -46,7 +46,8 @@ struct ComparedPair {
                                           const ComparedPair* compared = nullptr);
 
 // The pair's one log line: "(en) " or "(de) " and the normal name, followed on
-// failure by " failed: " and the reason.
+// failure by " failed: " and the reason, which calls the file the line names
+// "it" instead of naming it again.
 std::string resultLine(Direction direction, const std::string& normalName,
                        const ConversionError& error);
 

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QColor>
 #include <QFont>
+#include <QKeySequence>
 #include <QMetaObject>
 #include <QPalette>
 #include <QPlainTextEdit>
@@ -10,10 +11,13 @@
 #include <QRect>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStringList>
+#include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextOption>
 #include <utility>
 
 #include "ui/layout_controls.h"
@@ -81,6 +85,7 @@ MainWindow::MainWindow(StoppableSyncPass syncPass, const std::string& folderShow
     setLogFont();
     logArea_->setPlaceholderText(QString::fromStdString(folderPlaceholder(folderShown)));
     connect(syncButton_, &QPushButton::clicked, this, [this] { onSyncPressed(); });
+    connectFailureKeys();
     followLogEnd();
     applyLayout();
     // Return and Space press Sync from the start, without a Tab first.
@@ -92,7 +97,10 @@ void MainWindow::createLogArea() {
     logArea_->setObjectName(QStringLiteral("LogArea"));
     logArea_->setReadOnly(true);
     logArea_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    logArea_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Every line, a failure's reason above all, is read without scrolling
+    // sideways: a long one goes on below, at spaces where it has them.
+    logArea_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    logArea_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     logArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     logArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     logArea_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -129,6 +137,13 @@ void MainWindow::followLogEnd() {
     });
 }
 
+void MainWindow::connectFailureKeys() {
+    auto* next = new QShortcut(QKeySequence(Qt::Key_F8), this);
+    auto* previous = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F8), this);
+    connect(next, &QShortcut::activated, this, [this] { goToFailure(true); });
+    connect(previous, &QShortcut::activated, this, [this] { goToFailure(false); });
+}
+
 void MainWindow::setLogFont() {
     logArea_->setFont(logFont());
 }
@@ -160,6 +175,7 @@ void MainWindow::onSyncPressed() {
     buttonHadFocus_ = syncButton_->hasFocus();
     logArea_->clear();
     logAreaHoldsLine_ = false;
+    failureLines_.clear();
     followEnd_ = true;
     syncButton_->setEnabled(false);
     session_.start();
@@ -176,7 +192,10 @@ void MainWindow::onPassEnded(bool closeWindow) {
         close();
         return;
     }
-    showLastLine();
+    if (failureLines_.empty())
+        showLastLine();
+    else
+        showFailure(failureLines_.front());
     syncButton_->setEnabled(true);
     // Disabling the button moved the focus away; give it back, so that the
     // keyboard can press Sync again.
@@ -194,6 +213,7 @@ void MainWindow::showLine(const std::string& line) {
     }
     end.insertText(QString::fromStdString(line), format);
     logAreaHoldsLine_ = true;
+    if (isFileFailureLine(line)) failureLines_.push_back(end.blockNumber());
 }
 
 void MainWindow::scrollToNewestLine() {
@@ -207,6 +227,22 @@ void MainWindow::showLastLine() {
     followEnd_ = true;
     scrollToNewestLine();
     logArea_->horizontalScrollBar()->setValue(0);
+}
+
+void MainWindow::showFailure(int line) {
+    const QTextBlock block = logArea_->document()->findBlockByNumber(line);
+    if (!block.isValid()) return;
+    followEnd_ = false;
+    logArea_->setTextCursor(QTextCursor(block));
+    // At the top of the view, or as near as the end of the log allows, with
+    // the lines after it below.
+    logArea_->verticalScrollBar()->setValue(block.firstLineNumber());
+    logArea_->horizontalScrollBar()->setValue(0);
+}
+
+void MainWindow::goToFailure(bool forward) {
+    const int line = adjacentFailure(failureLines_, logArea_->textCursor().blockNumber(), forward);
+    if (line >= 0) showFailure(line);
 }
 
 }  // namespace seamwell::ui

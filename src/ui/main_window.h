@@ -4,6 +4,7 @@
 
 #include <QWidget>
 #include <string>
+#include <vector>
 
 #include "ui/pass_session.h"
 #include "ui/window_texts.h"
@@ -43,6 +44,8 @@ private:
     void createLogArea();
     void createSyncButton();
     void setLogFont();
+    // F8 and Shift+F8 go to the next and the previous failure line.
+    void connectFailureKeys();
     void applyLayout();
 
     // Clears the log and starts the pass with the button disabled; a press
@@ -61,10 +64,15 @@ private:
     // Brings the log's last line fully into view, from its left edge, and
     // keeps it there until the user scrolls away.
     void showLastLine();
+    // Brings line `line` (a failure's) to the top of the view, the text
+    // cursor at its start. After a pass with failures the first is shown so.
+    void showFailure(int line);
+    void goToFailure(bool forward);
 
     PassSession session_;
     bool logAreaHoldsLine_ = false;
     bool buttonHadFocus_ = false;
+    std::vector<int> failureLines_;  // the log's failure lines of files, by number
     QPlainTextEdit* logArea_ = nullptr;
     QPushButton* syncButton_ = nullptr;
 

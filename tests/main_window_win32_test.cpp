@@ -315,6 +315,31 @@ TEST_F(Win32Window, SyncPressRunsThePassWithTheButtonDisabledAndShowsOnlyItsLine
     EXPECT_EQ(textOf(logAreaOf(window_)), "Both versions are up to date.");
 }
 
+// A key pressed on the control with the focus, as the system posts it;
+// `shift` held down meanwhile.
+void pressKey(WPARAM key, bool shift = false) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = shift ? 0x80 : 0;
+    SetKeyboardState(keys);
+    HWND focus = GetFocus();
+    PostMessageW(focus, WM_KEYDOWN, key, 1);
+    if (key == VK_SPACE) PostMessageW(focus, WM_CHAR, L' ', 1);
+    PostMessageW(focus, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001));
+    pumpUntil([] {
+        MSG pending;
+        return !PeekMessageW(&pending, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE);
+    });
+    keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
+}
+
+CHARRANGE selectionOf(HWND logArea) {
+    CHARRANGE range{};
+    SendMessageW(logArea, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&range));
+    return range;
+}
+
 // Whether the log's character `at` is in its view.
 bool inView(HWND logArea, LONG at) {
     POINTL where{};
@@ -364,6 +389,17 @@ TEST_F(Win32Window, AfterAPassWithFailuresTheFirstOneIsAtTheTopOfTheView) {
     std::string expected;
     for (const std::string& line : pass_.lines) expected += (expected.empty() ? "" : "\r\n") + line;
     EXPECT_EQ(textOf(logArea), expected);
+
+    // F8 goes on to the next failed file, round the end; Shift+F8 back.
+    const auto topLine = [logArea] { return SendMessageW(logArea, EM_GETFIRSTVISIBLELINE, 0, 0); };
+    const auto lineOf = [logArea](int line) {
+        return SendMessageW(logArea, EM_EXLINEFROMCHAR, 0, lineRange(logArea, line).first);
+    };
+    const std::pair<bool, int> steps[] = {{false, 40}, {false, 20}, {true, 40}, {true, 20}};
+    for (const auto& [shift, line] : steps) {
+        pressKey(VK_F8, shift);
+        EXPECT_EQ(topLine(), lineOf(line)) << (shift ? "Shift+F8 to " : "F8 to ") << line;
+    }
 }
 
 // Grown after a pass, the log fills its view with the lines above the last
@@ -444,31 +480,6 @@ TEST_F(Win32Window, FailureLinesAreInTheFailureColourAndTheOthersInTheNormalOne)
     pressSync();
     EXPECT_EQ(textOf(logArea), "Both versions are up to date.");
     EXPECT_EQ(colourOfLine(logArea, 0), normal);
-}
-
-// A key pressed on the control with the focus, as the system posts it;
-// `shift` held down meanwhile.
-void pressKey(WPARAM key, bool shift = false) {
-    BYTE keys[256] = {};
-    GetKeyboardState(keys);
-    keys[VK_SHIFT] = shift ? 0x80 : 0;
-    SetKeyboardState(keys);
-    HWND focus = GetFocus();
-    PostMessageW(focus, WM_KEYDOWN, key, 1);
-    if (key == VK_SPACE) PostMessageW(focus, WM_CHAR, L' ', 1);
-    PostMessageW(focus, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001));
-    pumpUntil([] {
-        MSG pending;
-        return !PeekMessageW(&pending, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE);
-    });
-    keys[VK_SHIFT] = 0;
-    SetKeyboardState(keys);
-}
-
-CHARRANGE selectionOf(HWND logArea) {
-    CHARRANGE range{};
-    SendMessageW(logArea, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&range));
-    return range;
 }
 
 // Tab and Shift+Tab go round the two controls both ways, as in a dialog; the

@@ -77,8 +77,8 @@ struct WindowState {
     int dotsPerInch = kDesignDotsPerInch;
     bool logAreaHoldsLine = false;
     bool showingFolder = false;
-    // Where the pass's first failure line starts in the log, once it has one.
-    std::optional<LONG> firstFailureAt;
+    // Where each of the pass's failed files' lines starts in the log, in order.
+    std::vector<int> failureStarts;
     HWND logArea = nullptr;
     HWND syncButton = nullptr;
     HWND toolTips = nullptr;
@@ -428,7 +428,7 @@ void clearLogArea(WindowState& state) {
     SetWindowTextW(state.logArea, L"");
     state.logAreaHoldsLine = false;
     state.showingFolder = false;
-    state.firstFailureAt.reset();
+    state.failureStarts.clear();
     InvalidateRect(state.logArea, nullptr, TRUE);
 }
 
@@ -450,7 +450,8 @@ void showLines(WindowState& state, const std::vector<std::string>& lines) {
         const bool breakFirst = state.logAreaHoldsLine || !text.empty();
         if (isFailureLine(line)) {
             failures.emplace_back(at, at + (breakFirst ? 1 : 0) + static_cast<LONG>(wide.size()));
-            if (!state.firstFailureAt) state.firstFailureAt = at + (breakFirst ? 1 : 0);
+            if (isFileFailureLine(line))
+                state.failureStarts.push_back(static_cast<int>(at) + (breakFirst ? 1 : 0));
         }
         if (breakFirst) text += L"\r\n";
         text += wide;
@@ -465,18 +466,33 @@ void showLines(WindowState& state, const std::vector<std::string>& lines) {
     state.logAreaHoldsLine = true;
 }
 
-// What a finished pass shows: after failures, the first failure line at the
-// top of the view (the caret at its start), the lines after it below, so that
-// the first of them is found at once however long the pass; otherwise the
-// last line, the summary, in full.
+// Shows the line that starts at character `at` at the top of the view, or as
+// near as the end of the log allows, with the lines after it below; the caret
+// at its start.
+void showFailure(HWND logArea, int at) {
+    select(logArea, at, at);
+    const LRESULT line = SendMessageW(logArea, EM_EXLINEFROMCHAR, 0, at);
+    const LRESULT first = SendMessageW(logArea, EM_GETFIRSTVISIBLELINE, 0, 0);
+    SendMessageW(logArea, EM_LINESCROLL, 0, line - first);
+    keepViewFilled(logArea);
+}
+
+// F8 and Shift+F8: the failed file's line after the caret, or before it,
+// going round the log's end.
+void goToFailure(const WindowState& state, bool forward) {
+    CHARRANGE caret{};
+    SendMessageW(state.logArea, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&caret));
+    const int at = adjacentFailure(state.failureStarts, caret.cpMin, forward);
+    if (at >= 0) showFailure(state.logArea, at);
+}
+
+// What a finished pass shows: after failures, the first failed file's line
+// at the top of the view, so that it is found at once however long the pass;
+// otherwise the last line, the summary, in full.
 void showPassResult(const WindowState& state) {
     HWND logArea = state.logArea;
-    if (state.firstFailureAt) {
-        select(logArea, *state.firstFailureAt, *state.firstFailureAt);
-        const LRESULT line = SendMessageW(logArea, EM_EXLINEFROMCHAR, 0, *state.firstFailureAt);
-        const LRESULT first = SendMessageW(logArea, EM_GETFIRSTVISIBLELINE, 0, 0);
-        SendMessageW(logArea, EM_LINESCROLL, 0, line - first);
-        keepViewFilled(logArea);
+    if (!state.failureStarts.empty()) {
+        showFailure(logArea, state.failureStarts.front());
         return;
     }
     const LRESULT lastLine = SendMessageW(logArea, EM_GETLINECOUNT, 0, 0) - 1;
@@ -652,6 +668,12 @@ void showMainWindow(HWND window) {
 }
 
 void handleMessage(HWND window, MSG& message) {
+    const bool forWindow = message.hwnd == window || IsChild(window, message.hwnd);
+    if (message.message == WM_KEYDOWN && message.wParam == VK_F8 && forWindow) {
+        if (const WindowState* state = stateOf(window))
+            goToFailure(*state, (GetKeyState(VK_SHIFT) & 0x8000) == 0);
+        return;
+    }
     if (IsDialogMessageW(window, &message)) return;
     TranslateMessage(&message);
     DispatchMessageW(&message);

@@ -22,7 +22,7 @@ inline constexpr int kSyncButtonId = 1;
 // screen, never smaller than `minimumClientSize`, with its two controls,
 // their fonts and tooltips, not yet shown. The log wraps long lines at its
 // width and offers Copy and Select All on a right-click; after a pass with
-// failures it shows the first failure line at its top. A press of Sync runs
+// failures it shows the first failed file's line at its top. A press of Sync runs
 // `syncPass` on a thread of its own, with the button disabled; its lines
 // reach the log as they come, and a second press meanwhile is ignored. A
 // close request during a pass asks it to stop: the window closes once the
@@ -41,8 +41,9 @@ void showMainWindow(HWND window);
 
 // Handles one message of the thread's loop as a dialog does: Tab and
 // Shift+Tab move between the controls, Return presses Sync (the default
-// button) unless a control takes it, Space presses a focused Sync; the rest
-// is translated and dispatched.
+// button) unless a control takes it, Space presses a focused Sync; F8 and
+// Shift+F8 bring the next and the previous failed file's line to the top of
+// the log; the rest is translated and dispatched.
 void handleMessage(HWND window, MSG& message);
 
 // Whether a pass runs; whether the log shows the folder, not a pass's lines.

@@ -83,6 +83,10 @@ struct MinimumRow {
     ClientSize expected;
 };
 
+std::ostream& operator<<(std::ostream& out, const MinimumRow& row) {
+    return out << row.dotsPerInch << " dpi";
+}
+
 class MinimumClientSize : public ::testing::TestWithParam<MinimumRow> {};
 
 // The button whole inside its margins, and a log of some characters and lines.

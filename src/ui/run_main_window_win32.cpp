@@ -59,11 +59,33 @@ std::string withoutProgramName(std::string text) {
     return text;
 }
 
+// `text` with each line longer than a console's 80 columns broken at its
+// last space before them; a box breaks its lines itself.
+std::string wrappedForConsole(const std::string& text) {
+    constexpr std::size_t kColumns = 79;
+    std::string wrapped;
+    std::size_t lineStart = 0;
+    for (char c : text) {
+        wrapped += c;
+        if (c == '\n') {
+            lineStart = wrapped.size();
+        } else if (wrapped.size() - lineStart > kColumns) {
+            const std::size_t space = wrapped.rfind(' ');
+            if (space == std::string::npos || space < lineStart) continue;
+            wrapped[space] = '\n';
+            lineStart = space + 1;
+        }
+    }
+    return wrapped;
+}
+
 void tell(const Message& message) {
     const DWORD which = message.isError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE;
     if (reachConsole(which)) {
         std::FILE* stream = message.isError ? stderr : stdout;
-        std::fputs((message.text + message.forConsole).c_str(), stream);
+        // An error stays one line, for a script to read.
+        const std::string text = message.isError ? message.text : wrappedForConsole(message.text);
+        std::fputs((text + message.forConsole).c_str(), stream);
         std::fflush(stream);
         return;
     }
@@ -102,9 +124,9 @@ Message usage() {
         .text =
             "Usage: seamwell.exe [FOLDER]\n"
             "\n"
-            "Opens the Seamwell window on FOLDER, or on the current folder when none is\n"
-            "given. Each press of Sync converts the newer file of each pair of graphics\n"
-            "into the older one.\n"
+            "Opens the Seamwell window on FOLDER, or on the current folder when none is given. "
+            "Each press of Sync converts the newer file of each pair of graphics into the "
+            "older one.\n"
             "\n"
             "/?, -h, --help\n"
             "      Shows this help.\n"

@@ -309,10 +309,10 @@ TEST_F(Win32Window, SyncPressRunsThePassWithTheButtonDisabledAndShowsOnlyItsLine
     EXPECT_EQ(textOf(logAreaOf(window_)), "(en) 1TIL0000.BMP\r\n\r\nBoth versions are up to date.");
     EXPECT_TRUE(IsWindowEnabled(syncButtonOf(window_)));
 
-    pass_.lines = {"Both versions are up to date."};
+    pass_.lines = {"", "Both versions are up to date."};  // an empty line counts as one
     pressSync();
     EXPECT_EQ(pass_.runs, 2);
-    EXPECT_EQ(textOf(logAreaOf(window_)), "Both versions are up to date.");
+    EXPECT_EQ(textOf(logAreaOf(window_)), "\r\nBoth versions are up to date.");
 }
 
 // A key pressed on the control with the focus, as the system posts it;
@@ -636,7 +636,7 @@ LONG fontHeightOf(HWND control) {
 TEST_F(Win32Window, ScalesEverythingWhenItsScreensDotsPerInchChange) {
     HWND logArea = logAreaOf(window_);
     HWND button = syncButtonOf(window_);
-    pass_.lines = {"(en) 1TIL0000.BMP", "Both versions are up to date."};
+    pass_.lines = {"(en) 1TIL0000.BMP failed: it is damaged", "1 file could not be synced."};
     pressSync();
     const auto dpi = static_cast<int>(GetDpiForWindow(window_));
     const LONG buttonFont = fontHeightOf(button);
@@ -655,7 +655,8 @@ TEST_F(Win32Window, ScalesEverythingWhenItsScreensDotsPerInchChange) {
     EXPECT_EQ(rectIn(window_, button), layout.syncButton);
     EXPECT_EQ(layout.syncButton.width, 2 * kSyncButtonWidth * dpi / 96);
     EXPECT_NEAR(fontHeightOf(button), 2 * buttonFont, 1);
-    EXPECT_EQ(formatOf(logArea, 0, -1).yHeight, 2 * logFont);  // the text there too
+    EXPECT_EQ(formatOf(logArea, 0, -1).yHeight, 2 * logFont);      // the text there too
+    EXPECT_EQ(colourOfLine(logArea, 0), expectedFailureColour());  // in its colour still
     const ClientSize minimum = minimumClientSize(2 * dpi);
     EXPECT_EQ(clientAfterResize(window_, 1, 1), std::make_pair(minimum.width, minimum.height));
 }

@@ -206,9 +206,15 @@ void setFonts(HWND window, WindowState& state) {
     HFONT oldButtonFont = state.buttonFont;
     state.logFont = createLogFont(state.dotsPerInch);
     state.buttonFont = createButtonFont(window, state.dotsPerInch);
-    // The rich edit control takes the font as its default character format;
-    // the text already there keeps its own, so it is given the face and size too.
+    // The rich edit control takes the font as its default character format,
+    // in points for its own resolution; the text already there is given that
+    // face and size too, its colours kept.
     SendMessageW(state.logArea, WM_SETFONT, reinterpret_cast<WPARAM>(state.logFont), FALSE);
+    CHARFORMAT2W format{};
+    format.cbSize = sizeof format;
+    SendMessageW(state.logArea, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+    format.dwMask = CFM_FACE | CFM_SIZE | CFM_CHARSET;
+    SendMessageW(state.logArea, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&format));
     SendMessageW(state.syncButton, WM_SETFONT, reinterpret_cast<WPARAM>(state.buttonFont), TRUE);
     if (oldLogFont != nullptr) DeleteObject(oldLogFont);
     if (oldButtonFont != nullptr) DeleteObject(oldButtonFont);
@@ -447,7 +453,8 @@ void showLines(WindowState& state, const std::vector<std::string>& lines) {
     LONG at = start;
     for (const std::string& line : lines) {
         const std::wstring wide = win32::widen(line);
-        const bool breakFirst = state.logAreaHoldsLine || !text.empty();
+        const bool breakFirst = state.logAreaHoldsLine;
+        state.logAreaHoldsLine = true;
         if (isFailureLine(line)) {
             failures.emplace_back(at, at + (breakFirst ? 1 : 0) + static_cast<LONG>(wide.size()));
             if (isFileFailureLine(line))
@@ -463,7 +470,6 @@ void showLines(WindowState& state, const std::vector<std::string>& lines) {
     colourText(state.logArea, start, newEnd, std::nullopt);
     for (const auto& [from, to] : failures) colourText(state.logArea, from, to, failureColour());
     select(state.logArea, newEnd, newEnd);
-    state.logAreaHoldsLine = true;
 }
 
 // Shows the line that starts at character `at` at the top of the view, or as

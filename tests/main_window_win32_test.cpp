@@ -641,7 +641,15 @@ TEST_F(Win32Window, ScalesEverythingWhenItsScreensDotsPerInchChange) {
     const auto dpi = static_cast<int>(GetDpiForWindow(window_));
     const LONG buttonFont = fontHeightOf(button);
     const LONG logFont = formatOf(logArea, 0, -1).yHeight;
-    RECT suggested{100, 80, 100 + 2 * (kClientWidth + 20), 80 + 2 * (kClientHeight + 40)};
+    // The frame the system suggests: the first client size at the new dots
+    // per inch, in the borders the window has.
+    RECT before{};
+    GetWindowRect(window_, &before);
+    const auto [clientWidth, clientHeight] = clientSizeOf(window_);
+    const LONG borderWidth = before.right - before.left - clientWidth;
+    const LONG borderHeight = before.bottom - before.top - clientHeight;
+    RECT suggested{100, 80, 100 + scaledToDpi(kClientWidth, 2 * dpi) + borderWidth,
+                   80 + scaledToDpi(kClientHeight, 2 * dpi) + borderHeight};
     SendMessageW(window_, WM_DPICHANGED, MAKEWPARAM(2 * dpi, 2 * dpi),
                  reinterpret_cast<LPARAM>(&suggested));
     RECT frame{};

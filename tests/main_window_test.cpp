@@ -31,6 +31,7 @@
 
 #include "platform/folder_access.h"
 #include "test_folder.h"
+#include "ui/layout_controls.h"
 #include "ui/log_lines.h"
 
 namespace seamwell::ui {
@@ -184,10 +185,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ResizeRow{"Larger", {500, 320}, {5, 5, 490, 275}, {225, 285, 50, 30}},
                       ResizeRow{"BackToTheStart", {250, 150}, {5, 5, 240, 105}, {100, 115, 50, 30}},
                       ResizeRow{"OddWidth", {251, 150}, {5, 5, 241, 105}, {100, 115, 50, 30}},
-                      ResizeRow{"EvenWidth", {252, 150}, {5, 5, 242, 105}, {101, 115, 50, 30}},
-                      // The log shrinks to nothing; the button keeps its size and sticks out.
-                      ResizeRow{"Tiny", {30, 20}, {5, 5, 20, 0}, {-10, -15, 50, 30}}),
+                      ResizeRow{"EvenWidth", {252, 150}, {5, 5, 242, 105}, {101, 115, 50, 30}}),
     [](const ::testing::TestParamInfo<ResizeRow>& row) { return std::string(row.param.name); });
+
+// Asked for less, the window stops at its minimum: the button whole, the log
+// a few characters wide and lines high.
+TEST(MainWindow, ShrinksNoSmallerThanItsMinimumSize) {
+    ShownWindow shown(passReporting({}));
+    ASSERT_TRUE(shown.ready());
+    shown.window.resize(30, 20);
+    const QSize minimum(minimumClientSize().width, minimumClientSize().height);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.window.size() == minimum; }))
+        << "the client area is " << shown.window.width() << " x " << shown.window.height();
+    EXPECT_EQ(shown.logArea->geometry(), QRect(5, 5, 110, 45));
+    EXPECT_EQ(shown.syncButton->geometry(), QRect(35, 55, 50, 30));
+}
 
 TEST(MainWindow, LogUsesAMonospacedNinePointFontAndTheButtonTheControlFont) {
     ShownWindow shown(passReporting({}));

@@ -110,6 +110,7 @@ MainWindow::MainWindow(StoppableSyncPass syncPass, const std::string& folderShow
     setBackgroundRole(QPalette::Window);
     setAutoFillBackground(true);
     resize(kClientWidth, kClientHeight);
+    setMinimumSize(minimumClientSize().width, minimumClientSize().height);
 
     createLogArea();
     createSyncButton();

@@ -15,8 +15,9 @@ bool isSet(const char* value) {
 
 }  // namespace
 
-WindowCommand parseWindowCommandLine(const std::vector<std::string>& arguments) {
-    const CommandLine read = readCommandLine(kProgram, arguments, {});
+WindowCommand parseWindowCommandLine(const std::vector<std::string>& arguments,
+                                     std::string_view program) {
+    const CommandLine read = readCommandLine(program, arguments, {});
     switch (read.action) {
         case CommandLine::Action::ShowHelp:
             return {.action = WindowCommand::Action::ShowHelp, .folder = {}, .message = {}};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sync/command_options.h"
@@ -20,8 +21,10 @@ struct WindowCommand {
 // Reads `seamwell [-h|--help] [--version] [--] [DIR]` from the arguments after
 // the program's name, as the command's reader does: a folder given must exist
 // and be a folder; unknown options, a second folder and a folder that cannot
-// be opened give UsageError with the message to print.
-WindowCommand parseWindowCommandLine(const std::vector<std::string>& arguments);
+// be opened give UsageError with the message to print, which names `program`
+// (the name the user knows the program by).
+WindowCommand parseWindowCommandLine(const std::vector<std::string>& arguments,
+                                     std::string_view program = "seamwell");
 
 // The text of --help and of --version, each ending in a line feed.
 std::string windowUsage();

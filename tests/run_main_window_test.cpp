@@ -7,6 +7,10 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QList>
+#include <QSize>
 #include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QWidget>
@@ -21,6 +25,8 @@ namespace {
 
 std::string closedWindowTitle;
 std::string closedWindowPlaceholder;
+QList<QSize> closedWindowIconSizes;
+std::string desktopFileName;
 
 // Runs as the application starts: once its event loop runs, asks every shown
 // window to close, as the close box does.
@@ -31,6 +37,8 @@ void closeTheWindowOnceRunning() {
             for (QWidget* window : QApplication::topLevelWidgets()) {
                 if (!window->isVisible()) continue;
                 closedWindowTitle = window->windowTitle().toStdString();
+                closedWindowIconSizes = window->windowIcon().availableSizes();
+                desktopFileName = QGuiApplication::desktopFileName().toStdString();
                 if (auto* log = window->findChild<QPlainTextEdit*>(QStringLiteral("LogArea")))
                     closedWindowPlaceholder = log->placeholderText().toStdString();
                 window->close();
@@ -44,6 +52,14 @@ TEST(RunMainWindow, ReturnsZeroWhenTheUserClosesTheWindow) {
     char programName[] = "seamwell";
     EXPECT_EQ(seamwell::ui::runMainWindow(programName), 0);
     EXPECT_EQ(closedWindowTitle, "Seamwell");
+}
+
+TEST(RunMainWindow, CarriesTheIconAndNamesItsDesktopEntry) {
+    char programName[] = "seamwell";
+    ASSERT_EQ(seamwell::ui::runMainWindow(programName), 0);
+    EXPECT_TRUE(closedWindowIconSizes.contains(QSize(16, 16)));
+    EXPECT_TRUE(closedWindowIconSizes.contains(QSize(256, 256)));
+    EXPECT_EQ(desktopFileName, SEAMWELL_APP_ID);
 }
 
 TEST(RunMainWindow, OpensOnTheFolderGivenAndNamesIt) {

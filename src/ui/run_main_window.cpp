@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QDir>
+#include <QDirIterator>
+#include <QIcon>
 #include <QList>
 #include <QString>
 #include <QWindow>
@@ -57,6 +60,15 @@ void passOnHeldMessages() {
     heldMessages.clear();
 }
 
+// The icon in every size the build drew into the program's resources.
+QIcon builtInIcon() {
+    QIcon icon;
+    QDirIterator files(QStringLiteral(":/icons"), {QStringLiteral("seamwell.png")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) icon.addFile(files.next());
+    return icon;
+}
+
 int openWindow(char* programName, const std::string& folder) {
     // Qt sees only the program's name: the command line is the program's own.
     int argumentCount = 1;
@@ -64,6 +76,10 @@ int openWindow(char* programName, const std::string& folder) {
 
     passOnHandler = qInstallMessageHandler(startupMessageHandler);
     QApplication application(argumentCount, arguments);
+    QApplication::setWindowIcon(builtInIcon());
+    // Wayland desktops take the window's icon and menu entry from the desktop
+    // entry of this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(SEAMWELL_APP_ID));
     MainWindow window(syncFolder(folder), absoluteFolder(folder.empty() ? "." : folder));
     window.show();
     passOnHeldMessages();

@@ -9,23 +9,28 @@
 # AppStream metadata's, and the one the Qt window gives Wayland.
 set(SEAMWELL_APP_ID org.seamwell.seamwell)
 
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
+if(TARGET seamwell)
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
-set(seamwell_icon_dir ${PROJECT_BINARY_DIR}/icon)
-set(seamwell_icon_sizes 16 22 24 32 48 64 128 256)
-set(seamwell_icon_pngs)
-foreach(size IN LISTS seamwell_icon_sizes)
-    list(APPEND seamwell_icon_pngs ${seamwell_icon_dir}/${size}x${size}/seamwell.png)
-endforeach()
+    set(seamwell_icon_dir ${PROJECT_BINARY_DIR}/icon)
+    set(seamwell_icon_sizes 16 22 24 32 48 64 128 256)
+    set(seamwell_icon_pngs)
+    foreach(size IN LISTS seamwell_icon_sizes)
+        list(APPEND seamwell_icon_pngs ${seamwell_icon_dir}/${size}x${size}/seamwell.png)
+    endforeach()
 
-add_custom_command(
-    OUTPUT ${seamwell_icon_dir}/seamwell.svg ${seamwell_icon_dir}/seamwell.ico ${seamwell_icon_pngs}
-    COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/packaging/icon/draw_icon.py ${seamwell_icon_dir}
-    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/icon/draw_icon.py
-    COMMENT "Drawing the icon"
-    VERBATIM)
-add_custom_target(seamwell_icon ALL
-    DEPENDS ${seamwell_icon_dir}/seamwell.svg ${seamwell_icon_dir}/seamwell.ico ${seamwell_icon_pngs})
+    add_custom_command(
+        OUTPUT ${seamwell_icon_dir}/seamwell.svg ${seamwell_icon_dir}/seamwell.ico
+               ${seamwell_icon_pngs}
+        COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/packaging/icon/draw_icon.py
+                ${seamwell_icon_dir}
+        DEPENDS ${PROJECT_SOURCE_DIR}/packaging/icon/draw_icon.py
+        COMMENT "Drawing the icon"
+        VERBATIM)
+    add_custom_target(seamwell_icon ALL
+        DEPENDS ${seamwell_icon_dir}/seamwell.svg ${seamwell_icon_dir}/seamwell.ico
+                ${seamwell_icon_pngs})
+endif()
 
 if(TARGET seamwell AND WIN32)
     # windres looks for the resource script's "seamwell.ico" in the include

@@ -10,9 +10,9 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QList>
-#include <QSize>
 #include <QMetaObject>
 #include <QPlainTextEdit>
+#include <QSize>
 #include <QWidget>
 #include <cstdlib>
 #include <string>

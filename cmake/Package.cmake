@@ -30,7 +30,7 @@ if(TARGET seamwell)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
     set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-liberation2)
 endif()
-# Debian's own files in the doc folder, written into the staged tree.
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/debian/doc_files.cmake)
+# Debian's files in the doc folder and the programs' last touch, in the staged tree.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/debian/stage.cmake)
 
 include(CPack)

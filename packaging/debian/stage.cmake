@@ -1,9 +1,12 @@
-# Run by CPack on the staged tree before it makes the Debian package: writes
-# the two files Debian wants in the doc folder. The licence becomes the
+# Run by CPack on the staged tree before it makes the Debian package. Writes
+# the two files Debian wants in the doc folder: the licence becomes the
 # copyright file (in Debian's machine-readable format, which names the MIT
-# licence "Expat"), and the release history, gzipped, the changelog.
+# licence "Expat"), and the release history, gzipped, the changelog. And takes
+# out of the stripped programs what Debian's own packages leave out too: the
+# compiler's name and version (.comment).
 
-set(doc_dir "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}/share/doc/seamwell")
+set(usr "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
+set(doc_dir "${usr}/share/doc/seamwell")
 
 file(STRINGS "${doc_dir}/LICENSE" license_lines)
 set(copyright "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")
@@ -37,3 +40,10 @@ execute_process(
     INPUT_FILE "${changelog}"
     OUTPUT_FILE "${doc_dir}/changelog.gz"
     COMMAND_ERROR_IS_FATAL ANY)
+
+file(GLOB programs "${usr}/bin/*")
+foreach(program IN LISTS programs)
+    execute_process(
+        COMMAND objcopy --remove-section=.comment "${program}"
+        COMMAND_ERROR_IS_FATAL ANY)
+endforeach()

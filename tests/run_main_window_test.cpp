@@ -7,8 +7,12 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QList>
 #include <QMetaObject>
 #include <QPlainTextEdit>
+#include <QSize>
 #include <QStyle>
 #include <QWidget>
 #include <cstdlib>
@@ -23,6 +27,8 @@ namespace {
 std::string closedWindowTitle;
 std::string closedWindowPlaceholder;
 std::string closedWindowStyle;
+QList<QSize> closedWindowIconSizes;
+std::string desktopFileName;
 
 // Runs as the application starts: once its event loop runs, asks every shown
 // window to close, as the close box does.
@@ -34,6 +40,8 @@ void closeTheWindowOnceRunning() {
                 if (!window->isVisible()) continue;
                 closedWindowTitle = window->windowTitle().toStdString();
                 closedWindowStyle = QApplication::style()->name().toStdString();
+                closedWindowIconSizes = window->windowIcon().availableSizes();
+                desktopFileName = QGuiApplication::desktopFileName().toStdString();
                 if (auto* log = window->findChild<QPlainTextEdit*>(QStringLiteral("LogArea")))
                     closedWindowPlaceholder = log->placeholderText().toStdString();
                 window->close();
@@ -59,6 +67,14 @@ TEST(RunMainWindow, LetsTheToolkitTakeItsOwnOptions) {
     char* arguments[] = {programName, style, windows, platform, nullptr};
     EXPECT_EQ(seamwell::ui::runMainWindow(4, arguments), 0);
     EXPECT_EQ(closedWindowStyle, "windows");
+}
+
+TEST(RunMainWindow, CarriesTheIconAndNamesItsDesktopEntry) {
+    char programName[] = "seamwell";
+    ASSERT_EQ(seamwell::ui::runMainWindow(programName), 0);
+    EXPECT_TRUE(closedWindowIconSizes.contains(QSize(16, 16)));
+    EXPECT_TRUE(closedWindowIconSizes.contains(QSize(256, 256)));
+    EXPECT_EQ(desktopFileName, SEAMWELL_APP_ID);
 }
 
 TEST(RunMainWindow, OpensOnTheFolderGivenAndNamesIt) {

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QDir>
+#include <QDirIterator>
+#include <QIcon>
 #include <QList>
 #include <QString>
 #include <QWindow>
@@ -75,6 +78,15 @@ void passOnHeldMessages() {
     heldMessages.clear();
 }
 
+// The icon in every size the build drew into the program's resources.
+QIcon builtInIcon() {
+    QIcon icon;
+    QDirIterator files(QStringLiteral(":/icons"), {QStringLiteral("seamwell.png")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) icon.addFile(files.next());
+    return icon;
+}
+
 // Opens the window on `folder`, the toolkit given its own options, `toolkit`.
 int openWindow(char* programName, const std::string& folder,
                const std::vector<std::string>& toolkit) {
@@ -90,6 +102,10 @@ int openWindow(char* programName, const std::string& folder,
 
     passOnHandler = qInstallMessageHandler(startupMessageHandler);
     QApplication application(argumentCount, arguments.data());
+    QApplication::setWindowIcon(builtInIcon());
+    // Wayland desktops take the window's icon and menu entry from the desktop
+    // entry of this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(SEAMWELL_APP_ID));
     MainWindow window(syncFolder(folder), absoluteFolder(folder.empty() ? "." : folder));
     window.show();
     passOnHeldMessages();

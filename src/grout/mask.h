@@ -81,7 +81,9 @@ inline __m128i maskedSixteen(__m128i colours, __m128i expandedMasks) {
 
 // Eight pairs of grouted indexes, a pair in each 16-bit lane with the left
 // pixel in the low byte, as their mask bytes, each in the low byte of its
-// lane. An index is above 15 exactly where its minimum with 16 is 16.
+// lane. An index is above 15 exactly where its minimum with 16 is 16; of the
+// lane's two flags (0xFF or 0), the left one keeps its high nibble and the
+// right one's top nibble shifts down into the low nibble.
 inline __m128i maskLanes(__m128i pairs) {
     const __m128i sixteen = _mm_set1_epi8(16);
     const __m128i masked = _mm_cmpeq_epi8(_mm_min_epu8(pairs, sixteen), sixteen);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -315,7 +316,12 @@ TEST(Watch, FindsASaveByPollingAlone) {
         return done();
     };
     EXPECT_TRUE(waitFor([&] { return folder.exists("G1TIL0002.BMP"); }));
-    folder.write("G1TIL0002.BMP", folder.read("G1TIL0002.BMP"), 1750000000);
+    // Saved whole, bytes and date at once, by a rename over the file. Written
+    // in place, it would show today's date until its own was set; a poll in
+    // between rightly syncs that state, and the own date, older by then than
+    // the twin's, then loses.
+    folder.write("G1TIL0002.BMP.new", folder.read("G1TIL0002.BMP"), 1750000000);
+    std::filesystem::rename(folder.pathOf("G1TIL0002.BMP.new"), folder.pathOf("G1TIL0002.BMP"));
     EXPECT_TRUE(waitFor([&] { return folder.modified("1TIL0002.BMP") == 1750000000; }));
     stop = true;
     watching.join();

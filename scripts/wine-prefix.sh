@@ -55,7 +55,7 @@ runsHere() {
 # until the desktop runs and a window can be made on it (rundll32 makes one
 # before it calls the function, a harmless beep).
 holdDesktop() {
-    runsHere notepad.exe || (wine notepad >/dev/null 2>&1 &)
+    runsHere notepad.exe || (wine notepad </dev/null >/dev/null 2>&1 &)
     local deadline=$((SECONDS + 120))
     until runsHere explorer.exe && runsHere notepad.exe &&
         wine rundll32 user32.dll,MessageBeep >/dev/null 2>&1; do

@@ -45,25 +45,31 @@ setUp() {
 runsHere() {
     local process
     for process in $(pgrep -f "$1"); do
-        tr '\0' '\n' <"/proc/$process/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" &&
+        tr '\0' '\n' 2>/dev/null <"/proc/$process/environ" | grep -qx "WINEPREFIX=$WINEPREFIX" &&
             return 0
     done
     return 1
 }
 
-# Starts the program that holds the desktop up and waits, up to two minutes,
+# Starts the program that holds the desktop up and waits, up to five minutes,
 # until the desktop runs and a window can be made on it (rundll32 makes one
-# before it calls the function, a harmless beep).
+# before it calls the function, a harmless beep). The holder ends at once
+# when the desktop came up too late for its window (a new prefix on a loaded
+# machine): it is started again until it stays.
 holdDesktop() {
-    runsHere notepad.exe || (wine notepad </dev/null >/dev/null 2>&1 &)
-    local deadline=$((SECONDS + 120))
+    local deadline=$((SECONDS + 300)) starts=0
     until runsHere explorer.exe && runsHere notepad.exe &&
         wine rundll32 user32.dll,MessageBeep >/dev/null 2>&1; do
         if [ $SECONDS -ge $deadline ]; then
-            echo "wine-prefix.sh: the Wine desktop did not come up within two minutes" >&2
+            echo "wine-prefix.sh: the Wine desktop did not come up within five minutes" >&2
             exit 1
         fi
-        sleep 0.2
+        if ! runsHere notepad.exe; then
+            [ $starts -gt 0 ] && echo "wine-prefix.sh: the desktop's holder ended; starting it again"
+            starts=$((starts + 1))
+            (wine notepad.exe </dev/null >/dev/null 2>&1 &)
+        fi
+        sleep 0.5
     done
 }
 

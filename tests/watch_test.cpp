@@ -3,11 +3,13 @@
 // seamwell_sync_watch_test.sh.
 #include "sync/watch.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -306,7 +308,24 @@ TEST(Watch, FindsASaveByPollingAlone) {
     WatchOptions options{.convert = {}, .settleMs = 50, .pollMs = 100};
     options.convert.folder = folder.path();
     options.convert.stop = &stop;
+    // The lines the watch prints, read by this thread while the watch adds.
+    std::mutex linesHeld;
+    std::vector<std::string> lines;
     ResultLog log;
+    log.onLine = [&](const std::string& line) {
+        const std::lock_guard hold(linesHeld);
+        lines.push_back(line);
+    };
+    const auto printed = [&](const std::string& line) {
+        const std::lock_guard hold(linesHeld);
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    const auto shown = [&] {
+        const std::lock_guard hold(linesHeld);
+        std::string text;
+        for (const std::string& line : lines) text += line + "\n";
+        return text;
+    };
     std::thread watching([&] { watchFolder(options, log, realWatchHooks(waker, &stop)); });
 
     const auto waitFor = [](const std::function<bool()>& done) {
@@ -315,14 +334,28 @@ TEST(Watch, FindsASaveByPollingAlone) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return done();
     };
-    EXPECT_TRUE(waitFor([&] { return folder.exists("G1TIL0002.BMP"); }));
+    // Each conversion is awaited by its line, which comes once the file is
+    // written and dated. Looking at the file instead would hold it open now
+    // and then, and Windows cannot replace a file that is open.
+    EXPECT_TRUE(waitFor([&] { return printed("(en) 1TIL0002.BMP"); })) << shown();
     // Saved whole, bytes and date at once, by a rename over the file. Written
     // in place, it would show today's date until its own was set; a poll in
     // between rightly syncs that state, and the own date, older by then than
-    // the twin's, then loses.
+    // the twin's, then loses. The rename is tried again while it is refused:
+    // on Windows the watch holds the file open for a moment as it polls.
     folder.write("G1TIL0002.BMP.new", folder.read("G1TIL0002.BMP"), 1750000000);
-    std::filesystem::rename(folder.pathOf("G1TIL0002.BMP.new"), folder.pathOf("G1TIL0002.BMP"));
-    EXPECT_TRUE(waitFor([&] { return folder.modified("1TIL0002.BMP") == 1750000000; }));
+    bool saved = false;
+    std::error_code refused;
+    EXPECT_TRUE(waitFor([&] {
+        if (!saved) {
+            std::filesystem::rename(folder.pathOf("G1TIL0002.BMP.new"),
+                                    folder.pathOf("G1TIL0002.BMP"), refused);
+            saved = !refused;
+        }
+        return saved;
+    })) << refused.message();
+    EXPECT_TRUE(waitFor([&] { return printed("(de) 1TIL0002.BMP"); })) << shown();
+    EXPECT_EQ(folder.modified("1TIL0002.BMP"), 1750000000);
     stop = true;
     watching.join();
 }

@@ -13,7 +13,7 @@
 # window and ended soon after the prefix's last program ends. Started again and
 # again as the tests come and go, it can take longer to come up on a loaded
 # machine than a window's creation waits for it, and the window is then not
-# made. So a program with a window (notepad, never shown on the null driver)
+# made. So a program with a window (notepad; the null driver draws it nowhere)
 # holds the desktop up for the whole leg.
 set -euo pipefail
 source "$(dirname "$0")/wine-env.sh"

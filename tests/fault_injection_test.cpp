@@ -383,7 +383,8 @@ std::string expectedLine(const StalePair& pair, Call call) {
             return target == Target::Temporary ? dateNotSet : cannotWrite;
         case Call::Fstat:
             return target == Target::Source ? cannotRead : cannotWrite;
-        case Call::Lstat:  // the destination's kind, or the old file once swapped out
+        case Call::Lstat:  // a file's links, or the old file once swapped out
+            if (target == Target::Source) return cannotRead;
             if (target == Target::Temporary)
                 return pair.failedLine("cannot replace " + pair.destination +
                                        " (Input/output error)");

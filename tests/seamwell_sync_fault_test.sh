@@ -137,6 +137,67 @@ check "link: target replaced" "$converted $(stat -c %Y "$work/link/1TIL0000.BMP"
     "$(md5sum <"$work/link/art/tiles.bmp" | cut -d' ' -f1) $(stat -c %Y "$work/link/art/tiles.bmp")"
 check "link: no temporary file" "" "$(temporaries "$work/link/art")$(temporaries "$work/link")"
 
+# Links planted by another user in a folder they can write, aimed at a file
+# of the user who runs the pass (mode 600): as the destination it would be
+# overwritten with bytes the planter chose, as the source read into the
+# planter's file. Neither is followed, and neither is the own link that
+# passes through a folder link of theirs. Run as root against nobody's links,
+# and as nobody against daemon's.
+link_attack() {  # link_attack RUNNER PLANTER ROLE
+    local runner=$1 planter=$2 role=$3 run=()
+    local dir=$work/attack-$runner-$role victim=$work/victim-$runner-$role
+    [ "$runner" != root ] && run=(setpriv --reuid="$runner" --regid="$runner" --clear-groups)
+    [ "$runner" = nobody ] && run=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    mkdir -p "$dir" "$victim"
+    pair "$dir"
+    chmod 666 "$dir"/*.BMP
+    if [ "$role" = source ]; then
+        mv "$dir/1TIL0000.BMP" "$victim/secret.bmp"
+    else
+        mv "$dir/G1TIL0000.BMP" "$victim/secret.bmp"
+    fi
+    chmod 600 "$victim/secret.bmp"
+    chown -R "$runner" "$victim"
+    local name=1TIL0000.BMP
+    [ "$role" != source ] && name=G1TIL0000.BMP
+    if [ "$role" = through ]; then
+        # The runner's own link, through the planter's link to the folder.
+        ln -s "$victim" "$dir/via"
+        chown -h "$planter" "$dir/via"
+        ln -s via/secret.bmp "$dir/$name"
+        chown -h "$runner" "$dir/$name"
+        refused=$(realpath "$dir")/via
+    else
+        ln -s "$victim/secret.bmp" "$dir/$name"
+        chown -h "$planter" "$dir/$name"
+        refused=$dir/$name
+    fi
+    chown "$planter" "$dir"
+    chmod 777 "$dir"
+    local old
+    old=$(state "$victim/secret.bmp")
+    local other
+    other=$(state "$dir/G1TIL0000.BMP")
+    "${run[@]}" "$sync" "$dir" >"$work/out"
+    check "$role link of $planter, run by $runner: exit status" 1 $?
+    check "$role link of $planter, run by $runner: output" \
+        "(en) 1TIL0000.BMP failed: $name is or passes through a link of another user ($refused), which is not followed; replace the link by the file itself|1 file could not be synced." \
+        "$(paste -sd'|' "$work/out")"
+    check "$role link of $planter, run by $runner: victim untouched" "$old" "$(state "$victim/secret.bmp")"
+    [ "$role" = source ] && check "$role link of $planter, run by $runner: planter's file untouched" \
+        "$other" "$(state "$dir/G1TIL0000.BMP")"
+    check "$role link of $planter, run by $runner: no temporary file" "" \
+        "$(temporaries "$dir")$(temporaries "$victim")"
+}
+if [ "$(id -u)" = 0 ] && [ "$can_switch_user" = yes ]; then
+    for role in destination source through; do
+        link_attack root nobody "$role"
+        link_attack nobody daemon "$role"
+    done
+else
+    echo "SKIP: links of another user (needs root and setpriv to own files as other users)"
+fi
+
 # Unusual permission bits, and (as root) another user's file: both kept.
 pair "$work/modes"
 chmod 2640 "$work/modes/G1TIL0000.BMP"

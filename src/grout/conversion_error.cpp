@@ -73,6 +73,13 @@ std::string describeError(const ConversionError& e) {
         case ConversionFault::DatedInFuture:
             return e.file + " is dated " + localDateText(e.date) +
                    ", in the future; correct its date (saving or touching the file fixes it)";
+        case ConversionFault::ForeignLink:
+            return e.file + " is or passes through a link of another user (" + e.otherFile +
+                   "), which is not followed; replace the link by the file itself";
+        case ConversionFault::LinkNotFollowed:
+            return e.file +
+                   " is a symbolic link or junction, which is not followed; put the file itself"
+                   " in its place";
     }
     return "unknown fault";
 }

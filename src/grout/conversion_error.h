@@ -34,6 +34,11 @@ enum class ConversionFault {
     NotRegularFile,     // a FIFO, device, socket or folder where a graphics file should be
     ChangedDuringSync,  // a file of the pair was saved while it was converted
     DatedInFuture,      // the source's date lies ahead of the clock: it would win over every edit
+    // A file of the pair is or passes through a link that is not the running
+    // user's (`otherFile` names the link): following it would let whoever
+    // planted it read or overwrite a file of the user's.
+    ForeignLink,
+    LinkNotFollowed,  // a file of the pair is a link where none is followed (Windows)
 };
 
 struct ConversionError {
@@ -42,7 +47,7 @@ struct ConversionError {
     int systemError = 0;           // errno, where the system gave one
     int expectedBitsPerPixel = 0;  // for WrongBitDepth
     std::string folder = {};       // for FolderUnwritable: "." is the current folder
-    std::string otherFile = {};    // for NameClash: the second name
+    std::string otherFile = {};    // for NameClash: the second name; for links: the link
     // On success, a remark the log adds after the name, such as
     // "palette order restored"; empty for none.
     std::string note = {};

@@ -99,6 +99,16 @@ const char* prefixOf(Direction direction) {
     return direction == Direction::Engrout ? "(en) " : "(de) ";
 }
 
+// A file of the pair whose links may not be followed, `name` as the log names it.
+ConversionError linkFault(const std::string& name, const LinkCheck& links) {
+    if (!links.refusedLink.empty())
+        return {.fault = links.anyLinkRefused ? ConversionFault::LinkNotFollowed
+                                              : ConversionFault::ForeignLink,
+                .file = name,
+                .otherFile = links.refusedLink};
+    return {};
+}
+
 struct Conversion {
     const KindInfo& info;
     Direction direction;
@@ -114,6 +124,8 @@ struct Conversion {
 // folder may not be written. A full disk or a failing write stays unforeseen.
 ConversionError predictReplacement(const Conversion& c) {
     const WriteAccess access = destinationWriteAccess(c.destinationPath);
+    if (ConversionError refused = linkFault(c.destinationName, access.links); !refused.ok())
+        return refused;
     if (access.destinationError != 0)
         return {.fault = ConversionFault::DestinationUnwritable,
                 .file = c.destinationName,
@@ -152,6 +164,8 @@ ConversionError replaceFault(const Conversion& c, const ReplaceError& error) {
         case ReplaceFailure::RenameFailed:
             fault = ConversionFault::ReplaceFailed;
             break;
+        case ReplaceFailure::ForeignLink:
+            return linkFault(c.destinationName, error.links);
         case ReplaceFailure::FolderRefuses:
             return {.fault = ConversionFault::FolderUnwritable,
                     .file = c.destinationName,
@@ -278,8 +292,26 @@ ConversionError convertPair(GraphicsKind kind, Direction direction, const std::s
     const FileState& destinationState = engrouting ? states.grouted : states.normal;
     if (ConversionError refused = checkStates(c, sourceState, destinationState); !refused.ok())
         return refused;
-    BinaryFile source = BinaryFile::openForRead(c.sourcePath, options.bufferSize);
-    // EINVAL: what was opened is not a regular file (it was replaced since the check above).
+    // Nothing is read through, nor written through, a link another user planted.
+    const LinkCheck sourceLinks = followOwnLinks(c.sourcePath);
+    const LinkCheck destinationLinks = followOwnLinks(c.destinationPath);
+    if (ConversionError refused = linkFault(c.sourceName, sourceLinks); !refused.ok())
+        return refused;
+    if (ConversionError refused = linkFault(c.destinationName, destinationLinks); !refused.ok())
+        return refused;
+    if (sourceLinks.error != 0)
+        return {.fault = ConversionFault::SourceUnreadable,
+                .file = c.sourceName,
+                .systemError = sourceLinks.error};
+    if (destinationLinks.error != 0)
+        return {.fault = ConversionFault::DestinationUnwritable,
+                .file = c.destinationName,
+                .systemError = destinationLinks.error};
+    BinaryFile source = BinaryFile::openForRead(sourceLinks.path, options.bufferSize);
+    // EINVAL: what was opened is not a regular file; ELOOP: a link. Either
+    // was put in the file's place since the checks above.
+    if (!source.isOpen() && source.error() == ELOOP)
+        return {.fault = ConversionFault::ChangedDuringSync, .file = c.sourceName};
     if (!source.isOpen())
         return {.fault = source.error() == EINVAL ? ConversionFault::NotRegularFile
                                                   : ConversionFault::SourceUnreadable,
@@ -308,7 +340,8 @@ ConversionError convertPair(GraphicsKind kind, Direction direction, const std::s
     if (ConversionFault fault = settleRows(format, needs); fault != ConversionFault::None)
         return {.fault = fault, .file = c.sourceName};
     const PaletteOrder order =
-        engrouting ? PaletteOrder{} : sourcePaletteOrder(c.info, source, format, c.destinationPath);
+        engrouting ? PaletteOrder{}
+                   : sourcePaletteOrder(c.info, source, format, destinationLinks.path);
     CanonicalSource canonical;
     if (ConversionError error = canonicalSource(std::move(source),
                                                 {.format = format,

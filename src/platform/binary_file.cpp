@@ -95,7 +95,7 @@ BinaryFile::~BinaryFile() {
 
 BinaryFile BinaryFile::openForRead(const std::string& path, std::size_t bufferSize) {
     std::int64_t length = 0;
-    int fd = openRegular(path, O_RDONLY, 0, length);
+    int fd = openRegular(path, O_RDONLY | O_NOFOLLOW, 0, length);
     if (fd < 0) {
         BinaryFile file;
         file.error_ = errno;

@@ -46,8 +46,10 @@ public:
     BinaryFile& operator=(const BinaryFile&) = delete;
     ~BinaryFile();
 
-    // Opens an existing file for reading. On failure the result is not open
-    // and `error()` holds the reason.
+    // Opens an existing file for reading. A name that is itself a symbolic
+    // link is not opened (ELOOP): the caller resolves links first, judging
+    // whose they are. On failure the result is not open and `error()` holds
+    // the reason.
     static BinaryFile openForRead(const std::string& path,
                                   std::size_t bufferSize = kDefaultBufferSize);
 

@@ -11,7 +11,33 @@
 
 namespace seamwell {
 
-namespace {}  // namespace
+// A name-surrogate reparse point (symbolic link, junction, mount point) names
+// another file or folder; any user may make a junction, and what a link's
+// owner is tells little there, so none is followed.
+LinkCheck followOwnLinks(const std::string& path) {
+    LinkCheck check;
+    check.path = path;
+    const std::wstring wide = win32::widen(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const int cause = win32::errnoFromWindowsError(GetLastError());
+        if (cause != ENOENT && cause != ENOTDIR) check.error = cause;
+        return check;
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return check;
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW(wide.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        check.error = win32::errnoFromWindowsError(GetLastError());
+        return check;
+    }
+    FindClose(search);
+    if (IsReparseTagNameSurrogate(found.dwReserved0)) {
+        check.refusedLink = path;
+        check.anyLinkRefused = true;
+    }
+    return check;
+}
 
 int folderError(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(win32::widen(path).c_str());
@@ -30,6 +56,11 @@ std::string absoluteFolder(const std::string& path) {
 
 WriteAccess destinationWriteAccess(const std::string& destinationPath) {
     WriteAccess access;
+    access.links = followOwnLinks(destinationPath);
+    if (!access.links.followed()) {
+        access.destinationError = access.links.error;
+        return access;
+    }
     access.folder = folderOf(destinationPath);
     const DWORD attributes = GetFileAttributesW(win32::widen(destinationPath).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&

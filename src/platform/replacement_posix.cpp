@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/folder.h"
+#include "platform/folder_access.h"
 #include "platform/replacement.h"
 #include "platform/replacement_parts.h"
 #include "platform/system_calls.h"
@@ -29,10 +30,11 @@ ReplaceError resolveTarget(const std::string& destinationPath, ReplaceTarget& ta
         return {};
     }
     if (S_ISLNK(link.st_mode)) {
-        char resolved[PATH_MAX];
-        if (::realpath(destinationPath.c_str(), resolved) == nullptr)
-            return failed(ReplaceFailure::CannotCreate, errno);
-        target.path = resolved;
+        const LinkCheck links = followOwnLinks(destinationPath);
+        if (!links.refusedLink.empty())
+            return {.failure = ReplaceFailure::ForeignLink, .links = links};
+        if (links.error != 0) return failed(ReplaceFailure::CannotCreate, links.error);
+        target.path = links.path;
     }
     struct stat info {};
     if (calls.stat(target.path.c_str(), &info) != 0)

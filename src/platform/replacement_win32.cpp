@@ -9,6 +9,7 @@
 #include <io.h>
 
 #include "platform/folder.h"
+#include "platform/folder_access.h"
 #include "platform/replacement.h"
 #include "platform/replacement_parts.h"
 #include "platform/system_calls.h"
@@ -44,6 +45,8 @@ bool isHeldOpen(const std::string& path) {
 ReplaceError resolveTarget(const std::string& destinationPath, ReplaceTarget& target) {
     SystemCalls& calls = systemCalls();
     target.path = destinationPath;
+    if (const LinkCheck links = followOwnLinks(destinationPath); !links.refusedLink.empty())
+        return {.failure = ReplaceFailure::ForeignLink, .links = links};
     struct stat info {};
     if (calls.stat(destinationPath.c_str(), &info) != 0) {
         if (errno != ENOENT) return failed(ReplaceFailure::CannotCreate, errno);

@@ -25,6 +25,9 @@ typedef unsigned int gid_t;
 #ifndef O_CLOEXEC
 #define O_CLOEXEC _O_NOINHERIT
 #endif
+#ifndef O_NOFOLLOW
+#define O_NOFOLLOW 0  // links are refused before a file is opened (followOwnLinks)
+#endif
 #ifndef O_NONBLOCK
 #define O_NONBLOCK 0  // opening a file never waits on Windows
 #endif

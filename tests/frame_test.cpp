@@ -498,6 +498,75 @@ INSTANTIATE_TEST_SUITE_P(Saves, SourceSavedWhileRead,
 
 #endif
 
+#ifndef _WIN32
+// A source cut short while it is read and put back with its old date, as a
+// copy from a master with `cp -p` does: either a read meets the cut (and
+// would take the missing bytes for zeros), or every read falls before or
+// after it and only the change time tells. Neither is committed.
+struct CutCase {
+    const char* name;
+    bool readWhileCut;
+};
+std::ostream& operator<<(std::ostream& out, const CutCase& c) {
+    return out << c.name;
+}
+
+struct Cut {
+    std::string path;
+    Bytes bytes;
+    std::int64_t modifiedNs = 0;
+    bool readWhileCut = false;
+    int calls = 0;
+};
+Cut cut;
+
+void restore(const Cut& c) {
+    ASSERT_TRUE(demo::writeFile(c.path, c.bytes));
+    const struct timespec times[2] = {
+        {.tv_sec = 0, .tv_nsec = UTIME_OMIT},
+        {.tv_sec = c.modifiedNs / 1000000000, .tv_nsec = c.modifiedNs % 1000000000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, c.path.c_str(), times, 0), 0);
+}
+
+// On the third read (the first of the pixels), the file is emptied.
+ssize_t preadWhileCut(int fd, void* buffer, size_t count, off_t offset) {
+    if (++cut.calls != 3) return realSystemCalls().pread(fd, buffer, count, offset);
+    EXPECT_EQ(::truncate(cut.path.c_str(), 0), 0);
+    if (!cut.readWhileCut) restore(cut);
+    const ssize_t got = realSystemCalls().pread(fd, buffer, count, offset);
+    if (cut.readWhileCut) restore(cut);
+    return got;
+}
+
+class SourceCutAndRestored : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(SourceCutAndRestored, IsNotCommitted) {
+    StalePair pair;
+    const std::string source = pair.folder.pathOf("1TIL0000.BMP");
+    cut = Cut{.path = source,
+              .bytes = pair.normal,
+              .modifiedNs = fileState(source).modifiedNs,
+              .readWhileCut = GetParam().readWhileCut,
+              .calls = 0};
+    ConvertOptions options = in(pair.folder);
+    options.bufferSize = 64;  // many reads
+    ConversionError error;
+    {
+        FakeSystemCalls fake;
+        fake.calls().pread = preadWhileCut;
+        error = convertPair(kTiles16, Direction::Engrout, "1TIL0000.BMP", "G1TIL0000.BMP", options);
+    }
+    ASSERT_GE(cut.calls, 3);
+    EXPECT_EQ(describeError(error), kChangedSource);
+    pair.expectUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, SourceCutAndRestored,
+                         ::testing::Values(CutCase{"MetByARead", true},
+                                           CutCase{"BetweenReads", false}),
+                         [](const auto& row) { return std::string(row.param.name); });
+#endif
+
 class DestinationSavedBeforeTheRename : public ::testing::TestWithParam<SaveCase> {};
 
 // The older file is saved after the pass compared the pair, right before the

@@ -58,7 +58,7 @@ PaletteOrder sourcePaletteOrder(const KindInfo& info, BinaryFile& source,
         const SourceFormat twinFormat = readSourceFormat(twin, twin.length(), kNormalBitsPerPixel);
         if (twinFormat.fault == ConversionFault::None) {
             readPalette(twin, twinFormat, twinPalette);
-            haveTwin = twin.error() == 0;
+            haveTwin = twin.error() == 0 && !twin.cutShort();
         }
     }
     return restoredOrder(info, palette, format.paletteEntries, haveTwin ? twinPalette : nullptr);
@@ -213,11 +213,9 @@ ConversionError writeDestination(const Conversion& c, CanonicalSource& canonical
     temp.file.seek(kFileSizeOffset);
     temp.file.writeLong(static_cast<std::uint32_t>(temp.file.length()));
 
-    if (source.error() != 0) {
+    if (ConversionError error = sourceReadFault(source, c.sourceName); !error.ok()) {
         abandonReplacement(temp);
-        return {.fault = ConversionFault::ReadFailed,
-                .file = c.sourceName,
-                .systemError = source.error()};
+        return error;
     }
     // A copy gets exactly its source's date, so that the pair compares equal.
     if (ReplaceError error = prepareReplacement(temp, sourceState.modifiedNs); !error.ok())
@@ -326,10 +324,7 @@ ConversionError convertPair(GraphicsKind kind, Direction direction, const std::s
         return {.fault = ConversionFault::ChangedDuringSync, .file = c.sourceName};
     const int expectedBits = engrouting ? kNormalBitsPerPixel : kGroutedBitsPerPixel;
     SourceFormat format = readSourceFormat(source, source.length(), expectedBits);
-    if (source.error() != 0)
-        return {.fault = ConversionFault::ReadFailed,
-                .file = c.sourceName,
-                .systemError = source.error()};
+    if (ConversionError error = sourceReadFault(source, c.sourceName); !error.ok()) return error;
     if (format.fault != ConversionFault::None)
         return {.fault = format.fault, .file = c.sourceName, .expectedBitsPerPixel = expectedBits};
     const DestinationGeometry d =

@@ -76,6 +76,7 @@ BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         writable_ = other.writable_;
         error_ = std::exchange(other.error_, 0);
+        cutShort_ = std::exchange(other.cutShort_, false);
         buffer_ = std::move(other.buffer_);
         capacity_ = std::exchange(other.capacity_, 0);
         windowStart_ = std::exchange(other.windowStart_, 0);
@@ -273,7 +274,10 @@ void BinaryFile::moveWindow(std::int64_t start) {
             latch(errno);
             break;
         }
-        if (got == 0) break;  // the file shrank under us: the rest reads as 0
+        if (got == 0) {  // the file shrank under us: the rest reads as 0, and it is told
+            cutShort_ = true;
+            break;
+        }
         valid_ += static_cast<std::size_t>(got);
     }
 }

@@ -4,6 +4,9 @@
 // Contract:
 // - `position()` is the logical position: every byte read or written since the
 //   last seek counts, whether or not it is still in the buffer.
+// - A file that ends before the length it had when it was opened (cut short
+//   by another program while it is read) reads as 0 from there and says so
+//   in `cutShort()`: what was read is then no copy of any version of it.
 // - Reading at or past the end gives 0 for every missing byte and does not
 //   move the position beyond the end. `readLong` with fewer than four bytes
 //   left gives the remaining bytes in its low-order places and 0 above them.
@@ -217,6 +220,9 @@ public:
     // The errno of the first failure, 0 when none.
     int error() const { return error_; }
 
+    // Whether the file ended, on reading, before the length it had.
+    bool cutShort() const { return cutShort_; }
+
 private:
     BinaryFile(int fd, std::size_t bufferSize, bool writable);
     std::uint8_t readByteSlow();
@@ -258,6 +264,7 @@ private:
     int fd_ = -1;
     bool writable_ = false;
     int error_ = 0;
+    bool cutShort_ = false;
     // A byte of the window. Unlike unsigned char, a type of its own cannot
     // alias the counters below, so the compiler keeps the cursor in a register
     // across a run of inline byte calls instead of reloading it after every

@@ -17,6 +17,8 @@ FileState fromStat(const struct stat& info) {
     state.size = static_cast<std::int64_t>(info.st_size);
     state.modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 +
                        static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+    state.changedNs = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 +
+                      static_cast<std::int64_t>(info.st_ctim.tv_nsec);
     return state;
 }
 }  // namespace

@@ -29,6 +29,10 @@ FileState describe(HANDLE handle) {
     state.size = static_cast<std::int64_t>(static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 |
                                            info.nFileSizeLow);
     state.modifiedNs = (win32::ticksOf(info.ftLastWriteTime) - win32::kTicksTo1970) * 100;
+    // The change time, which no program sets back; 0 where the file system keeps none.
+    FILE_BASIC_INFO basic{};
+    if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
+        state.changedNs = (basic.ChangeTime.QuadPart - win32::kTicksTo1970) * 100;
     return state;
 }
 

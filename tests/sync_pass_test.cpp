@@ -147,6 +147,68 @@ TEST(SyncPass, FailedPairsGetOneLineEachAndTheSummaryCountsThem) {
                                       "1 file could not be synced."}));
 }
 
+#ifndef _WIN32
+// A file whose state cannot be read (a failing disk, a folder that may not
+// be searched) is no missing file: the pair is a failure naming it, never
+// skipped as up to date nor converted the other way round.
+struct StateErrorCase {
+    const char* name;
+    const char* unreadable;  // the file whose state the system will not give
+    int cause;
+    bool withTwin;
+    const char* line;
+};
+std::ostream& operator<<(std::ostream& out, const StateErrorCase& c) {
+    return out << c.name;
+}
+
+StateErrorCase stateError;
+int statFailingFor(const char* path, struct stat* info) {
+    if (std::string(path).ends_with(std::string("/") + stateError.unreadable)) {
+        errno = stateError.cause;
+        return -1;
+    }
+    return realSystemCalls().stat(path, info);
+}
+
+class UnreadableState : public ::testing::TestWithParam<StateErrorCase> {};
+
+TEST_P(UnreadableState, IsAFailureNamingTheFile) {
+    TestFolder folder;
+    const Bytes normal = sheet16();
+    folder.write("1TIL0000.BMP", normal, 1700000000);
+    if (GetParam().withTwin) folder.write("G1TIL0000.BMP", {'B', 'M', 1}, 1600000000);
+    stateError = GetParam();
+    Lines lines;
+    {
+        test::FakeSystemCalls fake;
+        fake.calls().stat = statFailingFor;
+        lines = runPass(folder);
+    }
+    EXPECT_EQ(lines, (Lines{GetParam().line, "1 file could not be synced."}));
+    EXPECT_EQ(folder.read("1TIL0000.BMP"), normal);
+    EXPECT_EQ(folder.modified("1TIL0000.BMP"), 1700000000);
+    if (GetParam().withTwin) {
+        EXPECT_EQ(folder.read("G1TIL0000.BMP"), (Bytes{'B', 'M', 1}));
+    }
+    EXPECT_EQ(folder.names().size(), GetParam().withTwin ? 2u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, UnreadableState,
+    ::testing::Values(
+        StateErrorCase{"SourceInputOutputErrorNoTwin", "1TIL0000.BMP", EIO, false,
+                       "(en) 1TIL0000.BMP failed: cannot read the state of 1TIL0000.BMP "
+                       "(Input/output error)"},
+        StateErrorCase{"SourcePermissionDeniedWithTwin", "1TIL0000.BMP", EACCES, true,
+                       "(en) 1TIL0000.BMP failed: cannot read the state of 1TIL0000.BMP "
+                       "(Permission denied)"},
+        StateErrorCase{"TwinInputOutputError", "G1TIL0000.BMP", EIO, true,
+                       "(de) 1TIL0000.BMP failed: cannot read the state of G1TIL0000.BMP "
+                       "(Input/output error)"}),
+    [](const auto& row) { return std::string(row.param.name); });
+#endif
+
 TEST(SyncPass, DryRunNamesWhatWouldChangeAndTouchesNothing) {
     TestFolder folder;
     folder.write("1TIL0000.BMP", sheet16(), 1500000000);

@@ -76,6 +76,8 @@ std::string describeError(const ConversionError& e) {
         case ConversionFault::ForeignLink:
             return e.file + " is or passes through a link of another user (" + e.otherFile +
                    "), which is not followed; replace the link by the file itself";
+        case ConversionFault::StateUnreadable:
+            return withCause("cannot read the state of " + e.file, e.systemError);
         case ConversionFault::LinkNotFollowed:
             return e.file +
                    " is a symbolic link or junction, which is not followed; put the file itself"

@@ -38,6 +38,7 @@ enum class ConversionFault {
     // user's (`otherFile` names the link): following it would let whoever
     // planted it read or overwrite a file of the user's.
     ForeignLink,
+    StateUnreadable,  // what a file of the pair is cannot be read (not for a missing file)
     LinkNotFollowed,  // a file of the pair is a link where none is followed (Windows)
 };
 

@@ -35,6 +35,19 @@ DateVerdict syncPair(GraphicsKind kind, const std::string& builtNormal, SyncRun&
     const std::string normalPath = pathIn(run.options.folder, normal);
     const std::string groutedPath = pathIn(run.options.folder, grouted);
     const ComparedPair compared{.normal = fileState(normalPath), .grouted = fileState(groutedPath)};
+    // Only a file that does not exist is missing: a state that cannot be read
+    // would otherwise turn the pair's direction round, or skip it.
+    if (compared.normal.error != 0 || compared.grouted.error != 0) {
+        const bool onNormal = compared.normal.error != 0;
+        const ConversionError unreadable{
+            .fault = ConversionFault::StateUnreadable,
+            .file = onNormal ? normal : grouted,
+            .systemError = onNormal ? compared.normal.error : compared.grouted.error};
+        appendLine(run.log, resultLine(onNormal ? Direction::Engrout : Direction::Degrout, normal,
+                                       unreadable));
+        ++run.summary.failed;
+        return DateVerdict::Same;
+    }
     const DateVerdict verdict =
         compareDates(normalPath, compared.normal, groutedPath, compared.grouted);
     bool ok = true;

@@ -194,6 +194,17 @@ if [ "$(id -u)" = 0 ] && [ "$can_switch_user" = yes ]; then
         link_attack root nobody "$role"
         link_attack nobody daemon "$role"
     done
+    # The line names the link: a folder name that would forge lines is shown escaped.
+    hostile=$work/$'links\n(en) 9TIL0000.BMP\nBoth versions are up to date.\xff'
+    pair "$hostile"
+    rm "$hostile/G1TIL0000.BMP"
+    mv "$hostile/G1TIL0000.BMP" "$work/old-twin.bmp"
+    ln -s "$work/old-twin.bmp" "$hostile/G1TIL0000.BMP"
+    chown -h nobody "$hostile/G1TIL0000.BMP"
+    "$sync" "$hostile" >"$work/out"
+    check "link line in a folder of a hostile name" \
+        "(en) 1TIL0000.BMP failed: G1TIL0000.BMP is or passes through a link of another user ($work/links\x0A(en) 9TIL0000.BMP\x0ABoth versions are up to date.\xFF/G1TIL0000.BMP), which is not followed; replace the link by the file itself|1 file could not be synced." \
+        "$(paste -sd'|' "$work/out")"
 else
     echo "SKIP: links of another user (needs root and setpriv to own files as other users)"
 fi

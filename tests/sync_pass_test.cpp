@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <utility>
 #ifndef _WIN32
 #include <sys/resource.h>
 #endif
@@ -220,6 +221,37 @@ TEST(SyncPass, DryRunNamesWhatWouldChangeAndTouchesNothing) {
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G2TIL0002.BMP"}));
     folder.write("3TIL0000.BMP", sheet16());
     EXPECT_EQ(runPass(folder, true).back(), "2 files would be converted.");
+}
+
+// What a line shows of a name: no byte of it can end the line, clear the
+// screen, or turn the text round; UTF-8 stays as it is.
+TEST(PrintableText, EscapesWhatCouldForgeALine) {
+    const std::pair<std::string, std::string> rows[] = {
+        {"1TIL0000.BMP", "1TIL0000.BMP"},
+        {"/home/kai/Grafik \xC3\xA4\xE2\x82\xAC", "/home/kai/Grafik \xC3\xA4\xE2\x82\xAC"},
+        {"a\nBoth versions are up to date.", "a\\x0ABoth versions are up to date."},
+        {"a\rb\tc", "a\\x0Db\\x09c"},
+        {std::string("nul\0here", 8), "nul\\x00here"},
+        {"\x1B[2Jclear", "\\x1B[2Jclear"},
+        {"del\x7F", "del\\x7F"},
+        {"latin1 \xE9t\xE9", "latin1 \\xE9t\\xE9"},
+        {"cut \xE2\x82", "cut \\xE2\\x82"},
+        {"overlong \xC0\xAF", "overlong \\xC0\\xAF"},
+        {"surrogate \xED\xA0\x80", "surrogate \\xED\\xA0\\x80"},
+        {"next line \xC2\x85", "next line \\u{0085}"},
+        {"line sep \xE2\x80\xA8", "line sep \\u{2028}"},
+        {"turned \xE2\x80\xAEPMB.exe", "turned \\u{202E}PMB.exe"},
+    };
+    for (const auto& [text, shown] : rows) EXPECT_EQ(printableText(text), shown) << text;
+}
+
+TEST(PrintableText, IsWhatTheLogHolds) {
+    ResultLog log;
+    std::string seen;
+    log.onLine = [&](const std::string& line) { seen = line; };
+    appendLine(log, "cannot write in folder /a\nb");
+    EXPECT_EQ(log.lines, (Lines{"cannot write in folder /a\\x0Ab"}));
+    EXPECT_EQ(seen, "cannot write in folder /a\\x0Ab");
 }
 
 TEST(SyncPass, SummaryLineWording) {

@@ -47,7 +47,8 @@ constexpr const char* kUsage =
 constexpr std::int64_t kMaxSettleMs = 60000;
 
 int usageError(const std::string& message) {
-    std::fprintf(stderr, "seamwell-sync: %s (try --help)\n", message.c_str());
+    std::fprintf(stderr, "seamwell-sync: %s (try --help)\n",
+                 seamwell::printableText(message).c_str());
     return 2;
 }
 
@@ -64,7 +65,8 @@ int watch(seamwell::ConvertOptions options, std::int64_t settleMs, seamwell::Res
     static std::atomic<bool> stop{false};
     seamwell::catchStopSignals(stop);
     options.stop = &stop;
-    const std::string folder = options.folder.empty() ? "." : options.folder;
+    const std::string folder =
+        seamwell::printableText(options.folder.empty() ? "." : options.folder);
     seamwell::FolderWaker waker(options.folder);
     std::fprintf(stderr, "seamwell-sync: watching %s (Ctrl-C stops)\n", folder.c_str());
     seamwell::WatchOptions watchOptions;

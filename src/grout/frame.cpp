@@ -288,14 +288,15 @@ ConversionError convertPair(GraphicsKind kind, Direction direction, const std::s
                            .grouted = fileState(pathIn(options.folder, groutedName))};
     const FileState& sourceState = engrouting ? states.normal : states.grouted;
     const FileState& destinationState = engrouting ? states.grouted : states.normal;
-    if (ConversionError refused = checkStates(c, sourceState, destinationState); !refused.ok())
-        return refused;
-    // Nothing is read through, nor written through, a link another user planted.
+    // Nothing is read through, nor written through, a link another user
+    // planted, nor anything told of its target.
     const LinkCheck sourceLinks = followOwnLinks(c.sourcePath);
     const LinkCheck destinationLinks = followOwnLinks(c.destinationPath);
     if (ConversionError refused = linkFault(c.sourceName, sourceLinks); !refused.ok())
         return refused;
     if (ConversionError refused = linkFault(c.destinationName, destinationLinks); !refused.ok())
+        return refused;
+    if (ConversionError refused = checkStates(c, sourceState, destinationState); !refused.ok())
         return refused;
     if (sourceLinks.error != 0)
         return {.fault = ConversionFault::SourceUnreadable,

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "grout/result_log.h"
 #include "platform/folder_access.h"
 
 namespace seamwell::ui {
@@ -16,7 +17,7 @@ constexpr const char* kWithoutWindow = "; seamwell-sync runs a pass without a wi
 WindowCommand usageError(const std::string& message) {
     return {.action = WindowCommand::Action::UsageError,
             .folder = {},
-            .message = std::string(kProgram) + ": " + message + " (try --help)"};
+            .message = std::string(kProgram) + ": " + printableText(message) + " (try --help)"};
 }
 
 bool isSet(const char* value) {

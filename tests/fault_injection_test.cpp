@@ -561,6 +561,10 @@ std::string onSmallDisk(const StalePair& pair, Counts counts, const Bytes& conve
         const auto available = static_cast<std::int64_t>(disk.f_bavail * disk.f_frsize);
         demo::writeFile(pair.folder + "/filler",
                         Bytes(static_cast<std::size_t>(available - freeBytes), 0));
+        // The disk says it has room, as a share or a compressing file system
+        // may where it has none: the write itself runs out.
+        test::FakeSystemCalls fake;
+        fake.calls().freeSpace = [](const char*) { return 1LL << 40; };
         return encode(convertAndCheck(pair, converted));
     });
 }

@@ -308,6 +308,22 @@ TEST(Frame, ReadOnlyFolderIsReported) {
     pair.expectUntouched();
 }
 
+// A folder without the room for the new file: refused before a byte is
+// written, with what it needs and what is free.
+TEST(Frame, FolderWithoutRoomIsRefusedBeforeWriting) {
+    StalePair pair;
+    ConversionError error;
+    {
+        FakeSystemCalls fake;
+        fake.calls().freeSpace = [](const char*) { return 5000LL; };
+        error = pair.engrout();
+    }
+    EXPECT_EQ(describeError(error), "not enough free space for G1TIL0000.BMP in folder " +
+                                        pair.folder.path() +
+                                        ": the conversion writes 8192 bytes, 5000 bytes are free");
+    pair.expectUntouched();
+}
+
 TEST(Frame, WriteThatFailsMidwayLeavesTheOldDestination) {
     // The file-size limit stops the temporary file after 2000 bytes, as a full disk would.
     StalePair pair;

@@ -80,10 +80,48 @@ if [ "$(id -u)" = 0 ] && command -v unshare >/dev/null &&
         mkdir "$work/disk-after"
         cp -a "$disk/." "$work/disk-after/"
     '
+    # Refused before a byte is written, naming what it needs: the new file's
+    # blocks and one more.
+    length=$(stat -c %s "$work/clean/G1TIL0000.BMP")
     expect_failed "full disk" "$work/disk-after" "$work/out" "$(cat "$work/disk-status")" \
-        "error writing G1TIL0000.BMP (No space left on device)" "$(cat "$work/disk-old")"
+        "not enough free space for G1TIL0000.BMP in folder $work/disk: the conversion writes $(((length + 4095) / 4096 * 4 + 4)) KiB, 0 bytes are free" \
+        "$(cat "$work/disk-old")"
+
+    # Crafted compressed files on a small disk: one that claims 65535 x 65535
+    # pixels in 1080 bytes is refused for it; one whose claim is modest but
+    # more than the disk holds, for the room. Neither writes anything.
+    le32() { printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)))"; }
+    crafted() {  # crafted FILE WIDTH HEIGHT: an 8-bit RLE file whose stream only ends
+        {
+            head -c 18 "$work/demo/G2TIL0000.BMP"
+            le32 "$2"
+            le32 "$3"
+            printf '\x01\x00\x08\x00'
+            le32 1
+            head -c 1078 "$work/demo/G2TIL0000.BMP" | tail -c +35
+            printf '\x00\x01'
+        } >"$1"
+    }
+    export -f le32 crafted
+    unshare -m bash -c '
+        disk=$work/disk
+        mount -t tmpfs -o size=1m tmpfs "$disk" || exit 90
+        crafted "$disk/G1TIL0000.BMP" 65535 65535
+        crafted "$disk/G2TIL0000.BMP" 2048 2048
+        "$sync" "$disk" >"$work/out"
+        echo $? >"$work/disk-status"
+        ls -A "$disk" | paste -sd" " >"$work/disk-names"
+    '
+    check "crafted RLE: exit status" 1 "$(cat "$work/disk-status")"
+    check "crafted RLE: size of the claim" \
+        "(de) 1TIL0000.BMP failed: G1TIL0000.BMP is compressed and claims a picture far larger than its pixel data can hold; save it again without compression" \
+        "$(sed -n 1p "$work/out")"
+    check "crafted RLE: room on the disk" \
+        "(de) 2TIL0000.BMP failed: not enough free space for 2TIL0000.BMP in folder $work/disk: the conversion writes 5880 KiB" \
+        "$(sed -n 2p "$work/out" | sed 's/, [0-9]* [A-Za-z]* are free$//')"
+    check "crafted RLE: nothing written" "G1TIL0000.BMP G2TIL0000.BMP" "$(cat "$work/disk-names")"
 else
-    echo "SKIP: full disk (cannot mount a tmpfs here: needs root and unshare)"
+    echo "SKIP: full disk, crafted RLE files on a small disk (cannot mount a tmpfs here: needs root and unshare)"
 fi
 
 # A file-size limit stops the new file after 2 KiB: the pass says so, rather

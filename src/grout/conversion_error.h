@@ -38,7 +38,11 @@ enum class ConversionFault {
     // user's (`otherFile` names the link): following it would let whoever
     // planted it read or overwrite a file of the user's.
     ForeignLink,
-    StateUnreadable,  // what a file of the pair is cannot be read (not for a missing file)
+    StateUnreadable,
+    ClaimsTooMuch,  // a compressed source claims a picture far larger than its stream can hold
+    // The destination's folder has not the room for what the conversion
+    // writes (`needed` bytes, `available` free).
+    NoRoom,           // what a file of the pair is cannot be read (not for a missing file)
     LinkNotFollowed,  // a file of the pair is a link where none is followed (Windows)
 };
 
@@ -52,7 +56,9 @@ struct ConversionError {
     // On success, a remark the log adds after the name, such as
     // "palette order restored"; empty for none.
     std::string note = {};
-    std::int64_t date = 0;  // for DatedInFuture: the source's date (a FileTimestamp)
+    std::int64_t date = 0;       // for DatedInFuture: the source's date (a FileTimestamp)
+    std::int64_t needed = 0;     // for NoRoom: bytes the conversion writes
+    std::int64_t available = 0;  // for NoRoom: bytes free in the folder
     // On success: the destination had other hard links, which keep the old
     // version (the new file took its name only).
     bool linksSplit = false;

@@ -9,6 +9,7 @@
 #include "grout/palette_order.h"
 #include "grout/source_format.h"
 #include "platform/file_times.h"
+#include "platform/folder.h"
 #include "platform/folder_access.h"
 #include "platform/replacement.h"
 
@@ -236,6 +237,41 @@ ConversionError writeDestination(const Conversion& c, CanonicalSource& canonical
 // converted, it would win over every later edit of its twin.
 constexpr FileTimestamp kFutureTolerance = 60 * kNanosecondsPerSecond;
 
+// A file's length rounded up to the blocks it takes, with one more for the
+// file system's own records of it.
+std::int64_t blocksFor(std::int64_t length) {
+    constexpr std::int64_t kBlock = 4096;
+    return (length + kBlock - 1) / kBlock * kBlock + kBlock;
+}
+
+// Whether the folders the conversion writes in have the room for it: the
+// canonical copy beside the destination (`copyLength`, 0 for none) and the
+// new file beside the destination's target (`targetPath`), which both stand
+// until the end. A full disk found midway would cost the whole write first.
+ConversionError checkRoom(const Conversion& c, std::int64_t destinationLength,
+                          std::int64_t copyLength, const std::string& targetPath) {
+    struct Need {
+        std::string folder;
+        std::int64_t bytes;
+    };
+    Need needs[2] = {{folderOf(targetPath), blocksFor(destinationLength)},
+                     {folderOf(c.destinationPath), copyLength > 0 ? blocksFor(copyLength) : 0}};
+    if (needs[0].folder == needs[1].folder) {
+        needs[0].bytes += needs[1].bytes;
+        needs[1].bytes = 0;
+    }
+    for (const Need& need : needs) {
+        const std::int64_t free = need.bytes > 0 ? freeSpace(need.folder) : -1;
+        if (free >= 0 && free < need.bytes)
+            return {.fault = ConversionFault::NoRoom,
+                    .file = c.destinationName,
+                    .folder = need.folder,
+                    .needed = need.bytes,
+                    .available = free};
+    }
+    return {};
+}
+
 // The checks on the pair's two states before the source is opened.
 ConversionError checkStates(const Conversion& c, const FileState& source,
                             const FileState& destination) {
@@ -338,6 +374,11 @@ ConversionError convertPair(GraphicsKind kind, Direction direction, const std::s
     const PaletteOrder order =
         engrouting ? PaletteOrder{}
                    : sourcePaletteOrder(c.info, source, format, destinationLinks.path);
+    const bool copied = !format.canonical || order.restored;
+    if (ConversionError refused = checkRoom(
+            c, d.length, copied ? canonicalCopyLength(format, needs) : 0, destinationLinks.path);
+        !refused.ok())
+        return refused;
     CanonicalSource canonical;
     if (ConversionError error = canonicalSource(std::move(source),
                                                 {.format = format,

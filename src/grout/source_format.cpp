@@ -285,9 +285,19 @@ SourceFormat readSourceFormat(BinaryFile& source, std::int64_t fileLength, int b
     return f;
 }
 
+std::int64_t canonicalCopyLength(const SourceFormat& format, const SourceNeeds& needs) {
+    return canonicalPixelOffset(format.bitsPerPixel) + needs.stageRows * needs.stageRowBytes;
+}
+
 ConversionFault settleRows(SourceFormat& f, const SourceNeeds& needs) {
     f.canonical = false;
-    if (f.encoding != PixelEncoding::Rows) return ConversionFault::None;
+    if (f.encoding != PixelEncoding::Rows) {
+        const std::int64_t claimed = needs.stageRows * needs.stageRowBytes;
+        const std::int64_t stream = f.fileLength - f.pixelOffset;
+        if (claimed > kRleFreeClaim && claimed / kRleBytesPerStreamByte > stream)
+            return ConversionFault::ClaimsTooMuch;
+        return ConversionFault::None;
+    }
     const std::int64_t padded = standardRowBytes(f.width, f.bitsPerPixel);
     const std::int64_t packed = needs.stageRowBytes;
     const std::int64_t available = f.fileLength - f.pixelOffset;

@@ -55,8 +55,23 @@ SourceFormat readSourceFormat(BinaryFile& source, std::int64_t fileLength, int b
 
 // Decides how the rows lie (their length, and for Seamwell's own packed rows
 // whether the file is one) and whether the source is canonical; refuses a
-// file shorter than its header says. Returns the fault, None when readable.
+// file shorter than its header says, and a compressed one that claims far
+// more than its stream can hold (kRleBytesPerStreamByte). Returns the fault, None when readable.
 ConversionFault settleRows(SourceFormat& format, const SourceNeeds& needs);
+
+// The length of the canonical copy `writeCanonicalCopy` makes of this source.
+std::int64_t canonicalCopyLength(const SourceFormat& format, const SourceNeeds& needs);
+
+// The most pixel bytes a compressed source may stand for, for each byte of
+// its pixel stream, and what any compressed source may claim whatever its
+// length. A run of one index (the densest the stream has for pixels it
+// codes) gives 255 pixels for two bytes, and a row's end two more: no real
+// picture decodes to more than 128 bytes for each byte, while the stream's
+// end and its moves can claim a picture of any size in a few bytes, all of it
+// index 0, to be written out in full. Beyond 16 MiB (a 4096 x 4096 picture of
+// 8 bits), a claim larger than 256 bytes for each byte is refused.
+inline constexpr std::int64_t kRleBytesPerStreamByte = 256;
+inline constexpr std::int64_t kRleFreeClaim = 16 * 1024 * 1024;
 
 // The palette as 32-bit entries (0x00RRGGBB, the fourth byte as stored),
 // 256 of them, those the file lacks 0. Leaves the position anywhere.

@@ -2,7 +2,10 @@
 // whether a name is a folder, and whether a destination could be replaced.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "platform/system_calls.h"
 
 namespace seamwell {
 
@@ -33,6 +36,12 @@ struct LinkCheck {
 // folder a pass was given) is the caller's choice and is taken as it is. A
 // missing file gives its own path and no error.
 LinkCheck followOwnLinks(const std::string& path);
+
+// The bytes that the user may still write in `folder`'s file system ("" the
+// current folder's), or -1 where the system does not tell.
+inline std::int64_t freeSpace(const std::string& folder) {
+    return systemCalls().freeSpace(folder.empty() ? "." : folder.c_str());
+}
 
 // Whether a destination could be replaced the way a conversion replaces it: a
 // new file made beside it, then renamed over it. A destination that is a

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace seamwell {
@@ -15,6 +16,11 @@ int renameNoReplace(const char* from, const char* to) {
 }
 int renameExchange(const char* from, const char* to) {
     return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
+}
+long long freeSpace(const char* path) {
+    struct statvfs info {};
+    if (::statvfs(path, &info) != 0) return -1;
+    return static_cast<long long>(info.f_bavail) * static_cast<long long>(info.f_frsize);
 }
 }  // namespace
 
@@ -36,6 +42,7 @@ SystemCalls realSystemCalls() {
         .renameNoReplace = renameNoReplace,
         .renameExchange = renameExchange,
         .unlink = ::unlink,
+        .freeSpace = freeSpace,
     };
 }
 

@@ -10,7 +10,8 @@
 // `utimensat` sets the named file's last-write time from times[1] (the folder
 // descriptor and the flags are not looked at); `rename` replaces the target
 // in one step, on disk when it returns; `fchown` does nothing; `fchmod` sets
-// or clears the read-only attribute; `renameExchange` fails with ENOSYS.
+// or clears the read-only attribute; `renameExchange` fails with ENOSYS;
+// `freeSpace` is what GetDiskFreeSpaceEx gives the caller.
 #pragma once
 
 #include <fcntl.h>
@@ -56,6 +57,9 @@ struct SystemCalls {
     // file system cannot do it.
     int (*renameExchange)(const char* from, const char* to);
     int (*unlink)(const char* path);
+    // The bytes the user may still write in the file system of the folder
+    // `path`, or -1 with errno set.
+    long long (*freeSpace)(const char* path);
 };
 
 // The table in force. Starts out as the real calls.

@@ -251,6 +251,13 @@ int removeName(const char* path) {
     return DeleteFileW(win32::widen(path).c_str()) ? 0 : win32::failFromLastError();
 }
 
+long long freeSpace(const char* path) {
+    ULARGE_INTEGER available{};
+    if (!GetDiskFreeSpaceExW(win32::widen(path).c_str(), &available, nullptr, nullptr))
+        return win32::failFromLastError();
+    return static_cast<long long>(available.QuadPart);
+}
+
 }  // namespace
 
 SystemCalls realSystemCalls() {
@@ -271,6 +278,7 @@ SystemCalls realSystemCalls() {
         .renameNoReplace = renameNoReplace,
         .renameExchange = renameExchange,
         .unlink = removeName,
+        .freeSpace = freeSpace,
     };
 }
 

@@ -112,6 +112,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"BitFields", 30, {3, 0, 0, 0}, 0, "1TIL0000.BMP is compressed"},
         RefusalCase{
             "NegativeWidth", 18, {0xC0, 0xFF, 0xFF, 0xFF}, 0, "1TIL0000.BMP has a negative width"},
+        // A negative height means rows from the top; this one has no positive counterpart.
+        RefusalCase{"LeastHeight",
+                    22,
+                    {0x00, 0x00, 0x00, 0x80},
+                    0,
+                    "1TIL0000.BMP has a height of -2147483648, which no picture can have; save it "
+                    "again from the paint program"},
         // 2^31-1 square: the grouted file would need far more than 4 GiB.
         RefusalCase{"Huge",
                     18,

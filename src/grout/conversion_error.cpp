@@ -50,6 +50,10 @@ std::string describeError(const ConversionError& e) {
             return e.file + " is compressed";
         case ConversionFault::NegativeSize:
             return e.file + " has a negative width";
+        case ConversionFault::ImpossibleHeight:
+            return e.file +
+                   " has a height of -2147483648, which no picture can have; save it again from"
+                   " the paint program";
         case ConversionFault::TooLarge:
             return e.file + " would be too large for a BMP file";
         case ConversionFault::FolderUnwritable:

@@ -21,6 +21,7 @@ enum class ConversionFault {
     WrongBitDepth,
     Compressed,
     NegativeSize,
+    ImpossibleHeight,       // -2^31, which has no top-down counterpart
     TooLarge,               // the destination would not fit a BMP file
     PixelOffsetOutOfRange,  // the pixel data would begin inside the headers or past the end
     Truncated,              // shorter than its header says

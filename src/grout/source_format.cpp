@@ -269,7 +269,8 @@ SourceFormat readSourceFormat(BinaryFile& source, std::int64_t fileLength, int b
     else
         return refused(ConversionFault::Compressed);
     // INT32_MIN has no positive counterpart.
-    if (f.width < 0 || height == INT32_MIN) return refused(ConversionFault::NegativeSize);
+    if (f.width < 0) return refused(ConversionFault::NegativeSize);
+    if (height == INT32_MIN) return refused(ConversionFault::ImpossibleHeight);
     f.topDown = height < 0;
     f.height = f.topDown ? -height : height;
     // The format allows no top-down RLE: its deltas only move up.

@@ -22,6 +22,13 @@ check "unknown option prints nothing on stdout" "" "$(cat "$work/out")"
 check "missing folder message" \
     "seamwell-sync: cannot open folder $work/missing (No such file or directory) (try --help)" "$(cat "$work/err")"
 
+# The demo maker's options are options, never folder names.
+mkdir "$work/cwd"
+(cd "$work/cwd" && "$make_demo" --help >"$work/out"); check "make-demo --help exits 0" 0 $?
+check "make-demo --help prints usage" "Usage: seamwell-make-demo DIR" "$(head -n 1 "$work/out")"
+(cd "$work/cwd" && "$make_demo" -x 2>/dev/null); check "make-demo unknown option exits 2" 2 $?
+check "make-demo makes no folder of an option" "" "$(ls -A "$work/cwd")"
+
 # The demo folder needs work: a dry run names it, exits 1 and touches nothing.
 "$make_demo" "$work/demo" >/dev/null
 before=$(cd "$work/demo" && ls -l --time-style=+%s && md5sum ./*)

@@ -22,6 +22,13 @@ check "unknown option prints nothing on stdout" "" "$(cat "$work/out")"
 check "missing folder message" \
     "seamwell-sync: cannot open folder $work/missing (No such file or directory) (try --help)" "$(cat "$work/err")"
 
+# Output that cannot be written (a full disk): the command fails and says so.
+"$make_demo" "$work/full" >/dev/null
+"$sync" "$work/full" >/dev/full 2>"$work/err"; check "output to a full disk exits 1" 1 $?
+check "output to a full disk is told" \
+    "seamwell-sync: cannot write to standard output (No space left on device)" "$(cat "$work/err")"
+"$sync" --help >/dev/full 2>/dev/null; check "help to a full disk exits 1" 1 $?
+
 # The demo maker's options are options, never folder names.
 mkdir "$work/cwd"
 (cd "$work/cwd" && "$make_demo" --help >"$work/out"); check "make-demo --help exits 0" 0 $?

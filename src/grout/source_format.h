@@ -64,12 +64,14 @@ std::int64_t canonicalCopyLength(const SourceFormat& format, const SourceNeeds& 
 
 // The most pixel bytes a compressed source may stand for, for each byte of
 // its pixel stream, and what any compressed source may claim whatever its
-// length. A run of one index (the densest the stream has for pixels it
-// codes) gives 255 pixels for two bytes, and a row's end two more: no real
-// picture decodes to more than 128 bytes for each byte, while the stream's
-// end and its moves can claim a picture of any size in a few bytes, all of it
-// index 0, to be written out in full. Beyond 16 MiB (a 4096 x 4096 picture of
-// 8 bits), a claim larger than 256 bytes for each byte is refused.
+// length. A run of one index, the densest code for pixels the stream holds,
+// gives 255 pixels for two bytes; the codes that end a row or the picture, or
+// move on, give any number of pixels of index 0 for two or four, so that a
+// file of a thousand bytes can claim gigabytes, every one of them to be
+// written out. Up to 16 MiB (a 4096 x 4096 picture of 8 bits) any claim is
+// taken; beyond it, one of more than 256 bytes for each byte of the stream
+// is refused. What is refused loses nothing: saved without compression, the
+// same picture converts.
 inline constexpr std::int64_t kRleBytesPerStreamByte = 256;
 inline constexpr std::int64_t kRleFreeClaim = 16 * 1024 * 1024;
 

@@ -242,6 +242,27 @@ TEST(WindowsFiles, HiddenDestinationIsReplacedAndStaysHidden) {
     EXPECT_NE(GetFileAttributesW(grouted.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
 
+// A symbolic link in a pair's name is not followed, in either role: whoever
+// made it, it could lead the pass to read or overwrite a file elsewhere.
+TEST(WindowsFiles, SymbolicLinkInAPairsNameIsNotFollowed) {
+    StalePair pair;
+    TestFolder elsewhere;
+    elsewhere.write("secret.bmp", pair.oldGrouted, kOldDate);
+    const std::string link = pair.folder.pathOf("G1TIL0000.BMP");
+    ASSERT_TRUE(DeleteFileW(wide(link).c_str()));
+    if (!CreateSymbolicLinkW(wide(link).c_str(), wide(elsewhere.pathOf("secret.bmp")).c_str(),
+                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+        GTEST_SKIP() << "this system makes no symbolic link here (error " << GetLastError() << ")";
+    const DWORD attributes = GetFileAttributesW(wide(link).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+        GTEST_SKIP() << "this system does not tell its symbolic links as reparse points (Wine)";
+    EXPECT_EQ(pair.engroutLine(),
+              "(en) 1TIL0000.BMP failed: G1TIL0000.BMP is a symbolic link or junction, which is "
+              "not followed; put the file itself in its place");
+    EXPECT_EQ(elsewhere.read("secret.bmp"), pair.oldGrouted);
+    EXPECT_EQ(elsewhere.modified("secret.bmp"), kOldDate);
+}
+
 // The file system finds a name whatever its case, as Explorer and the game do.
 TEST(WindowsFiles, NamesAreFoundWhateverTheirCase) {
     StalePair pair;

@@ -168,6 +168,24 @@ TEST(WindowsFileState, TellsKindIdentityAndTheDateToOneHundredNanoseconds) {
     EXPECT_FALSE(self.regular);
 }
 
+// Written again with the same bytes and given its old date back, a file still
+// shows the change in its change time, which no program sets back.
+TEST(WindowsFileState, FileRestoredWithItsOldDateIsSeenAsChanged) {
+    TestFolder folder;
+    folder.write("A.BMP", {1, 2, 3}, kOldDate);
+    const FileState before = fileState(folder.pathOf("A.BMP"));
+    FileState after = before;
+    // The change time moves on at the system clock's step: write until it does.
+    for (int attempt = 0; attempt < 1000 && after.changedNs == before.changedNs; ++attempt) {
+        folder.write("A.BMP", {1, 2, 3}, kOldDate);
+        after = fileState(folder.pathOf("A.BMP"));
+    }
+    EXPECT_EQ(after.modifiedNs, before.modifiedNs);
+    EXPECT_EQ(after.inode, before.inode);
+    EXPECT_NE(after.changedNs, before.changedNs);
+    EXPECT_FALSE(sameFileUnchanged(after, before));
+}
+
 // A stale pair: the normal file is newer than its grouted twin.
 struct StalePair {
     TestFolder folder;

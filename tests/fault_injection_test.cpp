@@ -22,6 +22,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -29,6 +30,7 @@
 #include "kind_fixture.h"
 #include "pair_state.h"
 #include "platform/file_state.h"
+#include "platform/replacement.h"
 #include "sync/pair_names.h"
 #include "test_folder.h"
 
@@ -99,45 +101,40 @@ std::string rowName(const ::testing::TestParamInfo<KindDirection>& row) {
 // The system-call seam: counts every call, and strikes the Nth call of one
 // kind with a failure, an interruption or a short transfer.
 
-enum class Call {
-    Open,
-    Close,
-    Stat,
-    Lstat,
-    Fstat,
-    Access,
-    Pread,
-    Pwrite,
-    Fchown,
-    Fchmod,
-    Fsync,
-    Utimensat,
-    Rename,
-    RenameNoReplace,
-    RenameExchange,
-    Unlink,
-};
-constexpr std::array kCalls{
-    Call::Open,   Call::Close,           Call::Stat,           Call::Lstat,
-    Call::Fstat,  Call::Access,          Call::Pread,          Call::Pwrite,
-    Call::Fchown, Call::Fchmod,          Call::Fsync,          Call::Utimensat,
-    Call::Rename, Call::RenameNoReplace, Call::RenameExchange, Call::Unlink};
-constexpr std::array<const char*, kCalls.size()> kCallNames{"open",
-                                                            "close",
-                                                            "stat",
-                                                            "lstat",
-                                                            "fstat",
-                                                            "access",
-                                                            "pread",
-                                                            "pwrite",
-                                                            "fchown",
-                                                            "fchmod",
-                                                            "fsync",
-                                                            "utimensat",
-                                                            "rename",
-                                                            "rename-noreplace",
-                                                            "rename-exchange",
-                                                            "unlink"};
+// The seam's calls, each with the name the tally gives it: one list for the
+// kinds, the loop over them and the names.
+#define SEAM_CALLS(X)                      \
+    X(Open, "open")                        \
+    X(Close, "close")                      \
+    X(Stat, "stat")                        \
+    X(Lstat, "lstat")                      \
+    X(Fstat, "fstat")                      \
+    X(Access, "access")                    \
+    X(Realpath, "realpath")                \
+    X(ListFolder, "list-folder")           \
+    X(Pread, "pread")                      \
+    X(Pwrite, "pwrite")                    \
+    X(Fchown, "fchown")                    \
+    X(Fchmod, "fchmod")                    \
+    X(Fsync, "fsync")                      \
+    X(Utimensat, "utimensat")              \
+    X(Rename, "rename")                    \
+    X(RenameNoReplace, "rename-noreplace") \
+    X(RenameExchange, "rename-exchange")   \
+    X(Unlink, "unlink")                    \
+    X(OpenLease, "open-lease")             \
+    X(LeaseBroken, "lease-broken")         \
+    X(Kill, "kill")
+
+#define AS_KIND(kind, name) kind,
+#define AS_CALL(kind, name) Call::kind,
+#define AS_NAME(kind, name) name,
+enum class Call { SEAM_CALLS(AS_KIND) };
+constexpr std::array kCalls{SEAM_CALLS(AS_CALL)};
+constexpr std::array kCallNames{SEAM_CALLS(AS_NAME)};
+#undef AS_KIND
+#undef AS_CALL
+#undef AS_NAME
 
 enum class Strike {
     Fail,       // the call fails with the row's errno
@@ -146,7 +143,7 @@ enum class Strike {
 };
 
 // The file a struck call was about.
-enum class Target { Source, Destination, Temporary, Folder };
+enum class Target { Source, Destination, Temporary, Folder, Process };
 
 struct Injector {
     std::array<int, kCalls.size()> calls{};
@@ -158,6 +155,7 @@ struct Injector {
     std::string sourceName;
     std::string destinationName;
     std::uint64_t sourceInode = 0;
+    std::uint64_t destinationInode = 0;  // 0 where there is no old destination
 };
 Injector injector;
 
@@ -179,6 +177,7 @@ Target targetOfDescriptor(int fd) {
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Target::Folder;
     const std::uint64_t inode =
         static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    if (inode == injector.destinationInode) return Target::Destination;
     return inode == injector.sourceInode ? Target::Source : Target::Temporary;
 }
 #else
@@ -186,6 +185,7 @@ Target targetOfDescriptor(int fd) {
     struct stat info {};
     ::fstat(fd, &info);
     if (S_ISDIR(info.st_mode)) return Target::Folder;
+    if (info.st_ino == injector.destinationInode) return Target::Destination;
     return info.st_ino == injector.sourceInode ? Target::Source : Target::Temporary;
 }
 #endif
@@ -227,17 +227,17 @@ int injectedClose(int fd) {
     return real.close(fd);
 }
 
-int injectedStat(const char* path, struct stat* info) {
+int injectedStat(const char* path, FileInfo* info) {
     if (strikesPath(Call::Stat, path)) return failWith(EIO);
     return real.stat(path, info);
 }
 
-int injectedLstat(const char* path, struct stat* info) {
+int injectedLstat(const char* path, FileInfo* info) {
     if (strikesPath(Call::Lstat, path)) return failWith(EIO);
     return real.lstat(path, info);
 }
 
-int injectedFstat(int fd, struct stat* info) {
+int injectedFstat(int fd, FileInfo* info) {
     if (strikesDescriptor(Call::Fstat, fd)) return failWith(EIO);
     return real.fstat(fd, info);
 }
@@ -245,6 +245,16 @@ int injectedFstat(int fd, struct stat* info) {
 int injectedAccess(const char* path, int mode) {
     if (strikesPath(Call::Access, path)) return failWith(EIO);
     return real.access(path, mode);
+}
+
+int injectedRealpath(const char* path, std::string* resolved) {
+    if (strikesPath(Call::Realpath, path)) return failWith(EIO);
+    return real.realpath(path, resolved);
+}
+
+int injectedListFolder(const char* path, std::vector<std::string>* names) {
+    if (strikesPath(Call::ListFolder, path)) return failWith(EIO);
+    return real.listFolder(path, names);
 }
 
 ssize_t injectedPread(int fd, void* buffer, size_t count, off_t offset) {
@@ -307,6 +317,21 @@ int injectedUnlink(const char* path) {
     return real.unlink(path);
 }
 
+int injectedOpenLease(const char* path) {
+    if (strikesPath(Call::OpenLease, path)) return failWith(EIO);
+    return real.openLease(path);
+}
+
+int injectedLeaseBroken(int lease) {
+    if (strikesDescriptor(Call::LeaseBroken, lease)) return failWith(EIO);
+    return real.leaseBroken(lease);
+}
+
+int injectedKill(long process, int signal) {
+    if (strikes(Call::Kill, [] { return Target::Process; })) return failWith(EIO);
+    return real.kill(process, signal);
+}
+
 // Installs the injecting seam for its lifetime, armed to strike nothing.
 class InjectedCalls {
 public:
@@ -315,6 +340,7 @@ public:
         injector.sourceName = pair.source;
         injector.destinationName = pair.destination;
         injector.sourceInode = fileState(pair.folder + "/" + pair.source).inode;
+        injector.destinationInode = fileState(pair.folder + "/" + pair.destination).inode;
         SystemCalls& calls = fake_.calls();
         calls.open = injectedOpen;
         calls.close = injectedClose;
@@ -322,6 +348,8 @@ public:
         calls.lstat = injectedLstat;
         calls.fstat = injectedFstat;
         calls.access = injectedAccess;
+        calls.realpath = injectedRealpath;
+        calls.listFolder = injectedListFolder;
         calls.pread = injectedPread;
         calls.pwrite = injectedPwrite;
         calls.fchown = injectedFchown;
@@ -332,6 +360,9 @@ public:
         calls.renameNoReplace = injectedRenameNoReplace;
         calls.renameExchange = injectedRenameExchange;
         calls.unlink = injectedUnlink;
+        calls.openLease = injectedOpenLease;
+        calls.leaseBroken = injectedLeaseBroken;
+        calls.kill = injectedKill;
     }
     void arm(Call target, int at, Strike strike) {
         injector.calls = {};
@@ -376,7 +407,7 @@ std::string expectedLine(const StalePair& pair, Call call) {
         case Call::Open:
             if (target == Target::Folder) return "";
             return target == Target::Source ? cannotRead : cannotWrite;
-        case Call::Close:
+        case Call::Close:  // the new file; not the source once read, the lease or a folder
             return target == Target::Temporary ? errorWriting : "";
         case Call::Stat:
             if (target == Target::Source) return cannotRead;
@@ -390,6 +421,7 @@ std::string expectedLine(const StalePair& pair, Call call) {
                                        " (Input/output error)");
             return cannotWrite;
         case Call::Access:
+        case Call::Realpath:  // where a link at the destination leads
         case Call::Fchmod:
             return cannotWrite;
         case Call::Fchown:
@@ -411,7 +443,12 @@ std::string expectedLine(const StalePair& pair, Call call) {
         case Call::RenameExchange:
             return pair.failedLine("cannot replace " + pair.destination + " (Input/output error)");
         case Call::Unlink:
-            return "";  // the old file, swapped out: the next pass removes it
+            return "";          // the old file, swapped out: the next pass removes it
+        case Call::ListFolder:  // looking for leftovers: the next pass looks again
+        case Call::OpenLease:   // the lease is a help, the checks of the file decide
+        case Call::LeaseBroken:
+        case Call::Kill:
+            return "";
     }
     return "?";
 }
@@ -502,6 +539,111 @@ TEST_P(EveryCall, FailingInTurnLosesNothingAndIsNamed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, EveryCall, ::testing::ValuesIn(kindsUnderTest()), rowName);
+
+// The source's open failing with EINVAL, as a system may for a name it
+// cannot take: a read error in the system's words, not a file of another kind.
+int invalidOpen(const char* path, int flags, mode_t mode) {
+    if (targetOfPath(path) == Target::Source) return failWith(EINVAL);
+    return real.open(path, flags, mode);
+}
+
+TEST(SourceOpen, FailingWithEinvalIsAReadError) {
+    TestFolder folder;
+    const StalePair pair{.c = kindsUnderTest().front(), .folder = folder.path()};
+    pair.write(test::sampleCounts(pair.c.kind), true);
+    const test::PairSnapshot before = pair.snapshot();
+    ConversionError error;
+    {
+        InjectedCalls seam(pair);
+        systemCalls().open = invalidOpen;
+        error = pair.convert();
+    }
+    EXPECT_EQ(pair.line(error),
+              pair.failedLine("cannot read " + pair.source + " (Invalid argument)"));
+    EXPECT_EQ(test::brokenInvariant(before, Outcome::Failed, {}), "");
+}
+
+#ifndef _WIN32  // symbolic links and forked processes
+// ---------------------------------------------------------------------------
+// The calls only a destination that is a link into another folder makes:
+// where the link leads, and the look for leftovers of ended processes there.
+
+// A number no process has: that of a child that ended and was reaped.
+long endedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// The name of a temporary file beside `path` left by the process `process`.
+std::string leftoverBeside(const std::string& path, long process) {
+    std::string name = temporaryNameBeside(path);
+    name = name.substr(name.rfind('/') + 1);
+    const std::string own = "-" + std::to_string(::getpid()) + "-";
+    return name.replace(name.rfind(own), own.size(), "-" + std::to_string(process) + "-");
+}
+
+// The destination is a link into "art", which holds a leftover. Where the
+// link leads cannot be told: the conversion fails and nothing changes. The
+// look for leftovers fails: the conversion goes on and the leftover stays.
+TEST(LinkedDestination, EachCallOfTheLinkAndTheLeftoversFailingInTurn) {
+    const KindDirection c = kindsUnderTest().front();
+    const Counts counts = test::sampleCounts(c.kind);
+    const Bytes converted = convertedBytes(c, counts);
+    const long ended = endedProcess();
+    struct Setup {
+        TestFolder folder;
+        StalePair pair{.c = {}, .folder = ""};
+        std::string leftover;
+    };
+    auto setUp = [&](Setup& s) {
+        s.pair = StalePair{.c = c, .folder = s.folder.path()};
+        s.pair.write(counts, true);
+        const std::string art = s.folder.pathOf("art");
+        ::mkdir(art.c_str(), 0755);
+        ::rename(s.folder.pathOf(s.pair.destination).c_str(), (art + "/real").c_str());
+        ::symlink("art/real", s.folder.pathOf(s.pair.destination).c_str());
+        s.leftover = "art/" + leftoverBeside(art + "/real", ended);
+        s.folder.write(s.leftover, {1, 2});
+    };
+    std::array<int, kCalls.size()> callCounts{};
+    {
+        Setup s;
+        setUp(s);
+        InjectedCalls seam(s.pair);
+        ASSERT_TRUE(s.pair.convert().ok());
+        callCounts = injector.calls;
+        EXPECT_FALSE(s.folder.exists(s.leftover));
+    }
+    for (Call call : {Call::Realpath, Call::ListFolder, Call::Kill}) {
+        const auto index = static_cast<std::size_t>(call);
+        ASSERT_GT(callCounts[index], 0) << kCallNames[index];
+        for (int at = 1; at <= callCounts[index]; ++at) {
+            SCOPED_TRACE(::testing::Message() << kCallNames[index] << " call " << at);
+            Setup s;
+            setUp(s);
+            const Bytes old = s.folder.read("art/real");
+            ConversionError error;
+            {
+                InjectedCalls seam(s.pair);
+                seam.arm(call, at, Strike::Fail);
+                error = s.pair.convert();
+            }
+            EXPECT_TRUE(s.folder.exists(s.leftover));
+            if (call == Call::Realpath) {
+                EXPECT_EQ(s.pair.line(error),
+                          s.pair.failedLine("cannot write " + s.pair.destination +
+                                            " (Input/output error)"));
+                EXPECT_EQ(s.folder.read("art/real"), old);
+            } else {
+                EXPECT_TRUE(error.ok()) << describeError(error);
+                EXPECT_EQ(s.folder.read("art/real"), converted);
+            }
+        }
+    }
+}
+#endif
 
 #ifndef _WIN32  // a full disk on a tmpfs and a file-size limit, set up the Linux way
 // ---------------------------------------------------------------------------

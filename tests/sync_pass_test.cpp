@@ -148,7 +148,6 @@ TEST(SyncPass, FailedPairsGetOneLineEachAndTheSummaryCountsThem) {
                                       "1 file could not be synced."}));
 }
 
-#ifndef _WIN32
 // A file whose state cannot be read (a failing disk, a folder that may not
 // be searched) is no missing file: the pair is a failure naming it, never
 // skipped as up to date nor converted the other way round.
@@ -164,7 +163,7 @@ std::ostream& operator<<(std::ostream& out, const StateErrorCase& c) {
 }
 
 StateErrorCase stateError;
-int statFailingFor(const char* path, struct stat* info) {
+int statFailingFor(const char* path, FileInfo* info) {
     if (std::string(path).ends_with(std::string("/") + stateError.unreadable)) {
         errno = stateError.cause;
         return -1;
@@ -208,7 +207,6 @@ INSTANTIATE_TEST_SUITE_P(
                        "(de) 1TIL0000.BMP failed: cannot read the state of G1TIL0000.BMP "
                        "(Input/output error)"}),
     [](const auto& row) { return std::string(row.param.name); });
-#endif
 
 TEST(SyncPass, DryRunNamesWhatWouldChangeAndTouchesNothing) {
     TestFolder folder;

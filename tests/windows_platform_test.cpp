@@ -327,7 +327,7 @@ TEST(WindowsFiles, PositionsBeyondFourGibibytesReachTheFile) {
         BinaryFile file = BinaryFile::createNew(path, 0666);
         ASSERT_TRUE(file.isOpen());
         DWORD ignored = 0;
-        DeviceIoControl(reinterpret_cast<HANDLE>(_get_osfhandle(file.fileDescriptor())),
+        DeviceIoControl(reinterpret_cast<HANDLE>(_get_osfhandle(descriptorOf(file))),
                         FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
         file.seek(kFar);
         file.writeLong(0x04030201);

@@ -182,8 +182,7 @@ ConversionError replaceFault(const Conversion& c, const ReplaceError& error) {
 ConversionError checkSourceUnchanged(const Conversion& c, CanonicalSource& source,
                                      const FileState& compared) {
     // A canonical copy was read instead of the source: the source's name tells.
-    const FileState read =
-        source.copyPath.empty() ? openFileState(source.file.fileDescriptor()) : compared;
+    const FileState read = source.copyPath.empty() ? source.file.state() : compared;
     discardCopy(source);
     const FileState named = fileState(c.sourcePath);
     const int cause = read.error != 0 ? read.error : named.error;
@@ -343,16 +342,15 @@ ConversionError convertPair(GraphicsKind kind, Direction direction, const std::s
                 .file = c.destinationName,
                 .systemError = destinationLinks.error};
     BinaryFile source = BinaryFile::openForRead(sourceLinks.path, options.bufferSize);
-    // EINVAL: what was opened is not a regular file; ELOOP: a link. Either
-    // was put in the file's place since the checks above.
-    if (!source.isOpen() && source.error() == ELOOP)
-        return {.fault = ConversionFault::ChangedDuringSync, .file = c.sourceName};
+    // What was opened may be no regular file, or a link: it was put in the
+    // file's place since the checks above.
+    if (source.isLink()) return {.fault = ConversionFault::ChangedDuringSync, .file = c.sourceName};
     if (!source.isOpen())
-        return {.fault = source.error() == EINVAL ? ConversionFault::NotRegularFile
-                                                  : ConversionFault::SourceUnreadable,
+        return {.fault = source.notRegular() ? ConversionFault::NotRegularFile
+                                             : ConversionFault::SourceUnreadable,
                 .file = c.sourceName,
-                .systemError = source.error() == EINVAL ? 0 : source.error()};
-    const FileState opened = openFileState(source.fileDescriptor());
+                .systemError = source.error()};
+    const FileState opened = source.state();
     if (opened.error != 0)
         return {.fault = ConversionFault::SourceUnreadable,
                 .file = c.sourceName,

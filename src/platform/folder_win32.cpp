@@ -1,51 +1,47 @@
-// A folder's names from FindFirstFileExW, as UTF-8.
+#include "platform/folder.h"
+
 #include <cerrno>
 
-#include "platform/folder.h"
-#include "platform/system_calls.h"
+#include "platform/folder_access.h"
 #include "platform/win32_support.h"
 
 namespace seamwell {
 
-FolderListing listFolderNames(const std::string& folder) {
-    FolderListing result;
-    const std::wstring pattern = win32::widen(folder.empty() ? std::string(".") : folder) + L"\\*";
-    WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry,
-                                     FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+// A name-surrogate reparse point (symbolic link, junction, mount point) names
+// another file or folder; any user may make a junction, and what a link's
+// owner is tells little there, so none is followed. Asked outside the seam,
+// whose `lstat` tells no link on Windows.
+LinkCheck followOwnLinks(const std::string& path) {
+    LinkCheck check;
+    check.path = path;
+    const std::wstring wide = win32::widen(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const int cause = win32::errnoFromWindowsError(GetLastError());
+        if (cause != ENOENT && cause != ENOTDIR) check.error = cause;
+        return check;
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return check;
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW(wide.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        // A folder that exists but is a file says so, as on the other systems.
-        result.error =
-            error == ERROR_DIRECTORY || error == ERROR_INVALID_NAME ||
-                    (error == ERROR_PATH_NOT_FOUND &&
-                     GetFileAttributesW(win32::widen(folder).c_str()) != INVALID_FILE_ATTRIBUTES)
-                ? ENOTDIR
-                : win32::errnoFromWindowsError(error);
-        return result;
+        check.error = win32::errnoFromWindowsError(GetLastError());
+        return check;
     }
-    do {
-        const std::string name = win32::narrow(entry.cFileName);
-        if (name != "." && name != "..") result.names.push_back(name);
-    } while (FindNextFileW(search, &entry));
-    const DWORD error = GetLastError();
     FindClose(search);
-    if (error != ERROR_NO_MORE_FILES) {
-        result.error = win32::errnoFromWindowsError(error);
-        result.names.clear();
+    if (IsReparseTagNameSurrogate(found.dwReserved0)) {
+        check.refusedLink = path;
+        check.anyLinkRefused = true;
     }
-    return result;
+    return check;
 }
 
+// Either slash ends a folder's name.
 std::string folderOf(const std::string& path) {
     const auto slash = path.find_last_of("/\\");
     if (slash == std::string::npos) return ".";
     if (slash == 0) return path.substr(0, 1);
     return path.substr(0, slash);
-}
-
-bool removeFile(const std::string& path) {
-    return systemCalls().unlink(path.c_str()) == 0;
 }
 
 }  // namespace seamwell

@@ -10,9 +10,11 @@
 #include <sys/stat.h>
 
 #include "bmp_variants.h"
-#include "grout/frame.h"
+#include "convert/frame.h"
 #include "grout/layout.h"
 #include "kind_fixture.h"
+#include "stale_pair.h"
+#include "sync/pair_lines.h"
 #include "sync/sync_pass.h"
 #include "test_folder.h"
 
@@ -25,8 +27,8 @@ using test::Picture;
 using test::TestFolder;
 using test::VariantOptions;
 
-constexpr std::int64_t kOldDate = 1600000000;
-constexpr std::int64_t kNewDate = 1700000000;
+using test::kNewDate;
+using test::kOldDate;
 
 bool grouted(const KindDirection& c) {
     return c.direction == Direction::Degrout;
@@ -115,42 +117,7 @@ TEST_P(EditorSave, ConvertsToTheBytesOfItsCanonicalTwin) {
 INSTANTIATE_TEST_SUITE_P(Variants, EditorSave, ::testing::ValuesIn(kVariants),
                          [](const auto& row) { return std::string(row.param.name); });
 
-// A pair whose source is newer than its older twin, as a sync pass finds it.
-struct StalePair {
-    TestFolder folder;
-    KindDirection c;
-    Bytes source;
-    Bytes oldDestination;
-
-    StalePair(KindDirection kind, Bytes sourceBytes, Bytes destination = {'o', 'l', 'd'})
-        : c(kind), source(std::move(sourceBytes)), oldDestination(std::move(destination)) {
-        folder.write(test::sourceNameOf(c), source, kNewDate);
-        if (!oldDestination.empty())
-            folder.write(test::destinationNameOf(c), oldDestination, kOldDate);
-    }
-    ConversionError convert(bool dryRun = false) const {
-        ConvertOptions options;
-        options.folder = folder.path();
-        options.dryRun = dryRun;
-        const std::string normal = test::normalNameOf(c.kind);
-        return convertPair(c.kind, c.direction, normal, "G" + normal, options);
-    }
-    std::string line(const ConversionError& error) const {
-        return resultLine(c.direction, test::normalNameOf(c.kind), error);
-    }
-    void expectUntouched() const {
-        EXPECT_EQ(folder.read(test::sourceNameOf(c)), source);
-        EXPECT_EQ(folder.modified(test::sourceNameOf(c)), kNewDate);
-        std::vector<std::string> names{test::sourceNameOf(c)};
-        if (!oldDestination.empty()) {
-            EXPECT_EQ(folder.read(test::destinationNameOf(c)), oldDestination);
-            EXPECT_EQ(folder.modified(test::destinationNameOf(c)), kOldDate);
-            names.push_back(test::destinationNameOf(c));
-        }
-        std::sort(names.begin(), names.end());
-        EXPECT_EQ(folder.names(), names);
-    }
-};
+using test::StalePair;
 
 // A source cut short, by an editor that crashed mid-save or a copy that
 // stopped, is refused at every point, in every layout: it would otherwise
@@ -168,9 +135,10 @@ TEST(ShortSource, IsRefusedWhereverItEndsAndTouchesNothing) {
                              std::to_string(length) + " of " + std::to_string(whole.size()));
                 const StalePair pair(
                     c, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
-                const ConversionError error = pair.convert();
-                EXPECT_EQ(error.fault, ConversionFault::Truncated) << describeError(error);
-                EXPECT_EQ(pair.convert(true).fault, ConversionFault::Truncated);
+                const PairConversion result = pair.convert();
+                EXPECT_EQ(result.error.fault, ConversionFault::Truncated)
+                    << describeError(result.error);
+                EXPECT_EQ(pair.convert({.dryRun = true}).error.fault, ConversionFault::Truncated);
                 pair.expectUntouched();
             }
         }
@@ -191,7 +159,7 @@ TEST(ShortSource, SaysWhatHappenedAndWhatToDo) {
     demo::putLong(claims, 18, 16000);
     demo::putLong(claims, 22, 55360);
     const StalePair huge(c, claims);
-    EXPECT_EQ(huge.convert().fault, ConversionFault::Truncated);
+    EXPECT_EQ(huge.convert().error.fault, ConversionFault::Truncated);
     huge.expectUntouched();
 }
 
@@ -253,7 +221,7 @@ TEST(PackedRows, LengthBetweenPackedAndPaddedIsRefused) {
     EXPECT_FALSE(test::convertBytes(back.kind, back.direction, source).empty());
     source.resize(1078 + 6 * 3 + 2);
     const StalePair pair(back, source);
-    EXPECT_EQ(pair.convert().fault, ConversionFault::RowLayoutUnknown);
+    EXPECT_EQ(pair.convert().error.fault, ConversionFault::RowLayoutUnknown);
     pair.expectUntouched();
 }
 
@@ -278,7 +246,7 @@ TEST(CanonicalCopy, FailuresLeaveNothingBehindAndDryRunsWriteNothing) {
         const StalePair pair(c, source);
         test::FakeSystemCalls fake;
         fake.calls().pwrite = failingWrite;
-        EXPECT_EQ(describeError(pair.convert()),
+        EXPECT_EQ(describeError(pair.convert().error),
                   "error writing G1TIL0001.BMP (Input/output error)");
         pair.expectUntouched();
     }
@@ -287,12 +255,13 @@ TEST(CanonicalCopy, FailuresLeaveNothingBehindAndDryRunsWriteNothing) {
         test::FakeSystemCalls fake;
         failingReads = reads;
         fake.calls().pread = readThenFail;
-        const ConversionError error = pair.convert();
-        EXPECT_TRUE(error.fault == ConversionFault::ReadFailed) << describeError(error);
+        const PairConversion result = pair.convert();
+        EXPECT_TRUE(result.error.fault == ConversionFault::ReadFailed)
+            << describeError(result.error);
         pair.expectUntouched();
     }
     const StalePair pair(c, source);
-    EXPECT_TRUE(pair.convert(true).ok());
+    EXPECT_TRUE(pair.convert({.dryRun = true}).ok());
     pair.expectUntouched();
     EXPECT_TRUE(pair.convert().ok());
 }
@@ -305,7 +274,7 @@ TEST(CanonicalCopy, ReadOnlyFolderIsReportedAndTouchesNothing) {
     const StalePair pair(c, test::writeVariant(samplePicture(c), {.topDown = true}));
     const std::string reason = test::runUnprivileged(pair.folder.path(), [&] {
         ::chmod(pair.folder.path().c_str(), 0555);
-        return describeError(pair.convert());
+        return describeError(pair.convert().error);
     });
     ::chmod(pair.folder.path().c_str(), 0755);
     EXPECT_EQ(reason, "cannot write G1TIL0001.BMP (Permission denied)");
@@ -362,8 +331,8 @@ TEST(RenumberedPalette, IsMappedBackToTheTwinsIndexesAndSaysSo) {
         SCOPED_TRACE(options.paletteEntries);
         const StalePair pair(kGroutedMasked, test::writeVariant(sortedByColour(drawn, 18), options),
                              normalTwin());
-        const ConversionError error = pair.convert();
-        EXPECT_EQ(pair.line(error), "(de) 1TIL0001.BMP (palette order restored)");
+        const PairConversion result = pair.convert();
+        EXPECT_EQ(pair.line(result), "(de) 1TIL0001.BMP (palette order restored)");
         EXPECT_EQ(pair.folder.read("1TIL0001.BMP"), expected);
         EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0001.BMP", "G1TIL0001.BMP"}));
     }
@@ -379,7 +348,7 @@ TEST(RenumberedPalette, IsRefusedWhereAColourInUseMatchesNoneOfTheTwins) {
                   "(de) 1TIL0001.BMP failed: G1TIL0001.BMP had its palette re-sorted and its "
                   "colours cannot be matched one to one to its twin's; save it again keeping the "
                   "palette order");
-        EXPECT_EQ(pair.convert(true).fault, ConversionFault::PaletteUnmatched);
+        EXPECT_EQ(pair.convert({.dryRun = true}).error.fault, ConversionFault::PaletteUnmatched);
         pair.expectUntouched();
     }
 }
@@ -394,7 +363,7 @@ TEST(RenumberedPalette, AColourTheTwinHoldsTwiceIsOnlyRefusedWhereItIsUsed) {
     drawn.palette[9] = drawn.palette[3];
     const Picture sorted = sortedByColour(drawn, 18);
     const StalePair used(kGroutedMasked, test::writeVariant(sorted, {}), twin);
-    EXPECT_EQ(used.convert().fault, ConversionFault::PaletteUnmatched);
+    EXPECT_EQ(used.convert().error.fault, ConversionFault::PaletteUnmatched);
     used.expectUntouched();
 
     for (std::uint8_t& index : drawn.pixels)

@@ -26,11 +26,13 @@
 #include <unistd.h>
 #endif
 
-#include "grout/frame.h"
+#include "convert/frame.h"
 #include "kind_fixture.h"
 #include "pair_state.h"
 #include "platform/file_state.h"
 #include "platform/replacement.h"
+#include "stale_pair.h"
+#include "sync/pair_lines.h"
 #include "sync/pair_names.h"
 #include "test_folder.h"
 
@@ -40,53 +42,15 @@ namespace {
 using test::Bytes;
 using test::KindDirection;
 using test::Outcome;
-using test::TestFolder;
 
-constexpr std::int64_t kSourceDate = 1700000000;
-constexpr std::int64_t kOldDate = 1600000000;
-
-// A pair in `folder` whose source is newer than its destination, which holds
-// other content of the destination's own format or is absent.
-struct StalePair {
-    KindDirection c;
-    std::string folder;
-    std::string source = test::sourceNameOf(c);
-    std::string destination = test::destinationNameOf(c);
-
-    void write(Counts counts, bool withOldDestination) const {
-        demo::writeFile(folder + "/" + source, test::kindSource(c, counts, 1));
-        demo::setModified(folder + "/" + source, kSourceDate);
-        if (!withOldDestination) return;
-        const KindDirection reverse{
-            c.kind, c.direction == Direction::Engrout ? Direction::Degrout : Direction::Engrout};
-        demo::writeFile(folder + "/" + destination,
-                        test::kindSource(reverse, test::sampleCounts(c.kind), 2));
-        demo::setModified(folder + "/" + destination, kOldDate);
-    }
-    ConversionError convert(std::size_t bufferSize = BinaryFile::kDefaultBufferSize) const {
-        ConvertOptions options;
-        options.folder = folder;
-        options.bufferSize = bufferSize;
-        const std::string normal = test::normalNameOf(c.kind);
-        return convertPair(c.kind, c.direction, normal, groutedName(normal), options);
-    }
-    test::PairSnapshot snapshot() const { return test::snapshotPair(folder, source, destination); }
-    std::string line(const ConversionError& error) const {
-        return resultLine(c.direction, test::normalNameOf(c.kind), error);
-    }
-    std::string failedLine(const std::string& reason) const {
-        return (c.direction == Direction::Engrout ? "(en) " : "(de) ") +
-               test::normalNameOf(c.kind) + " failed: " + reason;
-    }
-};
+using test::StalePair;
 
 // What a successful conversion of `counts` gives, from a run with nothing injected.
 Bytes convertedBytes(const KindDirection& c, Counts counts) {
-    TestFolder folder;
-    const StalePair pair{.c = c, .folder = folder.path()};
+    StalePair pair(c);
     pair.write(counts, false);
     if (!pair.convert().ok()) return {};
-    return folder.read(pair.destination);
+    return pair.folder.read(pair.destination);
 }
 
 std::vector<KindDirection> kindsUnderTest() {
@@ -101,40 +65,44 @@ std::string rowName(const ::testing::TestParamInfo<KindDirection>& row) {
 // The system-call seam: counts every call, and strikes the Nth call of one
 // kind with a failure, an interruption or a short transfer.
 
-// The seam's calls, each with the name the tally gives it: one list for the
-// kinds, the loop over them and the names.
-#define SEAM_CALLS(X)                      \
-    X(Open, "open")                        \
-    X(Close, "close")                      \
-    X(Stat, "stat")                        \
-    X(Lstat, "lstat")                      \
-    X(Fstat, "fstat")                      \
-    X(Access, "access")                    \
-    X(Realpath, "realpath")                \
-    X(ListFolder, "list-folder")           \
-    X(Pread, "pread")                      \
-    X(Pwrite, "pwrite")                    \
-    X(Fchown, "fchown")                    \
-    X(Fchmod, "fchmod")                    \
-    X(Fsync, "fsync")                      \
-    X(Utimensat, "utimensat")              \
-    X(Rename, "rename")                    \
-    X(RenameNoReplace, "rename-noreplace") \
-    X(RenameExchange, "rename-exchange")   \
-    X(Unlink, "unlink")                    \
-    X(OpenLease, "open-lease")             \
-    X(LeaseBroken, "lease-broken")         \
-    X(Kill, "kill")
+// Every call of the seam, once: its enumerator, its name in messages and its
+// entry of SystemCalls, which `injected<Enumerator>` below replaces. The
+// call enum, the list of calls, their names and the installing of the
+// injecting seam are all made from it.
+#define SEAMWELL_SEAM_CALLS(CALL)                              \
+    CALL(Open, "open", open)                                   \
+    CALL(Close, "close", close)                                \
+    CALL(Stat, "stat", stat)                                   \
+    CALL(Lstat, "lstat", lstat)                                \
+    CALL(Fstat, "fstat", fstat)                                \
+    CALL(Access, "access", access)                             \
+    CALL(Realpath, "realpath", realpath)                       \
+    CALL(ListFolder, "list-folder", listFolder)                \
+    CALL(Pread, "pread", pread)                                \
+    CALL(Pwrite, "pwrite", pwrite)                             \
+    CALL(Fchown, "fchown", fchown)                             \
+    CALL(Fchmod, "fchmod", fchmod)                             \
+    CALL(Fsync, "fsync", fsync)                                \
+    CALL(Utimensat, "utimensat", utimensat)                    \
+    CALL(Rename, "rename", rename)                             \
+    CALL(RenameNoReplace, "rename-noreplace", renameNoReplace) \
+    CALL(RenameExchange, "rename-exchange", renameExchange)    \
+    CALL(Unlink, "unlink", unlink)                             \
+    CALL(OpenLease, "open-lease", openLease)                   \
+    CALL(LeaseBroken, "lease-broken", leaseBroken)             \
+    CALL(Kill, "kill", kill)                                   \
+    CALL(Readlink, "readlink", readlink)                       \
+    CALL(FreeSpace, "free-space", freeSpace)
 
-#define AS_KIND(kind, name) kind,
-#define AS_CALL(kind, name) Call::kind,
-#define AS_NAME(kind, name) name,
-enum class Call { SEAM_CALLS(AS_KIND) };
-constexpr std::array kCalls{SEAM_CALLS(AS_CALL)};
-constexpr std::array kCallNames{SEAM_CALLS(AS_NAME)};
-#undef AS_KIND
-#undef AS_CALL
-#undef AS_NAME
+#define SEAMWELL_CALL_ENUMERATOR(enumerator, name, entry) enumerator,
+#define SEAMWELL_CALL_OF(enumerator, name, entry) Call::enumerator,
+#define SEAMWELL_CALL_NAME(enumerator, name, entry) name,
+enum class Call { SEAMWELL_SEAM_CALLS(SEAMWELL_CALL_ENUMERATOR) };
+constexpr std::array kCalls{SEAMWELL_SEAM_CALLS(SEAMWELL_CALL_OF)};
+constexpr std::array kCallNames{SEAMWELL_SEAM_CALLS(SEAMWELL_CALL_NAME)};
+// The list covers the seam: an entry added to SystemCalls and not here fails
+// the build instead of going unstruck.
+static_assert(sizeof(SystemCalls) == kCalls.size() * sizeof(void (*)()));
 
 enum class Strike {
     Fail,       // the call fails with the row's errno
@@ -332,6 +300,16 @@ int injectedKill(long process, int signal) {
     return real.kill(process, signal);
 }
 
+int injectedReadlink(const char* path, std::string* target) {
+    if (strikesPath(Call::Readlink, path)) return failWith(EIO);
+    return real.readlink(path, target);
+}
+
+long long injectedFreeSpace(const char* path) {
+    if (strikesPath(Call::FreeSpace, path)) return failWith(EIO);
+    return real.freeSpace(path);
+}
+
 // Installs the injecting seam for its lifetime, armed to strike nothing.
 class InjectedCalls {
 public:
@@ -339,30 +317,11 @@ public:
         injector = Injector{};
         injector.sourceName = pair.source;
         injector.destinationName = pair.destination;
-        injector.sourceInode = fileState(pair.folder + "/" + pair.source).inode;
-        injector.destinationInode = fileState(pair.folder + "/" + pair.destination).inode;
+        injector.sourceInode = fileState(pair.folder.pathOf(pair.source)).inode;
+        injector.destinationInode = fileState(pair.folder.pathOf(pair.destination)).inode;
         SystemCalls& calls = fake_.calls();
-        calls.open = injectedOpen;
-        calls.close = injectedClose;
-        calls.stat = injectedStat;
-        calls.lstat = injectedLstat;
-        calls.fstat = injectedFstat;
-        calls.access = injectedAccess;
-        calls.realpath = injectedRealpath;
-        calls.listFolder = injectedListFolder;
-        calls.pread = injectedPread;
-        calls.pwrite = injectedPwrite;
-        calls.fchown = injectedFchown;
-        calls.fchmod = injectedFchmod;
-        calls.fsync = injectedFsync;
-        calls.utimensat = injectedUtimensat;
-        calls.rename = injectedRename;
-        calls.renameNoReplace = injectedRenameNoReplace;
-        calls.renameExchange = injectedRenameExchange;
-        calls.unlink = injectedUnlink;
-        calls.openLease = injectedOpenLease;
-        calls.leaseBroken = injectedLeaseBroken;
-        calls.kill = injectedKill;
+#define SEAMWELL_INSTALL_CALL(enumerator, name, entry) calls.entry = injected##enumerator;
+        SEAMWELL_SEAM_CALLS(SEAMWELL_INSTALL_CALL)
     }
     void arm(Call target, int at, Strike strike) {
         injector.calls = {};
@@ -422,6 +381,7 @@ std::string expectedLine(const StalePair& pair, Call call) {
             return cannotWrite;
         case Call::Access:
         case Call::Realpath:  // where a link at the destination leads
+        case Call::Readlink:
         case Call::Fchmod:
             return cannotWrite;
         case Call::Fchown:
@@ -448,6 +408,7 @@ std::string expectedLine(const StalePair& pair, Call call) {
         case Call::OpenLease:   // the lease is a help, the checks of the file decide
         case Call::LeaseBroken:
         case Call::Kill:
+        case Call::FreeSpace:  // where the system does not tell, the writes find out
             return "";
     }
     return "?";
@@ -481,11 +442,10 @@ TEST_P(EveryCall, FailingInTurnLosesNothingAndIsNamed) {
             // A run with nothing struck tells how many calls of each kind there are.
             std::array<int, kCalls.size()> callCounts{};
             {
-                TestFolder folder;
-                const StalePair pair{.c = c, .folder = folder.path()};
+                StalePair pair(c);
                 pair.write(counts, withOldDestination);
                 InjectedCalls seam(pair);
-                ASSERT_TRUE(pair.convert(bufferSize).ok());
+                ASSERT_TRUE(pair.convert({.bufferSize = bufferSize}).ok());
                 callCounts = injector.calls;
             }
             for (Call call : kCalls) {
@@ -497,23 +457,22 @@ TEST_P(EveryCall, FailingInTurnLosesNothingAndIsNamed) {
                             << kCallNames[index] << " call " << at << " of " << callCounts[index]
                             << ", strike " << static_cast<int>(strike) << ", buffer " << bufferSize
                             << (withOldDestination ? ", old destination" : ", no destination"));
-                        TestFolder folder;
-                        const StalePair pair{.c = c, .folder = folder.path()};
+                        StalePair pair(c);
                         pair.write(counts, withOldDestination);
-                        const test::PairSnapshot before = pair.snapshot();
-                        ConversionError error;
+                        const test::PairSnapshot& before = pair.written;
+                        PairConversion result;
                         {
                             InjectedCalls seam(pair);
                             seam.arm(call, at, strike);
-                            error = pair.convert(bufferSize);
+                            result = pair.convert({.bufferSize = bufferSize});
                         }
                         ASSERT_TRUE(injector.struck) << "the call was never made";
                         ++tally.conversions;
                         if (strike == Strike::Fail) {
                             ++tally.failures[index];
                             const std::string expected = expectedLine(pair, call);
-                            EXPECT_EQ(pair.line(error),
-                                      expected.empty() ? pair.line(ConversionError{}) : expected);
+                            EXPECT_EQ(pair.line(result),
+                                      expected.empty() ? pair.line(PairConversion{}) : expected);
                             // A failed removal of the swapped-out old file
                             // leaves it under its temporary name.
                             int leftOver = 0;
@@ -526,7 +485,7 @@ TEST_P(EveryCall, FailingInTurnLosesNothingAndIsNamed) {
                         } else {
                             ++(strike == Strike::Interrupt ? tally.interruptions
                                                            : tally.shortTransfers);
-                            EXPECT_TRUE(error.ok()) << describeError(error);
+                            EXPECT_TRUE(result.ok()) << describeError(result.error);
                             EXPECT_EQ(test::brokenInvariant(before, Outcome::Converted, converted),
                                       "");
                         }
@@ -548,17 +507,16 @@ int invalidOpen(const char* path, int flags, mode_t mode) {
 }
 
 TEST(SourceOpen, FailingWithEinvalIsAReadError) {
-    TestFolder folder;
-    const StalePair pair{.c = kindsUnderTest().front(), .folder = folder.path()};
+    StalePair pair(kindsUnderTest().front());
     pair.write(test::sampleCounts(pair.c.kind), true);
     const test::PairSnapshot before = pair.snapshot();
-    ConversionError error;
+    PairConversion result;
     {
         InjectedCalls seam(pair);
         systemCalls().open = invalidOpen;
-        error = pair.convert();
+        result = pair.convert();
     }
-    EXPECT_EQ(pair.line(error),
+    EXPECT_EQ(pair.line(result),
               pair.failedLine("cannot read " + pair.source + " (Invalid argument)"));
     EXPECT_EQ(test::brokenInvariant(before, Outcome::Failed, {}), "");
 }
@@ -593,12 +551,12 @@ TEST(LinkedDestination, EachCallOfTheLinkAndTheLeftoversFailingInTurn) {
     const Bytes converted = convertedBytes(c, counts);
     const long ended = endedProcess();
     struct Setup {
-        TestFolder folder;
-        StalePair pair{.c = {}, .folder = ""};
+        StalePair pair;
+        test::TestFolder& folder = pair.folder;
         std::string leftover;
+        explicit Setup(KindDirection kind) : pair(kind) {}
     };
     auto setUp = [&](Setup& s) {
-        s.pair = StalePair{.c = c, .folder = s.folder.path()};
         s.pair.write(counts, true);
         const std::string art = s.folder.pathOf("art");
         ::mkdir(art.c_str(), 0755);
@@ -609,35 +567,35 @@ TEST(LinkedDestination, EachCallOfTheLinkAndTheLeftoversFailingInTurn) {
     };
     std::array<int, kCalls.size()> callCounts{};
     {
-        Setup s;
+        Setup s(c);
         setUp(s);
         InjectedCalls seam(s.pair);
         ASSERT_TRUE(s.pair.convert().ok());
         callCounts = injector.calls;
         EXPECT_FALSE(s.folder.exists(s.leftover));
     }
-    for (Call call : {Call::Realpath, Call::ListFolder, Call::Kill}) {
+    for (Call call : {Call::Realpath, Call::Readlink, Call::ListFolder, Call::Kill}) {
         const auto index = static_cast<std::size_t>(call);
         ASSERT_GT(callCounts[index], 0) << kCallNames[index];
         for (int at = 1; at <= callCounts[index]; ++at) {
             SCOPED_TRACE(::testing::Message() << kCallNames[index] << " call " << at);
-            Setup s;
+            Setup s(c);
             setUp(s);
             const Bytes old = s.folder.read("art/real");
-            ConversionError error;
+            PairConversion result;
             {
                 InjectedCalls seam(s.pair);
                 seam.arm(call, at, Strike::Fail);
-                error = s.pair.convert();
+                result = s.pair.convert();
             }
             EXPECT_TRUE(s.folder.exists(s.leftover));
-            if (call == Call::Realpath) {
-                EXPECT_EQ(s.pair.line(error),
+            if (call == Call::Realpath || call == Call::Readlink) {
+                EXPECT_EQ(s.pair.line(result),
                           s.pair.failedLine("cannot write " + s.pair.destination +
                                             " (Input/output error)"));
                 EXPECT_EQ(s.folder.read("art/real"), old);
             } else {
-                EXPECT_TRUE(error.ok()) << describeError(error);
+                EXPECT_TRUE(result.ok()) << describeError(result.error);
                 EXPECT_EQ(s.folder.read("art/real"), converted);
             }
         }
@@ -670,10 +628,10 @@ ChildReport decode(const std::string& text) {
 // Converts the pair in the child and checks the invariant there.
 ChildReport convertAndCheck(const StalePair& pair, const Bytes& converted) {
     const test::PairSnapshot before = pair.snapshot();
-    const ConversionError error = pair.convert();
-    return {.line = pair.line(error),
+    const PairConversion result = pair.convert();
+    return {.line = pair.line(result),
             .broken = test::brokenInvariant(
-                before, error.ok() ? Outcome::Converted : Outcome::Failed, converted),
+                before, result.ok() ? Outcome::Converted : Outcome::Failed, converted),
             .skipped = ""};
 }
 
@@ -682,7 +640,7 @@ constexpr std::int64_t kPage = 4096;
 // In a child with a mount namespace of its own (so that the mount cannot
 // outlive it), mounts a tmpfs on `folder`, writes the pair there, fills the
 // disk up to `freeBytes` and converts.
-std::string onSmallDisk(const StalePair& pair, Counts counts, const Bytes& converted,
+std::string onSmallDisk(StalePair& pair, Counts counts, const Bytes& converted,
                         std::int64_t freeBytes) {
     return test::runInChild([&] {
         auto skip = [](const std::string& what) {
@@ -694,14 +652,14 @@ std::string onSmallDisk(const StalePair& pair, Counts counts, const Bytes& conve
             return skip("cannot make the mounts private");
         const std::int64_t size = 64 * kPage + 4 * static_cast<std::int64_t>(converted.size());
         const std::string options = "size=" + std::to_string(size) + ",mode=0755";
-        if (::mount("tmpfs", pair.folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) !=
-            0)
+        if (::mount("tmpfs", pair.folder.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                    options.c_str()) != 0)
             return skip("cannot mount a tmpfs");
         pair.write(counts, true);
         struct statvfs disk {};
-        ::statvfs(pair.folder.c_str(), &disk);
+        ::statvfs(pair.folder.path().c_str(), &disk);
         const auto available = static_cast<std::int64_t>(disk.f_bavail * disk.f_frsize);
-        demo::writeFile(pair.folder + "/filler",
+        demo::writeFile(pair.folder.pathOf("filler"),
                         Bytes(static_cast<std::size_t>(available - freeBytes), 0));
         // The disk says it has room, as a share or a compressing file system
         // may where it has none: the write itself runs out.
@@ -712,7 +670,7 @@ std::string onSmallDisk(const StalePair& pair, Counts counts, const Bytes& conve
 }
 
 // In a child whose files may not grow beyond `limit` bytes.
-std::string underFileSizeLimit(const StalePair& pair, Counts counts, const Bytes& converted,
+std::string underFileSizeLimit(StalePair& pair, Counts counts, const Bytes& converted,
                                std::int64_t limit) {
     pair.write(counts, true);
     return test::runInChild([&] {
@@ -740,8 +698,7 @@ TEST_P(FullDisk, CutsTheNewFileShortAndLeavesTheOldOne) {
     for (std::int64_t freeBytes = 0; freeBytes < static_cast<std::int64_t>(converted.size());
          freeBytes += kPage) {
         SCOPED_TRACE(::testing::Message() << freeBytes << " bytes free");
-        TestFolder folder;
-        const StalePair pair{.c = c, .folder = folder.path()};
+        StalePair pair(c);
         const ChildReport report = decode(onSmallDisk(pair, counts, converted, freeBytes));
         if (!report.skipped.empty()) GTEST_SKIP() << "no small disk: " << report.skipped;
         EXPECT_EQ(report.line, pair.failedLine("error writing " + pair.destination +
@@ -769,8 +726,7 @@ TEST_P(FileSizeLimit, CutsTheNewFileShortAndLeavesTheOldOne) {
          {std::int64_t{0}, std::int64_t{1}, std::int64_t{54}, std::int64_t{118}, std::int64_t{1078},
           kPage - 1, kPage, kPage + 1, length / 2, length - kPage, length - 1}) {
         SCOPED_TRACE(::testing::Message() << "limit " << limit);
-        TestFolder folder;
-        const StalePair pair{.c = c, .folder = folder.path()};
+        StalePair pair(c);
         const ChildReport report = decode(underFileSizeLimit(pair, counts, converted, limit));
         EXPECT_EQ(report.line,
                   pair.failedLine("error writing " + pair.destination + " (File too large)"));

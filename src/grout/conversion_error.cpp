@@ -79,8 +79,6 @@ std::string describeError(const ConversionError& e) {
             return e.file +
                    " had its palette re-sorted and its colours cannot be matched one to"
                    " one to its twin's; save it again keeping the palette order";
-        case ConversionFault::NameClash:
-            return e.file + " and " + e.otherFile + " differ only in letter case; keep one of them";
         case ConversionFault::NotRegularFile:
             return e.file + " is not a regular file (a FIFO, device or folder)";
         case ConversionFault::ChangedDuringSync:
@@ -89,7 +87,7 @@ std::string describeError(const ConversionError& e) {
             return e.file + " is dated " + localDateText(e.date) +
                    ", in the future; correct its date (saving or touching the file fixes it)";
         case ConversionFault::ForeignLink:
-            return e.file + " is or passes through a link of another user (" + e.otherFile +
+            return e.file + " is or passes through a link of another user (" + e.link +
                    "), which is not followed; replace the link by the file itself";
         case ConversionFault::StateUnreadable:
             return withCause("cannot read the state of " + e.file, e.systemError);

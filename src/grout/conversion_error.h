@@ -28,7 +28,6 @@ enum class ConversionFault {
     RowLayoutUnknown,       // neither Seamwell's packed rows nor standard ones fit its length
     NothingToConvert,       // not one whole tile or panel pixel: the twin would be empty
     PaletteUnmatched,       // a re-sorted palette whose colours do not match the twin's
-    NameClash,              // two files whose names differ only in letter case
     // The destination's folder takes no new file (it may not be written, or
     // lies on a read-only file system): the folder is the cause, not the file.
     FolderUnwritable,
@@ -36,7 +35,7 @@ enum class ConversionFault {
     ChangedDuringSync,  // a file of the pair was saved while it was converted
     DatedInFuture,      // the source's date lies ahead of the clock: it would win over every edit
     // A file of the pair is or passes through a link that is not the running
-    // user's (`otherFile` names the link): following it would let whoever
+    // user's (`link` names it): following it would let whoever
     // planted it read or overwrite a file of the user's.
     ForeignLink,
     StateUnreadable,
@@ -53,16 +52,10 @@ struct ConversionError {
     int systemError = 0;           // errno, where the system gave one
     int expectedBitsPerPixel = 0;  // for WrongBitDepth
     std::string folder = {};       // for FolderUnwritable: "." is the current folder
-    std::string otherFile = {};    // for NameClash: the second name; for links: the link
-    // On success, a remark the log adds after the name, such as
-    // "palette order restored"; empty for none.
-    std::string note = {};
-    std::int64_t date = 0;       // for DatedInFuture: the source's date (a FileTimestamp)
-    std::int64_t needed = 0;     // for NoRoom: bytes the conversion writes
-    std::int64_t available = 0;  // for NoRoom: bytes free in the folder
-    // On success: the destination had other hard links, which keep the old
-    // version (the new file took its name only).
-    bool linksSplit = false;
+    std::string link = {};         // for ForeignLink and LinkNotFollowed: the link not followed
+    std::int64_t date = 0;         // for DatedInFuture: the source's date (a FileTimestamp)
+    std::int64_t needed = 0;       // for NoRoom: bytes the conversion writes
+    std::int64_t available = 0;    // for NoRoom: bytes free in the folder
 
     bool ok() const { return fault == ConversionFault::None; }
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "grout/bmp_header.h"
 #include "grout/layout.h"
 
 namespace seamwell {
@@ -12,12 +13,6 @@ namespace {
 // Adobe variants between them. The 12-byte OS/2 header stores its sizes in
 // 16 bits and its palette in 3-byte entries: not read.
 constexpr std::int32_t kInfoHeaderSizes[] = {40, 52, 56, 108, 124};
-constexpr std::int64_t kPixelOffsetField = 10;
-constexpr std::int64_t kInfoHeaderSizeField = 14;
-constexpr std::int64_t kColoursUsedField = 46;
-constexpr std::int32_t kUncompressed = 0;
-constexpr std::int32_t kRle8 = 1;
-constexpr std::int32_t kRle4 = 2;
 
 bool knownInfoHeader(std::int32_t size) {
     return std::find(std::begin(kInfoHeaderSizes), std::end(kInfoHeaderSizes), size) !=
@@ -27,10 +22,6 @@ bool knownInfoHeader(std::int32_t size) {
 // The standard BMP row: width x bpp bits, rounded up to whole 32-bit words.
 std::int64_t standardRowBytes(std::int32_t width, int bitsPerPixel) {
     return (static_cast<std::int64_t>(width) * bitsPerPixel + 31) / 32 * 4;
-}
-
-std::int64_t canonicalPixelOffset(int bitsPerPixel) {
-    return bitsPerPixel == kNormalBitsPerPixel ? kNormalPixelOffset : kGroutedPixelOffset;
 }
 
 // Writes the canonical rows pixel by pixel in file order. Every move an RLE
@@ -146,18 +137,8 @@ private:
 void writeCanonicalHeader(BinaryFile& copy, const SourceFormat& format, const SourceNeeds& needs,
                           const std::uint32_t palette[256]) {
     const int entries = 1 << format.bitsPerPixel;
-    const std::int64_t pixelBytes = needs.stageRows * needs.stageRowBytes;
-    copy.writeWord(kBmpSignature);
-    copy.writeLong(
-        static_cast<std::uint32_t>(canonicalPixelOffset(format.bitsPerPixel) + pixelBytes));
-    copy.writeLong(0);
-    copy.writeLong(static_cast<std::uint32_t>(canonicalPixelOffset(format.bitsPerPixel)));
-    copy.writeLong(kInfoHeaderSize);
-    copy.writeLong(static_cast<std::uint32_t>(format.width));
-    copy.writeLong(static_cast<std::uint32_t>(format.height));
-    copy.writeWord(1);
-    copy.writeWord(static_cast<std::uint32_t>(format.bitsPerPixel));
-    for (int i = 0; i < 6; ++i) copy.writeLong(0);
+    writeBmpHeader(copy, ownBmpHeader(format.bitsPerPixel, format.width, format.height,
+                                      needs.stageRows * needs.stageRowBytes));
     for (int i = 0; i < entries; ++i) copy.writeLong(palette[i]);
 }
 
@@ -239,7 +220,7 @@ bool decodeRle(BinaryFile& source, const SourceFormat& format, const SourceNeeds
 SourceFormat readSourceFormat(BinaryFile& source, std::int64_t fileLength, int bitsPerPixel) {
     SourceFormat f;
     f.fileLength = fileLength;
-    source.seek(0);
+    source.seek(kSignatureField);
     const std::uint32_t signature = source.readWord();
     source.seek(kPixelOffsetField);
     f.pixelOffset = static_cast<std::uint32_t>(source.readLong());
@@ -247,9 +228,9 @@ SourceFormat readSourceFormat(BinaryFile& source, std::int64_t fileLength, int b
     f.infoHeaderSize = source.readLong();
     f.width = source.readLong();
     const std::int32_t height = source.readLong();
-    source.seek(kBitsPerPixelOffset);
+    source.seek(kBitsPerPixelField);
     f.bitsPerPixel = static_cast<int>(source.readWord());
-    const std::int32_t compression = source.readLong();
+    const auto compression = static_cast<std::uint32_t>(source.readLong());
     source.seek(kColoursUsedField);
     const auto coloursUsed = static_cast<std::uint32_t>(source.readLong());
 
@@ -287,7 +268,7 @@ SourceFormat readSourceFormat(BinaryFile& source, std::int64_t fileLength, int b
 }
 
 std::int64_t canonicalCopyLength(const SourceFormat& format, const SourceNeeds& needs) {
-    return canonicalPixelOffset(format.bitsPerPixel) + needs.stageRows * needs.stageRowBytes;
+    return ownPixelOffset(format.bitsPerPixel) + needs.stageRows * needs.stageRowBytes;
 }
 
 ConversionFault settleRows(SourceFormat& f, const SourceNeeds& needs) {
@@ -319,7 +300,7 @@ ConversionFault settleRows(SourceFormat& f, const SourceNeeds& needs) {
     }
     if (available < f.height * f.rowBytes) return ConversionFault::Truncated;
     f.canonical = !f.topDown && f.infoHeaderSize == kInfoHeaderSize &&
-                  f.pixelOffset == canonicalPixelOffset(f.bitsPerPixel) &&
+                  f.pixelOffset == ownPixelOffset(f.bitsPerPixel) &&
                   f.paletteEntries >= kNormalPaletteEntries && f.rowBytes == needs.stageRowBytes;
     return ConversionFault::None;
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "grout/result_log.h"
+#include "sync/result_log.h"
 #include "sync/sync_pass.h"
 #include "ui/window_texts.h"
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "grout/result_log.h"
 #include "platform/folder_access.h"
+#include "sync/result_log.h"
 
 namespace seamwell::ui {
 

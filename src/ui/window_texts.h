@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "grout/result_log.h"
+#include "sync/result_log.h"
 #include "sync/sync_pass.h"
 
 namespace seamwell::ui {

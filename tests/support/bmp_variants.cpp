@@ -2,19 +2,16 @@
 
 #include <algorithm>
 
+#include "grout/bmp_header.h"
+
 namespace seamwell::test {
 
 namespace {
 
 using demo::Bytes;
 
-void putWord(Bytes& out, std::uint32_t value) {
-    out.push_back(static_cast<std::uint8_t>(value));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
 void putLong(Bytes& out, std::uint32_t value) {
-    putWord(out, value);
-    putWord(out, value >> 16);
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
 std::size_t standardRow(std::int32_t width, int bits) {
@@ -164,27 +161,26 @@ Bytes writeVariant(const Picture& p, const VariantOptions& o) {
     const std::uint32_t pixelOffset = static_cast<std::uint32_t>(
         14 + o.infoHeaderSize + 4 * static_cast<std::int32_t>(entries) + o.gap);
 
-    Bytes out;
-    putWord(out, 0x4D42);
-    putLong(out, pixelOffset + static_cast<std::uint32_t>(pixels.size()));
-    putLong(out, 0);
-    putLong(out, pixelOffset);
-    putLong(out, static_cast<std::uint32_t>(o.infoHeaderSize));
-    putLong(out, static_cast<std::uint32_t>(width));
-    putLong(out, static_cast<std::uint32_t>(o.topDown ? -p.height : p.height));
-    putWord(out, 1);
-    putWord(out, static_cast<std::uint32_t>(p.bitsPerPixel));
-    putLong(out, o.rle ? (four ? 2u : 1u) : 0u);
-    putLong(out, o.rle ? static_cast<std::uint32_t>(pixels.size()) : 0u);
-    putLong(out, 2835);  // 72 dpi, as editors write it
-    putLong(out, 2835);
-    putLong(out, static_cast<std::uint32_t>(o.paletteEntries));
-    putLong(out, 0);
+    const BmpHeaderBytes header = bmpHeaderBytes({
+        .fileSize = pixelOffset + static_cast<std::uint32_t>(pixels.size()),
+        .pixelOffset = pixelOffset,
+        .infoHeaderSize = static_cast<std::uint32_t>(o.infoHeaderSize),
+        .width = width,
+        .height = o.topDown ? -p.height : p.height,
+        .bitsPerPixel = static_cast<std::uint16_t>(p.bitsPerPixel),
+        .compression = o.rle ? (four ? kRle4 : kRle8) : kUncompressed,
+        .imageSize = o.rle ? static_cast<std::uint32_t>(pixels.size()) : 0u,
+        .horizontalResolution = 2835,  // 72 dpi, as editors write it
+        .verticalResolution = 2835,
+        .coloursUsed = static_cast<std::uint32_t>(o.paletteEntries),
+    });
+    Bytes out(header.begin(), header.end());
     // The later header versions: colour masks, colour space, gamma, intent...
-    out.resize(14 + static_cast<std::size_t>(o.infoHeaderSize), 0);
+    out.resize(static_cast<std::size_t>(kInfoHeaderSizeField + o.infoHeaderSize), 0);
     if (o.infoHeaderSize >= 108) {  // the colour space: "sRGB", stored backwards
         const char space[] = "BGRs";
-        for (std::size_t i = 0; i < 4; ++i) out[14 + 56 + i] = static_cast<std::uint8_t>(space[i]);
+        for (std::size_t i = 0; i < 4; ++i)
+            out[kInfoHeaderSizeField + 56 + i] = static_cast<std::uint8_t>(space[i]);
     }
     for (std::size_t i = 0; i < entries; ++i) putLong(out, i < p.palette.size() ? p.palette[i] : 0);
     out.insert(out.end(), static_cast<std::size_t>(o.gap), 0xEE);

@@ -1,10 +1,11 @@
-#include "grout/frame.h"
+#include "convert/frame.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 
-#include "grout/canonical_source.h"
+#include "convert/canonical_source.h"
+#include "grout/bmp_header.h"
 #include "grout/layout.h"
 #include "grout/palette_order.h"
 #include "grout/source_format.h"
@@ -34,16 +35,13 @@ ConversionError checkSource(const DestinationGeometry& destination, const std::s
 }
 
 // What the pixel stage reads from a source with these counts: the rows of
-// the other direction's geometry, each of the bytes that direction writes.
+// the source version's geometry, each of the bytes that version holds.
 SourceNeeds sourceNeeds(const KindInfo& info, Direction direction, Counts counts) {
-    const bool grouting = direction == Direction::Engrout;
-    const Geometry& source = grouting ? info.degrout : info.engrout;
+    const VersionGeometry source = versionGeometry(info, sourceVersion(direction), counts);
     SourceNeeds needs;
-    needs.stageRows = static_cast<std::int64_t>(counts.down) * source.heightPerDown;
-    const std::int64_t bytes = grouting ? info.degroutBytes(counts) : info.engroutBytes(counts);
-    needs.stageRowBytes = needs.stageRows > 0 ? bytes / needs.stageRows : 0;
-    const std::int64_t width = static_cast<std::int64_t>(counts.across) * source.widthPerAcross;
-    needs.canonicalWidth = width > INT32_MAX ? -1 : static_cast<std::int32_t>(width);
+    needs.stageRows = source.height;
+    needs.stageRowBytes = needs.stageRows > 0 ? source.pixelBytes / needs.stageRows : 0;
+    needs.canonicalWidth = source.width > INT32_MAX ? -1 : static_cast<std::int32_t>(source.width);
     return needs;
 }
 
@@ -65,21 +63,6 @@ PaletteOrder sourcePaletteOrder(const KindInfo& info, BinaryFile& source,
     return restoredOrder(info, palette, format.paletteEntries, haveTwin ? twinPalette : nullptr);
 }
 
-void writeHeader(BinaryFile& destination, Direction direction, const DestinationGeometry& d) {
-    const bool grouted = direction == Direction::Engrout;
-    destination.writeWord(kBmpSignature);
-    destination.writeLong(0);  // file size, fixed up at the end
-    destination.writeLong(0);  // the two reserved words
-    destination.writeLong(
-        static_cast<std::uint32_t>(grouted ? kGroutedPixelOffset : kNormalPixelOffset));
-    destination.writeLong(kInfoHeaderSize);
-    destination.writeLong(static_cast<std::uint32_t>(d.width));
-    destination.writeLong(static_cast<std::uint32_t>(d.height));
-    destination.writeWord(1);  // planes
-    destination.writeWord(grouted ? kGroutedBitsPerPixel : kNormalBitsPerPixel);
-    for (int i = 0; i < 6; ++i) destination.writeLong(0);  // compression .. important colours
-}
-
 // Copies the 16 colours and, when grouting, adds the reserved entries and
 // zeros up to 256. Leaves the source at its first pixel byte.
 void writePalette(BinaryFile& source, BinaryFile& destination, const KindInfo& info,
@@ -96,27 +79,32 @@ void writePalette(BinaryFile& source, BinaryFile& destination, const KindInfo& i
     }
 }
 
-const char* prefixOf(Direction direction) {
-    return direction == Direction::Engrout ? "(en) " : "(de) ";
-}
-
 // A file of the pair whose links may not be followed, `name` as the log names it.
 ConversionError linkFault(const std::string& name, const LinkCheck& links) {
     if (!links.refusedLink.empty())
         return {.fault = links.anyLinkRefused ? ConversionFault::LinkNotFollowed
                                               : ConversionFault::ForeignLink,
                 .file = name,
-                .otherFile = links.refusedLink};
+                .link = links.refusedLink};
     return {};
 }
 
+// One conversion's facts, taken from the pair the pass built.
 struct Conversion {
     const KindInfo& info;
     Direction direction;
-    std::string sourceName;
-    std::string destinationName;
-    std::string sourcePath;
-    std::string destinationPath;
+    const std::string& sourceName;
+    const std::string& destinationName;
+    const std::string& sourcePath;
+    const std::string& destinationPath;
+    // What the files were when the pair was compared: the source is converted
+    // only if it stays that file while it is read, and the destination is
+    // replaced only if it is still that file at the end.
+    const FileState& sourceState;
+    const FileState& destinationState;
+    // Where the names lead, and whether their links may be followed.
+    const LinkCheck& sourceLinks;
+    const LinkCheck& destinationLinks;
     const ConvertOptions& options;
 };
 
@@ -179,8 +167,8 @@ ConversionError replaceFault(const Conversion& c, const ReplaceError& error) {
 // Whether the source is still the file compared, both as the descriptor read
 // and under its name: a save in place or by rename while it was read would
 // give a copy of neither version. Closes the source.
-ConversionError checkSourceUnchanged(const Conversion& c, CanonicalSource& source,
-                                     const FileState& compared) {
+ConversionError checkSourceUnchanged(const Conversion& c, CanonicalSource& source) {
+    const FileState& compared = c.sourceState;
     // A canonical copy was read instead of the source: the source's name tells.
     const FileState read = source.copyPath.empty() ? source.file.state() : compared;
     discardCopy(source);
@@ -194,41 +182,40 @@ ConversionError checkSourceUnchanged(const Conversion& c, CanonicalSource& sourc
     return {};
 }
 
-ConversionError writeDestination(const Conversion& c, CanonicalSource& canonical,
-                                 const DestinationGeometry& d, const FileState& sourceState,
-                                 const FileState& destinationState) {
+PairConversion writeDestination(const Conversion& c, CanonicalSource& canonical,
+                                const DestinationGeometry& d) {
     BinaryFile& source = canonical.file;
     Replacement temp;
     if (ReplaceError error = beginReplacement(c.destinationPath, c.options.bufferSize, temp);
         !error.ok())
-        return replaceFault(c, error);
+        return {replaceFault(c, error)};
 
-    writeHeader(temp.file, c.direction, d);
+    writeBmpHeader(temp.file, ownBmpHeader(bitsPerPixelOf(destinationVersion(c.direction)), d.width,
+                                           d.height, d.pixelBytes));
     writePalette(source, temp.file, c.info, c.direction);
     const PixelStage stage =
         c.direction == Direction::Engrout ? c.info.engroutPixels : c.info.degroutPixels;
     // A geometry without a pixel (no whole tile column, a panel narrower than
     // two pixels) may still count two billion empty rows: nothing to walk.
     if (d.pixelBytes > 0) stage(source, temp.file, d.counts);
-    temp.file.seek(kFileSizeOffset);
+    // The size of what the stage really wrote.
+    temp.file.seek(kFileSizeField);
     temp.file.writeLong(static_cast<std::uint32_t>(temp.file.length()));
 
     if (ConversionError error = sourceReadFault(source, c.sourceName); !error.ok()) {
         abandonReplacement(temp);
-        return error;
+        return {error};
     }
     // A copy gets exactly its source's date, so that the pair compares equal.
-    if (ReplaceError error = prepareReplacement(temp, sourceState.modifiedNs); !error.ok())
-        return replaceFault(c, error);
-    if (ConversionError changed = checkSourceUnchanged(c, canonical, sourceState); !changed.ok()) {
+    if (ReplaceError error = prepareReplacement(temp, c.sourceState.modifiedNs); !error.ok())
+        return {replaceFault(c, error)};
+    if (ConversionError changed = checkSourceUnchanged(c, canonical); !changed.ok()) {
         abandonReplacement(temp);
-        return changed;
+        return {changed};
     }
-    if (ReplaceError error = commitReplacement(temp, destinationState); !error.ok())
-        return replaceFault(c, error);
-    ConversionError done;
-    done.linksSplit = temp.target.links > 1;
-    return done;
+    if (ReplaceError error = commitReplacement(temp, c.destinationState); !error.ok())
+        return {replaceFault(c, error)};
+    return {.error = {}, .linksSplit = temp.target.links > 1};
 }
 
 // A date more than this far ahead of the clock is taken for a wrong one (an
@@ -272,8 +259,9 @@ ConversionError checkRoom(const Conversion& c, std::int64_t destinationLength,
 }
 
 // The checks on the pair's two states before the source is opened.
-ConversionError checkStates(const Conversion& c, const FileState& source,
-                            const FileState& destination) {
+ConversionError checkStates(const Conversion& c) {
+    const FileState& source = c.sourceState;
+    const FileState& destination = c.destinationState;
     if (source.error != 0 || !source.exists)
         return {.fault = ConversionFault::SourceUnreadable,
                 .file = c.sourceName,
@@ -292,56 +280,30 @@ ConversionError checkStates(const Conversion& c, const FileState& source,
     return {};
 }
 
-}  // namespace
-
-std::string pathIn(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    if (folder.back() == '/') return folder + name;
-    return folder + "/" + name;
-}
-
-ConversionError convertPair(GraphicsKind kind, Direction direction, const std::string& normalName,
-                            const std::string& groutedName, const ConvertOptions& options,
-                            const ComparedPair* compared) {
-    const bool engrouting = direction == Direction::Engrout;
-    const Conversion c{
-        .info = kindInfo(kind),
-        .direction = direction,
-        .sourceName = engrouting ? normalName : groutedName,
-        .destinationName = engrouting ? groutedName : normalName,
-        .sourcePath = pathIn(options.folder, engrouting ? normalName : groutedName),
-        .destinationPath = pathIn(options.folder, engrouting ? groutedName : normalName),
-        .options = options,
-    };
-    // What the files were when the pair was compared: the source is converted
-    // only if it stays that file while it is read, and the destination is
-    // replaced only if it is still that file at the end.
-    const ComparedPair states =
-        compared != nullptr
-            ? *compared
-            : ComparedPair{.normal = fileState(pathIn(options.folder, normalName)),
-                           .grouted = fileState(pathIn(options.folder, groutedName))};
-    const FileState& sourceState = engrouting ? states.normal : states.grouted;
-    const FileState& destinationState = engrouting ? states.grouted : states.normal;
-    // Nothing is read through, nor written through, a link another user
-    // planted, nor anything told of its target.
-    const LinkCheck sourceLinks = followOwnLinks(c.sourcePath);
-    const LinkCheck destinationLinks = followOwnLinks(c.destinationPath);
-    if (ConversionError refused = linkFault(c.sourceName, sourceLinks); !refused.ok())
+// Nothing is read through, nor written through, a link another user
+// planted, nor anything told of its target.
+ConversionError checkLinks(const Conversion& c) {
+    if (ConversionError refused = linkFault(c.sourceName, c.sourceLinks); !refused.ok())
         return refused;
-    if (ConversionError refused = linkFault(c.destinationName, destinationLinks); !refused.ok())
+    if (ConversionError refused = linkFault(c.destinationName, c.destinationLinks); !refused.ok())
         return refused;
-    if (ConversionError refused = checkStates(c, sourceState, destinationState); !refused.ok())
-        return refused;
-    if (sourceLinks.error != 0)
+    if (c.sourceLinks.error != 0)
         return {.fault = ConversionFault::SourceUnreadable,
                 .file = c.sourceName,
-                .systemError = sourceLinks.error};
-    if (destinationLinks.error != 0)
+                .systemError = c.sourceLinks.error};
+    if (c.destinationLinks.error != 0)
         return {.fault = ConversionFault::DestinationUnwritable,
                 .file = c.destinationName,
-                .systemError = destinationLinks.error};
-    BinaryFile source = BinaryFile::openForRead(sourceLinks.path, options.bufferSize);
+                .systemError = c.destinationLinks.error};
+    return {};
+}
+
+// Opens the source, if it is still the compared file and the pair's files
+// and states allow a conversion.
+ConversionError openComparedSource(const Conversion& c, BinaryFile& source) {
+    if (ConversionError refused = checkLinks(c); !refused.ok()) return refused;
+    if (ConversionError refused = checkStates(c); !refused.ok()) return refused;
+    source = BinaryFile::openForRead(c.sourceLinks.path, c.options.bufferSize);
     // What was opened may be no regular file, or a link: it was put in the
     // file's place since the checks above.
     if (source.isLink()) return {.fault = ConversionFault::ChangedDuringSync, .file = c.sourceName};
@@ -355,82 +317,117 @@ ConversionError convertPair(GraphicsKind kind, Direction direction, const std::s
         return {.fault = ConversionFault::SourceUnreadable,
                 .file = c.sourceName,
                 .systemError = opened.error};
-    if (!sameFileUnchanged(opened, sourceState))
+    if (!sameFileUnchanged(opened, c.sourceState))
         return {.fault = ConversionFault::ChangedDuringSync, .file = c.sourceName};
+    return {};
+}
+
+// What the conversion will write and what it reads it from.
+struct ConversionPlan {
+    DestinationGeometry destination{};
+    PaletteOrder order;
+    CanonicalSource source;
+};
+
+// Reads and checks the source's header, decides the destination's geometry
+// and the palette order, and hands over the source in the canonical layout.
+ConversionError planConversion(const Conversion& c, BinaryFile source, ConversionPlan& plan) {
+    const bool engrouting = c.direction == Direction::Engrout;
     const int expectedBits = engrouting ? kNormalBitsPerPixel : kGroutedBitsPerPixel;
     SourceFormat format = readSourceFormat(source, source.length(), expectedBits);
     if (ConversionError error = sourceReadFault(source, c.sourceName); !error.ok()) return error;
     if (format.fault != ConversionFault::None)
         return {.fault = format.fault, .file = c.sourceName, .expectedBitsPerPixel = expectedBits};
-    const DestinationGeometry d =
-        destinationGeometry(c.info, direction, format.width, format.height);
-    if (ConversionError refused = checkSource(d, c.sourceName, c.destinationName); !refused.ok())
-        return refused;
-    const SourceNeeds needs = sourceNeeds(c.info, direction, d.counts);
-    if (ConversionFault fault = settleRows(format, needs); fault != ConversionFault::None)
-        return {.fault = fault, .file = c.sourceName};
-    const PaletteOrder order =
-        engrouting ? PaletteOrder{}
-                   : sourcePaletteOrder(c.info, source, format, destinationLinks.path);
-    const bool copied = !format.canonical || order.restored;
-    if (ConversionError refused = checkRoom(
-            c, d.length, copied ? canonicalCopyLength(format, needs) : 0, destinationLinks.path);
+    plan.destination = destinationGeometry(c.info, c.direction, format.width, format.height);
+    if (ConversionError refused = checkSource(plan.destination, c.sourceName, c.destinationName);
         !refused.ok())
         return refused;
-    CanonicalSource canonical;
-    if (ConversionError error = canonicalSource(std::move(source),
-                                                {.format = format,
-                                                 .needs = needs,
-                                                 .order = order,
-                                                 .destinationPath = c.destinationPath,
-                                                 .sourceName = c.sourceName,
-                                                 .destinationName = c.destinationName,
-                                                 .bufferSize = options.bufferSize,
-                                                 .dryRun = options.dryRun},
-                                                canonical);
-        !error.ok())
-        return error;
-    const ConversionError result =
-        options.dryRun ? predictReplacement(c)
-                       : writeDestination(c, canonical, d, sourceState, destinationState);
-    discardCopy(canonical);
-    if (!result.ok() || !order.restored) return result;
-    ConversionError done = result;
-    done.note = "palette order restored";
-    return done;
+    const SourceNeeds needs = sourceNeeds(c.info, c.direction, plan.destination.counts);
+    if (ConversionFault fault = settleRows(format, needs); fault != ConversionFault::None)
+        return {.fault = fault, .file = c.sourceName};
+    if (!engrouting)
+        plan.order = sourcePaletteOrder(c.info, source, format, c.destinationLinks.path);
+    const bool copied = !format.canonical || plan.order.restored;
+    if (ConversionError refused =
+            checkRoom(c, plan.destination.length, copied ? canonicalCopyLength(format, needs) : 0,
+                      c.destinationLinks.path);
+        !refused.ok())
+        return refused;
+    return canonicalSource(std::move(source),
+                           {.format = format,
+                            .needs = needs,
+                            .order = plan.order,
+                            .destinationPath = c.destinationPath,
+                            .sourceName = c.sourceName,
+                            .destinationName = c.destinationName,
+                            .bufferSize = c.options.bufferSize,
+                            .dryRun = c.options.dryRun},
+                           plan.source);
 }
 
-std::string resultLine(Direction direction, const std::string& normalName,
-                       const ConversionError& error) {
-    std::string line = prefixOf(direction) + normalName;
-    if (!error.ok()) {
-        line += " failed: " + describeError(error);
-        return line;
-    }
-    if (!error.note.empty()) line += " (" + error.note + ")";
-    if (error.linksSplit) line += " (the destination's other hard links keep the old version)";
-    return line;
+// Writes the destination from the planned source, or in a dry run tells what
+// writing it would meet. Removes the canonical copy either way.
+PairConversion writeOrPredict(const Conversion& c, ConversionPlan& plan) {
+    PairConversion result = c.options.dryRun ? PairConversion{predictReplacement(c)}
+                                             : writeDestination(c, plan.source, plan.destination);
+    discardCopy(plan.source);
+    result.paletteRestored = result.ok() && plan.order.restored;
+    return result;
 }
 
-namespace {
-bool convertAndLog(GraphicsKind kind, Direction direction, const std::string& normalName,
-                   const std::string& groutedName, ResultLog& log, const ConvertOptions& options,
-                   const ComparedPair* compared) {
-    const ConversionError error =
-        convertPair(kind, direction, normalName, groutedName, options, compared);
-    appendLine(log, resultLine(direction, normalName, error));
-    return error.ok();
-}
 }  // namespace
 
-bool engrout(GraphicsKind kind, const std::string& normalName, const std::string& groutedName,
-             ResultLog& log, const ConvertOptions& options, const ComparedPair* compared) {
-    return convertAndLog(kind, Direction::Engrout, normalName, groutedName, log, options, compared);
+std::string pathIn(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    if (folder.back() == '/') return folder + name;
+    return folder + "/" + name;
 }
 
-bool degrout(GraphicsKind kind, const std::string& normalName, const std::string& groutedName,
-             ResultLog& log, const ConvertOptions& options, const ComparedPair* compared) {
-    return convertAndLog(kind, Direction::Degrout, normalName, groutedName, log, options, compared);
+PairPaths pairPaths(const std::string& folder, const std::string& normalName,
+                    const std::string& groutedName) {
+    return {.normalName = normalName,
+            .groutedName = groutedName,
+            .normalPath = pathIn(folder, normalName),
+            .groutedPath = pathIn(folder, groutedName)};
+}
+
+ComparedPair pairStatesNow(const PairPaths& paths) {
+    return {.normal = fileState(paths.normalPath), .grouted = fileState(paths.groutedPath)};
+}
+
+PairConversion convertPair(GraphicsKind kind, Direction direction, const PairPaths& paths,
+                           const ComparedPair& compared, const ConvertOptions& options) {
+    const bool engrouting = direction == Direction::Engrout;
+    const std::string& sourcePath = engrouting ? paths.normalPath : paths.groutedPath;
+    const std::string& destinationPath = engrouting ? paths.groutedPath : paths.normalPath;
+    const LinkCheck sourceLinks = followOwnLinks(sourcePath);
+    const LinkCheck destinationLinks = followOwnLinks(destinationPath);
+    const Conversion c{
+        .info = kindInfo(kind),
+        .direction = direction,
+        .sourceName = engrouting ? paths.normalName : paths.groutedName,
+        .destinationName = engrouting ? paths.groutedName : paths.normalName,
+        .sourcePath = sourcePath,
+        .destinationPath = destinationPath,
+        .sourceState = engrouting ? compared.normal : compared.grouted,
+        .destinationState = engrouting ? compared.grouted : compared.normal,
+        .sourceLinks = sourceLinks,
+        .destinationLinks = destinationLinks,
+        .options = options,
+    };
+    BinaryFile source;
+    if (ConversionError refused = openComparedSource(c, source); !refused.ok()) return {refused};
+    ConversionPlan plan;
+    if (ConversionError refused = planConversion(c, std::move(source), plan); !refused.ok())
+        return {refused};
+    return writeOrPredict(c, plan);
+}
+
+PairConversion convertNamedPair(GraphicsKind kind, Direction direction,
+                                const std::string& normalName, const std::string& groutedName,
+                                const ConvertOptions& options) {
+    const PairPaths paths = pairPaths(options.folder, normalName, groutedName);
+    return convertPair(kind, direction, paths, pairStatesNow(paths), options);
 }
 
 }  // namespace seamwell

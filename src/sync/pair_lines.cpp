@@ -1,0 +1,53 @@
+#include "sync/pair_lines.h"
+
+namespace seamwell {
+
+namespace {
+
+// Every line of a pair begins with its direction and its normal name.
+std::string pairLineStart(Direction direction, const std::string& normalName) {
+    return (direction == Direction::Engrout ? "(en) " : "(de) ") + normalName;
+}
+
+std::string failedLine(Direction direction, const std::string& normalName,
+                       const std::string& reason) {
+    return pairLineStart(direction, normalName) + " failed: " + reason;
+}
+
+bool convertAndLog(GraphicsKind kind, Direction direction, const std::string& normalName,
+                   const std::string& groutedName, ResultLog& log, const ConvertOptions& options) {
+    const PairConversion conversion =
+        convertNamedPair(kind, direction, normalName, groutedName, options);
+    appendLine(log, resultLine(direction, normalName, conversion));
+    return conversion.ok();
+}
+
+}  // namespace
+
+std::string resultLine(Direction direction, const std::string& normalName,
+                       const PairConversion& conversion) {
+    if (!conversion.ok()) return failedLine(direction, normalName, describeError(conversion.error));
+    std::string line = pairLineStart(direction, normalName);
+    if (conversion.paletteRestored) line += " (palette order restored)";
+    if (conversion.linksSplit) line += " (the destination's other hard links keep the old version)";
+    return line;
+}
+
+std::string nameClashLine(const PairFiles& files) {
+    return failedLine(
+        files.clashOnNormal ? Direction::Engrout : Direction::Degrout,
+        files.clashOnNormal ? files.clash : files.normal,
+        files.clash + " and " + files.clashWith + " differ only in letter case; keep one of them");
+}
+
+bool engrout(GraphicsKind kind, const std::string& normalName, const std::string& groutedName,
+             ResultLog& log, const ConvertOptions& options) {
+    return convertAndLog(kind, Direction::Engrout, normalName, groutedName, log, options);
+}
+
+bool degrout(GraphicsKind kind, const std::string& normalName, const std::string& groutedName,
+             ResultLog& log, const ConvertOptions& options) {
+    return convertAndLog(kind, Direction::Degrout, normalName, groutedName, log, options);
+}
+
+}  // namespace seamwell

@@ -20,7 +20,7 @@ check "unknown option prints nothing on stdout" "" "$(cat "$work/out")"
 "$sync" a b 2>/dev/null; check "two folders exit 2" 2 $?
 "$sync" "$work/missing" 2>"$work/err"; check "missing folder exits 2" 2 $?
 check "missing folder message" \
-    "seamwell-sync: cannot open folder $work/missing (No such file or directory) (try --help)" "$(cat "$work/err")"
+    "seamwell-sync: cannot open folder $work/missing: No such file or directory" "$(cat "$work/err")"
 
 # Output that cannot be written (a full disk): the command fails and says so.
 "$make_demo" "$work/full" >/dev/null
@@ -118,10 +118,10 @@ shown='evil\x0A(en) 9TIL0000.BMP\x0ABoth versions are up to date.\x1B[2J\xFF'
 : >"$work/$hostile-file"
 "$sync" "$work/$hostile-file" 2>"$work/err"
 check "hostile name: not a folder" \
-    "seamwell-sync: $work/$shown-file is not a folder (try --help)" "$(cat "$work/err")"
+    "seamwell-sync: $work/$shown-file is not a folder" "$(cat "$work/err")"
 "$sync" "$work/$hostile-gone" 2>"$work/err"
 check "hostile name: missing folder" \
-    "seamwell-sync: cannot open folder $work/$shown-gone (No such file or directory) (try --help)" \
+    "seamwell-sync: cannot open folder $work/$shown-gone: No such file or directory" \
     "$(cat "$work/err")"
 mkdir "$work/$hostile"
 timeout 20 "$sync" --watch "$work/$hostile" >/dev/null 2>"$work/err" &

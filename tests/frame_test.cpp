@@ -57,7 +57,8 @@ std::ostream& operator<<(std::ostream& out, const RefusalCase& c) {
 
 class RefusedSource : public ::testing::TestWithParam<RefusalCase> {};
 
-// A source that cannot be what its name claims is refused; neither file is touched.
+// A source that cannot be what its name claims is refused; neither file is
+// touched. The line names the file once: the reason calls it "it".
 TEST_P(RefusedSource, IsReportedAndTouchesNothing) {
     StalePair pair;
     Bytes broken = pair.written.source;
@@ -75,29 +76,27 @@ TEST_P(RefusedSource, IsReportedAndTouchesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     HeaderRules, RefusedSource,
     ::testing::Values(
-        RefusalCase{"Png", 0, {0x89, 'P', 'N', 'G'}, 0, "1TIL0000.BMP is not a BMP file"},
-        RefusalCase{
-            "OldInfoHeader", 14, {12, 0, 0, 0}, 0, "1TIL0000.BMP has an unsupported BMP header"},
+        RefusalCase{"Png", 0, {0x89, 'P', 'N', 'G'}, 0, "it is not a BMP file"},
+        RefusalCase{"OldInfoHeader", 14, {12, 0, 0, 0}, 0, "it has an unsupported BMP header"},
         // A 124-byte header would put the palette where these pixels begin.
         RefusalCase{"V5InfoHeaderOverPixels",
                     14,
                     {124, 0, 0, 0},
                     0,
-                    "1TIL0000.BMP is damaged: its pixel data offset points into its headers or "
+                    "it is damaged: its pixel data offset points into its headers or "
                     "past its end; save it again from the paint program"},
-        RefusalCase{"TwentyFourBit", 28, {24, 0}, 0, "1TIL0000.BMP is not a 4-bit BMP"},
-        RefusalCase{"EightBitAsNormal", 28, {8, 0}, 0, "1TIL0000.BMP is not a 4-bit BMP"},
-        RefusalCase{"Rle8InANormalFile", 30, {1, 0, 0, 0}, 0, "1TIL0000.BMP is compressed"},
-        RefusalCase{"BitFields", 30, {3, 0, 0, 0}, 0, "1TIL0000.BMP is compressed"},
-        RefusalCase{
-            "NegativeWidth", 18, {0xC0, 0xFF, 0xFF, 0xFF}, 0, "1TIL0000.BMP has a negative width"},
+        RefusalCase{"TwentyFourBit", 28, {24, 0}, 0, "it is not a 4-bit BMP"},
+        RefusalCase{"EightBitAsNormal", 28, {8, 0}, 0, "it is not a 4-bit BMP"},
+        RefusalCase{"Rle8InANormalFile", 30, {1, 0, 0, 0}, 0, "it is compressed"},
+        RefusalCase{"BitFields", 30, {3, 0, 0, 0}, 0, "it is compressed"},
+        RefusalCase{"NegativeWidth", 18, {0xC0, 0xFF, 0xFF, 0xFF}, 0, "it has a negative width"},
         // A negative height means rows from the top; this one has no positive counterpart.
         RefusalCase{"LeastHeight",
                     22,
                     {0x00, 0x00, 0x00, 0x80},
                     0,
-                    "1TIL0000.BMP has a height of -2147483648, which no picture can have; save it "
-                    "again from the paint program"},
+                    "it has a height of -2147483648, which no picture can have; save it again "
+                    "from the paint program"},
         // 2^31-1 square: the grouted file would need far more than 4 GiB.
         RefusalCase{"Huge",
                     18,
@@ -105,8 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     "G1TIL0000.BMP would be too large for a BMP file"},
         // Too short to hold the info header: its fields read as 0.
-        RefusalCase{"ShorterThanHeader", 0, {}, 20, "1TIL0000.BMP is not a 4-bit BMP"},
-        RefusalCase{"Empty", 0, {}, 1, "1TIL0000.BMP is not a BMP file"}),
+        RefusalCase{"ShorterThanHeader", 0, {}, 20, "it is not a 4-bit BMP"},
+        RefusalCase{"Empty", 0, {}, 1, "it is not a BMP file"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Frame, GroutedSourceMustBeEightBit) {

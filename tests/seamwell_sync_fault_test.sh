@@ -117,7 +117,7 @@ if [ "$(id -u)" = 0 ] && command -v unshare >/dev/null &&
         "(de) 1TIL0000.BMP failed: G1TIL0000.BMP is compressed and claims a picture far larger than its pixel data can hold; save it again without compression" \
         "$(sed -n 1p "$work/out")"
     check "crafted RLE: room on the disk" \
-        "(de) 2TIL0000.BMP failed: not enough free space for 2TIL0000.BMP in folder $work/disk: the conversion writes 5880 KiB" \
+        "(de) 2TIL0000.BMP failed: not enough free space for it in folder $work/disk: the conversion writes 5880 KiB" \
         "$(sed -n 2p "$work/out" | sed 's/, [0-9]* [A-Za-z]* are free$//')"
     check "crafted RLE: nothing written" "G1TIL0000.BMP G2TIL0000.BMP" "$(cat "$work/disk-names")"
 else
@@ -143,7 +143,7 @@ if [ "$can_switch_user" = yes ]; then
     chmod 644 "$work/unreadable/1TIL0000.BMP"
     [ "$(id -u)" = 0 ] && chown -R root:root "$work/unreadable"
     expect_failed "unreadable source" "$work/unreadable" "$work/out" $status \
-        "cannot read 1TIL0000.BMP (Permission denied)" "$old"
+        "cannot read it (Permission denied)" "$old"
 
     # A read-only folder: the new file cannot be made beside the old one.
     pair "$work/readonly"
@@ -169,7 +169,7 @@ mv "$work/link/G1TIL0000.BMP" "$work/link/art/tiles.bmp"
 ln -s art/tiles.bmp "$work/link/G1TIL0000.BMP"
 "$sync" "$work/link" >"$work/out"
 check "link: exit status" 0 $?
-check "link: output" "(en) 1TIL0000.BMP|Both versions are up to date." "$(paste -sd'|' "$work/out")"
+check "link: output" "(en) 1TIL0000.BMP|Both versions are up to date.|1 file converted." "$(paste -sd'|' "$work/out")"
 check "link: still a link" "art/tiles.bmp" "$(readlink "$work/link/G1TIL0000.BMP")"
 check "link: target replaced" "$converted $(stat -c %Y "$work/link/1TIL0000.BMP")" \
     "$(md5sum <"$work/link/art/tiles.bmp" | cut -d' ' -f1) $(stat -c %Y "$work/link/art/tiles.bmp")"
@@ -198,6 +198,8 @@ link_attack() {  # link_attack RUNNER PLANTER ROLE
     chown -R "$runner" "$victim"
     local name=1TIL0000.BMP
     [ "$role" != source ] && name=G1TIL0000.BMP
+    local shown=it  # the line's own file is "it"
+    [ "$role" != source ] && shown=G1TIL0000.BMP
     if [ "$role" = through ]; then
         # The runner's own link, through the planter's link to the folder.
         ln -s "$victim" "$dir/via"
@@ -219,7 +221,7 @@ link_attack() {  # link_attack RUNNER PLANTER ROLE
     "${run[@]}" "$sync" "$dir" >"$work/out"
     check "$role link of $planter, run by $runner: exit status" 1 $?
     check "$role link of $planter, run by $runner: output" \
-        "(en) 1TIL0000.BMP failed: $name is or passes through a link of another user ($refused), which is not followed; replace the link by the file itself|1 file could not be synced." \
+        "(en) 1TIL0000.BMP failed: $shown is or passes through a link of another user ($refused), which is not followed; replace the link by the file itself|1 file could not be synced." \
         "$(paste -sd'|' "$work/out")"
     check "$role link of $planter, run by $runner: victim untouched" "$old" "$(state "$victim/secret.bmp")"
     [ "$role" = source ] && check "$role link of $planter, run by $runner: planter's file untouched" \
@@ -270,7 +272,7 @@ old_state=$(state "$work/fifo/G1TIL0000.BMP")
 timeout 20 "$sync" "$work/fifo" >"$work/out"
 check "fifo: exit status" 1 $?
 check "fifo: output" \
-    "(en) 1TIL0000.BMP failed: 1TIL0000.BMP is not a regular file (a FIFO, device or folder)|1 file could not be synced." \
+    "(en) 1TIL0000.BMP failed: it is not a regular file (a FIFO, device or folder)|1 file could not be synced." \
     "$(paste -sd'|' "$work/out")"
 check "fifo: still a FIFO" fifo "$(stat -c %F "$work/fifo/1TIL0000.BMP" | cut -d' ' -f1)"
 check "fifo: old destination untouched" "$old_state" "$(state "$work/fifo/G1TIL0000.BMP")"
@@ -282,7 +284,7 @@ ended=$(sh -c 'echo $$')
 head -c 4096 /dev/zero >"$work/leftover/.seamwell-$(uname -n)-$ended-0.tmp"
 "$sync" "$work/leftover" >"$work/out"
 check "leftover: exit status" 0 $?
-check "leftover: output" "(en) 1TIL0000.BMP|Both versions are up to date." "$(paste -sd'|' "$work/out")"
+check "leftover: output" "(en) 1TIL0000.BMP|Both versions are up to date.|1 file converted." "$(paste -sd'|' "$work/out")"
 check "leftover: removed" "" "$(temporaries "$work/leftover")"
 
 finish "seamwell-sync-faults"

@@ -155,6 +155,24 @@ check "no temporary file is left" "" "$(cd "$work/big" && ls -A | grep -v '^G\?1
 check "the destination is whole" "$(reference "$work/big" 1TIL0000.BMP G1TIL0000.BMP | md5sum)" \
     "$(md5sum <"$work/big/G1TIL0000.BMP")"
 
+# One pass, without --watch, stopped in the middle of the same conversion:
+# it finishes that file too, says the pass was stopped and exits 1.
+for signal in INT TERM; do
+    rm -f "$work/big/G1TIL0000.BMP"
+    "$sync" "$work/big" >"$work/out" 2>"$work/err" &
+    pass=$!
+    wait_for compgen -G "$work/big/.seamwell-*" >/dev/null
+    check "one pass, SIG$signal: the conversion has begun" 0 $?
+    kill -"$signal" "$pass"; wait "$pass"; check "one pass, SIG$signal: exit status" 1 $?
+    check "one pass, SIG$signal: the conversion was finished" "(en) 1TIL0000.BMP" "$(cat "$work/out")"
+    check "one pass, SIG$signal: told" \
+        "seamwell-sync: stopped before the end of the pass; the next pass syncs the rest" "$(cat "$work/err")"
+    check "one pass, SIG$signal: no temporary file is left" "" \
+        "$(cd "$work/big" && ls -A | grep -v '^G\?1TIL0000.BMP$')"
+    check "one pass, SIG$signal: the destination is whole" \
+        "$(reference "$work/big" 1TIL0000.BMP G1TIL0000.BMP | md5sum)" "$(md5sum <"$work/big/G1TIL0000.BMP")"
+done
+
 # The folder taken away: a message and exit 1, at once.
 mkdir "$work/gone"
 start_watch --settle=50 "$work/gone"

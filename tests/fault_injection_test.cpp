@@ -93,7 +93,9 @@ std::string rowName(const ::testing::TestParamInfo<KindDirection>& row) {
     CALL(MakeFolder, "make-folder", makeFolder)                \
     CALL(OpenLease, "open-lease", openLease)                   \
     CALL(LeaseBroken, "lease-broken", leaseBroken)             \
-    CALL(Kill, "kill", kill)
+    CALL(Kill, "kill", kill)                                   \
+    CALL(Readlink, "readlink", readlink)                       \
+    CALL(FreeSpace, "free-space", freeSpace)
 
 #define SEAMWELL_CALL_ENUMERATOR(enumerator, name, entry) enumerator,
 #define SEAMWELL_CALL_OF(enumerator, name, entry) Call::enumerator,
@@ -306,6 +308,16 @@ int injectedKill(long process, int signal) {
     return real.kill(process, signal);
 }
 
+int injectedReadlink(const char* path, std::string* target) {
+    if (strikesPath(Call::Readlink, path)) return failWith(EIO);
+    return real.readlink(path, target);
+}
+
+long long injectedFreeSpace(const char* path) {
+    if (strikesPath(Call::FreeSpace, path)) return failWith(EIO);
+    return real.freeSpace(path);
+}
+
 // Installs the injecting seam for its lifetime, armed to strike nothing.
 class InjectedCalls {
 public:
@@ -351,13 +363,13 @@ std::vector<Strike> strikesFor(Call call) {
 std::string expectedLine(const StalePair& pair, Call call) {
     const Target target = injector.struckTarget;
     const std::string cannotRead =
-        pair.failedLine("cannot read " + pair.source + " (Input/output error)");
+        pair.failedLine("cannot read " + pair.named(pair.source) + " (Input/output error)");
     const std::string cannotWrite =
-        pair.failedLine("cannot write " + pair.destination + " (Input/output error)");
+        pair.failedLine("cannot write " + pair.named(pair.destination) + " (Input/output error)");
     const std::string errorWriting =
-        pair.failedLine("error writing " + pair.destination + " (Input/output error)");
-    const std::string dateNotSet =
-        pair.failedLine("cannot set the date of " + pair.destination + " (Input/output error)");
+        pair.failedLine("error writing " + pair.named(pair.destination) + " (Input/output error)");
+    const std::string dateNotSet = pair.failedLine(
+        "cannot set the date of " + pair.named(pair.destination) + " (Input/output error)");
     switch (call) {
         case Call::Open:
             if (target == Target::Folder) return "";
@@ -369,33 +381,37 @@ std::string expectedLine(const StalePair& pair, Call call) {
             return target == Target::Temporary ? dateNotSet : cannotWrite;
         case Call::Fstat:
             return target == Target::Source ? cannotRead : cannotWrite;
-        case Call::Lstat:  // the destination's kind, or the old file once swapped out
+        case Call::Lstat:  // a file's links, or the old file once swapped out
+            if (target == Target::Source) return cannotRead;
             if (target == Target::Temporary)
-                return pair.failedLine("cannot replace " + pair.destination +
+                return pair.failedLine("cannot replace " + pair.named(pair.destination) +
                                        " (Input/output error)");
             return cannotWrite;
         case Call::Access:
         case Call::Realpath:  // where a link at the destination leads
+        case Call::Readlink:
         case Call::Fchmod:
             return cannotWrite;
         case Call::Fchown:
             return "";
         case Call::Pread:
             if (target == Target::Source)
-                return pair.failedLine("error reading " + pair.source + " (Input/output error)");
+                return pair.failedLine("error reading " + pair.named(pair.source) +
+                                       " (Input/output error)");
             return errorWriting;
         case Call::Pwrite:
-            return pair.failedLine("error writing " + pair.destination +
+            return pair.failedLine("error writing " + pair.named(pair.destination) +
                                    " (No space left on device)");
         case Call::Fsync:
             return target == Target::Folder ? "" : errorWriting;
         case Call::Utimensat:
-            return pair.failedLine("cannot set the date of " + pair.destination +
+            return pair.failedLine("cannot set the date of " + pair.named(pair.destination) +
                                    " (Operation not permitted)");
         case Call::Rename:
         case Call::RenameNoReplace:
         case Call::RenameExchange:
-            return pair.failedLine("cannot replace " + pair.destination + " (Input/output error)");
+            return pair.failedLine("cannot replace " + pair.named(pair.destination) +
+                                   " (Input/output error)");
         case Call::Unlink:
             return "";          // the old file, swapped out: the next pass removes it
         case Call::MakeFolder:  // a conversion makes no folder
@@ -403,6 +419,7 @@ std::string expectedLine(const StalePair& pair, Call call) {
         case Call::OpenLease:   // the lease is a help, the checks of the file decide
         case Call::LeaseBroken:
         case Call::Kill:
+        case Call::FreeSpace:  // where the system does not tell, the writes find out
             return "";
     }
     return "?";
@@ -583,7 +600,7 @@ TEST(SourceOpen, FailingWithEinvalIsAReadError) {
         result = pair.convert();
     }
     EXPECT_EQ(pair.line(result),
-              pair.failedLine("cannot read " + pair.source + " (Invalid argument)"));
+              pair.failedLine("cannot read " + pair.named(pair.source) + " (Invalid argument)"));
     EXPECT_EQ(test::brokenInvariant(before, Outcome::Failed, {}), "");
 }
 
@@ -640,7 +657,7 @@ TEST(LinkedDestination, EachCallOfTheLinkAndTheLeftoversFailingInTurn) {
         callCounts = injector.calls;
         EXPECT_FALSE(s.folder.exists(s.leftover));
     }
-    for (Call call : {Call::Realpath, Call::ListFolder, Call::Kill}) {
+    for (Call call : {Call::Realpath, Call::Readlink, Call::ListFolder, Call::Kill}) {
         const auto index = static_cast<std::size_t>(call);
         ASSERT_GT(callCounts[index], 0) << kCallNames[index];
         for (int at = 1; at <= callCounts[index]; ++at) {
@@ -655,7 +672,7 @@ TEST(LinkedDestination, EachCallOfTheLinkAndTheLeftoversFailingInTurn) {
                 result = s.pair.convert();
             }
             EXPECT_TRUE(s.folder.exists(s.leftover));
-            if (call == Call::Realpath) {
+            if (call == Call::Realpath || call == Call::Readlink) {
                 EXPECT_EQ(s.pair.line(result),
                           s.pair.failedLine("cannot write " + s.pair.destination +
                                             " (Input/output error)"));
@@ -727,6 +744,10 @@ std::string onSmallDisk(StalePair& pair, Counts counts, const Bytes& converted,
         const auto available = static_cast<std::int64_t>(disk.f_bavail * disk.f_frsize);
         demo::writeFile(pair.folder.pathOf("filler"),
                         Bytes(static_cast<std::size_t>(available - freeBytes), 0));
+        // The disk says it has room, as a share or a compressing file system
+        // may where it has none: the write itself runs out.
+        test::FakeSystemCalls fake;
+        fake.calls().freeSpace = [](const char*) { return 1LL << 40; };
         return encode(convertAndCheck(pair, converted));
     });
 }
@@ -763,7 +784,7 @@ TEST_P(FullDisk, CutsTheNewFileShortAndLeavesTheOldOne) {
         StalePair pair(c);
         const ChildReport report = decode(onSmallDisk(pair, counts, converted, freeBytes));
         if (!report.skipped.empty()) GTEST_SKIP() << "no small disk: " << report.skipped;
-        EXPECT_EQ(report.line, pair.failedLine("error writing " + pair.destination +
+        EXPECT_EQ(report.line, pair.failedLine("error writing " + pair.named(pair.destination) +
                                                " (No space left on device)"));
         EXPECT_EQ(report.broken, "");
         ++cases;
@@ -790,8 +811,8 @@ TEST_P(FileSizeLimit, CutsTheNewFileShortAndLeavesTheOldOne) {
         SCOPED_TRACE(::testing::Message() << "limit " << limit);
         StalePair pair(c);
         const ChildReport report = decode(underFileSizeLimit(pair, counts, converted, limit));
-        EXPECT_EQ(report.line,
-                  pair.failedLine("error writing " + pair.destination + " (File too large)"));
+        EXPECT_EQ(report.line, pair.failedLine("error writing " + pair.named(pair.destination) +
+                                               " (File too large)"));
         EXPECT_EQ(report.broken, "");
         if (HasFailure()) return;
     }

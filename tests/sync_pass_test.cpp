@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <utility>
 #ifndef _WIN32
 #include <sys/resource.h>
 #endif
@@ -21,6 +22,10 @@ using test::TestFolder;
 using test::TimeZone;
 #endif
 using Lines = std::vector<std::string>;
+
+// The summary of a pass that found no file of the scheme.
+const std::string kNoGraphics =
+    "The folder holds no graphics to sync (no file named like 1TIL0000.BMP or G1TIL0000.BMP).";
 
 std::uint8_t checks(std::int32_t x, std::int32_t y) {
     return static_cast<std::uint8_t>(((x / 4 + y / 4) % 2) * 9);
@@ -65,11 +70,75 @@ TEST(CompareDates, OrdersThePairBySignedTimestamps) {
     EXPECT_EQ(compareDates(folder.pathOf("a"), folder.pathOf("b")), DateVerdict::Same);
     folder.write("b", {2}, 1001);
     EXPECT_EQ(compareDates(folder.pathOf("a"), folder.pathOf("b")), DateVerdict::GroutedNewer);
+    ASSERT_TRUE(setFileTimestamp(folder.pathOf("b"), 1000 * kNanosecondsPerSecond + 99));
+    EXPECT_EQ(compareDates(folder.pathOf("a"), folder.pathOf("b")), DateVerdict::Same)
+        << "within one tick of 100 ns";
 }
 
-TEST(SyncPass, EmptyFolderIsUpToDate) {
+struct DateRow {
+    const char* name;
+    FileTimestamp normal;
+    FileTimestamp grouted;
+    FileTimestamp step;  // the file systems' own
+    DateVerdict verdict;
+};
+
+std::ostream& operator<<(std::ostream& out, const DateRow& row) {
+    return out << row.name;
+}
+
+class ExistingDates : public ::testing::TestWithParam<DateRow> {};
+
+TEST_P(ExistingDates, AreInStepWithinOneWindowsTickOrFileSystemStep) {
+    const DateRow& row = GetParam();
+    EXPECT_EQ(compareExistingDates(row.normal, row.grouted, row.step), row.verdict);
+}
+
+// A date 2023-11-14 22:13:20.123456789 UTC and what other systems make of it.
+constexpr FileTimestamp kDate = 1700000000 * kNanosecondsPerSecond + 123456789;
+constexpr FileTimestamp kTick = kSharedDateStep;
+constexpr FileTimestamp kTickOfDate = kDate / kTick * kTick;  // ...123456700
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ExistingDates,
+    ::testing::Values(
+        DateRow{"equal", kDate, kDate, 1, DateVerdict::Same},
+        // Synced by the Windows build on a disk that keeps nanoseconds: the
+        // twin got the source's date cut to its tick, whichever file is the source.
+        DateRow{"grouted stamped by Windows", kDate, kTickOfDate, 1, DateVerdict::Same},
+        DateRow{"normal stamped by Windows", kTickOfDate, kDate, 1, DateVerdict::Same},
+        DateRow{"last nanosecond of the tick", kTickOfDate + kTick - 1, kTickOfDate, 1,
+                DateVerdict::Same},
+        // The next tick is a later date on Windows too: never in step.
+        DateRow{"next tick", kTickOfDate + kTick, kTickOfDate + kTick - 1, 1,
+                DateVerdict::NormalNewer},
+        DateRow{"an edit a millisecond later", kDate, kDate + 1000000, 1,
+                DateVerdict::GroutedNewer},
+        // Ticks count from 1601: before 1970 a date is cut down to the tick below.
+        DateRow{"before 1970", -kDate, -(kTickOfDate + kTick), 1, DateVerdict::Same},
+        DateRow{"across 1970", -1, 0, 1, DateVerdict::GroutedNewer},
+        DateRow{"FAT's two seconds", kDate, kDate + kNanosecondsPerSecond,
+                2 * kNanosecondsPerSecond, DateVerdict::Same},
+        DateRow{"FAT's next step", kDate, kDate + 2 * kNanosecondsPerSecond,
+                2 * kNanosecondsPerSecond, DateVerdict::GroutedNewer}));
+
+TEST(SyncPass, PairStampedByWindowsOnANanosecondDiskIsInStep) {
     TestFolder folder;
-    EXPECT_EQ(runPass(folder), Lines{"Both versions are up to date."});
+    folder.write("1TIL0000.BMP", sheet16());
+    ASSERT_EQ(runPass(folder).back(), "Both versions are up to date.");
+    // The twin's date as the Windows build sets it from a date it read in ticks.
+    ASSERT_TRUE(setFileTimestamp(folder.pathOf("1TIL0000.BMP"), kDate));
+    ASSERT_TRUE(setFileTimestamp(folder.pathOf("G1TIL0000.BMP"), kTickOfDate));
+    const FileTimestamp resolution = dateResolution(folder.path());
+    if (resolution != 1) GTEST_SKIP() << "the test folder keeps dates in steps of " << resolution;
+    EXPECT_EQ(runPass(folder, true), Lines{"Both versions are up to date."});
+}
+
+TEST(SyncPass, EmptyFolderSaysItHoldsNoGraphicsAndTheDryRunToo) {
+    TestFolder folder;
+    EXPECT_EQ(runPass(folder), Lines{kNoGraphics});
+    folder.write("readme.txt", {1});
+    EXPECT_EQ(runPass(folder, true), Lines{kNoGraphics});
 }
 
 TEST(SyncPass, MissingTwinIsCreatedWithTheSameDateAndSecondPassDoesNothing) {
@@ -136,10 +205,10 @@ TEST(SyncPass, FailedPairsGetOneLineEachAndTheSummaryCountsThem) {
     folder.write("1TIL0000.BMP", {'P', 'K', 3, 4});
     folder.write("2TIL0000.BMP", sheet16());
     folder.write("G3TIL0002.BMP", sheet16());  // a 4-bit file under a grouted name
-    EXPECT_EQ(runPass(folder), (Lines{"(en) 1TIL0000.BMP failed: 1TIL0000.BMP is not a BMP file",
-                                      "(en) 2TIL0000.BMP",
-                                      "(de) 3TIL0002.BMP failed: G3TIL0002.BMP is not an 8-bit BMP",
-                                      "2 files could not be synced."}));
+    EXPECT_EQ(runPass(folder),
+              (Lines{"(en) 1TIL0000.BMP failed: it is not a BMP file", "(en) 2TIL0000.BMP",
+                     "(de) 3TIL0002.BMP failed: G3TIL0002.BMP is not an 8-bit BMP",
+                     "2 files could not be synced."}));
     // The failures stay failures at the next pass; what worked stays done.
     EXPECT_EQ(runPass(folder).back(), "2 files could not be synced.");
     folder.write("1TIL0000.BMP", sheet16());
@@ -147,6 +216,66 @@ TEST(SyncPass, FailedPairsGetOneLineEachAndTheSummaryCountsThem) {
                                       "(de) 3TIL0002.BMP failed: G3TIL0002.BMP is not an 8-bit BMP",
                                       "1 file could not be synced."}));
 }
+
+// A file whose state cannot be read (a failing disk, a folder that may not
+// be searched) is no missing file: the pair is a failure naming it, never
+// skipped as up to date nor converted the other way round.
+struct StateErrorCase {
+    const char* name;
+    const char* unreadable;  // the file whose state the system will not give
+    int cause;
+    bool withTwin;
+    const char* line;
+};
+std::ostream& operator<<(std::ostream& out, const StateErrorCase& c) {
+    return out << c.name;
+}
+
+StateErrorCase stateError;
+int statFailingFor(const char* path, FileInfo* info) {
+    if (std::string(path).ends_with(std::string("/") + stateError.unreadable)) {
+        errno = stateError.cause;
+        return -1;
+    }
+    return realSystemCalls().stat(path, info);
+}
+
+class UnreadableState : public ::testing::TestWithParam<StateErrorCase> {};
+
+TEST_P(UnreadableState, IsAFailureNamingTheFile) {
+    TestFolder folder;
+    const Bytes normal = sheet16();
+    folder.write("1TIL0000.BMP", normal, 1700000000);
+    if (GetParam().withTwin) folder.write("G1TIL0000.BMP", {'B', 'M', 1}, 1600000000);
+    stateError = GetParam();
+    Lines lines;
+    {
+        test::FakeSystemCalls fake;
+        fake.calls().stat = statFailingFor;
+        lines = runPass(folder);
+    }
+    EXPECT_EQ(lines, (Lines{GetParam().line, "1 file could not be synced."}));
+    EXPECT_EQ(folder.read("1TIL0000.BMP"), normal);
+    EXPECT_EQ(folder.modified("1TIL0000.BMP"), 1700000000);
+    if (GetParam().withTwin) {
+        EXPECT_EQ(folder.read("G1TIL0000.BMP"), (Bytes{'B', 'M', 1}));
+    }
+    EXPECT_EQ(folder.names().size(), GetParam().withTwin ? 2u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, UnreadableState,
+    ::testing::Values(
+        StateErrorCase{"SourceInputOutputErrorNoTwin", "1TIL0000.BMP", EIO, false,
+                       "(en) 1TIL0000.BMP failed: cannot read the state of it (Input/output "
+                       "error)"},
+        StateErrorCase{"SourcePermissionDeniedWithTwin", "1TIL0000.BMP", EACCES, true,
+                       "(en) 1TIL0000.BMP failed: cannot read the state of it (Permission "
+                       "denied)"},
+        StateErrorCase{"TwinInputOutputError", "G1TIL0000.BMP", EIO, true,
+                       "(de) 1TIL0000.BMP failed: cannot read the state of G1TIL0000.BMP "
+                       "(Input/output error)"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(SyncPass, DryRunNamesWhatWouldChangeAndTouchesNothing) {
     TestFolder folder;
@@ -161,6 +290,37 @@ TEST(SyncPass, DryRunNamesWhatWouldChangeAndTouchesNothing) {
     EXPECT_EQ(runPass(folder, true).back(), "2 files would be converted.");
 }
 
+// What a line shows of a name: no byte of it can end the line, clear the
+// screen, or turn the text round; UTF-8 stays as it is.
+TEST(PrintableText, EscapesWhatCouldForgeALine) {
+    const std::pair<std::string, std::string> rows[] = {
+        {"1TIL0000.BMP", "1TIL0000.BMP"},
+        {"/home/kai/Grafik \xC3\xA4\xE2\x82\xAC", "/home/kai/Grafik \xC3\xA4\xE2\x82\xAC"},
+        {"a\nBoth versions are up to date.", "a\\x0ABoth versions are up to date."},
+        {"a\rb\tc", "a\\x0Db\\x09c"},
+        {std::string("nul\0here", 8), "nul\\x00here"},
+        {"\x1B[2Jclear", "\\x1B[2Jclear"},
+        {"del\x7F", "del\\x7F"},
+        {"latin1 \xE9t\xE9", "latin1 \\xE9t\\xE9"},
+        {"cut \xE2\x82", "cut \\xE2\\x82"},
+        {"overlong \xC0\xAF", "overlong \\xC0\\xAF"},
+        {"surrogate \xED\xA0\x80", "surrogate \\xED\\xA0\\x80"},
+        {"next line \xC2\x85", "next line \\u{0085}"},
+        {"line sep \xE2\x80\xA8", "line sep \\u{2028}"},
+        {"turned \xE2\x80\xAEPMB.exe", "turned \\u{202E}PMB.exe"},
+    };
+    for (const auto& [text, shown] : rows) EXPECT_EQ(printableText(text), shown) << text;
+}
+
+TEST(PrintableText, IsWhatTheLogHolds) {
+    ResultLog log;
+    std::string seen;
+    log.onLine = [&](const std::string& line) { seen = line; };
+    appendLine(log, "cannot write in folder /a\nb");
+    EXPECT_EQ(log.lines, (Lines{"cannot write in folder /a\\x0Ab"}));
+    EXPECT_EQ(seen, "cannot write in folder /a\\x0Ab");
+}
+
 TEST(SyncPass, SummaryLineWording) {
     EXPECT_EQ(summaryLine({0, 0}, false), "Both versions are up to date.");
     EXPECT_EQ(summaryLine({5, 0}, false), "Both versions are up to date.");
@@ -169,6 +329,9 @@ TEST(SyncPass, SummaryLineWording) {
     EXPECT_EQ(summaryLine({0, 0}, true), "Both versions are up to date.");
     EXPECT_EQ(summaryLine({1, 0}, true), "1 file would be converted.");
     EXPECT_EQ(summaryLine({0, 2}, true), "0 files would be converted.");
+    EXPECT_EQ(summaryLine({.foundNone = true}, false), kNoGraphics);
+    EXPECT_EQ(convertedLine({1, 0}), "1 file converted.");
+    EXPECT_EQ(convertedLine({0, 2}), "0 files converted.");
 }
 
 // A small whole sample of every kind, in the kind table's order.
@@ -269,9 +432,10 @@ INSTANTIATE_TEST_SUITE_P(
                 {"G3SPR0000.BMP"},
                 {"(de) 3SPR0000.BMP", "Both versions are up to date."},
                 {"3SPR0000.BMP", "G3SPR0000.BMP"}},
+        // Files a run never reaches are not graphics the pass syncs.
         RunCase{"RunWithoutIndexZeroIsEmpty",
                 {"4MBM0001.BMP", "G4SPR0001.BMP"},
-                {"Both versions are up to date."},
+                {kNoGraphics},
                 {"4MBM0001.BMP", "G4SPR0001.BMP"}},
         // Per set: the bitmaps' run, then the sprites' run.
         RunCase{"BitmapsBeforeSpritesSetBySet",
@@ -368,7 +532,7 @@ TEST(SyncPass, SourceDatedInTheFutureIsNotConvertedUntilItsDateIsCorrected) {
     folder.write("1TIL0002.BMP", column8());
     stamp(folder, "1TIL0002.BMP", currentTimestamp() + 30 * kSecond);
     EXPECT_EQ(runPass(folder),
-              (Lines{"(en) 1TIL0000.BMP failed: 1TIL0000.BMP is dated 2100-01-01 00:00:00, in the "
+              (Lines{"(en) 1TIL0000.BMP failed: it is dated 2100-01-01 00:00:00, in the "
                      "future; correct its date (saving or touching the file fixes it)",
                      "(en) 1TIL0002.BMP", "1 file could not be synced."}));
     EXPECT_EQ(folder.read("G1TIL0000.BMP"), (Bytes{1, 2, 3}));

@@ -10,6 +10,7 @@
 #include "grout/palette_order.h"
 #include "grout/source_format.h"
 #include "platform/file_times.h"
+#include "platform/folder.h"
 #include "platform/folder_access.h"
 #include "platform/replacement.h"
 
@@ -56,7 +57,7 @@ PaletteOrder sourcePaletteOrder(const KindInfo& info, BinaryFile& source,
         const SourceFormat twinFormat = readSourceFormat(twin, twin.length(), kNormalBitsPerPixel);
         if (twinFormat.fault == ConversionFault::None) {
             readPalette(twin, twinFormat, twinPalette);
-            haveTwin = twin.error() == 0;
+            haveTwin = twin.error() == 0 && !twin.cutShort();
         }
     }
     return restoredOrder(info, palette, format.paletteEntries, haveTwin ? twinPalette : nullptr);
@@ -78,6 +79,16 @@ void writePalette(BinaryFile& source, BinaryFile& destination, const KindInfo& i
     }
 }
 
+// A file of the pair whose links may not be followed, `name` as the log names it.
+ConversionError linkFault(const std::string& name, const LinkCheck& links) {
+    if (!links.refusedLink.empty())
+        return {.fault = links.anyLinkRefused ? ConversionFault::LinkNotFollowed
+                                              : ConversionFault::ForeignLink,
+                .file = name,
+                .link = links.refusedLink};
+    return {};
+}
+
 // One conversion's facts, taken from the pair the pass built.
 struct Conversion {
     const KindInfo& info;
@@ -91,6 +102,9 @@ struct Conversion {
     // replaced only if it is still that file at the end.
     const FileState& sourceState;
     const FileState& destinationState;
+    // Where the names lead, and whether their links may be followed.
+    const LinkCheck& sourceLinks;
+    const LinkCheck& destinationLinks;
     const ConvertOptions& options;
 };
 
@@ -99,6 +113,8 @@ struct Conversion {
 // folder may not be written. A full disk or a failing write stays unforeseen.
 ConversionError predictReplacement(const Conversion& c) {
     const WriteAccess access = destinationWriteAccess(c.destinationPath);
+    if (ConversionError refused = linkFault(c.destinationName, access.links); !refused.ok())
+        return refused;
     if (access.destinationError != 0)
         return {.fault = ConversionFault::DestinationUnwritable,
                 .file = c.destinationName,
@@ -142,6 +158,8 @@ ConversionError replaceFault(const Conversion& c, const ReplaceError& error) {
                     .file = c.destinationName,
                     .systemError = error.systemError,
                     .folder = c.options.keptInName};
+        case ReplaceFailure::ForeignLink:
+            return linkFault(c.destinationName, error.links);
         case ReplaceFailure::FolderRefuses:
             return {.fault = ConversionFault::FolderUnwritable,
                     .file = c.destinationName,
@@ -192,11 +210,9 @@ PairConversion writeDestination(const Conversion& c, CanonicalSource& canonical,
     temp.file.seek(kFileSizeField);
     temp.file.writeLong(static_cast<std::uint32_t>(temp.file.length()));
 
-    if (source.error() != 0) {
+    if (ConversionError error = sourceReadFault(source, c.sourceName); !error.ok()) {
         abandonReplacement(temp);
-        return {{.fault = ConversionFault::ReadFailed,
-                 .file = c.sourceName,
-                 .systemError = source.error()}};
+        return {error};
     }
     // A copy gets exactly its source's date, so that the pair compares equal.
     if (ReplaceError error = prepareReplacement(temp, c.sourceState.modifiedNs); !error.ok())
@@ -218,6 +234,41 @@ PairConversion writeDestination(const Conversion& c, CanonicalSource& canonical,
 // archive from another machine, a clock set wrong) rather than for a save:
 // converted, it would win over every later edit of its twin.
 constexpr FileTimestamp kFutureTolerance = 60 * kNanosecondsPerSecond;
+
+// A file's length rounded up to the blocks it takes, with one more for the
+// file system's own records of it.
+std::int64_t blocksFor(std::int64_t length) {
+    constexpr std::int64_t kBlock = 4096;
+    return (length + kBlock - 1) / kBlock * kBlock + kBlock;
+}
+
+// Whether the folders the conversion writes in have the room for it: the
+// canonical copy beside the destination (`copyLength`, 0 for none) and the
+// new file beside the destination's target (`targetPath`), which both stand
+// until the end. A full disk found midway would cost the whole write first.
+ConversionError checkRoom(const Conversion& c, std::int64_t destinationLength,
+                          std::int64_t copyLength, const std::string& targetPath) {
+    struct Need {
+        std::string folder;
+        std::int64_t bytes;
+    };
+    Need needs[2] = {{folderOf(targetPath), blocksFor(destinationLength)},
+                     {folderOf(c.destinationPath), copyLength > 0 ? blocksFor(copyLength) : 0}};
+    if (needs[0].folder == needs[1].folder) {
+        needs[0].bytes += needs[1].bytes;
+        needs[1].bytes = 0;
+    }
+    for (const Need& need : needs) {
+        const std::int64_t free = need.bytes > 0 ? freeSpace(need.folder) : -1;
+        if (free >= 0 && free < need.bytes)
+            return {.fault = ConversionFault::NoRoom,
+                    .file = c.destinationName,
+                    .folder = need.folder,
+                    .needed = need.bytes,
+                    .available = free};
+    }
+    return {};
+}
 
 // The checks on the pair's two states before the source is opened.
 ConversionError checkStates(const Conversion& c) {
@@ -241,12 +292,33 @@ ConversionError checkStates(const Conversion& c) {
     return {};
 }
 
-// Opens the source, if it is still the compared file and the pair's states
-// allow a conversion.
+// Nothing is read through, nor written through, a link another user
+// planted, nor anything told of its target.
+ConversionError checkLinks(const Conversion& c) {
+    if (ConversionError refused = linkFault(c.sourceName, c.sourceLinks); !refused.ok())
+        return refused;
+    if (ConversionError refused = linkFault(c.destinationName, c.destinationLinks); !refused.ok())
+        return refused;
+    if (c.sourceLinks.error != 0)
+        return {.fault = ConversionFault::SourceUnreadable,
+                .file = c.sourceName,
+                .systemError = c.sourceLinks.error};
+    if (c.destinationLinks.error != 0)
+        return {.fault = ConversionFault::DestinationUnwritable,
+                .file = c.destinationName,
+                .systemError = c.destinationLinks.error};
+    return {};
+}
+
+// Opens the source, if it is still the compared file and the pair's files
+// and states allow a conversion.
 ConversionError openComparedSource(const Conversion& c, BinaryFile& source) {
+    if (ConversionError refused = checkLinks(c); !refused.ok()) return refused;
     if (ConversionError refused = checkStates(c); !refused.ok()) return refused;
-    source = BinaryFile::openForRead(c.sourcePath, c.options.bufferSize);
-    // What was opened may be no regular file: it was replaced since the check above.
+    source = BinaryFile::openForRead(c.sourceLinks.path, c.options.bufferSize);
+    // What was opened may be no regular file, or a link: it was put in the
+    // file's place since the checks above.
+    if (source.isLink()) return {.fault = ConversionFault::ChangedDuringSync, .file = c.sourceName};
     if (!source.isOpen())
         return {.fault = source.notRegular() ? ConversionFault::NotRegularFile
                                              : ConversionFault::SourceUnreadable,
@@ -275,10 +347,7 @@ ConversionError planConversion(const Conversion& c, BinaryFile source, Conversio
     const bool engrouting = c.direction == Direction::Engrout;
     const int expectedBits = engrouting ? kNormalBitsPerPixel : kGroutedBitsPerPixel;
     SourceFormat format = readSourceFormat(source, source.length(), expectedBits);
-    if (source.error() != 0)
-        return {.fault = ConversionFault::ReadFailed,
-                .file = c.sourceName,
-                .systemError = source.error()};
+    if (ConversionError error = sourceReadFault(source, c.sourceName); !error.ok()) return error;
     if (format.fault != ConversionFault::None)
         return {.fault = format.fault, .file = c.sourceName, .expectedBitsPerPixel = expectedBits};
     plan.destination = destinationGeometry(c.info, c.direction, format.width, format.height);
@@ -288,7 +357,14 @@ ConversionError planConversion(const Conversion& c, BinaryFile source, Conversio
     const SourceNeeds needs = sourceNeeds(c.info, c.direction, plan.destination.counts);
     if (ConversionFault fault = settleRows(format, needs); fault != ConversionFault::None)
         return {.fault = fault, .file = c.sourceName};
-    if (!engrouting) plan.order = sourcePaletteOrder(c.info, source, format, c.destinationPath);
+    if (!engrouting)
+        plan.order = sourcePaletteOrder(c.info, source, format, c.destinationLinks.path);
+    const bool copied = !format.canonical || plan.order.restored;
+    if (ConversionError refused =
+            checkRoom(c, plan.destination.length, copied ? canonicalCopyLength(format, needs) : 0,
+                      c.destinationLinks.path);
+        !refused.ok())
+        return refused;
     return canonicalSource(std::move(source),
                            {.format = format,
                             .needs = needs,
@@ -334,15 +410,21 @@ ComparedPair pairStatesNow(const PairPaths& paths) {
 PairConversion convertPair(GraphicsKind kind, Direction direction, const PairPaths& paths,
                            const ComparedPair& compared, const ConvertOptions& options) {
     const bool engrouting = direction == Direction::Engrout;
+    const std::string& sourcePath = engrouting ? paths.normalPath : paths.groutedPath;
+    const std::string& destinationPath = engrouting ? paths.groutedPath : paths.normalPath;
+    const LinkCheck sourceLinks = followOwnLinks(sourcePath);
+    const LinkCheck destinationLinks = followOwnLinks(destinationPath);
     const Conversion c{
         .info = kindInfo(kind),
         .direction = direction,
         .sourceName = engrouting ? paths.normalName : paths.groutedName,
         .destinationName = engrouting ? paths.groutedName : paths.normalName,
-        .sourcePath = engrouting ? paths.normalPath : paths.groutedPath,
-        .destinationPath = engrouting ? paths.groutedPath : paths.normalPath,
+        .sourcePath = sourcePath,
+        .destinationPath = destinationPath,
         .sourceState = engrouting ? compared.normal : compared.grouted,
         .destinationState = engrouting ? compared.grouted : compared.normal,
+        .sourceLinks = sourceLinks,
+        .destinationLinks = destinationLinks,
         .options = options,
     };
     BinaryFile source;

@@ -21,6 +21,7 @@ enum class ConversionFault {
     WrongBitDepth,
     Compressed,
     NegativeSize,
+    ImpossibleHeight,       // -2^31, which has no top-down counterpart
     TooLarge,               // the destination would not fit a BMP file
     PixelOffsetOutOfRange,  // the pixel data would begin inside the headers or past the end
     Truncated,              // shorter than its header says
@@ -36,6 +37,16 @@ enum class ConversionFault {
     // The file to be replaced cannot be moved to where replaced files are
     // kept (`folder`): it was left as it was.
     CannotKeepOld,
+    // A file of the pair is or passes through a link that is not the running
+    // user's (`link` names it): following it would let whoever
+    // planted it read or overwrite a file of the user's.
+    ForeignLink,
+    StateUnreadable,
+    ClaimsTooMuch,  // a compressed source claims a picture far larger than its stream can hold
+    // The destination's folder has not the room for what the conversion
+    // writes (`needed` bytes, `available` free).
+    NoRoom,           // what a file of the pair is cannot be read (not for a missing file)
+    LinkNotFollowed,  // a file of the pair is a link where none is followed (Windows)
 };
 
 struct ConversionError {
@@ -44,7 +55,10 @@ struct ConversionError {
     int systemError = 0;           // errno, where the system gave one
     int expectedBitsPerPixel = 0;  // for WrongBitDepth
     std::string folder = {};       // for FolderUnwritable: "." is the current folder
+    std::string link = {};         // for ForeignLink and LinkNotFollowed: the link not followed
     std::int64_t date = 0;         // for DatedInFuture: the source's date (a FileTimestamp)
+    std::int64_t needed = 0;       // for NoRoom: bytes the conversion writes
+    std::int64_t available = 0;    // for NoRoom: bytes free in the folder
 
     bool ok() const { return fault == ConversionFault::None; }
 };

@@ -250,7 +250,8 @@ SourceFormat readSourceFormat(BinaryFile& source, std::int64_t fileLength, int b
     else
         return refused(ConversionFault::Compressed);
     // INT32_MIN has no positive counterpart.
-    if (f.width < 0 || height == INT32_MIN) return refused(ConversionFault::NegativeSize);
+    if (f.width < 0) return refused(ConversionFault::NegativeSize);
+    if (height == INT32_MIN) return refused(ConversionFault::ImpossibleHeight);
     f.topDown = height < 0;
     f.height = f.topDown ? -height : height;
     // The format allows no top-down RLE: its deltas only move up.
@@ -266,9 +267,19 @@ SourceFormat readSourceFormat(BinaryFile& source, std::int64_t fileLength, int b
     return f;
 }
 
+std::int64_t canonicalCopyLength(const SourceFormat& format, const SourceNeeds& needs) {
+    return ownPixelOffset(format.bitsPerPixel) + needs.stageRows * needs.stageRowBytes;
+}
+
 ConversionFault settleRows(SourceFormat& f, const SourceNeeds& needs) {
     f.canonical = false;
-    if (f.encoding != PixelEncoding::Rows) return ConversionFault::None;
+    if (f.encoding != PixelEncoding::Rows) {
+        const std::int64_t claimed = needs.stageRows * needs.stageRowBytes;
+        const std::int64_t stream = f.fileLength - f.pixelOffset;
+        if (claimed > kRleFreeClaim && claimed / kRleBytesPerStreamByte > stream)
+            return ConversionFault::ClaimsTooMuch;
+        return ConversionFault::None;
+    }
     const std::int64_t padded = standardRowBytes(f.width, f.bitsPerPixel);
     const std::int64_t packed = needs.stageRowBytes;
     const std::int64_t available = f.fileLength - f.pixelOffset;

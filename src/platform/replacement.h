@@ -12,6 +12,7 @@
 #include "platform/binary_file.h"
 #include "platform/file_state.h"
 #include "platform/file_times.h"
+#include "platform/folder_access.h"
 
 namespace seamwell {
 
@@ -32,12 +33,16 @@ enum class ReplaceFailure {
     // replaced, as a replacement that keeps the old file never goes on
     // without it.
     CannotKeepOld,
+    // The destination is or passes through a link that may not be followed
+    // (see `followOwnLinks`).
+    ForeignLink,
 };
 
 struct ReplaceError {
     ReplaceFailure failure = ReplaceFailure::None;
     int systemError = 0;
     std::string folder = {};  // for FolderRefuses
+    LinkCheck links = {};     // for ForeignLink: the link not followed
     bool ok() const { return failure == ReplaceFailure::None; }
 };
 
@@ -58,9 +63,10 @@ struct ReplaceTarget {
 // link leads to (the link stays). Every replacement and every prediction of
 // one looks here.
 struct ReplacementPlace {
-    std::string path;   // the destination, or where its link leads
-    int lookError = 0;  // errno where the name could not be looked at; ENOENT: nothing has it
-    int linkError = 0;  // errno where the destination is a link that cannot be followed
+    std::string path;      // the destination, or where its link leads
+    int lookError = 0;     // errno where the name could not be looked at; ENOENT: nothing has it
+    int linkError = 0;     // errno where the destination is a link that cannot be followed
+    LinkCheck links = {};  // a link of the way that may not be followed (see followOwnLinks)
 };
 ReplacementPlace replacementPlace(const std::string& destinationPath);
 

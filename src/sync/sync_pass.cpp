@@ -119,13 +119,29 @@ DateVerdict syncPair(GraphicsKind kind, const std::string& builtNormal, SyncRun&
     if (files.clashed()) {
         appendLine(run.log, nameClashLine(files));
         ++run.summary.failed;
+        ++run.pairsFound;
         return DateVerdict::Same;
     }
     const PairPaths paths = pairPaths(run.options.folder, files.normal, files.grouted);
     const ComparedPair compared = pairStatesNow(paths);
+    // Only a file that does not exist is missing: a state that cannot be read
+    // would otherwise turn the pair's direction round, or skip it.
+    if (compared.normal.error != 0 || compared.grouted.error != 0) {
+        const bool onNormal = compared.normal.error != 0;
+        const ConversionError unreadable{
+            .fault = ConversionFault::StateUnreadable,
+            .file = onNormal ? files.normal : files.grouted,
+            .systemError = onNormal ? compared.normal.error : compared.grouted.error};
+        appendLine(run.log, resultLine(onNormal ? Direction::Engrout : Direction::Degrout,
+                                       files.normal, PairConversion{unreadable}));
+        ++run.summary.failed;
+        ++run.pairsFound;
+        return DateVerdict::Same;
+    }
     DateVerdict verdict =
         compareDates(paths.normalPath, compared.normal, paths.groutedPath, compared.grouted);
     if (verdict == DateVerdict::Same) verdict = sameDateVerdict(run, files, compared);
+    if (verdict != DateVerdict::NeitherExists) ++run.pairsFound;
     if (verdict == DateVerdict::NeitherExists) return verdict;
     if (verdict == DateVerdict::Same) {
         // A pair in step that the pass has no memory of yet is remembered as it is.
@@ -191,12 +207,17 @@ DateVerdict compareDates(const std::string& normalPath, const FileState& normal,
     if (!normal.exists && !grouted.exists) return DateVerdict::NeitherExists;
     if (!grouted.exists) return DateVerdict::NormalNewer;
     if (!normal.exists) return DateVerdict::GroutedNewer;
-    if (normal.modifiedNs == grouted.modifiedNs) return DateVerdict::Same;
+    if (sameAtResolution(normal.modifiedNs, grouted.modifiedNs, kSharedDateStep))
+        return DateVerdict::Same;
     // Only pairs whose dates differ ask for their file systems' resolution.
     const FileTimestamp step = std::max(dateResolution(normalPath), dateResolution(groutedPath));
-    if (sameAtResolution(normal.modifiedNs, grouted.modifiedNs, step)) return DateVerdict::Same;
-    return normal.modifiedNs > grouted.modifiedNs ? DateVerdict::NormalNewer
-                                                  : DateVerdict::GroutedNewer;
+    return compareExistingDates(normal.modifiedNs, grouted.modifiedNs, step);
+}
+
+DateVerdict compareExistingDates(FileTimestamp normal, FileTimestamp grouted, FileTimestamp step) {
+    if (sameAtResolution(normal, grouted, std::max(step, kSharedDateStep)))
+        return DateVerdict::Same;
+    return normal > grouted ? DateVerdict::NormalNewer : DateVerdict::GroutedNewer;
 }
 
 // The kind table lists the tile sheets first, in the order a set's sheets are
@@ -211,6 +232,11 @@ bool syncNumbered(char digit, GraphicsKind kind, std::int32_t index, SyncRun& ru
 }
 
 std::string summaryLine(const PassSummary& summary, bool dryRun) {
+    if (summary.foundNone) {
+        const std::string example = tileSheetName(setDigit(kFirstSet), kKinds[0].kind);
+        return "The folder holds no graphics to sync (no file named like " + example + " or " +
+               groutedName(example) + ").";
+    }
     if (dryRun) {
         if (summary.converted == 0 && summary.failed == 0) return "Both versions are up to date.";
         return countedLine(summary.converted, " file would be converted.",
@@ -218,6 +244,10 @@ std::string summaryLine(const PassSummary& summary, bool dryRun) {
     }
     if (summary.failed == 0) return "Both versions are up to date.";
     return countedLine(summary.failed, " file could not be synced.", " files could not be synced.");
+}
+
+std::string convertedLine(const PassSummary& summary) {
+    return countedLine(summary.converted, " file converted.", " files converted.");
 }
 
 PassSummary syncPass(ResultLog& log, const ConvertOptions& options) {
@@ -257,6 +287,7 @@ PassSummary syncPass(ResultLog& log, const ConvertOptions& options) {
         run.summary.stopped = true;
         return run.summary;
     }
+    run.summary.foundNone = run.pairsFound == 0;
     appendLine(log, summaryLine(run.summary, options.dryRun));
     return run.summary;
 }

@@ -20,7 +20,7 @@ constexpr int kMergeAttempts = 5;
 
 std::string stateText(const RememberedState& s) {
     return std::to_string(s.inode) + " " + std::to_string(s.size) + " " +
-           std::to_string(s.modifiedNs);
+           std::to_string(s.modifiedNs) + " " + std::to_string(s.changedNs);
 }
 
 template <typename Number>
@@ -31,9 +31,10 @@ bool readNumber(std::string_view& text, Number& value) {
     return true;
 }
 
-// "INODE SIZE DATE " at the start of `text`, taken off it.
+// "INODE SIZE DATE CHANGED " at the start of `text`, taken off it.
 bool readState(std::string_view& text, RememberedState& s) {
-    return readNumber(text, s.inode) && readNumber(text, s.size) && readNumber(text, s.modifiedNs);
+    return readNumber(text, s.inode) && readNumber(text, s.size) &&
+           readNumber(text, s.modifiedNs) && readNumber(text, s.changedNs);
 }
 
 // Calls `each` with every line of `text`.
@@ -48,7 +49,7 @@ void forEachLine(const std::string& text, Each each) {
     }
 }
 
-// Lines "F INODE SIZE DATE NAME".
+// Lines "F INODE SIZE DATE CHANGED NAME".
 template <typename Map>
 Map readMemoryText(const std::string& text) {
     Map files;
@@ -64,7 +65,10 @@ Map readMemoryText(const std::string& text) {
 }  // namespace
 
 RememberedState rememberedStateOf(const FileState& state) {
-    return {.inode = state.inode, .size = state.size, .modifiedNs = state.modifiedNs};
+    return {.inode = state.inode,
+            .size = state.size,
+            .modifiedNs = state.modifiedNs,
+            .changedNs = state.changedNs};
 }
 
 bool editedSince(const FileState& now, const RememberedState& remembered) {
@@ -73,7 +77,8 @@ bool editedSince(const FileState& now, const RememberedState& remembered) {
 
 bool editedUnderSameDate(const FileState& now, const RememberedState& remembered) {
     return now.exists && now.modifiedNs == remembered.modifiedNs &&
-           (now.size != remembered.size || now.inode != remembered.inode);
+           (now.size != remembered.size || now.inode != remembered.inode ||
+            now.changedNs != remembered.changedNs);
 }
 
 // Whether `path` is no file, or a regular file itself: a work file that is a
@@ -169,7 +174,7 @@ bool savePairMemory(const std::string& folder, const PairMemory& memory) {
     return false;
 }
 
-// Lines "R INODE SIZE DATE NAME\tKEPT" and "C INODE SIZE DATE NAME".
+// Lines "R INODE SIZE DATE CHANGED NAME\tKEPT" and "C INODE SIZE DATE CHANGED NAME".
 PassRecord readPassRecord(const std::string& folder) {
     FileState state;
     PassRecord record;

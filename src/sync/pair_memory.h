@@ -17,12 +17,14 @@ namespace seamwell {
 inline constexpr char kPairMemoryName[] = ".seamwell/pairs";
 inline constexpr char kPassRecordName[] = ".seamwell/last-pass";
 
-// A remembered state: which file, its size and date (the identity's device
-// number is not kept: it may differ from one mount to the next).
+// A remembered state: which file, its size, date and change time (the
+// identity's device number is not kept: it may differ from one mount to the
+// next).
 struct RememberedState {
     std::uint64_t inode = 0;
     std::int64_t size = 0;
     std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
     friend bool operator==(const RememberedState&, const RememberedState&) = default;
 };
 RememberedState rememberedStateOf(const FileState& state);
@@ -32,9 +34,9 @@ RememberedState rememberedStateOf(const FileState& state);
 // from a backup keeps its dates and sizes but not its files' numbers.
 bool editedSince(const FileState& now, const RememberedState& remembered);
 
-// Whether the file still has the date the pass stamped but is another file
-// or of another size: an edit within the second of the conversion, on a
-// file system whose dates have whole seconds.
+// Whether the file still has the date the pass stamped but is another file,
+// of another size or changed since: an edit within the second of the
+// conversion, on a file system whose dates have whole seconds.
 bool editedUnderSameDate(const FileState& now, const RememberedState& remembered);
 
 // The memory, by file name as the folder spells it. `updates` holds what this

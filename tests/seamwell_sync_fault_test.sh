@@ -304,6 +304,14 @@ if [ "$(id -u)" = 0 ] && command -v mkfs.ext4 >/dev/null &&
     check "an edit under the pass's own date: synced" "(de) 1TIL0000.BMP" "$("$sync" "$coarse" | head -n 1)"
     check "an edit under the pass's own date: the old normal file is kept" 1 \
         "$(ls "$coarse/.seamwell/versions" | grep -c '^1TIL0000.BMP.v')"
+    # Written in place, its size and date as they were: its change time tells
+    # (in a later second: the change time too has whole seconds there).
+    changed=$(stat -c %Z "$coarse/1TIL0000.BMP")
+    while [ "$(date +%s)" -le "$changed" ]; do sleep 0.05; done
+    printf '\x07' | dd of="$coarse/1TIL0000.BMP" bs=1 seek=300 conv=notrunc status=none
+    touch -r "$coarse/G1TIL0000.BMP" "$coarse/1TIL0000.BMP"
+    check "a save in place under the pass's own date: synced" "(en) 1TIL0000.BMP" \
+        "$("$sync" "$coarse" | head -n 1)"
     umount "$coarse"
 else
     echo "SKIP: an edit in the second of its conversion (cannot mount an ext4 image with whole-second dates)"

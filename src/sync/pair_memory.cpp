@@ -1,7 +1,9 @@
 #include "sync/pair_memory.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 
 #include "convert/frame.h"
 #include "platform/binary_file.h"
@@ -102,8 +104,13 @@ std::string readWholeFile(const std::string& path, FileState& state) {
     state = file.state();
     std::string text;
     text.reserve(static_cast<std::size_t>(state.size));
-    for (std::int64_t i = 0; i < state.size; ++i)
-        text.push_back(static_cast<char>(file.readByte()));
+    for (std::int64_t left = state.size; left > 0;) {
+        const auto piece = static_cast<std::size_t>(
+            std::min<std::int64_t>(left, static_cast<std::int64_t>(file.bufferSize())));
+        const unsigned char* bytes = file.readSpan(piece);
+        text.append(reinterpret_cast<const char*>(bytes), piece);
+        left -= static_cast<std::int64_t>(piece);
+    }
     if (file.error() != 0) return {};
     return text;
 }
@@ -112,7 +119,11 @@ bool writeWholeFile(const std::string& path, const std::string& text, const File
     if (compared.error != 0 || !plainOrMissing(path)) return false;
     Replacement replacement;
     if (!beginReplacement(path, BinaryFile::kDefaultBufferSize, replacement).ok()) return false;
-    for (char c : text) replacement.file.writeByte(static_cast<unsigned char>(c));
+    for (std::size_t done = 0; done < text.size();) {
+        const std::size_t piece = std::min(text.size() - done, replacement.file.bufferSize());
+        std::memcpy(replacement.file.writeSpan(piece), text.data() + done, piece);
+        done += piece;
+    }
     // A date in whole seconds, which every file system keeps as it is given.
     const FileTimestamp now = currentTimestamp();
     if (!prepareReplacement(replacement, now - now % kNanosecondsPerSecond).ok()) return false;

@@ -55,6 +55,8 @@ void forEachLine(const std::string& text, Each each) {
 template <typename Map>
 Map readMemoryText(const std::string& text) {
     Map files;
+    // About one line in 70 bytes: the table is made once at its size.
+    if constexpr (requires { files.reserve(1); }) files.reserve(text.size() / 64);
     forEachLine(text, [&](std::string_view line) {
         RememberedState s;
         if (!line.starts_with("F ")) return;

@@ -19,30 +19,50 @@ bool stopRequested(const SyncRun& run) {
     return run.options.stop != nullptr && run.options.stop->load();
 }
 
+// What the pass remembers of a pair's two files; null where it has no memory
+// of one of them.
+struct RememberedPair {
+    const RememberedState* normal = nullptr;
+    const RememberedState* grouted = nullptr;
+    bool known() const { return normal != nullptr && grouted != nullptr; }
+};
+
+// The memory, read when a pair first needs it: a pass over pairs in step
+// with dates finer than a second never does.
+PairMemory& memoryOf(SyncRun& run) {
+    if (!run.memoryRead && !run.options.dryRun) run.memory = readPairMemory(run.options.folder);
+    run.memoryRead = true;
+    return run.memory;
+}
+
+RememberedPair rememberedPair(SyncRun& run, const PairFiles& files) {
+    memoryOf(run);
+    const auto normal = run.memory.files.find(files.normal);
+    if (normal == run.memory.files.end()) return {};
+    const auto grouted = run.memory.files.find(files.grouted);
+    if (grouted == run.memory.files.end()) return {};
+    return {.normal = &normal->second, .grouted = &grouted->second};
+}
+
 // Whether the pair's two files both changed since the pass remembered them
 // right after syncing them. A pair without a memory is not.
-bool editedOnBothSides(const SyncRun& run, const PairFiles& files, const ComparedPair& now) {
-    const auto normal = run.memory.files.find(files.normal);
-    const auto grouted = run.memory.files.find(files.grouted);
-    if (normal == run.memory.files.end() || grouted == run.memory.files.end()) return false;
-    return editedSince(now.normal, normal->second) && editedSince(now.grouted, grouted->second);
+bool editedOnBothSides(const RememberedPair& memory, const ComparedPair& now) {
+    return memory.known() && editedSince(now.normal, *memory.normal) &&
+           editedSince(now.grouted, *memory.grouted);
 }
 
 // A pair whose dates compare the same, where one file is no longer the one
 // the pass left there: on a file system with whole-second dates (or
 // coarser), an edit in the second of the conversion keeps the date the pass
 // stamped. That file is the newer one. (Not every such file system says so:
-// ext4 with small inodes keeps whole seconds.)
-DateVerdict sameDateVerdict(const SyncRun& run, const PairFiles& files, const ComparedPair& now) {
-    const auto normal = run.memory.files.find(files.normal);
-    const auto grouted = run.memory.files.find(files.grouted);
-    if (normal == run.memory.files.end() || grouted == run.memory.files.end())
+// ext4 with small inodes keeps whole seconds.) Only a date in whole seconds
+// can be one that a save kept by chance.
+DateVerdict sameDateVerdict(const RememberedPair& memory, const ComparedPair& now) {
+    if (!memory.known() || memory.normal->modifiedNs % kNanosecondsPerSecond != 0)
         return DateVerdict::Same;
-    const bool normalEdited = editedUnderSameDate(now.normal, normal->second);
-    const bool groutedEdited = editedUnderSameDate(now.grouted, grouted->second);
+    const bool normalEdited = editedUnderSameDate(now.normal, *memory.normal);
+    const bool groutedEdited = editedUnderSameDate(now.grouted, *memory.grouted);
     if (normalEdited == groutedEdited) return DateVerdict::Same;
-    // Only a date in whole seconds can be one that a save kept by chance.
-    if (normal->second.modifiedNs % kNanosecondsPerSecond != 0) return DateVerdict::Same;
     return normalEdited ? DateVerdict::NormalNewer : DateVerdict::GroutedNewer;
 }
 
@@ -140,13 +160,17 @@ DateVerdict syncPair(GraphicsKind kind, const std::string& builtNormal, SyncRun&
     }
     DateVerdict verdict =
         compareDates(paths.normalPath, compared.normal, paths.groutedPath, compared.grouted);
-    if (verdict == DateVerdict::Same) verdict = sameDateVerdict(run, files, compared);
-    if (verdict != DateVerdict::NeitherExists) ++run.pairsFound;
     if (verdict == DateVerdict::NeitherExists) return verdict;
+    ++run.pairsFound;
+    // Only a pair to convert, or one whose dates could hide an edit, asks the memory.
+    const bool wholeSeconds = compared.normal.modifiedNs % kNanosecondsPerSecond == 0;
+    const RememberedPair memory = verdict != DateVerdict::Same || wholeSeconds
+                                      ? rememberedPair(run, files)
+                                      : RememberedPair{};
+    if (verdict == DateVerdict::Same) verdict = sameDateVerdict(memory, compared);
     if (verdict == DateVerdict::Same) {
         // A pair in step that the pass has no memory of yet is remembered as it is.
-        if (!run.options.dryRun && (!run.memory.files.contains(files.normal) ||
-                                    !run.memory.files.contains(files.grouted))) {
+        if (!run.options.dryRun && wholeSeconds && !memory.known()) {
             remember(run.memory, files.normal, compared.normal);
             remember(run.memory, files.grouted, compared.grouted);
         }
@@ -156,7 +180,7 @@ DateVerdict syncPair(GraphicsKind kind, const std::string& builtNormal, SyncRun&
         verdict == DateVerdict::NormalNewer ? Direction::Engrout : Direction::Degrout;
     const bool engrouting = direction == Direction::Engrout;
     const std::string& destination = engrouting ? files.grouted : files.normal;
-    const bool bothEdited = editedOnBothSides(run, files, compared);
+    const bool bothEdited = editedOnBothSides(memory, compared);
     ConvertOptions options = run.options;
     ConversionError refused;
     PairConversion conversion;
@@ -261,10 +285,7 @@ PassSummary syncPass(ResultLog& log, const ConvertOptions& options) {
     // them, and they may be as large as the sheets. The listing tells whether
     // there may be any.
     run.stamp = passStamp(currentTimestamp());
-    if (!options.dryRun) {
-        run.memory = readPairMemory(options.folder);
-        run.versionsOff = versionsTurnedOff(options.folder);
-    }
+    if (!options.dryRun) run.versionsOff = versionsTurnedOff(options.folder);
     // One may hold the old file of a pass killed right after its swap: it is
     // kept as a version where versions are kept.
     if (!options.dryRun && (!run.names.listed || run.names.hasTemporaries)) {

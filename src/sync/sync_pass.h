@@ -47,7 +47,8 @@ struct SyncRun {
     bool versionsOff = false;  // turned off for the folder by the user
     bool versionsLooked = false;
     VersionsFolder versions = {};
-    std::string stamp = {};  // the names of this pass's versions end with it
+    std::string stamp = {};   // the names of this pass's versions end with it
+    bool memoryRead = false;  // `memory` holds what the folder's file does
     PairMemory memory = {};
     PassRecord record = {};  // what this pass replaced and created
     int pairsFound = 0;      // pairs with at least one file

@@ -50,6 +50,29 @@ void setOutOfStep(const std::string& folder) {
     }
 }
 
+// Puts every pair of set 1 out of step: 2000 conversions a pass.
+void setSetOneOutOfStep(const std::string& folder, FileTimestamp round) {
+    for (GraphicsKind kind : {GraphicsKind::MaskedBitmap, GraphicsKind::SpriteSheet}) {
+        for (int index = 0; index < kRunLength; ++index) {
+            const std::string normal = numberedName(setDigit(kFirstSet), kind, index);
+            const bool normalNewer = index % 2 == 0;
+            setModified(join(folder, normal), kDate + 2 * round + (normalNewer ? 1 : 0));
+            setModified(join(folder, groutedName(normal)),
+                        kDate + 2 * round + (normalNewer ? 0 : 1));
+        }
+    }
+}
+
+// Turns the kept versions on or off for `folder`.
+void keepVersions(const std::string& folder, bool keep) {
+    const std::string off = join(folder, ".seamwell/no-versions");
+    std::filesystem::create_directories(join(folder, ".seamwell"));
+    if (keep)
+        std::filesystem::remove(off);
+    else
+        mustWrite(std::fopen(off.c_str(), "w") != nullptr, off);
+}
+
 // The floor of a pass: every name the pass looks at, built and stat'ed in a
 // plain loop (the tile sheets, each run up to the index where both are missing).
 int readDatesInPlainLoop(const std::string& folder) {
@@ -131,6 +154,37 @@ void figurePass(const Options& options, const std::string& work) {
     note(std::to_string(summary.converted) + " pairs converted a pass: " +
          milliseconds((outOfStep[0] - inStep[0]) / summary.converted) +
          " more a conversion than an in-step pair (two fsyncs each)");
+
+    // What keeping the replaced files costs, each side with the pass's memory.
+    FileTimestamp round = 10;
+    PassSummary offSummary;
+    const std::vector<double> versions = medianSeconds(
+        {{.name = "kept",
+          .prepare = [&] { keepVersions(folder, true), setSetOneOutOfStep(folder, ++round); },
+          .run = [&] { summary = runPass(folder); }},
+         {.name = "off",
+          .prepare = [&] { keepVersions(folder, false), setSetOneOutOfStep(folder, ++round); },
+          .run = [&] { offSummary = runPass(folder); }}},
+        options.rounds);
+    if (summary.failed != 0 || offSummary.failed != 0 || summary.converted != 2 * kRunLength) {
+        std::fprintf(stderr, "seamwell-bench: the passes with versions did not convert set 1\n");
+        std::exit(2);
+    }
+    heading("3b. Versions: a pass keeping every file it replaces, against one with them off",
+            "folder                                     kept      off            ratio");
+    row(std::to_string(summary.converted) + " conversions", milliseconds(versions[0]),
+        milliseconds(versions[1]), versions[0] / versions[1], "<= 1.1x",
+        versions[0] / versions[1] <= 1.1);
+    const std::vector<double> steady =
+        medianSeconds({{.name = "kept",
+                        .prepare = [&] { keepVersions(folder, true); },
+                        .run = [&] { runPass(folder); }},
+                       {.name = "off",
+                        .prepare = [&] { keepVersions(folder, false); },
+                        .run = [&] { runPass(folder); }}},
+                      options.rounds);
+    row("all " + std::to_string(files) + " files in step", milliseconds(steady[0]),
+        milliseconds(steady[1]), steady[0] / steady[1], "~1x", steady[0] / steady[1] <= 1.1);
     std::filesystem::remove_all(folder);
 }
 

@@ -28,12 +28,27 @@
 #include "kind_fixture.h"
 #include "pair_state.h"
 #include "sync/pair_names.h"
+#include "sync/versions.h"
 #include "test_folder.h"
 
 extern char** environ;
 
 namespace seamwell {
 namespace {
+
+// The first entry of the versions folder that is not a kept file under a
+// version's name, or "".
+std::string misplacedVersions(const std::string& folder) {
+    const std::filesystem::path versions = std::filesystem::path(folder) / ".seamwell" / "versions";
+    if (!std::filesystem::exists(versions)) return "";
+    for (const auto& entry : std::filesystem::directory_iterator(versions)) {
+        VersionName version;
+        if (!entry.is_regular_file() || entry.is_symlink() ||
+            !readVersionName(entry.path().filename().string(), version))
+            return entry.path().filename().string();
+    }
+    return "";
+}
 
 using test::Bytes;
 using test::KindDirection;
@@ -204,6 +219,8 @@ TEST(CrashLoop, KilledPassesLoseNothingAndTheNextPassCompletesTheWork) {
         }
         std::vector<std::string> names = test::namesIn(folder.path());
         left = static_cast<int>(std::erase_if(names, test::isTemporaryName));
+        std::erase(names, ".seamwell");
+        EXPECT_EQ(misplacedVersions(folder.path()), "") << "after a kill at " << waited << " us";
         std::sort(expectedNames.begin(), expectedNames.end());
         EXPECT_EQ(names, expectedNames)
             << "after a kill at " << waited << " us (seed " << seed << ")";

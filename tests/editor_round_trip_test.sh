@@ -36,6 +36,8 @@ round_trip() {
     local line=${4:-"$direction $normal"}
     rm -rf "$folder"
     cp -a "$work/base" "$folder"
+    # A folder no pass has synced: no memory of its pairs.
+    rm -rf "$folder/.seamwell"
     cp "$resaved" "$folder/$file"
     # The re-saved file is the newer one (a date in the future would be refused).
     touch "$folder/$file"

@@ -34,6 +34,8 @@
 #include "stale_pair.h"
 #include "sync/pair_lines.h"
 #include "sync/pair_names.h"
+#include "sync/sync_pass.h"
+#include "sync/versions.h"
 #include "test_folder.h"
 
 namespace seamwell {
@@ -88,6 +90,7 @@ std::string rowName(const ::testing::TestParamInfo<KindDirection>& row) {
     CALL(RenameNoReplace, "rename-noreplace", renameNoReplace) \
     CALL(RenameExchange, "rename-exchange", renameExchange)    \
     CALL(Unlink, "unlink", unlink)                             \
+    CALL(MakeFolder, "make-folder", makeFolder)                \
     CALL(OpenLease, "open-lease", openLease)                   \
     CALL(LeaseBroken, "lease-broken", leaseBroken)             \
     CALL(Kill, "kill", kill)                                   \
@@ -285,6 +288,11 @@ int injectedUnlink(const char* path) {
     return real.unlink(path);
 }
 
+int injectedMakeFolder(const char* path) {
+    if (strikesPath(Call::MakeFolder, path)) return failWith(EIO);
+    return real.makeFolder(path);
+}
+
 int injectedOpenLease(const char* path) {
     if (strikesPath(Call::OpenLease, path)) return failWith(EIO);
     return real.openLease(path);
@@ -406,6 +414,7 @@ std::string expectedLine(const StalePair& pair, Call call) {
                                    " (Input/output error)");
         case Call::Unlink:
             return "";          // the old file, swapped out: the next pass removes it
+        case Call::MakeFolder:  // a conversion makes no folder
         case Call::ListFolder:  // looking for leftovers: the next pass looks again
         case Call::OpenLease:   // the lease is a help, the checks of the file decide
         case Call::LeaseBroken:
@@ -500,6 +509,78 @@ TEST_P(EveryCall, FailingInTurnLosesNothingAndIsNamed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, EveryCall, ::testing::ValuesIn(kindsUnderTest()), rowName);
+
+// The kept versions in a pair's folder, by their bytes.
+std::vector<Bytes> keptVersions(const StalePair& pair) {
+    std::vector<Bytes> kept;
+    const std::string versions = pair.folder.pathOf(kVersionsFolderName);
+    for (const std::string& name : test::namesIn(versions))
+        kept.push_back(test::fileBytes(versions + "/" + name));
+    return kept;
+}
+
+// A whole pass with one call struck in turn, over a pair whose destination
+// it replaces: the versions folder, the old file's move there, the memory
+// and the record of the pass go through the seam too. Whatever fails, the
+// old destination is in its place or kept as a version, and a pass after it
+// leaves the pair converted with nothing of the program's own left over.
+TEST(EveryCallOfAPass, LeavesTheOldFileInPlaceOrKept) {
+    const KindDirection c = kindsUnderTest().front();
+    const Counts counts = test::sampleCounts(c.kind);
+    const Bytes converted = convertedBytes(c, counts);
+    auto pass = [](const StalePair& pair) {
+        ResultLog log;
+        syncPass(log, {.folder = pair.folder.path()});
+        return log.lines;
+    };
+    std::array<int, kCalls.size()> callCounts{};
+    {
+        StalePair pair(c);
+        pair.write(counts, true);
+        InjectedCalls seam(pair);
+        pass(pair);
+        callCounts = injector.calls;
+    }
+    for (Call call : kCalls) {
+        const auto index = static_cast<std::size_t>(call);
+        for (int at = 1; at <= callCounts[index]; ++at) {
+            SCOPED_TRACE(::testing::Message() << kCallNames[index] << " call " << at);
+            StalePair pair(c);
+            pair.write(counts, true);
+            const Bytes old = pair.written.destination;
+            {
+                InjectedCalls seam(pair);
+                seam.arm(call, at, Strike::Fail);
+                pass(pair);
+            }
+            const Bytes now = test::fileBytes(pair.folder.pathOf(pair.destination));
+            const std::vector<Bytes> kept = keptVersions(pair);
+            if (now == old) {
+                EXPECT_TRUE(kept.empty());
+            } else {
+                EXPECT_EQ(now, converted);
+                // Kept, or still under its temporary name for the next pass.
+                const std::vector<std::string> names = pair.folder.names();
+                const bool leftOver = std::any_of(names.begin(), names.end(), [&](auto& n) {
+                    return test::isTemporaryName(n) &&
+                           test::fileBytes(pair.folder.pathOf(n)) == old;
+                });
+                EXPECT_TRUE(kept == std::vector<Bytes>{old} || leftOver);
+            }
+            EXPECT_EQ(test::fileBytes(pair.folder.pathOf(pair.source)), pair.written.source);
+            pass(pair);
+            EXPECT_EQ(test::fileBytes(pair.folder.pathOf(pair.destination)), converted);
+            EXPECT_EQ(pass(pair), (std::vector<std::string>{"Both versions are up to date."}));
+            // A failed removal of a work file's old copy leaves it for a pass of
+            // another process (this one's own temporaries are never taken).
+            const std::vector<std::string> work =
+                test::namesIn(pair.folder.pathOf(kWorkFolderName));
+            const auto left = std::count_if(work.begin(), work.end(), test::isTemporaryName);
+            EXPECT_EQ(left, call == Call::Unlink ? left : 0);
+            if (HasFailure()) return;
+        }
+    }
+}
 
 // The source's open failing with EINVAL, as a system may for a name it
 // cannot take: a read error in the system's words, not a file of another kind.

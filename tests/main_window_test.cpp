@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "pair_state.h"
 #include "platform/folder_access.h"
 #include "test_folder.h"
 #include "ui/layout_controls.h"
@@ -78,8 +79,8 @@ struct ShownWindow {
     explicit ShownWindow(const PassFunction& pass)
         : ShownWindow([pass](ResultLog& log, const std::atomic<bool>&) { return pass(log); },
                       absoluteFolder(".")) {}
-    ShownWindow(StoppableSyncPass pass, const std::string& folderShown)
-        : window(std::move(pass), folderShown) {
+    ShownWindow(StoppableSyncPass pass, const std::string& folderShown, StoppableSyncPass undo = {})
+        : window(std::move(pass), folderShown, std::move(undo)) {
         window.show();
         exposed = QTest::qWaitForWindowExposed(&window);
         logArea = logAreaOf(window);
@@ -357,6 +358,24 @@ TEST(MainWindow, RealPassShowsOneLinePerFileThenTheSummaryWithNoBreakAfterIt) {
     EXPECT_EQ(shown.logText(),
               "(en) 2TIL0000.BMP failed: it is not a BMP file\n"
               "1 file could not be synced.");
+}
+
+TEST(MainWindow, CtrlZUndoesTheLastPassWithALinePerFile) {
+    TestFolder folder;
+    const test::Bytes old{'o', 'l', 'd'};
+    folder.write("1TIL0000.BMP", test::normalBmp(32, 16, checks));
+    folder.write("G1TIL0000.BMP", old, 1600000000);
+    ShownWindow shown(syncFolder(folder.path()), folder.path(), undoInFolder(folder.path()));
+    ASSERT_TRUE(shown.ready());
+    shown.pressSync();
+    ASSERT_EQ(shown.logText(), "(en) 1TIL0000.BMP\nBoth versions are up to date.");
+    QTest::keyClick(shown.syncButton, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(shown.waitForPass());
+    EXPECT_TRUE(shown.logText().starts_with("restored G1TIL0000.BMP from .seamwell/versions/"))
+        << shown.logText();
+    EXPECT_TRUE(shown.logText().ends_with("\n1 file undone.")) << shown.logText();
+    EXPECT_EQ(test::fileBytes(folder.pathOf("G1TIL0000.BMP")), old);
+    EXPECT_EQ(shown.syncButton->text(), QStringLiteral("Sync"));
 }
 
 TEST(MainWindow, TwoPressesInAFolderToSyncShowOnlyTheSecondPass) {

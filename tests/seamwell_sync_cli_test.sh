@@ -118,6 +118,25 @@ if [ "$(id -u)" != 0 ] || [ ${#as_user[@]} -gt 0 ]; then
     chmod 755 "$work/ro"
 fi
 
+# --undo puts back what the last pass replaced, with its date; --dry-run
+# before it only says so. A second undo finds nothing left to undo.
+mkdir "$work/undo"
+cp -p "$work/demo/1TIL0000.BMP" "$work/undo/"
+cp -p "$work/demo/G2TIL0000.BMP" "$work/undo/G1TIL0000.BMP"
+touch -d '2001-01-01 12:00:00' "$work/undo/G1TIL0000.BMP"
+old_state=$(md5sum <"$work/undo/G1TIL0000.BMP")
+old_date=$(stat -c %Y "$work/undo/G1TIL0000.BMP")
+"$sync" "$work/undo" >/dev/null
+"$sync" --undo --dry-run "$work/undo" >"$work/out"; check "undo dry run exits 0" 0 $?
+check "undo dry run" "would restore G1TIL0000.BMP from .seamwell/versions/G1TIL0000.BMP.v|1 file would be undone." \
+    "$(sed 's/\.v[^ ]*$/.v/' "$work/out" | paste -sd'|')"
+"$sync" --undo "$work/undo" >"$work/out"; check "undo exits 0" 0 $?
+check "undo line" "restored G1TIL0000.BMP from .seamwell/versions/G1TIL0000.BMP.v|1 file undone." \
+    "$(sed 's/\.v[^ ]*$/.v/' "$work/out" | paste -sd'|')"
+check "undo restores the bytes" "$old_state" "$(md5sum <"$work/undo/G1TIL0000.BMP")"
+check "undo restores the date" "$old_date" "$(stat -c %Y "$work/undo/G1TIL0000.BMP")"
+check "a second undo" "Nothing to undo." "$("$sync" --undo "$work/undo")"
+check "--undo and --watch" 2 "$("$sync" --undo --watch "$work/undo" 2>/dev/null; echo $?)"
 # Names that would forge lines: every line that shows a folder's name (a
 # failure in it, a usage error, the watch's start) shows control characters
 # and bytes that are not UTF-8 escaped, so the output keeps its own lines.

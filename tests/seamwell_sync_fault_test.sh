@@ -287,4 +287,34 @@ check "leftover: exit status" 0 $?
 check "leftover: output" "(en) 1TIL0000.BMP|Both versions are up to date.|1 file converted." "$(paste -sd'|' "$work/out")"
 check "leftover: removed" "" "$(temporaries "$work/leftover")"
 
+# On a file system with dates in whole seconds (ext4 with 128-byte inodes),
+# a save of the destination that keeps the date the pass gave it (within the
+# second of the conversion) is still an edit: the pass's memory tells.
+mkdir "$work/coarse"
+if [ "$(id -u)" = 0 ] && command -v mkfs.ext4 >/dev/null &&
+    truncate -s 16M "$work/coarse.img" && mkfs.ext4 -q -I 128 -F "$work/coarse.img" 2>/dev/null &&
+    mount -o loop "$work/coarse.img" "$work/coarse" 2>/dev/null; then
+    coarse=$work/coarse
+    cp "$work/demo/1TIL0000.BMP" "$coarse/1TIL0000.BMP"
+    touch -d '2020-01-01 12:00:00' "$coarse/1TIL0000.BMP"
+    "$sync" "$coarse" >/dev/null
+    cp "$work/demo/G2TIL0000.BMP" "$coarse/saved"
+    touch -r "$coarse/G1TIL0000.BMP" "$coarse/saved"
+    mv "$coarse/saved" "$coarse/G1TIL0000.BMP"
+    check "an edit under the pass's own date: synced" "(de) 1TIL0000.BMP" "$("$sync" "$coarse" | head -n 1)"
+    check "an edit under the pass's own date: the old normal file is kept" 1 \
+        "$(ls "$coarse/.seamwell/versions" | grep -c '^1TIL0000.BMP.v')"
+    # Written in place, its size and date as they were: its change time tells
+    # (in a later second: the change time too has whole seconds there).
+    changed=$(stat -c %Z "$coarse/1TIL0000.BMP")
+    while [ "$(date +%s)" -le "$changed" ]; do sleep 0.05; done
+    printf '\x07' | dd of="$coarse/1TIL0000.BMP" bs=1 seek=300 conv=notrunc status=none
+    touch -r "$coarse/G1TIL0000.BMP" "$coarse/1TIL0000.BMP"
+    check "a save in place under the pass's own date: synced" "(en) 1TIL0000.BMP" \
+        "$("$sync" "$coarse" | head -n 1)"
+    umount "$coarse"
+else
+    echo "SKIP: an edit in the second of its conversion (cannot mount an ext4 image with whole-second dates)"
+fi
+
 finish "seamwell-sync-faults"

@@ -151,7 +151,7 @@ wait_for compgen -G "$work/big/.seamwell-*" >/dev/null
 check "the large conversion has begun" 0 $?
 stop_watch; check "Ctrl-C during a conversion exits 0" 0 $?
 check "the conversion was finished" "(en) 1TIL0000.BMP" "$(sed -n 2p "$work/out")"
-check "no temporary file is left" "" "$(cd "$work/big" && ls -A | grep -v '^G\?1TIL0000.BMP$')"
+check "no temporary file is left" "" "$(cd "$work/big" && ls -A | grep -v '^G\?1TIL0000.BMP$' | grep -v '^.seamwell$')"
 check "the destination is whole" "$(reference "$work/big" 1TIL0000.BMP G1TIL0000.BMP | md5sum)" \
     "$(md5sum <"$work/big/G1TIL0000.BMP")"
 
@@ -168,7 +168,7 @@ for signal in INT TERM; do
     check "one pass, SIG$signal: told" \
         "seamwell-sync: stopped before the end of the pass; the next pass syncs the rest" "$(cat "$work/err")"
     check "one pass, SIG$signal: no temporary file is left" "" \
-        "$(cd "$work/big" && ls -A | grep -v '^G\?1TIL0000.BMP$')"
+        "$(cd "$work/big" && ls -A | grep -v '^G\?1TIL0000.BMP$' | grep -v '^.seamwell$')"
     check "one pass, SIG$signal: the destination is whole" \
         "$(reference "$work/big" 1TIL0000.BMP G1TIL0000.BMP | md5sum)" "$(md5sum <"$work/big/G1TIL0000.BMP")"
 done

@@ -25,8 +25,13 @@ cp -a "$work/demo" "$work/linux"
 cp -a "$work/demo" "$work/windows"
 
 # Names, bytes and modification times (to the nanosecond) of a folder.
+# The files, their dates and bytes; a kept version by the name of its file
+# (its stamp names the process and machine), the pass's memory and record
+# (they hold file numbers and the time of the pass) left out.
 listing() {
-    (cd "$1" && find . -type f -printf '%P %T@ ' -exec sha1sum {} \; | awk '{print $1, $2, $3}' | sort)
+    (cd "$1" && find . -type f ! -path './.seamwell/pairs' ! -path './.seamwell/last-pass' \
+        -printf '%P %T@ ' -exec sha1sum {} \; | awk '{print $1, $2, $3}' |
+        sed 's|\.v[0-9]\{8\}-[0-9]\{6\}-[^ ]*||' | sort)
 }
 
 # Runs both commands with the same arguments ("@" stands for each one's

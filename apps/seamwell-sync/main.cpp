@@ -19,6 +19,7 @@
 #include "platform/system_error.h"
 #include "sync/command_options.h"
 #include "sync/sync_pass.h"
+#include "sync/undo.h"
 #include "sync/watch.h"
 
 namespace {
@@ -26,6 +27,7 @@ namespace {
 constexpr const char* kUsage =
     "Usage: seamwell-sync [-n|--dry-run] [DIR]\n"
     "       seamwell-sync --watch [--settle MS] [DIR]\n"
+    "       seamwell-sync --undo [-n|--dry-run] [DIR]\n"
     "Syncs the normal and grouted versions of the graphics in DIR (default: the\n"
     "current folder): each pair's newer file is converted into the older one.\n"
     "\n"
@@ -35,6 +37,9 @@ constexpr const char* kUsage =
     "                    nothing, the others start with the time\n"
     "      --settle MS   with --watch: how long a saved file must stay unchanged\n"
     "                    before it is synced (default 300 milliseconds)\n"
+    "      --undo        put back what the last pass replaced and remove what it\n"
+    "                    created, each only while it is still what the pass wrote\n"
+    "                    (the old files are kept in DIR/.seamwell/versions)\n"
     "  -h, --help        show this help\n"
     "      --version     show the version\n"
     "\n"
@@ -53,6 +58,7 @@ constexpr seamwell::CommandOption kOptions[] = {
     {.name = "--dry-run", .shortName = "-n"},
     {.name = "--watch"},
     {.name = "--settle", .valueName = "a time in milliseconds"},
+    {.name = "--undo"},
 };
 
 // Set by SIGINT or SIGTERM, or when the log can no longer be written: the
@@ -139,6 +145,8 @@ int main(int argc, char** argv) {
     const bool watching = command.has("--watch");
     std::int64_t settleMs = seamwell::WatchOptions{}.settleMs;
     if (watching && options.dryRun) return usageError("--watch and --dry-run cannot be combined");
+    if (watching && command.has("--undo"))
+        return usageError("--watch and --undo cannot be combined");
     if (command.has("--settle")) {
         if (!watching) return usageError("--settle is for --watch");
         const std::string value = command.valueOf("--settle");
@@ -151,6 +159,10 @@ int main(int argc, char** argv) {
     log.onLine = [](const std::string& line) { printOut(line + "\n"); };
     seamwell::catchStopSignals(stopRequested);
     if (watching) return watch(options, settleMs, log);
+    if (command.has("--undo")) {
+        const bool failed = seamwell::undoLastPass(log, options.folder, options.dryRun).failed > 0;
+        return finish(outputError != 0 || failed ? 1 : 0);
+    }
     options.stop = &stopRequested;
     const seamwell::PassSummary summary = seamwell::syncPass(log, options);
     if (outputError != 0) return finish(1);

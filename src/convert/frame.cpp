@@ -153,6 +153,11 @@ ConversionError replaceFault(const Conversion& c, const ReplaceError& error) {
         case ReplaceFailure::RenameFailed:
             fault = ConversionFault::ReplaceFailed;
             break;
+        case ReplaceFailure::CannotKeepOld:
+            return {.fault = ConversionFault::CannotKeepOld,
+                    .file = c.destinationName,
+                    .systemError = error.systemError,
+                    .folder = c.options.keptInName};
         case ReplaceFailure::ForeignLink:
             return linkFault(c.destinationName, error.links);
         case ReplaceFailure::FolderRefuses:
@@ -189,6 +194,9 @@ PairConversion writeDestination(const Conversion& c, CanonicalSource& canonical,
     if (ReplaceError error = beginReplacement(c.destinationPath, c.options.bufferSize, temp);
         !error.ok())
         return {replaceFault(c, error)};
+    const bool keeping = temp.target.exists && !c.options.keepOldIn.empty();
+    if (keeping)
+        temp.keepOldAs = pathIn(c.options.keepOldIn, c.destinationName + c.options.keptSuffix);
 
     writeBmpHeader(temp.file, ownBmpHeader(bitsPerPixelOf(destinationVersion(c.direction)), d.width,
                                            d.height, d.pixelBytes));
@@ -215,7 +223,11 @@ PairConversion writeDestination(const Conversion& c, CanonicalSource& canonical,
     }
     if (ReplaceError error = commitReplacement(temp, c.destinationState); !error.ok())
         return {replaceFault(c, error)};
-    return {.error = {}, .linksSplit = temp.target.links > 1};
+    return {.error = {},
+            .linksSplit = temp.target.links > 1,
+            .keptAs = keeping
+                          ? pathIn(c.options.keptInName, c.destinationName + c.options.keptSuffix)
+                          : std::string()};
 }
 
 // A date more than this far ahead of the clock is taken for a wrong one (an

@@ -22,6 +22,12 @@ struct ConvertOptions {
     // When set and it turns true (from another thread or a signal handler), a
     // pass ends after the pair in progress: no file is ever left half-written.
     const std::atomic<bool>* stop = nullptr;
+    // Where the file a conversion replaces is kept, by a rename, under its
+    // own name followed by `keptSuffix`; empty: it is removed. `keptInName`
+    // is that folder as the log names it.
+    std::string keepOldIn = {};
+    std::string keptInName = {};
+    std::string keptSuffix = {};
 };
 
 // `name` inside `folder` ("" meaning the current folder).
@@ -55,6 +61,7 @@ struct PairConversion {
     ConversionError error;
     bool paletteRestored = false;
     bool linksSplit = false;
+    std::string keptAs = {};  // where the replaced file was kept, as the log names it; or empty
 
     bool ok() const { return error.ok(); }
 };

@@ -56,6 +56,10 @@ std::string describeError(const ConversionError& e) {
                    " the paint program";
         case ConversionFault::TooLarge:
             return e.file + " would be too large for a BMP file";
+        case ConversionFault::CannotKeepOld:
+            return withCause(
+                "cannot keep the old " + e.file + " in " + e.folder + "; it was left as it is",
+                e.systemError);
         case ConversionFault::FolderUnwritable:
             return withCause(e.folder.empty() || e.folder == "."
                                  ? std::string("cannot write in the current folder")

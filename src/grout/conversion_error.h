@@ -34,6 +34,9 @@ enum class ConversionFault {
     NotRegularFile,     // a FIFO, device, socket or folder where a graphics file should be
     ChangedDuringSync,  // a file of the pair was saved while it was converted
     DatedInFuture,      // the source's date lies ahead of the clock: it would win over every edit
+    // The file to be replaced cannot be moved to where replaced files are
+    // kept (`folder`): it was left as it was.
+    CannotKeepOld,
     // A file of the pair is or passes through a link that is not the running
     // user's (`link` names it): following it would let whoever
     // planted it read or overwrite a file of the user's.

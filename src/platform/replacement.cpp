@@ -71,6 +71,15 @@ const std::string& thisHost() {
     return host;
 }
 
+// Renames `from` to the free name `to`, with a plain rename where the file
+// system cannot refuse to replace.
+int moveToFreeName(const char* from, const char* to) {
+    SystemCalls& calls = systemCalls();
+    if (calls.renameNoReplace(from, to) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    return calls.rename(from, to);
+}
+
 ReplaceError failed(ReplaceFailure failure, int systemError) {
     return {.failure = failure, .systemError = systemError};
 }
@@ -136,6 +145,10 @@ ReplacementPlace replacementPlace(const std::string& destinationPath) {
     return place;
 }
 
+const std::string& hostTag() {
+    return thisHost();
+}
+
 bool isTemporaryName(const std::string& name) {
     std::string host;
     long process = 0;
@@ -179,7 +192,8 @@ void abandonReplacement(Replacement& r) {
 }
 
 // A recycled process number keeps a leftover a while longer, which is the safe side.
-int removeLeftoverTemporaries(const std::string& folder) {
+int removeLeftoverTemporaries(const std::string& folder, const std::string& keepIn,
+                              const std::string& keptSuffix) {
     const std::string where = folder.empty() ? "." : folder;
     int removed = 0;
     for (const std::string& name : listFolderNames(where).names) {
@@ -189,7 +203,12 @@ int removeLeftoverTemporaries(const std::string& folder) {
         if (host != thisHost() || process == thisProcess() || processRuns(process)) continue;
         const std::string path = where + "/" + name;
         if (!isPlainFile(path)) continue;
-        if (systemCalls().unlink(path.c_str()) == 0) ++removed;
+        if (!keepIn.empty()) {
+            const std::string kept = keepIn + "/" + name + keptSuffix;
+            if (moveToFreeName(path.c_str(), kept.c_str()) == 0) ++removed;
+        } else if (systemCalls().unlink(path.c_str()) == 0) {
+            ++removed;
+        }
     }
     return removed;
 }
@@ -251,6 +270,32 @@ void endWatch(int lease) {
     if (lease >= 0) systemCalls().close(lease);
 }
 
+// The old file, swapped out to the temporary name: kept where the caller
+// asked, or removed (where that fails, the next pass removes it). Where it
+// cannot be kept, it is swapped back and the replacement fails.
+ReplaceError settleOldFile(Replacement& r) {
+    SystemCalls& calls = systemCalls();
+    const char* temporary = r.temporaryPath.c_str();
+    if (r.keepOldAs.empty()) {
+        calls.unlink(temporary);
+        r.temporaryPath.clear();
+        return {};
+    }
+    if (moveToFreeName(temporary, r.keepOldAs.c_str()) == 0) {
+        r.temporaryPath.clear();
+        return {};
+    }
+    const int cause = errno;
+    if (calls.renameExchange(temporary, r.target.path.c_str()) != 0) {
+        // The new file is in place and the old one under the temporary name,
+        // where the next pass keeps it as a leftover.
+        r.temporaryPath.clear();
+        return failed(ReplaceFailure::CannotKeepOld, cause);
+    }
+    abandonReplacement(r);
+    return failed(ReplaceFailure::CannotKeepOld, cause);
+}
+
 // Swaps the new file into the destination's place and then looks at the old
 // one, now under the temporary name: a save by rename that came after the
 // check before the swap is found there and swapped back, and so is the old
@@ -276,10 +321,7 @@ bool swapIn(Replacement& r, const FileState& compared, int lease, ReplaceError& 
     const bool same = read && info.kind == FileKind::Regular &&
                       sameFileUnchanged(swappedOut, compared) && !writerWaiting(lease);
     if (same) {
-        // The old file goes; where that fails, the next pass removes it.
-        calls.unlink(temporary);
-        r.temporaryPath.clear();
-        error = {};
+        error = settleOldFile(r);
         return true;
     }
     if (calls.renameExchange(temporary, target) != 0) {
@@ -299,8 +341,18 @@ ReplaceError replaceExisting(Replacement& r, const FileState& compared, int leas
     const bool didSwap = swapIn(r, compared, lease, swapped);
     endWatch(lease);
     if (didSwap) return swapped;
-    if (systemCalls().rename(r.temporaryPath.c_str(), r.target.path.c_str()) == 0) return {};
+    SystemCalls& calls = systemCalls();
+    // Without a swap the old file is moved aside first: a save by rename
+    // that came after the check goes where the old file is kept, not lost.
+    const bool keeping = !r.keepOldAs.empty();
+    if (keeping && moveToFreeName(r.target.path.c_str(), r.keepOldAs.c_str()) != 0) {
+        const int cause = errno;
+        abandonReplacement(r);
+        return failed(ReplaceFailure::CannotKeepOld, cause);
+    }
+    if (calls.rename(r.temporaryPath.c_str(), r.target.path.c_str()) == 0) return {};
     const int cause = renameFailureCause(errno, r.target.path);
+    if (keeping) moveToFreeName(r.keepOldAs.c_str(), r.target.path.c_str());
     abandonReplacement(r);
     return failed(ReplaceFailure::RenameFailed, cause);
 }

@@ -29,6 +29,10 @@ enum class ReplaceFailure {
     // The folder takes no new file (it may not be written, or lies on a
     // read-only file system): the folder is the cause, not the destination.
     FolderRefuses,
+    // The old file cannot be moved to where it is to be kept: nothing was
+    // replaced, as a replacement that keeps the old file never goes on
+    // without it.
+    CannotKeepOld,
     // The destination is or passes through a link that may not be followed
     // (see `followOwnLinks`).
     ForeignLink,
@@ -73,6 +77,9 @@ struct Replacement {
     std::string temporaryPath;
     BinaryFile file;
     FileTimestamp datedAs = 0;  // the date the new file really got
+    // Where the old file goes, by a rename, instead of being removed; empty:
+    // it is removed. The name must be free and on the same file system.
+    std::string keepOldAs = {};
 };
 
 // A fresh name for a temporary file in the folder of `path`: it begins with
@@ -81,6 +88,10 @@ struct Replacement {
 // process from the file of a live one. Every temporary file the program makes
 // takes its name from here.
 std::string temporaryNameBeside(const std::string& path);
+
+// This host's name as the temporary names carry it: only letters, digits,
+// "-", "." and "_".
+const std::string& hostTag();
 
 // Whether `name` (without folder) has the form `temporaryNameBeside` gives.
 bool isTemporaryName(const std::string& name);
@@ -114,7 +125,10 @@ void abandonReplacement(Replacement& replacement);
 
 // Removes, from `folder` ("" meaning the current folder), the temporary files
 // of processes of this host that no longer run. Those of live processes and
-// of other hosts stay. Returns how many were removed.
-int removeLeftoverTemporaries(const std::string& folder);
+// of other hosts stay. Returns how many were removed. With `keepIn`, each is
+// moved there instead, under its own name followed by `keptSuffix`: a pass
+// killed right after its swap leaves the old file under the temporary name.
+int removeLeftoverTemporaries(const std::string& folder, const std::string& keepIn = {},
+                              const std::string& keptSuffix = {});
 
 }  // namespace seamwell

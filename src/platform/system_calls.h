@@ -86,6 +86,9 @@ struct SystemCalls {
     // file system cannot do it.
     int (*renameExchange)(const char* from, const char* to);
     int (*unlink)(const char* path);
+    // Makes the folder `path`, private to its owner; fails with EEXIST where
+    // the name is taken. On Windows the folder is made hidden.
+    int (*makeFolder)(const char* path);
     // Opens `path` to read with a read lease on it: the system makes a
     // program that opens the file to write wait until the lease ends (its
     // descriptor is closed). Fails with EAGAIN where someone has the file open

@@ -121,6 +121,10 @@ int leaseBroken(int lease) {
     return held == F_UNLCK ? 1 : 0;
 }
 
+int makeFolder(const char* path) {
+    return ::mkdir(path, 0700);
+}
+
 int signalProcess(long process, int signal) {
     return ::kill(static_cast<pid_t>(process), signal);
 }
@@ -165,6 +169,7 @@ SystemCalls realSystemCalls() {
         .renameNoReplace = renameNoReplace,
         .renameExchange = renameExchange,
         .unlink = ::unlink,
+        .makeFolder = makeFolder,
         .openLease = openLease,
         .leaseBroken = leaseBroken,
         .kill = signalProcess,

@@ -301,6 +301,14 @@ int renameExchange(const char*, const char*) {
     return -1;
 }
 
+// The program's own folders are hidden, as a name that begins with "." is on POSIX.
+int makeFolder(const char* path) {
+    const std::wstring wide = win32::widen(path);
+    if (!CreateDirectoryW(wide.c_str(), nullptr)) return win32::failFromLastError();
+    SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_HIDDEN);
+    return 0;
+}
+
 int removeName(const char* path) {
     return DeleteFileW(win32::widen(path).c_str()) ? 0 : win32::failFromLastError();
 }
@@ -370,6 +378,7 @@ SystemCalls realSystemCalls() {
         .renameNoReplace = renameNoReplace,
         .renameExchange = renameExchange,
         .unlink = removeName,
+        .makeFolder = makeFolder,
         .openLease = openLease,
         .leaseBroken = leaseBroken,
         .kill = processState,

@@ -38,6 +38,10 @@ std::string resultLine(Direction direction, const std::string& normalName,
     return line;
 }
 
+std::string bothEditedRemark(const std::string& destinationName, const std::string& keptAs) {
+    return " (" + destinationName + " was edited too; that version is kept as " + keptAs + ")";
+}
+
 std::string nameClashLine(const PairFiles& files) {
     const std::string& lineName = files.clashOnNormal ? files.clash : files.normal;
     return failedLine(files.clashOnNormal ? Direction::Engrout : Direction::Degrout, lineName,

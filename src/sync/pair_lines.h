@@ -18,6 +18,10 @@ namespace seamwell {
 std::string resultLine(Direction direction, const std::string& normalName,
                        const PairConversion& conversion);
 
+// The remark on a pair both of whose files were edited since it was last
+// synced: the older one's edit, `destinationName`, is kept as `keptAs`.
+std::string bothEditedRemark(const std::string& destinationName, const std::string& keptAs);
+
 // The line of a pair that cannot be synced because two files of the folder
 // match one of its names ignoring letter case (`files.clashed()`).
 std::string nameClashLine(const PairFiles& files);

@@ -1,9 +1,12 @@
 #include "sync/sync_pass.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/file_times.h"
+#include "platform/folder.h"
 #include "platform/replacement.h"
+#include "platform/system_calls.h"
 #include "platform/system_error.h"
 #include "sync/pair_lines.h"
 #include "sync/pair_names.h"
@@ -14,6 +17,113 @@ namespace {
 
 bool stopRequested(const SyncRun& run) {
     return run.options.stop != nullptr && run.options.stop->load();
+}
+
+// What the pass remembers of a pair's two files; null where it has no memory
+// of one of them.
+struct RememberedPair {
+    const RememberedState* normal = nullptr;
+    const RememberedState* grouted = nullptr;
+    bool known() const { return normal != nullptr && grouted != nullptr; }
+};
+
+// The memory, read when a pair first needs it: a pass over pairs in step
+// with dates finer than a second never does.
+PairMemory& memoryOf(SyncRun& run) {
+    if (!run.memoryRead && !run.options.dryRun) run.memory = readPairMemory(run.options.folder);
+    run.memoryRead = true;
+    return run.memory;
+}
+
+RememberedPair rememberedPair(SyncRun& run, const PairFiles& files) {
+    memoryOf(run);
+    const auto normal = run.memory.files.find(files.normal);
+    if (normal == run.memory.files.end()) return {};
+    const auto grouted = run.memory.files.find(files.grouted);
+    if (grouted == run.memory.files.end()) return {};
+    return {.normal = &normal->second, .grouted = &grouted->second};
+}
+
+// Whether the pair's two files both changed since the pass remembered them
+// right after syncing them. A pair without a memory is not.
+bool editedOnBothSides(const RememberedPair& memory, const ComparedPair& now) {
+    return memory.known() && editedSince(now.normal, *memory.normal) &&
+           editedSince(now.grouted, *memory.grouted);
+}
+
+// A pair whose dates compare the same, where one file is no longer the one
+// the pass left there: on a file system with whole-second dates (or
+// coarser), an edit in the second of the conversion keeps the date the pass
+// stamped. That file is the newer one. (Not every such file system says so:
+// ext4 with small inodes keeps whole seconds.) Only a date in whole seconds
+// can be one that a save kept by chance.
+DateVerdict sameDateVerdict(const RememberedPair& memory, const ComparedPair& now) {
+    if (!memory.known() || memory.normal->modifiedNs % kNanosecondsPerSecond != 0)
+        return DateVerdict::Same;
+    const bool normalEdited = editedUnderSameDate(now.normal, *memory.normal);
+    const bool groutedEdited = editedUnderSameDate(now.grouted, *memory.grouted);
+    if (normalEdited == groutedEdited) return DateVerdict::Same;
+    return normalEdited ? DateVerdict::NormalNewer : DateVerdict::GroutedNewer;
+}
+
+// The versions folder, made when the pass first needs it.
+const VersionsFolder& versionsFolder(SyncRun& run) {
+    if (!run.versionsLooked) {
+        run.versions = prepareVersionsFolder(run.options.folder);
+        run.versionsLooked = true;
+    }
+    return run.versions;
+}
+
+// Where the conversion keeps the file it replaces. Versions turned off for
+// the folder keep only an edit that the pair's other side wins over. False,
+// with the reason, where the file cannot be kept: the pair is not converted,
+// as a file replaced without its old version kept could be an edit lost.
+bool placeForOldFile(SyncRun& run, bool bothEdited, ConvertOptions& options,
+                     ConversionError& refused, const std::string& destinationName) {
+    if (run.versionsOff && !bothEdited) return true;
+    const VersionsFolder& versions = versionsFolder(run);
+    if (versions.workFolderMissing && folderRefusesNewFiles(versions.error)) {
+        // The folder itself takes no new file: no conversion could write there.
+        refused = {.fault = ConversionFault::FolderUnwritable,
+                   .file = destinationName,
+                   .systemError = versions.error,
+                   .folder = folderOf(pathIn(run.options.folder, destinationName))};
+        return false;
+    }
+    if (!versions.ready()) {
+        refused = {.fault = ConversionFault::CannotKeepOld,
+                   .file = destinationName,
+                   .systemError = versions.notFolder ? ENOTDIR : versions.error,
+                   .folder = kVersionsFolderName};
+        return false;
+    }
+    options.keepOldIn = versions.path;
+    options.keptInName = kVersionsFolderName;
+    options.keptSuffix = run.stamp;
+    return true;
+}
+
+// What the pass learns from a converted pair: both files' states now, and
+// what it replaced or created.
+void noteConversion(SyncRun& run, const PairPaths& paths, const PairConversion& conversion,
+                    Direction direction, bool replaced) {
+    const bool engrouting = direction == Direction::Engrout;
+    const std::string& destination = engrouting ? paths.groutedName : paths.normalName;
+    const FileState normal = fileState(paths.normalPath);
+    const FileState grouted = fileState(paths.groutedPath);
+    remember(run.memory, paths.normalName, normal);
+    remember(run.memory, paths.groutedName, grouted);
+    noteInMemoryFile(run.options.folder, paths.normalName, normal, paths.groutedName, grouted);
+    // A file replaced without its old version kept cannot be put back.
+    if (replaced && conversion.keptAs.empty()) return;
+    const std::string kept =
+        conversion.keptAs.empty() ? "" : conversion.keptAs.substr(sizeof kVersionsFolderName);
+    run.record.changes.push_back({.created = !replaced,
+                                  .name = destination,
+                                  .keptAs = kept,
+                                  .written = rememberedStateOf(engrouting ? grouted : normal)});
+    notePassChange(run.options.folder, run.record);
 }
 
 // Converts the pair as its verdict says. Returns the verdict; a pair reached
@@ -48,16 +158,62 @@ DateVerdict syncPair(GraphicsKind kind, const std::string& builtNormal, SyncRun&
         ++run.pairsFound;
         return DateVerdict::Same;
     }
-    const DateVerdict verdict =
+    DateVerdict verdict =
         compareDates(paths.normalPath, compared.normal, paths.groutedPath, compared.grouted);
-    if (verdict != DateVerdict::NeitherExists) ++run.pairsFound;
-    if (verdict == DateVerdict::Same || verdict == DateVerdict::NeitherExists) return verdict;
+    if (verdict == DateVerdict::NeitherExists) return verdict;
+    ++run.pairsFound;
+    // Only a pair to convert, or one whose dates could hide an edit, asks the memory.
+    const bool wholeSeconds = compared.normal.modifiedNs % kNanosecondsPerSecond == 0;
+    const RememberedPair memory = verdict != DateVerdict::Same || wholeSeconds
+                                      ? rememberedPair(run, files)
+                                      : RememberedPair{};
+    if (verdict == DateVerdict::Same) verdict = sameDateVerdict(memory, compared);
+    if (verdict == DateVerdict::Same) {
+        // A pair in step that the pass has no memory of yet is remembered as it is.
+        if (!run.options.dryRun && wholeSeconds && !memory.known()) {
+            remember(run.memory, files.normal, compared.normal);
+            remember(run.memory, files.grouted, compared.grouted);
+        }
+        return verdict;
+    }
     const Direction direction =
         verdict == DateVerdict::NormalNewer ? Direction::Engrout : Direction::Degrout;
-    const PairConversion conversion = convertPair(kind, direction, paths, compared, run.options);
-    appendLine(run.log, resultLine(direction, files.normal, conversion));
+    const bool engrouting = direction == Direction::Engrout;
+    const std::string& destination = engrouting ? files.grouted : files.normal;
+    const bool bothEdited = editedOnBothSides(memory, compared);
+    ConvertOptions options = run.options;
+    ConversionError refused;
+    PairConversion conversion;
+    const bool replacing = (engrouting ? compared.grouted : compared.normal).exists;
+    if (!options.dryRun && replacing &&
+        !placeForOldFile(run, bothEdited, options, refused, destination))
+        conversion.error = refused;
+    else
+        conversion = convertPair(kind, direction, paths, compared, options);
+    appendLine(run.log, resultLine(direction, files.normal, conversion) +
+                            (bothEdited && conversion.ok() && !conversion.keptAs.empty()
+                                 ? bothEditedRemark(destination, conversion.keptAs)
+                                 : std::string()));
+    if (conversion.ok() && !options.dryRun)
+        noteConversion(run, paths, conversion, direction, replacing);
     ++(conversion.ok() ? run.summary.converted : run.summary.failed);
     return verdict;
+}
+
+// Saves what the pass remembers and changed, and lets the oldest versions go.
+void finishPass(SyncRun& run) {
+    if (run.options.dryRun) return;
+    const bool anyChange = !run.record.changes.empty();
+    if (anyChange || !run.memory.updates.empty()) {
+        // The working folder may not be there yet when nothing was replaced.
+        const VersionsFolder work = prepareWorkFolder(run.options.folder);
+        if (work.ready()) {
+            removeLeftoverTemporaries(work.path);
+            if (!run.memory.updates.empty()) savePairMemory(run.options.folder, run.memory);
+            if (anyChange) savePassRecord(run.options.folder, run.record);
+        }
+    }
+    if (run.versionsLooked && run.versions.ready()) cleanUpVersions(run.versions.path, run.stamp);
 }
 
 std::string countedLine(int count, const char* singular, const char* plural) {
@@ -128,8 +284,16 @@ PassSummary syncPass(ResultLog& log, const ConvertOptions& options) {
     // Temporary files of passes that were killed on this host: nobody needs
     // them, and they may be as large as the sheets. The listing tells whether
     // there may be any.
-    if (!options.dryRun && (!run.names.listed || run.names.hasTemporaries))
-        removeLeftoverTemporaries(options.folder);
+    run.stamp = passStamp(currentTimestamp());
+    if (!options.dryRun) run.versionsOff = versionsTurnedOff(options.folder);
+    // One may hold the old file of a pass killed right after its swap: it is
+    // kept as a version where versions are kept.
+    if (!options.dryRun && (!run.names.listed || run.names.hasTemporaries)) {
+        if (!run.versionsOff && versionsFolder(run).ready())
+            removeLeftoverTemporaries(options.folder, run.versions.path, run.stamp);
+        else
+            removeLeftoverTemporaries(options.folder);
+    }
     for (int set = kFirstSet; set <= kLastSet && !stopRequested(run); ++set) {
         const char digit = setDigit(set);
         syncTileSheets(digit, run);
@@ -139,6 +303,7 @@ PassSummary syncPass(ResultLog& log, const ConvertOptions& options) {
                 if (syncNumbered(digit, info.kind, index, run)) break;
         }
     }
+    finishPass(run);
     if (stopRequested(run)) {
         run.summary.stopped = true;
         return run.summary;

@@ -9,7 +9,9 @@
 #include "grout/kind_table.h"
 #include "platform/file_times.h"
 #include "sync/folder_names.h"
+#include "sync/pair_memory.h"
 #include "sync/result_log.h"
+#include "sync/versions.h"
 
 namespace seamwell {
 
@@ -41,7 +43,15 @@ struct SyncRun {
     // names is listed is not asked for, and leftovers are looked for only
     // where a temporary name is listed.
     FolderNames names;
-    int pairsFound = 0;  // pairs with at least one file
+    // The versions folder, looked at when the first file is to be replaced.
+    bool versionsOff = false;  // turned off for the folder by the user
+    bool versionsLooked = false;
+    VersionsFolder versions = {};
+    std::string stamp = {};   // the names of this pass's versions end with it
+    bool memoryRead = false;  // `memory` holds what the folder's file does
+    PairMemory memory = {};
+    PassRecord record = {};  // what this pass replaced and created
+    int pairsFound = 0;      // pairs with at least one file
 };
 
 // The finest step in which dates compare, on every system: Windows keeps

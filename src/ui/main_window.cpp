@@ -99,11 +99,16 @@ QString literalToolTip(const QString& text) {
            QStringLiteral("</p>");
 }
 
-MainWindow::MainWindow(StoppableSyncPass syncPass, const std::string& folderShown)
-    : QWidget(nullptr, kWindowFlags), session_(std::move(syncPass), [this] {
-          QMetaObject::invokeMethod(
-              this, [this] { showPassNews(); }, Qt::QueuedConnection);
-      }) {
+MainWindow::MainWindow(StoppableSyncPass syncPass, const std::string& folderShown,
+                       StoppableSyncPass undo)
+    : QWidget(nullptr, kWindowFlags),
+      session_(
+          std::move(syncPass),
+          [this] {
+              QMetaObject::invokeMethod(
+                  this, [this] { showPassNews(); }, Qt::QueuedConnection);
+          },
+          std::move(undo)) {
     setWindowTitle(QStringLiteral("Seamwell"));
     // The window is on top but often not the active one: its tooltips show all the same.
     setAttribute(Qt::WA_AlwaysShowToolTips);
@@ -117,6 +122,8 @@ MainWindow::MainWindow(StoppableSyncPass syncPass, const std::string& folderShow
     setLogFont();
     logArea_->setPlaceholderText(QString::fromStdString(folderPlaceholder(folderShown)));
     connect(syncButton_, &QPushButton::clicked, this, [this] { onSyncPressed(); });
+    connect(new QShortcut(QKeySequence::Undo, this), &QShortcut::activated, this,
+            [this] { onSyncPressed(true); });
     connectFailureKeys();
     followLogEnd();
     applyLayout();
@@ -208,14 +215,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
 }
 
-void MainWindow::onSyncPressed() {
+void MainWindow::onSyncPressed(bool undo) {
     if (passRuns()) return;
     buttonHadFocus_ = syncButton_->hasFocus();
     logArea_->clear();
     logAreaHoldsLine_ = false;
     failureLines_.clear();
     syncButton_->setEnabled(false);
-    session_.start();
+    if (!(undo ? session_.startUndo() : session_.start())) syncButton_->setEnabled(true);
 }
 
 void MainWindow::showPassNews() {

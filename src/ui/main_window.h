@@ -29,7 +29,9 @@ public:
     // of Sync runs `syncPass` on a thread of its own, with the button
     // disabled, while the window goes on taking events and shows each line as
     // it comes; the empty log names `folderShown`, the folder it works in.
-    MainWindow(StoppableSyncPass syncPass, const std::string& folderShown);
+    // Ctrl+Z runs `undo` (the undo of the last pass) the same way.
+    MainWindow(StoppableSyncPass syncPass, const std::string& folderShown,
+               StoppableSyncPass undo = {});
 
     // Whether a pass runs.
     bool passRuns() const;
@@ -50,7 +52,7 @@ private:
 
     // Clears the log and starts the pass with the button disabled; a press
     // while one runs is ignored.
-    void onSyncPressed();
+    void onSyncPressed(bool undo = false);
     // Shows the lines the pass reported so far, in order; after its end
     // enables the button again, or closes the window when asked to meanwhile.
     void showPassNews();

@@ -71,6 +71,7 @@ constexpr int kLogTextMargin = 4;
 // What the window owns, kept in its GWLP_USERDATA from WM_NCCREATE on.
 struct WindowState {
     StoppableSyncPass syncPass;
+    StoppableSyncPass undo;
     std::string folderShown;
     // The dots per inch of the screen the window is on; every size and font
     // is made for it.
@@ -510,12 +511,13 @@ void showPassResult(const WindowState& state) {
 
 // Clears the log and starts the pass with the button disabled; a press while
 // one runs is ignored.
-void onSyncPressed(WindowState& state) {
+void onSyncPressed(WindowState& state, bool undo = false) {
     if (state.session->state() != PassSession::State::Idle) return;
     state.buttonHadFocus = GetFocus() == state.syncButton;
     clearLogArea(state);
     EnableWindow(state.syncButton, FALSE);
-    state.session->start();
+    if (!(undo ? state.session->startUndo() : state.session->start()))
+        EnableWindow(state.syncButton, TRUE);
 }
 
 void onPassEnded(HWND window, WindowState& state, bool closeWindow) {
@@ -542,9 +544,10 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
         auto* creation = static_cast<Creation*>(create->lpCreateParams);
         // The pass's thread touches no control: it posts the news to the window.
-        creation->state->session.emplace(std::move(creation->state->syncPass), [window] {
-            PostMessageW(window, kPassNewsMessage, 0, 0);
-        });
+        creation->state->session.emplace(
+            std::move(creation->state->syncPass),
+            [window] { PostMessageW(window, kPassNewsMessage, 0, 0); },
+            std::move(creation->state->undo));
         SetWindowLongPtrW(window, GWLP_USERDATA,
                           reinterpret_cast<LONG_PTR>(creation->state.release()));
         return DefWindowProcW(window, message, wParam, lParam);
@@ -580,6 +583,7 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         case WM_COMMAND:
             // The control's number is all that counts; the kind of notification is not looked at.
             if (LOWORD(wParam) == kSyncButtonId) onSyncPressed(*state);
+            if (LOWORD(wParam) == kUndoCommandId) onSyncPressed(*state, true);
             if (HIWORD(wParam) == 0 && lParam == 0 && LOWORD(wParam) == kCopyCommand)
                 SendMessageW(state->logArea, WM_COPY, 0, 0);
             if (HIWORD(wParam) == 0 && lParam == 0 && LOWORD(wParam) == kSelectAllCommand)
@@ -652,10 +656,11 @@ void placeCentred(HWND window) {
 }  // namespace
 
 HWND createMainWindow(HINSTANCE instance, StoppableSyncPass syncPass,
-                      const std::string& folderShown) {
+                      const std::string& folderShown, StoppableSyncPass undo) {
     if (!registerClass(instance)) return nullptr;
     Creation creation{.state = std::make_unique<WindowState>()};
     creation.state->syncPass = std::move(syncPass);
+    creation.state->undo = std::move(undo);
     creation.state->folderShown = folderShown;
     // Made on the screen where the system puts a new window, then sized for
     // that screen's dots per inch and centred in its work area.
@@ -678,6 +683,12 @@ void handleMessage(HWND window, MSG& message) {
     if (message.message == WM_KEYDOWN && message.wParam == VK_F8 && forWindow) {
         if (const WindowState* state = stateOf(window))
             goToFailure(*state, (GetKeyState(VK_SHIFT) & 0x8000) == 0);
+        return;
+    }
+    // Ctrl+Z in either control undoes the last pass.
+    if (message.message == WM_KEYDOWN && message.wParam == 'Z' &&
+        (GetKeyState(VK_CONTROL) & 0x8000) != 0 && forWindow) {
+        SendMessageW(window, WM_COMMAND, kUndoCommandId, 0);
         return;
     }
     if (IsDialogMessageW(window, &message)) return;

@@ -15,6 +15,8 @@ namespace seamwell::ui {
 // The control numbers that the window's WM_COMMAND messages carry.
 inline constexpr int kLogAreaId = 0;
 inline constexpr int kSyncButtonId = 1;
+// The command Ctrl+Z gives (see `handleMessage`): the undo of the last pass.
+inline constexpr int kUndoCommandId = 2;
 
 // Registers the window class (once) and creates the top-level window with a
 // 250 x 150 client area at 96 dots per inch (scaled to its screen's, and
@@ -32,8 +34,9 @@ inline constexpr int kSyncButtonId = 1;
 // Returns nullptr, with GetLastError set, when the system cannot create it.
 // The window owns everything it made and frees it when it is destroyed;
 // destroying it posts WM_QUIT with code 0.
+// `undo` runs as a pass does on the command kUndoCommandId.
 HWND createMainWindow(HINSTANCE instance, StoppableSyncPass syncPass,
-                      const std::string& folderShown);
+                      const std::string& folderShown, StoppableSyncPass undo = {});
 
 // Shows the window as the program opens it: Sync has the focus and is the
 // default button, so Enter or Space syncs at once.
@@ -43,7 +46,7 @@ void showMainWindow(HWND window);
 // Shift+Tab move between the controls, Return presses Sync (the default
 // button) unless a control takes it, Space presses a focused Sync; F8 and
 // Shift+F8 bring the next and the previous failed file's line to the top of
-// the log; the rest is translated and dispatched.
+// the log; Ctrl+Z undoes the last pass; the rest is translated and dispatched.
 void handleMessage(HWND window, MSG& message);
 
 // Whether a pass runs; whether the log shows the folder, not a pass's lines.

@@ -6,8 +6,8 @@
 
 namespace seamwell::ui {
 
-PassSession::PassSession(StoppableSyncPass pass, std::function<void()> wake)
-    : pass_(std::move(pass)), wake_(std::move(wake)) {}
+PassSession::PassSession(StoppableSyncPass pass, std::function<void()> wake, StoppableSyncPass undo)
+    : pass_(std::move(pass)), wake_(std::move(wake)), undo_(std::move(undo)) {}
 
 PassSession::~PassSession() {
     stop_ = true;
@@ -15,6 +15,15 @@ PassSession::~PassSession() {
 }
 
 bool PassSession::start() {
+    return run(pass_);
+}
+
+bool PassSession::startUndo() {
+    return undo_ && run(undo_);
+}
+
+// `what` is one of the session's own functions, which outlive its thread.
+bool PassSession::run(const StoppableSyncPass& what) {
     if (state_ != State::Idle) return false;
     state_ = State::Running;
     stop_ = false;
@@ -22,10 +31,10 @@ bool PassSession::start() {
         const std::lock_guard<std::mutex> lock(newsMutex_);
         news_ = {};
     }
-    thread_ = std::thread([this] {
+    thread_ = std::thread([this, &what] {
         ResultLog log;
         log.onLine = [this](const std::string& line) { report(line); };
-        pass_(log, stop_);
+        what(log, stop_);
         markEnded();
     });
     return true;

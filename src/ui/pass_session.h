@@ -34,7 +34,8 @@ public:
     // `wake` is called on the pass's thread whenever there is news and none
     // waits uncollected: the window answers by calling `collect` on its own
     // thread (a queued event, a posted message). It must not touch a control.
-    PassSession(StoppableSyncPass pass, std::function<void()> wake);
+    // `undo`, where given, is what `startUndo` runs in the pass's place.
+    PassSession(StoppableSyncPass pass, std::function<void()> wake, StoppableSyncPass undo = {});
     // Asks a running pass to stop and waits for it: it ends after the file in
     // progress. What it still reports is dropped.
     ~PassSession();
@@ -45,6 +46,8 @@ public:
 
     // Starts a pass when none runs; returns false (and does nothing) otherwise.
     bool start();
+    // The same with the undo of the last pass; false also where there is none.
+    bool startUndo();
     // Takes the news. When the pass has ended, its thread has been joined
     // and the session is Idle again.
     News collect();
@@ -54,11 +57,13 @@ public:
     bool requestClose();
 
 private:
+    bool run(const StoppableSyncPass& what);
     void report(const std::string& line);
     void markEnded();
 
     StoppableSyncPass pass_;
     std::function<void()> wake_;
+    StoppableSyncPass undo_;
     State state_ = State::Idle;  // the window's thread's own
     std::atomic<bool> stop_{false};
     std::thread thread_;

@@ -106,7 +106,8 @@ int openWindow(char* programName, const std::string& folder,
     // Wayland desktops take the window's icon and menu entry from the desktop
     // entry of this name.
     QGuiApplication::setDesktopFileName(QStringLiteral(SEAMWELL_APP_ID));
-    MainWindow window(syncFolder(folder), absoluteFolder(folder.empty() ? "." : folder));
+    MainWindow window(syncFolder(folder), absoluteFolder(folder.empty() ? "." : folder),
+                      undoInFolder(folder));
     window.show();
     passOnHeldMessages();
     if (window.windowHandle() == nullptr || window.windowHandle()->handle() == nullptr) {

@@ -166,8 +166,9 @@ int openWindow(const std::string& folder) {
     const INITCOMMONCONTROLSEX controls{.dwSize = sizeof(INITCOMMONCONTROLSEX),
                                         .dwICC = ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
-    HWND window = createMainWindow(GetModuleHandleW(nullptr), syncFolder(folder),
-                                   absoluteFolder(folder.empty() ? "." : folder));
+    HWND window =
+        createMainWindow(GetModuleHandleW(nullptr), syncFolder(folder),
+                         absoluteFolder(folder.empty() ? "." : folder), undoInFolder(folder));
     if (window == nullptr) {
         tell({.text =
                   "The Seamwell window cannot be opened. " + systemMessage(GetLastError()) + "\n",

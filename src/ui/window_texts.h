@@ -10,6 +10,7 @@
 
 #include "sync/result_log.h"
 #include "sync/sync_pass.h"
+#include "sync/undo.h"
 
 namespace seamwell::ui {
 
@@ -25,6 +26,15 @@ inline StoppableSyncPass syncFolder(std::string folder) {
         options.folder = folder;
         options.stop = &stop;
         return syncPass(log, options);
+    };
+}
+
+// The undo of the last pass over `folder`, as Ctrl+Z runs it: it does not
+// stop part-way, since it is a handful of files; undone files count as converted.
+inline StoppableSyncPass undoInFolder(std::string folder) {
+    return [folder = std::move(folder)](ResultLog& log, const std::atomic<bool>&) {
+        const UndoSummary undone = undoLastPass(log, folder, false);
+        return PassSummary{.converted = undone.undone, .failed = undone.failed};
     };
 }
 

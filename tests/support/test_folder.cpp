@@ -86,7 +86,8 @@ std::int64_t TestFolder::modified(const std::string& name) const {
 std::vector<std::string> TestFolder::names() const {
     std::vector<std::string> result;
     for (auto& entry : std::filesystem::directory_iterator(path_))
-        result.push_back(entry.path().filename().string());
+        if (entry.path().filename() != ".seamwell")
+            result.push_back(entry.path().filename().string());
     std::sort(result.begin(), result.end());
     return result;
 }

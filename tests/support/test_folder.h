@@ -30,7 +30,8 @@ public:
     Bytes read(const std::string& name) const;
     bool exists(const std::string& name) const;
     std::int64_t modified(const std::string& name) const;  // UTC seconds, -1 when missing
-    // The names in the folder, sorted.
+    // The names in the folder, sorted, without the program's working
+    // folder ".seamwell" (the versions and what the pass remembers).
     std::vector<std::string> names() const;
 
 private:

@@ -1,0 +1,228 @@
+#include "sync/pair_memory.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include "convert/frame.h"
+#include "platform/binary_file.h"
+#include "platform/file_times.h"
+#include "platform/replacement.h"
+#include "platform/system_calls.h"
+#include "sync/versions.h"
+
+namespace seamwell {
+
+namespace {
+
+// The work files are small; a larger one is not one of ours.
+constexpr std::int64_t kLargestWorkFile = 64 * 1024 * 1024;
+constexpr int kMergeAttempts = 5;
+
+std::string stateText(const RememberedState& s) {
+    return std::to_string(s.inode) + " " + std::to_string(s.size) + " " +
+           std::to_string(s.modifiedNs) + " " + std::to_string(s.changedNs);
+}
+
+template <typename Number>
+bool readNumber(std::string_view& text, Number& value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end == text.data() + text.size() || *end != ' ') return false;
+    text.remove_prefix(static_cast<std::size_t>(end - text.data()) + 1);
+    return true;
+}
+
+// "INODE SIZE DATE CHANGED " at the start of `text`, taken off it.
+bool readState(std::string_view& text, RememberedState& s) {
+    return readNumber(text, s.inode) && readNumber(text, s.size) &&
+           readNumber(text, s.modifiedNs) && readNumber(text, s.changedNs);
+}
+
+// Calls `each` with every line of `text`.
+template <typename Each>
+void forEachLine(const std::string& text, Each each) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        each(std::string_view(text).substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+// Lines "F INODE SIZE DATE CHANGED NAME".
+template <typename Map>
+Map readMemoryText(const std::string& text) {
+    Map files;
+    // About one line in 70 bytes: the table is made once at its size.
+    if constexpr (requires { files.reserve(1); }) files.reserve(text.size() / 64);
+    forEachLine(text, [&](std::string_view line) {
+        RememberedState s;
+        if (!line.starts_with("F ")) return;
+        line.remove_prefix(2);
+        if (readState(line, s) && !line.empty()) files[std::string(line)] = s;
+    });
+    return files;
+}
+
+}  // namespace
+
+RememberedState rememberedStateOf(const FileState& state) {
+    return {.inode = state.inode,
+            .size = state.size,
+            .modifiedNs = state.modifiedNs,
+            .changedNs = state.changedNs};
+}
+
+bool editedSince(const FileState& now, const RememberedState& remembered) {
+    return !now.exists || now.size != remembered.size || now.modifiedNs != remembered.modifiedNs;
+}
+
+bool editedUnderSameDate(const FileState& now, const RememberedState& remembered) {
+    return now.exists && now.modifiedNs == remembered.modifiedNs &&
+           (now.size != remembered.size || now.inode != remembered.inode ||
+            now.changedNs != remembered.changedNs);
+}
+
+// Whether `path` is no file, or a regular file itself: a work file that is a
+// link is neither read nor written (it could lead anywhere, and a pass may
+// run as root in a folder others can write).
+bool plainOrMissing(const std::string& path) {
+    FileInfo info;
+    if (systemCalls().lstat(path.c_str(), &info) != 0) return errno == ENOENT;
+    return info.kind == FileKind::Regular;
+}
+
+std::string readWholeFile(const std::string& path, FileState& state) {
+    if (!plainOrMissing(path)) {
+        state = {.exists = true, .error = ELOOP};
+        return {};
+    }
+    state = fileState(path);
+    if (!state.exists || !state.regular || state.size > kLargestWorkFile) return {};
+    BinaryFile file = BinaryFile::openForRead(path);
+    if (!file.isOpen()) return {};
+    state = file.state();
+    std::string text;
+    text.reserve(static_cast<std::size_t>(state.size));
+    for (std::int64_t left = state.size; left > 0;) {
+        const auto piece = static_cast<std::size_t>(
+            std::min<std::int64_t>(left, static_cast<std::int64_t>(file.bufferSize())));
+        const unsigned char* bytes = file.readSpan(piece);
+        text.append(reinterpret_cast<const char*>(bytes), piece);
+        left -= static_cast<std::int64_t>(piece);
+    }
+    if (file.error() != 0) return {};
+    return text;
+}
+
+bool writeWholeFile(const std::string& path, const std::string& text, const FileState& compared) {
+    if (compared.error != 0 || !plainOrMissing(path)) return false;
+    Replacement replacement;
+    if (!beginReplacement(path, BinaryFile::kDefaultBufferSize, replacement).ok()) return false;
+    for (std::size_t done = 0; done < text.size();) {
+        const std::size_t piece = std::min(text.size() - done, replacement.file.bufferSize());
+        std::memcpy(replacement.file.writeSpan(piece), text.data() + done, piece);
+        done += piece;
+    }
+    // A date in whole seconds, which every file system keeps as it is given.
+    const FileTimestamp now = currentTimestamp();
+    if (!prepareReplacement(replacement, now - now % kNanosecondsPerSecond).ok()) return false;
+    return commitReplacement(replacement, compared).ok();
+}
+
+PairMemory readPairMemory(const std::string& folder) {
+    FileState state;
+    return {.files = readMemoryText<std::unordered_map<std::string, RememberedState>>(
+                readWholeFile(pathIn(folder, kPairMemoryName), state)),
+            .updates = {}};
+}
+
+void remember(PairMemory& memory, const std::string& name, const FileState& state) {
+    const RememberedState s = rememberedStateOf(state);
+    memory.files[name] = s;
+    memory.updates[name] = s;
+}
+
+bool appendToWholeFile(const std::string& path, const std::string& text) {
+    SystemCalls& calls = systemCalls();
+    FileInfo named;
+    if (calls.lstat(path.c_str(), &named) != 0 || named.kind != FileKind::Regular) return false;
+    const int fd = calls.open(path.c_str(), O_WRONLY | O_CLOEXEC, 0);
+    if (fd < 0) return false;
+    FileInfo opened;
+    // The file opened is the one looked at, not a link put in its place since.
+    bool done = calls.fstat(fd, &opened) == 0 && opened.kind == FileKind::Regular &&
+                opened.device == named.device && opened.inode == named.inode;
+    if (done)
+        done = calls.pwrite(fd, text.data(), text.size(), static_cast<off_t>(opened.size)) ==
+               static_cast<ssize_t>(text.size());
+    calls.close(fd);
+    return done;
+}
+
+void noteInMemoryFile(const std::string& folder, const std::string& normalName,
+                      const FileState& normal, const std::string& groutedName,
+                      const FileState& grouted) {
+    appendToWholeFile(pathIn(folder, kPairMemoryName),
+                      "F " + stateText(rememberedStateOf(normal)) + " " + normalName + "\nF " +
+                          stateText(rememberedStateOf(grouted)) + " " + groutedName + "\n");
+}
+
+// Another pass may have saved its own memory since this one read it: its
+// entries stay, this pass's updates go over them.
+bool savePairMemory(const std::string& folder, const PairMemory& memory) {
+    const std::string path = pathIn(folder, kPairMemoryName);
+    for (int attempt = 0; attempt < kMergeAttempts; ++attempt) {
+        FileState state;
+        // Sorted by name, so that the file reads the same from pass to pass.
+        auto files =
+            readMemoryText<std::map<std::string, RememberedState>>(readWholeFile(path, state));
+        for (const auto& [name, s] : memory.updates) files[name] = s;
+        std::string text = "seamwell pairs 1\n";
+        for (const auto& [name, s] : files) text += "F " + stateText(s) + " " + name + "\n";
+        if (writeWholeFile(path, text, state)) return true;
+    }
+    return false;
+}
+
+// Lines "R INODE SIZE DATE CHANGED NAME\tKEPT" and "C INODE SIZE DATE CHANGED NAME".
+PassRecord readPassRecord(const std::string& folder) {
+    FileState state;
+    PassRecord record;
+    forEachLine(readWholeFile(pathIn(folder, kPassRecordName), state), [&](std::string_view line) {
+        PassChange change;
+        if (!line.starts_with("R ") && !line.starts_with("C ")) return;
+        change.created = line[0] == 'C';
+        line.remove_prefix(2);
+        if (!readState(line, change.written)) return;
+        const auto tab = line.find('\t');
+        change.name = std::string(line.substr(0, tab));
+        if (tab != std::string_view::npos) change.keptAs = std::string(line.substr(tab + 1));
+        if (change.name.empty() || change.created != change.keptAs.empty()) return;
+        record.changes.push_back(std::move(change));
+    });
+    return record;
+}
+
+namespace {
+std::string changeLine(const PassChange& c) {
+    return (c.created ? "C " : "R ") + stateText(c.written) + " " + c.name +
+           (c.created ? "" : "\t" + c.keptAs) + "\n";
+}
+}  // namespace
+
+bool savePassRecord(const std::string& folder, const PassRecord& record) {
+    const std::string path = pathIn(folder, kPassRecordName);
+    std::string text = "seamwell last pass 1\n";
+    for (const PassChange& c : record.changes) text += changeLine(c);
+    return writeWholeFile(path, text, fileState(path));
+}
+
+bool notePassChange(const std::string& folder, const PassRecord& record) {
+    if (record.changes.size() == 1) return savePassRecord(folder, record);
+    return appendToWholeFile(pathIn(folder, kPassRecordName), changeLine(record.changes.back()));
+}
+
+}  // namespace seamwell

@@ -1,0 +1,99 @@
+// What a pass remembers in the folder's working folder, each in a small file
+// replaced as a whole: the state of every file of a pair right after the pass
+// synced it (`.seamwell/pairs`), by which a later pass tells a pair edited on
+// both sides since; and what the last pass that changed anything replaced
+// and created (`.seamwell/last-pass`), which an undo puts back.
+#pragma once
+
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/file_state.h"
+
+namespace seamwell {
+
+inline constexpr char kPairMemoryName[] = ".seamwell/pairs";
+inline constexpr char kPassRecordName[] = ".seamwell/last-pass";
+
+// A remembered state: which file, its size, date and change time (the
+// identity's device number is not kept: it may differ from one mount to the
+// next).
+struct RememberedState {
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+    friend bool operator==(const RememberedState&, const RememberedState&) = default;
+};
+RememberedState rememberedStateOf(const FileState& state);
+
+// Whether the file was edited since: its size or date is no longer the
+// remembered one. Its identity is not asked: a folder copied or restored
+// from a backup keeps its dates and sizes but not its files' numbers.
+bool editedSince(const FileState& now, const RememberedState& remembered);
+
+// Whether the file still has the date the pass stamped but is another file,
+// of another size or changed since: an edit within the second of the
+// conversion, on a file system whose dates have whole seconds.
+bool editedUnderSameDate(const FileState& now, const RememberedState& remembered);
+
+// The memory, by file name as the folder spells it. `updates` holds what this
+// pass learnt, to be laid over what another pass may have written meanwhile.
+struct PairMemory {
+    std::unordered_map<std::string, RememberedState> files;
+    std::map<std::string, RememberedState> updates;
+};
+
+PairMemory readPairMemory(const std::string& folder);
+
+// Remembers `state` for `name`, in the memory and among its updates.
+void remember(PairMemory& memory, const std::string& name, const FileState& state);
+
+// Adds what the pass learnt of one pair to the end of the memory's file
+// where there is one, so that a pass killed before it saves its memory
+// leaves it right all the same (a later line for a name wins). Best effort.
+void noteInMemoryFile(const std::string& folder, const std::string& normalName,
+                      const FileState& normal, const std::string& groutedName,
+                      const FileState& grouted);
+
+// Writes the memory's updates over what the file holds now. False where the
+// file cannot be written (the next pass then syncs those pairs as if it had
+// no memory of them).
+bool savePairMemory(const std::string& folder, const PairMemory& memory);
+
+// What a pass changed: a file it replaced (the old one kept as `keptAs`, a
+// name in the versions folder) or created, with the state it left the file in.
+struct PassChange {
+    bool created = false;
+    std::string name;
+    std::string keptAs;
+    RememberedState written;
+};
+
+struct PassRecord {
+    std::vector<PassChange> changes;
+};
+
+PassRecord readPassRecord(const std::string& folder);
+bool savePassRecord(const std::string& folder, const PassRecord& record);
+
+// Notes the record's last change on disk as it is made: the first change of
+// a pass starts the record anew, the others are added to its end, so that a
+// pass killed part-way can still be undone as far as it got.
+bool notePassChange(const std::string& folder, const PassRecord& record);
+
+// Adds `text` to the end of the regular file `path` (not a link); false where
+// there is no such file or it cannot be written.
+bool appendToWholeFile(const std::string& path, const std::string& text);
+
+// Writes `text` as the file `path` as a whole, by the same replacement as
+// the graphics, in place of the file read as `compared`. A work file that is
+// a link is neither read nor written.
+bool writeWholeFile(const std::string& path, const std::string& text, const FileState& compared);
+
+// The file `path`'s text and the state it was read in; empty where missing.
+std::string readWholeFile(const std::string& path, FileState& state);
+
+}  // namespace seamwell

@@ -1,0 +1,198 @@
+#include "sync/versions.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <unordered_map>
+
+#include "convert/frame.h"
+#include "platform/folder.h"
+#include "platform/replacement.h"
+#include "platform/replacement_parts.h"
+#include "platform/system_calls.h"
+
+namespace seamwell {
+
+namespace {
+
+constexpr FileTimestamp kSecondsPerDay = 24 * 3600;
+
+// Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
+std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+void civilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
+}
+
+// "YYYYMMDD-HHMMSS" in UTC.
+std::string dateText(FileTimestamp date) {
+    std::int64_t seconds = date / kNanosecondsPerSecond;
+    if (date < 0 && date % kNanosecondsPerSecond != 0) --seconds;
+    std::int64_t days = seconds / kSecondsPerDay;
+    std::int64_t rest = seconds % kSecondsPerDay;
+    if (rest < 0) {
+        rest += kSecondsPerDay;
+        --days;
+    }
+    std::int64_t y = 0;
+    unsigned m = 0, d = 0;
+    civilFromDays(days, y, m, d);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04lld%02u%02u-%02lld%02lld%02lld", static_cast<long long>(y),
+                  m, d, static_cast<long long>(rest / 3600), static_cast<long long>(rest / 60 % 60),
+                  static_cast<long long>(rest % 60));
+    return text;
+}
+
+bool digitsAt(const std::string& text, std::size_t from, std::size_t count, int& value) {
+    if (from + count > text.size()) return false;
+    value = 0;
+    for (std::size_t i = from; i < from + count; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+        value = value * 10 + (text[i] - '0');
+    }
+    return true;
+}
+
+// The date of "YYYYMMDD-HHMMSS" at the start of `text`; false for other text.
+bool readDateText(const std::string& text, FileTimestamp& date) {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    if (!digitsAt(text, 0, 4, y) || !digitsAt(text, 4, 2, mo) || !digitsAt(text, 6, 2, d) ||
+        text.size() < 9 || text[8] != '-' || !digitsAt(text, 9, 2, h) ||
+        !digitsAt(text, 11, 2, mi) || !digitsAt(text, 13, 2, s))
+        return false;
+    if (mo < 1 || mo > 12 || d < 1 || d > 31) return false;
+    const std::int64_t days = daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d));
+    date = ((days * kSecondsPerDay) + h * 3600 + mi * 60 + s) * kNanosecondsPerSecond;
+    return true;
+}
+
+// Makes the folder `path` where it is missing; then it must be a folder itself.
+VersionsFolder ensureFolder(const std::string& path) {
+    SystemCalls& calls = systemCalls();
+    VersionsFolder result{.path = path};
+    if (calls.makeFolder(path.c_str()) != 0 && errno != EEXIST) {
+        result.error = errno;
+        return result;
+    }
+    FileInfo info;
+    if (calls.lstat(path.c_str(), &info) != 0)
+        result.error = errno;
+    else if (info.kind != FileKind::Folder)
+        result.notFolder = true;
+    return result;
+}
+
+struct KeptVersion {
+    std::string name;
+    VersionName version = {};
+    std::int64_t size = 0;
+};
+
+// Oldest first; within one pass's date, by stamp.
+bool olderFirst(const KeptVersion& a, const KeptVersion& b) {
+    if (a.version.date != b.version.date) return a.version.date < b.version.date;
+    return a.version.stamp < b.version.stamp;
+}
+
+// A count that sorts as text: passes of one process in one second keep their order.
+std::string sixDigits(unsigned count) {
+    std::string text = std::to_string(count);
+    return std::string(text.size() < 6 ? 6 - text.size() : 0, '0') + text;
+}
+
+}  // namespace
+
+bool versionsTurnedOff(const std::string& folder) {
+    FileInfo info;
+    return systemCalls().lstat(pathIn(folder, kVersionsOffName).c_str(), &info) == 0;
+}
+
+VersionsFolder prepareWorkFolder(const std::string& folder) {
+    return ensureFolder(pathIn(folder, kWorkFolderName));
+}
+
+VersionsFolder prepareVersionsFolder(const std::string& folder) {
+    VersionsFolder work = prepareWorkFolder(folder);
+    if (!work.ready()) {
+        work.path = pathIn(folder, kVersionsFolderName);
+        work.workFolderMissing = work.error != 0;
+        return work;
+    }
+    return ensureFolder(pathIn(folder, kVersionsFolderName));
+}
+
+std::string passStamp(FileTimestamp passDate) {
+    static std::atomic<unsigned> passes{0};
+    return ".v" + dateText(passDate) + "-" + std::to_string(thisProcess()) + "-" +
+           sixDigits(++passes) + "@" + hostTag();
+}
+
+bool readVersionName(const std::string& name, VersionName& version) {
+    const auto at = name.rfind('@');
+    if (at == std::string::npos || at + 1 == name.size()) return false;
+    const auto mark = name.rfind(".v", at);
+    if (mark == std::string::npos || mark == 0) return false;
+    FileTimestamp date = 0;
+    if (!readDateText(name.substr(mark + 2, at - mark - 2), date)) return false;
+    version = {.file = name.substr(0, mark),
+               .stamp = name.substr(mark),
+               .date = date,
+               .host = name.substr(at + 1)};
+    return true;
+}
+
+int cleanUpVersions(const std::string& path, const std::string& currentStamp,
+                    const CleanupRule& rule, FileTimestamp now) {
+    SystemCalls& calls = systemCalls();
+    std::vector<KeptVersion> kept;
+    std::int64_t total = 0;
+    for (const std::string& name : listFolderNames(path).names) {
+        KeptVersion entry{.name = name};
+        FileInfo info;
+        if (!readVersionName(name, entry.version)) continue;
+        if (calls.lstat(pathIn(path, name).c_str(), &info) != 0) continue;
+        if (info.kind != FileKind::Regular) continue;
+        entry.size = info.size;
+        total += info.size;
+        kept.push_back(std::move(entry));
+    }
+    std::sort(kept.begin(), kept.end(), olderFirst);
+    auto removable = [&](const KeptVersion& v) {
+        if (v.version.stamp == currentStamp) return false;
+        return v.version.host == hostTag() || now - v.version.date > rule.otherHostAge;
+    };
+    std::vector<bool> gone(kept.size(), false);
+    auto removeAt = [&](std::size_t i) {
+        if (calls.unlink(pathIn(path, kept[i].name).c_str()) != 0) return;
+        gone[i] = true;
+        total -= kept[i].size;
+    };
+    // Per file: newer versions of the same file, counted from the newest.
+    std::unordered_map<std::string, int> newer;
+    for (std::size_t i = kept.size(); i-- > 0;)
+        if (newer[kept[i].version.file]++ >= rule.perFile && removable(kept[i])) removeAt(i);
+    for (std::size_t i = 0; i < kept.size() && total > rule.totalBytes; ++i)
+        if (!gone[i] && removable(kept[i])) removeAt(i);
+    return static_cast<int>(std::count(gone.begin(), gone.end(), true));
+}
+
+}  // namespace seamwell

@@ -1,0 +1,74 @@
+// The files a pass replaces are kept, not removed: moved by a rename into
+// the folder's hidden working folder (`.seamwell/versions`), each under its
+// own name followed by the pass's stamp, for example
+// "G1TIL0000.BMP.v20261225-130501-4242-1@host". The pass never lists that
+// folder for graphics. A clean-up after each pass keeps the newest versions
+// of each file and stays under a total size.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/file_times.h"
+
+namespace seamwell {
+
+// The program's hidden working folder inside a pass's folder, its versions
+// folder, and the file whose presence turns versions off, as the log names
+// them (relative to the pass's folder).
+inline constexpr char kWorkFolderName[] = ".seamwell";
+inline constexpr char kVersionsFolderName[] = ".seamwell/versions";
+inline constexpr char kVersionsOffName[] = ".seamwell/no-versions";
+
+// What a pass knows of its versions folder once it has looked.
+struct VersionsFolder {
+    std::string path;                // the versions folder inside the pass's folder
+    int error = 0;                   // errno where the folder cannot be made or used
+    bool notFolder = false;          // the name is taken by a file or a link
+    bool workFolderMissing = false;  // `.seamwell` itself could not be made
+    bool ready() const { return error == 0 && !notFolder; }
+};
+
+// Makes `.seamwell` and `.seamwell/versions` in `folder` ("" meaning the
+// current folder) where they are missing. Either one that is a link or
+// anything but a folder is refused (`notFolder`): a pass never follows a link
+// out of the folder with the user's old files.
+VersionsFolder prepareVersionsFolder(const std::string& folder);
+
+// The same for `.seamwell` alone, where the pass keeps what it remembers.
+VersionsFolder prepareWorkFolder(const std::string& folder);
+
+// Whether versions are turned off for `folder`.
+bool versionsTurnedOff(const std::string& folder);
+
+// The stamp a pass puts after the names of the files it keeps: ".v", the
+// pass's date in UTC, this process, a count of its passes, "@" and this host.
+std::string passStamp(FileTimestamp passDate);
+
+// A version's name read back: the kept file's name, its pass's date, and
+// the host that made it. False for any other name.
+struct VersionName {
+    std::string file;
+    std::string stamp;  // from ".v" on
+    FileTimestamp date = 0;
+    std::string host;
+};
+bool readVersionName(const std::string& name, VersionName& version);
+
+// How many versions the clean-up keeps. The newest `perFile` of each file
+// stay, and the oldest others go while all of them together are above
+// `totalBytes`. Another host's versions go only once older than
+// `otherHostAge`: that host's last pass may still be undone.
+struct CleanupRule {
+    int perFile = 10;
+    std::int64_t totalBytes = std::int64_t{256} * 1024 * 1024;
+    FileTimestamp otherHostAge = FileTimestamp{7} * 24 * 3600 * kNanosecondsPerSecond;
+};
+
+// Removes, from the versions folder `path`, what `rule` lets go, oldest
+// first, never a version stamped `currentStamp`. Returns how many went.
+int cleanUpVersions(const std::string& path, const std::string& currentStamp,
+                    const CleanupRule& rule = {}, FileTimestamp now = currentTimestamp());
+
+}  // namespace seamwell

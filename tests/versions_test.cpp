@@ -1,0 +1,301 @@
+// The files a pass replaces are kept as versions, a pair edited on both sides
+// is named, and an undo puts the last pass's files back.
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <thread>
+
+#include "kind_fixture.h"
+#include "pair_state.h"
+#include "platform/replacement.h"
+#include "sync/pair_memory.h"
+#include "sync/pair_names.h"
+#include "sync/sync_pass.h"
+#include "sync/undo.h"
+#include "sync/versions.h"
+#include "test_folder.h"
+
+namespace seamwell {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+using test::TestFolder;
+using Lines = std::vector<std::string>;
+
+constexpr test::KindDirection kBitmaps{GraphicsKind::MaskedBitmap, Direction::Engrout};
+constexpr test::KindDirection kBitmapsBack{GraphicsKind::MaskedBitmap, Direction::Degrout};
+constexpr std::int64_t kDate = 1700000000;
+
+Bytes normalSample(std::uint32_t seed) {
+    return test::kindSource(kBitmaps, test::sampleCounts(GraphicsKind::MaskedBitmap), seed);
+}
+Bytes groutedSample(std::uint32_t seed) {
+    return test::kindSource(kBitmapsBack, test::sampleCounts(GraphicsKind::MaskedBitmap), seed);
+}
+
+std::string numbered(int index) {
+    return numberedName('1', GraphicsKind::MaskedBitmap, index);
+}
+
+Lines runPass(const TestFolder& folder) {
+    ResultLog log;
+    ConvertOptions options;
+    options.folder = folder.path();
+    syncPass(log, options);
+    return log.lines;
+}
+
+Lines runUndo(const TestFolder& folder, bool dryRun = false) {
+    ResultLog log;
+    undoLastPass(log, folder.path(), dryRun);
+    return log.lines;
+}
+
+fs::path versionsOf(const TestFolder& folder) {
+    return fs::path(folder.path()) / ".seamwell" / "versions";
+}
+
+// The kept versions of `name`, oldest first, by their bytes.
+std::vector<Bytes> versionsOfFile(const TestFolder& folder, const std::string& name) {
+    std::vector<std::string> names;
+    if (fs::exists(versionsOf(folder)))
+        for (const auto& entry : fs::directory_iterator(versionsOf(folder))) {
+            VersionName version;
+            if (readVersionName(entry.path().filename().string(), version) && version.file == name)
+                names.push_back(entry.path().filename().string());
+        }
+    std::sort(names.begin(), names.end());
+    std::vector<Bytes> kept;
+    for (const std::string& n : names)
+        kept.push_back(test::fileBytes((versionsOf(folder) / n).string()));
+    return kept;
+}
+
+TEST(Versions, APairEditedOnBothSidesKeepsTheOlderEditAndSaysWhere) {
+    TestFolder folder;
+    const std::string normal = numbered(0), grouted = groutedName(normal);
+    folder.write(normal, normalSample(1), kDate);
+    ASSERT_EQ(runPass(folder), (Lines{"(en) " + normal, "Both versions are up to date."}));
+    const Bytes groutedEdit = groutedSample(2);
+    folder.write(grouted, groutedEdit, kDate + 100);
+    folder.write(normal, normalSample(3), kDate + 200);
+
+    const Lines lines = runPass(folder);
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string start = "(en) " + normal + " (" + grouted +
+                              " was edited too; that version is kept as .seamwell/versions/" +
+                              grouted + ".v";
+    EXPECT_TRUE(lines[0].starts_with(start)) << lines[0];
+    const std::string kept = lines[0].substr(lines[0].find(".seamwell/versions/"));
+    EXPECT_EQ(test::fileBytes(folder.pathOf(kept.substr(0, kept.size() - 1))), groutedEdit);
+}
+
+TEST(Versions, EveryReplacedFileIsKeptAndOnlyTheNewestTenStay) {
+    TestFolder folder;
+    const std::string normal = numbered(0), grouted = groutedName(normal);
+    folder.write(normal, normalSample(100), kDate);
+    runPass(folder);
+    std::vector<Bytes> replaced;
+    for (int pass = 1; pass <= 12; ++pass) {
+        replaced.push_back(test::fileBytes(folder.pathOf(grouted)));
+        // The wrong file made newer: the other one is still recoverable.
+        folder.write(normal, normalSample(100 + static_cast<std::uint32_t>(pass)), kDate + pass);
+        ASSERT_EQ(runPass(folder), (Lines{"(en) " + normal, "Both versions are up to date."}));
+    }
+    const std::vector<Bytes> kept = versionsOfFile(folder, grouted);
+    EXPECT_EQ(kept, std::vector<Bytes>(replaced.end() - 10, replaced.end()));
+    EXPECT_FALSE(fs::exists(folder.pathOf(".seamwell-")));
+}
+
+// Fifteen pairs of which the last pass converted every one: ten replaced a
+// destination, five created one.
+struct FifteenConverted {
+    TestFolder folder;
+    std::vector<test::PairSnapshot> before;
+
+    FifteenConverted() {
+        for (int i = 0; i < 15; ++i) {
+            folder.write(numbered(i), normalSample(static_cast<std::uint32_t>(i)), kDate + i);
+            if (i < 10)
+                folder.write(groutedName(numbered(i)),
+                             groutedSample(static_cast<std::uint32_t>(50 + i)), kDate - 1000);
+            before.push_back(
+                test::snapshotPair(folder.path(), numbered(i), groutedName(numbered(i))));
+        }
+        runPass(folder);
+    }
+};
+
+TEST(Undo, PutsBackEveryFileOfTheLastPassByteForByteWithItsDate) {
+    FifteenConverted pass;
+    const Lines preview = runUndo(pass.folder, true);
+    ASSERT_EQ(preview.size(), 16u);
+    EXPECT_EQ(preview.back(), "15 files would be undone.");
+    EXPECT_TRUE(preview[0].starts_with("would restore " + groutedName(numbered(0)) + " from "));
+    EXPECT_TRUE(preview[10].starts_with("would remove " + groutedName(numbered(10)) + " (kept as"));
+
+    const Lines lines = runUndo(pass.folder);
+    ASSERT_EQ(lines.size(), 16u);
+    EXPECT_EQ(lines.back(), "15 files undone.");
+    for (int i = 0; i < 15; ++i) {
+        const test::PairSnapshot now =
+            test::snapshotPair(pass.folder.path(), numbered(i), groutedName(numbered(i)));
+        EXPECT_EQ(now.destination, pass.before[static_cast<std::size_t>(i)].destination) << i;
+        EXPECT_EQ(now.destinationExisted, i < 10) << i;
+        if (i < 10) {
+            EXPECT_EQ(pass.folder.modified(groutedName(numbered(i))), kDate - 1000);
+        }
+    }
+    EXPECT_EQ(runUndo(pass.folder), (Lines{"Nothing to undo."}));
+}
+
+TEST(Undo, LeavesAFileEditedSinceAsItIsAndRestoresTheOthers) {
+    FifteenConverted pass;
+    const std::string edited = groutedName(numbered(3));
+    pass.folder.write(edited, {'e', 'd', 'i', 't'}, kDate + 500);
+    const Lines lines = runUndo(pass.folder);
+    EXPECT_EQ(lines[3], edited + " failed: it was changed since the last pass; left as it is");
+    EXPECT_EQ(lines.back(), "14 files undone. 1 file could not be undone.");
+    EXPECT_EQ(test::fileBytes(pass.folder.pathOf(edited)), (Bytes{'e', 'd', 'i', 't'}));
+    EXPECT_EQ(test::fileBytes(pass.folder.pathOf(groutedName(numbered(4)))),
+              pass.before[4].destination);
+}
+
+// Two passes over one folder at once: every replaced file is kept once,
+// under a name of its own, and the memory is still whole afterwards. (Where
+// the system cannot swap two files, the second pass may take the first one's
+// converted file for the old one: kept too, as a version of the same bytes.)
+TEST(Versions, TwoPassesAtOnceKeepEveryReplacedFileOnce) {
+    TestFolder folder;
+    std::vector<Bytes> old;
+    for (int i = 0; i < 15; ++i) {
+        folder.write(numbered(i), normalSample(static_cast<std::uint32_t>(i)), kDate);
+        old.push_back(groutedSample(static_cast<std::uint32_t>(40 + i)));
+        folder.write(groutedName(numbered(i)), old.back(), kDate - 100);
+    }
+    std::thread other([&] { runPass(folder); });
+    runPass(folder);
+    other.join();
+    for (int i = 0; i < 15; ++i) {
+        const std::string grouted = groutedName(numbered(i));
+        const Bytes converted = test::fileBytes(folder.pathOf(grouted));
+        std::vector<Bytes> kept = versionsOfFile(folder, grouted);
+        EXPECT_EQ(std::count(kept.begin(), kept.end(), old[static_cast<std::size_t>(i)]), 1) << i;
+        std::erase(kept, old[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(std::count(kept.begin(), kept.end(), converted), kept.size()) << i;
+    }
+    EXPECT_EQ(runPass(folder), (Lines{"Both versions are up to date."}));
+    EXPECT_EQ(readPairMemory(folder.path()).files.size(), 30u);
+}
+
+// A versions folder the pass cannot use: the pair is not converted.
+TEST(Versions, AVersionsFolderThatIsAFileOrALinkStopsThePairUntouched) {
+#ifdef _WIN32
+    const std::vector<bool> links = {false};  // links need a privilege there
+#else
+    const std::vector<bool> links = {false, true};
+#endif
+    for (const bool link : links) {
+        TestFolder folder, elsewhere;
+        const std::string normal = numbered(0), grouted = groutedName(normal);
+        folder.write(normal, normalSample(1), kDate);
+        folder.write(grouted, {'o', 'l', 'd'}, kDate - 10);
+        fs::create_directory(folder.pathOf(".seamwell"));
+        if (link)
+            fs::create_directory_symlink(elsewhere.path(), folder.pathOf(".seamwell/versions"));
+        else
+            folder.write(".seamwell/versions", {'x'});
+        EXPECT_EQ(runPass(folder),
+                  (Lines{"(en) " + normal + " failed: cannot keep the old " + grouted +
+                             " in .seamwell/versions; it was left as it is (Not a directory)",
+                         "1 file could not be synced."}))
+            << link;
+        EXPECT_EQ(test::fileBytes(folder.pathOf(grouted)), (Bytes{'o', 'l', 'd'}));
+        EXPECT_TRUE(elsewhere.names().empty());
+    }
+}
+
+#ifndef _WIN32
+// A work file that is a link (planted where others may write) is never
+// written through: the file it leads to stays as it is.
+TEST(Versions, AWorkFileThatIsALinkIsNeitherReadNorWritten) {
+    for (const char* work : {".seamwell/pairs", ".seamwell/last-pass"}) {
+        TestFolder folder, elsewhere;
+        const std::string normal = numbered(0);
+        folder.write(normal, normalSample(1), kDate);
+        folder.write(groutedName(normal), {'o', 'l', 'd'}, kDate - 10);
+        elsewhere.write("target", {'F', ' ', '1'});
+        fs::create_directory(folder.pathOf(".seamwell"));
+        fs::create_symlink(elsewhere.pathOf("target"), folder.pathOf(work));
+        EXPECT_EQ(runPass(folder), (Lines{"(en) " + normal, "Both versions are up to date."}));
+        EXPECT_EQ(test::fileBytes(elsewhere.pathOf("target")), (Bytes{'F', ' ', '1'})) << work;
+        EXPECT_TRUE(fs::is_symlink(folder.pathOf(work))) << work;
+    }
+}
+#endif
+
+TEST(Versions, TurnedOffForAFolderTheReplacedFileGoesAsBefore) {
+    TestFolder folder;
+    const std::string normal = numbered(0), grouted = groutedName(normal);
+    folder.write(normal, normalSample(1), kDate);
+    folder.write(grouted, {'o', 'l', 'd'}, kDate - 10);
+    fs::create_directory(folder.pathOf(".seamwell"));
+    folder.write(".seamwell/no-versions", {});
+    EXPECT_EQ(runPass(folder), (Lines{"(en) " + normal, "Both versions are up to date."}));
+    EXPECT_TRUE(versionsOfFile(folder, grouted).empty());
+}
+
+// A pass killed right after its swap leaves the old file under the
+// temporary name: the next pass keeps it as a version instead of removing it.
+TEST(Versions, ALeftoverOfAnEndedPassIsKeptNotRemoved) {
+    TestFolder folder;
+    const std::string normal = numbered(0);
+    folder.write(normal, normalSample(1), kDate);
+    const std::string leftover = ".seamwell-" + hostTag() + "-999999999-0.tmp";
+    folder.write(leftover, {'o', 'l', 'd'});
+    runPass(folder);
+    EXPECT_FALSE(fs::exists(folder.pathOf(leftover)));
+    EXPECT_EQ(versionsOfFile(folder, leftover), (std::vector<Bytes>{{'o', 'l', 'd'}}));
+}
+
+// Which versions a clean-up lets go, by host and age: another host's recent
+// versions stay even beyond the count, as its last pass may be undone.
+TEST(Versions, CleanUpGoesOldestFirstAndSparesOtherHostsRecentVersions) {
+    TestFolder folder;
+    const std::string self = hostTag();
+    const std::string current = ".v20261225-120000-1-000009@" + self;
+    const std::vector<std::pair<std::string, bool>> rows = {
+        {"A.BMP.v20261201-120000-1-000001@" + self, false},  // over the count: goes
+        {"A.BMP.v20261224-120000-1-000002@" + self, true},
+        {"A.BMP" + current, true},
+        {"A.BMP.v20261201-110000-1-000001@otherhost", false},  // old enough to go
+        {"A.BMP.v20261224-110000-1-000001@otherhost", true},   // recent: stays
+        {"B.BMP.v20261101-120000-1-000001@" + self, true},     // B keeps its two
+        {"notes.txt", true},                                   // not a version
+    };
+    for (const auto& [name, stays] : rows) folder.write(name, {'v'});
+    const FileTimestamp now = FileTimestamp{1798200000} * kNanosecondsPerSecond;
+    cleanUpVersions(folder.path(), current, {.perFile = 2, .totalBytes = 1000}, now);
+    for (const auto& [name, stays] : rows)
+        EXPECT_EQ(fs::exists(folder.pathOf(name)), stays) << name;
+    // Over the size, the oldest removable go; never the current pass's.
+    cleanUpVersions(folder.path(), current, {.perFile = 2, .totalBytes = 0}, now);
+    EXPECT_TRUE(fs::exists(folder.pathOf("A.BMP" + current)));
+    EXPECT_FALSE(fs::exists(folder.pathOf("B.BMP.v20261101-120000-1-000001@" + self)));
+    EXPECT_TRUE(fs::exists(folder.pathOf("A.BMP.v20261224-110000-1-000001@otherhost")));
+}
+
+TEST(Versions, NamesReadBackTheirFileDateAndHost) {
+    VersionName v;
+    ASSERT_TRUE(readVersionName("G1TIL0000.BMP.v20261225-130501-42-000001@my-host.lan", v));
+    EXPECT_EQ(v.file, "G1TIL0000.BMP");
+    EXPECT_EQ(v.host, "my-host.lan");
+    EXPECT_EQ(v.date, FileTimestamp{1798203901} * kNanosecondsPerSecond);
+    EXPECT_TRUE(passStamp(v.date).starts_with(".v20261225-130501-"));
+    for (const char* other : {"G1TIL0000.BMP", ".v20261225-130501-1-1@h", "X.v2026@h",
+                              "X.v20261325-130501-1-1@h", "X.v20261225-130501-1-1@"})
+        EXPECT_FALSE(readVersionName(other, v)) << other;
+}
+
+}  // namespace
+}  // namespace seamwell

@@ -221,10 +221,14 @@ TEST_P(UnreadableHeader, IsRefusedWithItsReason) {
 INSTANTIATE_TEST_SUITE_P(
     Fields, UnreadableHeader,
     ::testing::Values(
-        HeaderFaultCase{"Os2Header", 14, {12, 0, 0, 0}, "has an unsupported BMP header"},
+        HeaderFaultCase{"Os2Version2Header", 14, {64, 0, 0, 0}, "has an unsupported BMP header"},
         HeaderFaultCase{"Rle4InAnEightBitFile", 30, {2, 0, 0, 0}, "is compressed"},
         HeaderFaultCase{"Jpeg", 30, {4, 0, 0, 0}, "is compressed"},
-        HeaderFaultCase{"SixteenBit", 28, {16, 0}, "is not an 8-bit BMP"},
+        HeaderFaultCase{"SixteenBit",
+                        28,
+                        {16, 0},
+                        "has 16 bits a pixel, which Seamwell does not read; save it with 4, 8 or "
+                        "24 bits a pixel"},
         HeaderFaultCase{"PixelsInsideThePalette",
                         10,
                         {0x00, 0x02, 0, 0},
@@ -282,13 +286,16 @@ TEST(CanonicalCopy, FailuresLeaveNothingBehindAndDryRunsWriteNothing) {
                   "error writing G1TIL0001.BMP (Input/output error)");
         pair.expectUntouched();
     }
-    for (int reads : {0, 1}) {  // the source, then its copy read back
+    // The source, the old destination read for its palette, then the copy read back.
+    for (int reads : {0, 1, 2}) {
         const StalePair pair(c, source);
         test::FakeSystemCalls fake;
         failingReads = reads;
         fake.calls().pread = readThenFail;
         const ConversionError error = pair.convert();
-        EXPECT_TRUE(error.fault == ConversionFault::ReadFailed) << describeError(error);
+        EXPECT_EQ(error.fault,
+                  reads == 1 ? ConversionFault::SourceUnreadable : ConversionFault::ReadFailed)
+            << describeError(error);
         pair.expectUntouched();
     }
     const StalePair pair(c, source);
@@ -373,15 +380,34 @@ TEST(RenumberedPalette, IsRefusedWhereAColourInUseMatchesNoneOfTheTwins) {
     Picture edited = sortedByColour(meaningfulPicture(), 18);
     // A new colour in place of one in use: no index of the twin has it.
     edited.palette[5] = 0x123456;
-    for (const Bytes& twin : {normalTwin(), Bytes{}}) {
-        const StalePair pair(kGroutedMasked, test::writeVariant(edited, {}), twin);
-        EXPECT_EQ(pair.line(pair.convert()),
-                  "(de) 1TIL0001.BMP failed: G1TIL0001.BMP had its palette re-sorted and its "
-                  "colours cannot be matched one to one to its twin's; save it again keeping the "
-                  "palette order");
-        EXPECT_EQ(pair.convert(true).fault, ConversionFault::PaletteUnmatched);
-        pair.expectUntouched();
-    }
+    const StalePair pair(kGroutedMasked, test::writeVariant(edited, {}), normalTwin());
+    const ConversionError error = pair.convert();
+    EXPECT_EQ(error.fault, ConversionFault::PaletteUnmatched);
+    EXPECT_EQ(pair.convert(true).fault, ConversionFault::PaletteUnmatched);
+    pair.expectUntouched();
+    // The first pixel of that colour, counted from the top left, is named.
+    const std::uint8_t index = 5;
+    std::int64_t firstRow = -1;
+    std::int64_t firstColumn = -1;
+    for (std::int32_t row = 0; row < edited.height && firstRow < 0; ++row)
+        for (std::int32_t x = 0; x < edited.width && firstRow < 0; ++x)
+            if (edited.at(x, row) == index) {
+                firstRow = edited.height - 1 - row;
+                firstColumn = x;
+            }
+    EXPECT_EQ(pair.line(error),
+              "(de) 1TIL0001.BMP failed: G1TIL0001.BMP uses colour #123456 (first at x " +
+                  std::to_string(firstColumn) + ", y " + std::to_string(firstRow) +
+                  "), which the palette of 1TIL0001.BMP does not hold; paint with the palette's "
+                  "colours only, and change a colour by editing its palette entry, saving with "
+                  "the palette kept");
+    // Without a twin a rebuild cannot be mapped back at all.
+    const StalePair alone(kGroutedMasked, test::writeVariant(edited, {}), Bytes{});
+    EXPECT_EQ(alone.line(alone.convert()),
+              "(de) 1TIL0001.BMP failed: G1TIL0001.BMP had its palette rebuilt, and "
+              "1TIL0001.BMP cannot be read to put the colours back in order; save it again "
+              "keeping the palette order");
+    alone.expectUntouched();
 }
 
 // Where the twin holds a colour at two indexes, a re-sorted pixel of that
@@ -394,7 +420,7 @@ TEST(RenumberedPalette, AColourTheTwinHoldsTwiceIsOnlyRefusedWhereItIsUsed) {
     drawn.palette[9] = drawn.palette[3];
     const Picture sorted = sortedByColour(drawn, 18);
     const StalePair used(kGroutedMasked, test::writeVariant(sorted, {}), twin);
-    EXPECT_EQ(used.convert().fault, ConversionFault::PaletteUnmatched);
+    EXPECT_EQ(used.convert().fault, ConversionFault::PaletteAmbiguous);
     used.expectUntouched();
 
     for (std::uint8_t& index : drawn.pixels)

@@ -158,6 +158,7 @@ struct Injector {
     std::string sourceName;
     std::string destinationName;
     std::uint64_t sourceInode = 0;
+    std::uint64_t destinationInode = 0;  // the old destination, read for its palette
 };
 Injector injector;
 
@@ -179,14 +180,16 @@ Target targetOfDescriptor(int fd) {
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Target::Folder;
     const std::uint64_t inode =
         static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-    return inode == injector.sourceInode ? Target::Source : Target::Temporary;
+    if (inode == injector.sourceInode) return Target::Source;
+    return inode == injector.destinationInode ? Target::Destination : Target::Temporary;
 }
 #else
 Target targetOfDescriptor(int fd) {
     struct stat info {};
     ::fstat(fd, &info);
     if (S_ISDIR(info.st_mode)) return Target::Folder;
-    return info.st_ino == injector.sourceInode ? Target::Source : Target::Temporary;
+    if (info.st_ino == injector.sourceInode) return Target::Source;
+    return info.st_ino == injector.destinationInode ? Target::Destination : Target::Temporary;
 }
 #endif
 
@@ -315,6 +318,8 @@ public:
         injector.sourceName = pair.source;
         injector.destinationName = pair.destination;
         injector.sourceInode = fileState(pair.folder + "/" + pair.source).inode;
+        const FileState destination = fileState(pair.folder + "/" + pair.destination);
+        injector.destinationInode = destination.exists ? destination.inode : 0;
         SystemCalls& calls = fake_.calls();
         calls.open = injectedOpen;
         calls.close = injectedClose;
@@ -372,9 +377,13 @@ std::string expectedLine(const StalePair& pair, Call call) {
         pair.failedLine("error writing " + pair.destination + " (Input/output error)");
     const std::string dateNotSet =
         pair.failedLine("cannot set the date of " + pair.destination + " (Input/output error)");
+    // The old destination is opened, read and closed only for its palette.
+    const std::string cannotReadTwin =
+        pair.failedLine("cannot read " + pair.destination + " (Input/output error)");
     switch (call) {
         case Call::Open:
             if (target == Target::Folder) return "";
+            if (target == Target::Destination) return cannotReadTwin;
             return target == Target::Source ? cannotRead : cannotWrite;
         case Call::Close:
             return target == Target::Temporary ? errorWriting : "";
@@ -382,6 +391,7 @@ std::string expectedLine(const StalePair& pair, Call call) {
             if (target == Target::Source) return cannotRead;
             return target == Target::Temporary ? dateNotSet : cannotWrite;
         case Call::Fstat:
+            if (target == Target::Destination) return cannotReadTwin;
             return target == Target::Source ? cannotRead : cannotWrite;
         case Call::Lstat:  // the destination's kind, or the old file once swapped out
             if (target == Target::Temporary)
@@ -396,6 +406,7 @@ std::string expectedLine(const StalePair& pair, Call call) {
         case Call::Pread:
             if (target == Target::Source)
                 return pair.failedLine("error reading " + pair.source + " (Input/output error)");
+            if (target == Target::Destination) return cannotReadTwin;
             return errorWriting;
         case Call::Pwrite:
             return pair.failedLine("error writing " + pair.destination +

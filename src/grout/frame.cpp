@@ -43,25 +43,25 @@ SourceNeeds sourceNeeds(const KindInfo& info, Direction direction, Counts counts
     needs.stageRowBytes = needs.stageRows > 0 ? bytes / needs.stageRows : 0;
     const std::int64_t width = static_cast<std::int64_t>(counts.across) * source.widthPerAcross;
     needs.canonicalWidth = width > INT32_MAX ? -1 : static_cast<std::int32_t>(width);
+    needs.copyBits = grouting ? kNormalBitsPerPixel : kGroutedBitsPerPixel;
     return needs;
 }
 
-// The grouted source's palette against its twin's: whether its editor re-sorted it.
-PaletteOrder sourcePaletteOrder(const KindInfo& info, BinaryFile& source,
-                                const SourceFormat& format, const std::string& twinPath) {
-    std::uint32_t palette[256];
-    readPalette(source, format, palette);
-    if (!paletteRenumbered(info, palette, format.paletteEntries)) return {};
-    std::uint32_t twinPalette[256];
-    bool haveTwin = false;
-    if (BinaryFile twin = BinaryFile::openForRead(twinPath, 4096); twin.isOpen()) {
-        const SourceFormat twinFormat = readSourceFormat(twin, twin.length(), kNormalBitsPerPixel);
-        if (twinFormat.fault == ConversionFault::None) {
-            readPalette(twin, twinFormat, twinPalette);
-            haveTwin = twin.error() == 0;
-        }
-    }
-    return restoredOrder(info, palette, format.paletteEntries, haveTwin ? twinPalette : nullptr);
+// The twin's 16 colours, where it is a BMP with a palette (`found`). A twin
+// that is missing or not such a BMP is none; one that exists and cannot be
+// read is an error, as its palette decides how the source is read.
+int readTwinColours(const std::string& twinPath, std::uint32_t colours[16], bool& found) {
+    found = false;
+    BinaryFile twin = BinaryFile::openForRead(twinPath, 4096);
+    if (!twin.isOpen()) return twin.error() == ENOENT ? 0 : twin.error();
+    const SourceFormat format = readSourceFormat(twin, twin.length());
+    std::uint32_t palette[256]{};
+    if (format.fault == ConversionFault::None && !format.truecolour())
+        readPalette(twin, format, palette);
+    if (twin.error() != 0) return twin.error();
+    for (int i = 0; i < kNormalPaletteEntries; ++i) colours[i] = palette[i];
+    found = format.fault == ConversionFault::None && !format.truecolour();
+    return 0;
 }
 
 void writeHeader(BinaryFile& destination, Direction direction, const DestinationGeometry& d) {
@@ -108,6 +108,42 @@ struct Conversion {
     std::string destinationPath;
     const ConvertOptions& options;
 };
+
+void addNote(std::string& notes, const std::string& note) {
+    notes += notes.empty() ? note : ") (" + note;
+}
+
+// What the line says besides the name: a rebuilt palette mapped back; a
+// normal file that is no longer the game's 4-bit file, or no longer in its
+// twin's palette order, and how to get it back; a normal palette that makes
+// the grouted file ambiguous.
+std::string conversionNotes(const Conversion& c, const SourceFormat& format,
+                            const PaletteOrder& order) {
+    std::string notes;
+    if (order.restored) addNote(notes, "palette order restored");
+    if (c.direction != Direction::Engrout) return notes;
+    const std::string touch = "; touch " + c.destinationName + " and sync again to ";
+    const int bits = format.bitsPerPixel;
+    if (bits != kNormalBitsPerPixel)
+        addNote(notes, c.sourceName + (bits == 8 ? " is an " : " is a ") + std::to_string(bits) +
+                           "-bit file now, not the 4-bit one the game reads" + touch +
+                           "write it as 4-bit");
+    else if (order.restored)
+        addNote(notes, c.sourceName + " keeps its editor's palette order" + touch + "put it back");
+    const PaletteAmbiguity ambiguity = paletteAmbiguity(c.info, order.palette);
+    if (ambiguity.reservedEntry >= 0)
+        addNote(notes, "palette entry " + std::to_string(ambiguity.reservedEntry) + " holds the " +
+                           (ambiguity.reservedColour == kGroutColour ? "grout" : "mask") +
+                           " colour: in " + c.destinationName + " its pixels cannot be told from " +
+                           (ambiguity.reservedColour == kGroutColour ? "grout" : "masked ones") +
+                           "; give it another colour");
+    if (ambiguity.firstTwin >= 0)
+        addNote(notes, "palette entries " + std::to_string(ambiguity.firstTwin) + " and " +
+                           std::to_string(ambiguity.secondTwin) + " hold one colour: in " +
+                           c.destinationName +
+                           " their pixels cannot be told apart; give one of them another colour");
+    return notes;
+}
 
 // What a dry run can tell of the replacement without writing: the faults that
 // the replacement would meet when the destination or its
@@ -292,14 +328,13 @@ ConversionError convertPair(GraphicsKind kind, Direction direction, const std::s
                 .systemError = opened.error};
     if (!sameFileUnchanged(opened, sourceState))
         return {.fault = ConversionFault::ChangedDuringSync, .file = c.sourceName};
-    const int expectedBits = engrouting ? kNormalBitsPerPixel : kGroutedBitsPerPixel;
-    SourceFormat format = readSourceFormat(source, source.length(), expectedBits);
+    SourceFormat format = readSourceFormat(source, source.length());
     if (source.error() != 0)
         return {.fault = ConversionFault::ReadFailed,
                 .file = c.sourceName,
                 .systemError = source.error()};
     if (format.fault != ConversionFault::None)
-        return {.fault = format.fault, .file = c.sourceName, .expectedBitsPerPixel = expectedBits};
+        return {.fault = format.fault, .file = c.sourceName, .bitsPerPixel = format.bitsPerPixel};
     const DestinationGeometry d =
         destinationGeometry(c.info, direction, format.width, format.height);
     if (ConversionError refused = checkSource(d, c.sourceName, c.destinationName); !refused.ok())
@@ -307,8 +342,18 @@ ConversionError convertPair(GraphicsKind kind, Direction direction, const std::s
     const SourceNeeds needs = sourceNeeds(c.info, direction, d.counts);
     if (ConversionFault fault = settleRows(format, needs); fault != ConversionFault::None)
         return {.fault = fault, .file = c.sourceName};
+    std::uint32_t palette[256];
+    readPalette(source, format, palette);
+    std::uint32_t twin[kNormalPaletteEntries];
+    bool haveTwin = false;
+    if (const int cause = readTwinColours(c.destinationPath, twin, haveTwin); cause != 0)
+        return {.fault = ConversionFault::SourceUnreadable,
+                .file = c.destinationName,
+                .systemError = cause};
     const PaletteOrder order =
-        engrouting ? PaletteOrder{} : sourcePaletteOrder(c.info, source, format, c.destinationPath);
+        paletteOrder(c.info, needs.copyBits, format, palette, haveTwin ? twin : nullptr);
+    if (order.fault != ConversionFault::None)
+        return {.fault = order.fault, .file = c.sourceName, .otherFile = c.destinationName};
     CanonicalSource canonical;
     if (ConversionError error = canonicalSource(std::move(source),
                                                 {.format = format,
@@ -326,9 +371,9 @@ ConversionError convertPair(GraphicsKind kind, Direction direction, const std::s
         options.dryRun ? predictReplacement(c)
                        : writeDestination(c, canonical, d, sourceState, destinationState);
     discardCopy(canonical);
-    if (!result.ok() || !order.restored) return result;
+    if (!result.ok()) return result;
     ConversionError done = result;
-    done.note = "palette order restored";
+    done.note = conversionNotes(c, format, order);
     return done;
 }
 

@@ -12,8 +12,10 @@
 // a refused source leaves the old destination as it was (or none); an
 // accepted one gives a destination whose length, size field, width, height
 // and bit depth are what the kind table's geometry says, with the source's
-// date, and the same bytes whatever the buffer size; no temporary file is
-// ever left behind.
+// date, and the same bytes whatever the buffer size; one read by its colours
+// over a real twin (a rebuilt palette mapped back, a truecolour source) keeps
+// the twin's 16 colours; no temporary file is ever left behind.
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <string>
@@ -118,6 +120,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             broken("the destination is not a BMP of its version");
         if (modifiedSeconds(destinationPath) != modifiedSeconds(sourcePath))
             broken("the destination does not carry the source's date");
+        const bool os2 = fuzz::fieldAt(source, 14) == 12;
+        const std::uint32_t bits = os2 ? source[24] : fuzz::fieldAt(source, 28) & 0xFFFF;
+        const bool byColour =
+            error.note.find("palette order restored") != std::string::npos || bits > 8;
+        if (realTwin && withOldDestination && byColour &&
+            !std::equal(made.begin() + 54, made.begin() + 118, oldDestination.begin() + 54))
+            broken("a source read by its colours did not keep its twin's palette");
         if (bufferSize != BinaryFile::kDefaultBufferSize) {
             options.bufferSize = BinaryFile::kDefaultBufferSize;
             if (!convertPair(info.kind, direction, kNormalName, kGroutedName, options).ok())

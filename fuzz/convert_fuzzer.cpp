@@ -67,9 +67,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string sourcePath = folder + "/" + (engrouting ? kNormalName : kGroutedName);
     const std::string destinationPath = folder + "/" + (engrouting ? kGroutedName : kNormalName);
 
-    const auto width = static_cast<std::int32_t>(fuzz::fieldAt(source, 18));
+    // The OS/2 header holds its width and height in 16 bits each.
+    const bool os2 = fuzz::fieldAt(source, 14) == 12;
+    const auto width = static_cast<std::int32_t>(os2 ? fuzz::fieldAt(source, 18) & 0xFFFF
+                                                     : fuzz::fieldAt(source, 18));
     // A negative height is a top-down picture of as many rows.
-    const auto heightField = static_cast<std::int32_t>(fuzz::fieldAt(source, 22));
+    const auto heightField = static_cast<std::int32_t>(os2 ? fuzz::fieldAt(source, 18) >> 16
+                                                           : fuzz::fieldAt(source, 22));
     const std::int32_t height =
         heightField < 0 && heightField != INT32_MIN ? -heightField : heightField;
     const bool sizeSigned = width >= 0 && height >= 0;
@@ -120,7 +124,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             broken("the destination is not a BMP of its version");
         if (modifiedSeconds(destinationPath) != modifiedSeconds(sourcePath))
             broken("the destination does not carry the source's date");
-        const bool os2 = fuzz::fieldAt(source, 14) == 12;
         const std::uint32_t bits = os2 ? source[24] : fuzz::fieldAt(source, 28) & 0xFFFF;
         const bool byColour =
             error.note.find("palette order restored") != std::string::npos || bits > 8;

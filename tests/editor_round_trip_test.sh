@@ -221,9 +221,12 @@ mode, source, out = sys.argv[1:]
 Image.open(source).convert(mode).save(out)
 PY
 }
+pil_plain() { "$python" -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).save(sys.argv[2])' "$1" "$2"; }
 pil_rgb() { pil_mode RGB "$1" "$2"; }
 pil_rgba() { pil_mode RGBA "$1" "$2"; }
 if [ -n "$python" ]; then
+    # Pillow writes a 4-bit picture with 8 bits a pixel, its indexes below 16.
+    each_save "Pillow" pil_plain truecolour_line $normal_files
     each_save "Pillow RGB" pil_rgb truecolour_line $grouted_files $normal_files
     each_save "Pillow RGBA" pil_rgba truecolour_line $grouted_files $normal_files
 else

@@ -109,6 +109,24 @@ struct Conversion {
     const ConvertOptions& options;
 };
 
+// How the source's pixels become the copy's indexes: its palette against
+// the twin's (the destination, as it is now).
+ConversionError sourcePaletteOrder(const Conversion& c, BinaryFile& source,
+                                   const SourceFormat& format, int copyBits, PaletteOrder& order) {
+    std::uint32_t palette[256];
+    readPalette(source, format, palette);
+    std::uint32_t twin[kNormalPaletteEntries];
+    bool haveTwin = false;
+    if (const int cause = readTwinColours(c.destinationPath, twin, haveTwin); cause != 0)
+        return {.fault = ConversionFault::SourceUnreadable,
+                .file = c.destinationName,
+                .systemError = cause};
+    order = paletteOrder(c.info, copyBits, format, palette, haveTwin ? twin : nullptr);
+    if (order.fault != ConversionFault::None)
+        return {.fault = order.fault, .file = c.sourceName, .otherFile = c.destinationName};
+    return {};
+}
+
 void addNote(std::string& notes, const std::string& note) {
     notes += notes.empty() ? note : ") (" + note;
 }
@@ -342,18 +360,10 @@ ConversionError convertPair(GraphicsKind kind, Direction direction, const std::s
     const SourceNeeds needs = sourceNeeds(c.info, direction, d.counts);
     if (ConversionFault fault = settleRows(format, needs); fault != ConversionFault::None)
         return {.fault = fault, .file = c.sourceName};
-    std::uint32_t palette[256];
-    readPalette(source, format, palette);
-    std::uint32_t twin[kNormalPaletteEntries];
-    bool haveTwin = false;
-    if (const int cause = readTwinColours(c.destinationPath, twin, haveTwin); cause != 0)
-        return {.fault = ConversionFault::SourceUnreadable,
-                .file = c.destinationName,
-                .systemError = cause};
-    const PaletteOrder order =
-        paletteOrder(c.info, needs.copyBits, format, palette, haveTwin ? twin : nullptr);
-    if (order.fault != ConversionFault::None)
-        return {.fault = order.fault, .file = c.sourceName, .otherFile = c.destinationName};
+    PaletteOrder order;
+    if (ConversionError refused = sourcePaletteOrder(c, source, format, needs.copyBits, order);
+        !refused.ok())
+        return refused;
     CanonicalSource canonical;
     if (ConversionError error = canonicalSource(std::move(source),
                                                 {.format = format,

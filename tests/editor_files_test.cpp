@@ -689,6 +689,34 @@ TEST_P(PaletteRule, TellsAnEditFromARebuild) {
 INSTANTIATE_TEST_SUITE_P(Cases, PaletteRule, ::testing::ValuesIn(kRules),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// Forty random mid-dark palettes, each re-sorted at random with the reserved
+// colours left at 16 and 17, as GIMP's generated palettes often leave them:
+// every one is mapped back to exactly its twin.
+TEST(PaletteRule, EveryReSortWithTheReservedInPlaceIsMappedBack) {
+    std::uint32_t state = 21;
+    auto next = [&] { return state = state * 1664525u + 1013904223u; };
+    for (int trial = 0; trial < 40; ++trial) {
+        SCOPED_TRACE(trial);
+        Picture drawn = meaningfulPicture();
+        for (int i = 0; i < 16; ++i)  // distinct: the index goes into the low bits
+            drawn.palette[static_cast<std::size_t>(i)] =
+                (next() >> 8 & 0x3F3F30u) | static_cast<std::uint32_t>(i);
+        const Bytes twin = test::convertBytes(kGroutedMasked.kind, kGroutedMasked.direction,
+                                              test::writeVariant(drawn, {}));
+        std::vector<std::uint8_t> order(18);
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint8_t>(i);
+        for (std::size_t i = 15; i > 0; --i) std::swap(order[i], order[next() % (i + 1)]);
+        Picture saved = drawn;
+        renumber(saved, order);
+        const StalePair pair(kGroutedMasked, test::writeVariant(saved, {}), twin);
+        const bool moved = order != std::vector<std::uint8_t>{0, 1,  2,  3,  4,  5,  6,  7,  8,
+                                                              9, 10, 11, 12, 13, 14, 15, 16, 17};
+        EXPECT_EQ(pair.line(pair.convert()),
+                  moved ? "(de) 1TIL0001.BMP (palette order restored)" : "(de) 1TIL0001.BMP");
+        EXPECT_EQ(pair.folder.read("1TIL0001.BMP"), twin);
+    }
+}
+
 // A normal palette holding a reserved colour, or a colour twice, gives a
 // grouted file whose pixels cannot all be told apart: the line says so, and
 // the file is still exactly the one the palette gives.

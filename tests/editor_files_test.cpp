@@ -616,6 +616,13 @@ const RuleCase kRules[] = {
     {"EntryGivenANewColour", [](Picture& p) { p.palette[3] = 0x123456; }, nullptr, Reading::Edit},
     {"EntryGivenAnothersColour", [](Picture& p) { p.palette[3] = p.palette[9]; }, nullptr,
      Reading::Edit},
+    // That other entry given a new colour too: still two edits, no re-sort.
+    {"EntryGivenAnothersColourWhichGetsANewOne",
+     [](Picture& p) {
+         p.palette[3] = p.palette[9];
+         p.palette[9] = 0x123456;
+     },
+     nullptr, Reading::Edit},
     {"ReservedEntriesRecoloured",
      [](Picture& p) {
          p.palette[16] = 0xFFFFFF;

@@ -43,13 +43,15 @@ bool entryKept(const std::uint32_t source[256], int entries, const Meaning& m, i
     return i < entries && colourOf(source[i]) == colourOf(m.colour[i]);
 }
 
-// Whether a colour of the twin left its own entry and turned up at another
-// entry that changed too.
+// Whether a colour of the twin left its own entry for another of the twin's
+// colours (or the file lacks that entry) and turned up at another entry that
+// changed too.
 bool colourMoved(const std::uint32_t source[256], int entries, const Meaning& m) {
     for (int i = 0; i < entries; ++i) {
         if (entryKept(source, entries, m, i)) continue;
         const std::int16_t from = indexOfColour(m, source[i]);
-        if (from >= 0 && from != i && !entryKept(source, entries, m, from)) return true;
+        if (from < 0 || from == i || entryKept(source, entries, m, from)) continue;
+        if (from >= entries || indexOfColour(m, source[from]) != kNoMatch) return true;
     }
     return false;
 }

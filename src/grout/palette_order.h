@@ -4,11 +4,13 @@
 // The picture is the colours; the indexes are the twin's. The saved palette
 // is compared with what the twin's indexes mean (its 16 colours, and in a
 // grouted file the kind's reserved colours at 16 and 17, every further entry
-// 0). A colour of the twin has moved when its own entry now holds another
-// colour (or the file has no such entry) and it turns up at another entry
-// that changed too. A palette edit changes entries in place and never moves
-// a colour; an editor that rebuilds the palette (re-sorting, merging or
-// dropping entries) does. So:
+// 0). A colour of the twin has moved when its own entry now holds another of
+// the twin's colours (or the file has no such entry) and it turns up at
+// another entry that changed too. A palette edit changes entries in place,
+// bringing in new colours, and so moves none; an editor that rebuilds the
+// palette (re-sorting, merging or dropping entries) does. An edit that only
+// gives entries colours the twin has elsewhere shows the same picture as a
+// re-sort and is read as one. So:
 // - no colour moved: an edit. Every index keeps its meaning, and the edited
 //   entries are the new colours; entries the file lacks keep the twin's.
 // - a colour moved: a rebuild. Each pixel is read by its colour and given

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "grout/frame.h"
+#include "convert/frame.h"
 #include "grout/layout.h"
 #include "sheets.h"
 #include "sync/pair_names.h"
@@ -154,10 +154,10 @@ ChildRun runProgram(const std::vector<std::string>& argv) {
     return result;
 }
 
-void mustSucceed(const ConversionError& error, const std::string& what) {
-    if (error.ok()) return;
+void mustSucceed(const PairConversion& conversion, const std::string& what) {
+    if (conversion.ok()) return;
     std::fprintf(stderr, "seamwell-bench: %s failed: %s\n", what.c_str(),
-                 describeError(error).c_str());
+                 describeError(conversion.error).c_str());
     std::exit(2);
 }
 
@@ -243,8 +243,8 @@ std::int64_t destinationPixelBytes(const LargePair& pair, Direction direction) {
 }
 
 std::int64_t destinationFileBytes(const LargePair& pair, Direction direction) {
-    return direction == Direction::Engrout ? groutedSize(pair.kind, pair.counts).fileBytes
-                                           : normalSize(pair.kind, pair.counts).fileBytes;
+    return direction == Direction::Engrout ? groutedSize(pair.kind, pair.counts).length
+                                           : normalSize(pair.kind, pair.counts).length;
 }
 
 LargePair makeLargePair(const std::string& work, GraphicsKind kind, const Options& options) {
@@ -267,7 +267,7 @@ void convertLarge(const LargePair& pair, Direction direction) {
     const std::string normal = normalNameOf(pair.kind);
     ConvertOptions options;
     options.folder = pair.folder[static_cast<int>(direction)];
-    mustSucceed(convertPair(pair.kind, direction, normal, groutedName(normal), options),
+    mustSucceed(convertNamedPair(pair.kind, direction, normal, groutedName(normal), options),
                 std::string(kindName(pair.kind)) + " " + directionName(direction));
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "grout/conversion_error.h"
+#include "convert/frame.h"
 #include "grout/kind_table.h"
 #include "timing.h"
 
@@ -52,7 +52,7 @@ struct ChildRun {
 // Runs `argv` with its output thrown away and waits for it.
 ChildRun runProgram(const std::vector<std::string>& argv);
 // Both end the benchmark with a message on failure.
-void mustSucceed(const ConversionError& error, const std::string& what);
+void mustSucceed(const PairConversion& conversion, const std::string& what);
 void mustWrite(bool written, const std::string& path);
 std::string fileSystemName(const std::string& path);
 std::int64_t freeBytes(const std::string& path);

@@ -61,7 +61,7 @@ void figureMemory(const Options& options, const std::string& work) {
     const std::int64_t hugeBytes = options.quick ? (64LL << 20) : (1LL << 30);
     const Counts counts = countsForNormalBytes(kind, hugeBytes);
     const std::int64_t needed =
-        normalSize(kind, counts).fileBytes + 2 * groutedSize(kind, counts).fileBytes;
+        normalSize(kind, counts).length + 2 * groutedSize(kind, counts).length;
     if (!options.big) {
         note("huge sheet: not measured (--no-big)");
         return;
@@ -82,8 +82,8 @@ void figureMemory(const Options& options, const std::string& work) {
     char a[32], b[32];
     std::snprintf(a, sizeof a, "%ld KiB", huge);
     std::snprintf(b, sizeof b, "%ld KiB", tiny);
-    row(std::string(kindName(kind)) + " engrout, " + megabytes(normalSize(kind, counts).fileBytes) +
-            " to " + megabytes(groutedSize(kind, counts).fileBytes),
+    row(std::string(kindName(kind)) + " engrout, " + megabytes(normalSize(kind, counts).length) +
+            " to " + megabytes(groutedSize(kind, counts).length),
         a, b, static_cast<double>(huge) / static_cast<double>(tiny), "<= +1 MiB",
         huge - tiny <= 1024);
     note("difference " + std::to_string(huge - tiny) + " KiB; the huge conversion took " +

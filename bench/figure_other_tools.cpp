@@ -80,7 +80,7 @@ void figureOtherTools(const std::vector<LargePair>& pairs, const Options& option
                                std::filesystem::copy_options::overwrite_existing);
     const std::string grouted = join(folder, groutedName(normalNameOf(pair.kind)));
     const std::string output = join(work, "tool-output.bmp");
-    const SheetSize size = groutedSize(pair.kind, pair.counts);
+    const VersionGeometry size = groutedSize(pair.kind, pair.counts);
     const Rounds rounds{.warmups = 1, .repetitions = options.quick ? 1 : 3};
 
     const Side seamwell{.name = "seamwell-sync",
@@ -113,7 +113,7 @@ void figureOtherTools(const std::vector<LargePair>& pairs, const Options& option
             note(std::string(tool.name) + ": wrote no picture; not measured");
             continue;
         }
-        row(std::string(tool.name) + ", " + megabytes(size.fileBytes), milliseconds(t[0]),
+        row(std::string(tool.name) + ", " + megabytes(size.length), milliseconds(t[0]),
             milliseconds(t[1]), t[0] / t[1], ">= 10x", t[0] / t[1] >= 10.0);
     }
     note("seamwell-sync includes process start and its fsyncs; the tools write without fsync");

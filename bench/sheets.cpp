@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "grout/bmp_header.h"
 #include "grout/layout.h"
 
 namespace seamwell::bench {
@@ -57,14 +58,8 @@ struct Pixels {
     }
 };
 
-void putWord(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    out.push_back(static_cast<std::uint8_t>(value));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
 void putLong(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    putWord(out, value & 0xFFFF);
-    putWord(out, value >> 16);
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
 bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
@@ -78,27 +73,12 @@ bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
-SheetSize sizeOf(const Geometry& geometry, std::int64_t pixelBytes, std::int64_t pixelOffset,
-                 Counts counts) {
-    return {.width = static_cast<std::int64_t>(counts.across) * geometry.widthPerAcross,
-            .height = static_cast<std::int64_t>(counts.down) * geometry.heightPerDown,
-            .pixelBytes = pixelBytes,
-            .fileBytes = pixelOffset + pixelBytes};
-}
-
-bool writeSheet(const std::string& path, const SheetSize& size, bool grouted, std::uint32_t entry16,
-                std::uint32_t entry17, std::int64_t modified, bool noise) {
-    std::vector<std::uint8_t> head;
-    putWord(head, kBmpSignature);
-    putLong(head, static_cast<std::uint32_t>(size.fileBytes));
-    putLong(head, 0);
-    putLong(head, static_cast<std::uint32_t>(grouted ? kGroutedPixelOffset : kNormalPixelOffset));
-    putLong(head, kInfoHeaderSize);
-    putLong(head, static_cast<std::uint32_t>(size.width));
-    putLong(head, static_cast<std::uint32_t>(size.height));
-    putWord(head, 1);
-    putWord(head, grouted ? kGroutedBitsPerPixel : kNormalBitsPerPixel);
-    for (int i = 0; i < 6; ++i) putLong(head, 0);
+bool writeSheet(const std::string& path, const VersionGeometry& size, bool grouted,
+                std::uint32_t entry16, std::uint32_t entry17, std::int64_t modified, bool noise) {
+    const BmpHeaderBytes header =
+        bmpHeaderBytes(ownBmpHeader(grouted ? kGroutedBitsPerPixel : kNormalBitsPerPixel,
+                                    size.width, size.height, size.pixelBytes));
+    std::vector<std::uint8_t> head(header.begin(), header.end());
     for (std::uint32_t i = 0; i < kNormalPaletteEntries; ++i)
         putLong(head, (i * 0x0F0000u) | (i * 0x0F00u) | (255 - i * 0x0Fu));  // a grey-blue ramp
     if (grouted) {
@@ -126,14 +106,12 @@ bool writeSheet(const std::string& path, const SheetSize& size, bool grouted, st
 
 }  // namespace
 
-SheetSize normalSize(GraphicsKind kind, Counts counts) {
-    const KindInfo& info = kindInfo(kind);
-    return sizeOf(info.degrout, info.degroutBytes(counts), kNormalPixelOffset, counts);
+VersionGeometry normalSize(GraphicsKind kind, Counts counts) {
+    return versionGeometry(kindInfo(kind), Version::Normal, counts);
 }
 
-SheetSize groutedSize(GraphicsKind kind, Counts counts) {
-    const KindInfo& info = kindInfo(kind);
-    return sizeOf(info.engrout, info.engroutBytes(counts), kGroutedPixelOffset, counts);
+VersionGeometry groutedSize(GraphicsKind kind, Counts counts) {
+    return versionGeometry(kindInfo(kind), Version::Grouted, counts);
 }
 
 bool writeNormalSheet(const std::string& path, GraphicsKind kind, Counts counts,

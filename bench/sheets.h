@@ -10,16 +10,9 @@
 
 namespace seamwell::bench {
 
-// Width, height and pixel bytes of one version of a kind for given counts.
-struct SheetSize {
-    std::int64_t width;
-    std::int64_t height;
-    std::int64_t pixelBytes;
-    std::int64_t fileBytes;  // headers, palette and pixel data
-};
-
-SheetSize normalSize(GraphicsKind kind, Counts counts);
-SheetSize groutedSize(GraphicsKind kind, Counts counts);
+// Width, height, pixel bytes and length of one version of a kind for given counts.
+VersionGeometry normalSize(GraphicsKind kind, Counts counts);
+VersionGeometry groutedSize(GraphicsKind kind, Counts counts);
 
 // Writes the normal (4-bit) or grouted (8-bit) version of `kind` with the
 // given counts, dated `modified` (UTC seconds). About half of the pixels are

@@ -20,8 +20,8 @@
 #include <cstdint>
 #include <string>
 
+#include "convert/frame.h"
 #include "fuzz_support.h"
-#include "grout/frame.h"
 #include "grout/layout.h"
 #include "kind_fixture.h"
 
@@ -96,16 +96,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.dryRun =
         !sizeSigned || expected.length > (bufferSize < kSmallBuffer ? kMaxWrittenWithSmallBuffer
                                                                     : kMaxWrittenDestination);
-    const ConversionError error =
-        convertPair(info.kind, direction, kNormalName, kGroutedName, options);
+    const PairConversion result =
+        convertNamedPair(info.kind, direction, kNormalName, kGroutedName, options);
 
-    if (!error.ok() || options.dryRun) {
-        if (error.ok() && !test::fitsBmp(expected))
+    if (!result.ok() || options.dryRun) {
+        if (result.ok() && !test::fitsBmp(expected))
             broken("a destination too large for a BMP file was accepted", test::caseName(c));
         bool exists = false;
         const Bytes left = fuzz::readBytes(destinationPath, exists);
         if (exists != withOldDestination || (exists && left != oldDestination))
-            broken("a refused source or a dry run touched the destination", describeError(error));
+            broken("a refused source or a dry run touched the destination",
+                   describeError(result.error));
     } else {
         bool exists = false;
         const Bytes made = fuzz::readBytes(destinationPath, exists);
@@ -132,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             broken("a source read by its colours did not keep its twin's palette");
         if (bufferSize != BinaryFile::kDefaultBufferSize) {
             options.bufferSize = BinaryFile::kDefaultBufferSize;
-            if (!convertPair(info.kind, direction, kNormalName, kGroutedName, options).ok())
+            if (!convertNamedPair(info.kind, direction, kNormalName, kGroutedName, options).ok())
                 broken("a second conversion of an accepted source failed");
             if (fuzz::readBytes(destinationPath, exists) != made)
                 broken("the buffer size changed the converted bytes", std::to_string(bufferSize));

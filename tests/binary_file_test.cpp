@@ -6,6 +6,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "model_file.h"
 #include "test_folder.h"
@@ -243,6 +246,30 @@ TEST(BinaryFile, OpeningSaysWhyItFailed) {
     folder.write("taken", {1});
     EXPECT_EQ(BinaryFile::createNew(folder.pathOf("taken"), 0600).error(), EEXIST);
     EXPECT_FALSE(BinaryFile::openForRead(folder.pathOf("missing")).isOpen());
+}
+
+int failInvalid(const char*, int, mode_t) {
+    errno = EINVAL;
+    return -1;
+}
+
+// A name that is no regular file is told as such, apart from the errors of
+// the system, which keep the errno the system gave.
+TEST(BinaryFile, NoRegularFileIsToldApartFromASystemError) {
+    TestFolder folder;
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo(folder.pathOf("fifo").c_str(), 0600), 0);
+    const BinaryFile fifo = BinaryFile::openForRead(folder.pathOf("fifo"));
+    EXPECT_FALSE(fifo.isOpen());
+    EXPECT_TRUE(fifo.notRegular());
+    EXPECT_EQ(fifo.error(), 0);
+#endif
+    folder.write("file", {1});
+    FakeSystemCalls fake;
+    fake.calls().open = failInvalid;
+    const BinaryFile refused = BinaryFile::openForRead(folder.pathOf("file"));
+    EXPECT_FALSE(refused.notRegular());
+    EXPECT_EQ(refused.error(), EINVAL);
 }
 
 TEST(BinaryFile, MovedFileKeepsItsState) {

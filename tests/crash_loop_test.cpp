@@ -24,7 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "grout/frame.h"
+#include "convert/frame.h"
 #include "kind_fixture.h"
 #include "pair_state.h"
 #include "sync/pair_names.h"
@@ -84,7 +84,7 @@ std::vector<Pair> makePairs() {
         ConvertOptions options;
         options.folder = scratch.path();
         const std::string normal = test::normalNameOf(c.kind, p.digit);
-        if (convertPair(c.kind, c.direction, normal, groutedName(normal), options).ok())
+        if (convertNamedPair(c.kind, c.direction, normal, groutedName(normal), options).ok())
             p.converted = test::fileBytes(scratch.pathOf(p.destination));
         pairs.push_back(std::move(p));
     }

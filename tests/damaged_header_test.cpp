@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "grout/frame.h"
+#include "convert/frame.h"
 #include "grout/layout.h"
 #include "kind_fixture.h"
 #include "test_folder.h"
@@ -49,15 +49,15 @@ TEST_P(DamagedHeader, IsRefusedOrConvertedToItsGeometry) {
         ConvertOptions options;
         options.folder = folder.path();
         const std::string normal = test::normalNameOf(c.kind);
-        const ConversionError error =
-            convertPair(c.kind, c.direction, normal, "G" + normal, options);
+        const PairConversion result =
+            convertNamedPair(c.kind, c.direction, normal, "G" + normal, options);
         const ConversionFault expected =
             !test::fitsBmp(shape) ? ConversionFault::TooLarge
             : shape.length ==
                     (c.direction == Direction::Engrout ? kGroutedPixelOffset : kNormalPixelOffset)
                 ? ConversionFault::NothingToConvert
                 : ConversionFault::Truncated;
-        EXPECT_EQ(error.fault, expected) << describeError(error);
+        EXPECT_EQ(result.error.fault, expected) << describeError(result.error);
         EXPECT_EQ(folder.names(), std::vector<std::string>{test::sourceNameOf(c)});
     }
 }

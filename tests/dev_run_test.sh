@@ -31,7 +31,7 @@ check "absolute folder as given" "$work/art" "$(cat "$work/out")"
 (cd "$work/art" && SEAMWELL_RUN="$seamwell" "$dev" run missing >"$work/out" 2>"$work/err")
 check "missing folder exits 2" 2 $?
 check "missing folder named from the caller's folder" \
-    "seamwell: cannot open folder $work/art/missing (No such file or directory) (try --help)" \
+    "seamwell: cannot open folder $work/art/missing: No such file or directory" \
     "$(cat "$work/err")"
 
 finish "./dev run"

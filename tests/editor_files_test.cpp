@@ -10,9 +10,11 @@
 #include <sys/stat.h>
 
 #include "bmp_variants.h"
-#include "grout/frame.h"
+#include "convert/frame.h"
 #include "grout/layout.h"
 #include "kind_fixture.h"
+#include "stale_pair.h"
+#include "sync/pair_lines.h"
 #include "sync/sync_pass.h"
 #include "test_folder.h"
 
@@ -25,8 +27,8 @@ using test::Picture;
 using test::TestFolder;
 using test::VariantOptions;
 
-constexpr std::int64_t kOldDate = 1600000000;
-constexpr std::int64_t kNewDate = 1700000000;
+using test::kNewDate;
+using test::kOldDate;
 
 bool grouted(const KindDirection& c) {
     return c.direction == Direction::Degrout;
@@ -115,42 +117,7 @@ TEST_P(EditorSave, ConvertsToTheBytesOfItsCanonicalTwin) {
 INSTANTIATE_TEST_SUITE_P(Variants, EditorSave, ::testing::ValuesIn(kVariants),
                          [](const auto& row) { return std::string(row.param.name); });
 
-// A pair whose source is newer than its older twin, as a sync pass finds it.
-struct StalePair {
-    TestFolder folder;
-    KindDirection c;
-    Bytes source;
-    Bytes oldDestination;
-
-    StalePair(KindDirection kind, Bytes sourceBytes, Bytes destination = {'o', 'l', 'd'})
-        : c(kind), source(std::move(sourceBytes)), oldDestination(std::move(destination)) {
-        folder.write(test::sourceNameOf(c), source, kNewDate);
-        if (!oldDestination.empty())
-            folder.write(test::destinationNameOf(c), oldDestination, kOldDate);
-    }
-    ConversionError convert(bool dryRun = false) const {
-        ConvertOptions options;
-        options.folder = folder.path();
-        options.dryRun = dryRun;
-        const std::string normal = test::normalNameOf(c.kind);
-        return convertPair(c.kind, c.direction, normal, "G" + normal, options);
-    }
-    std::string line(const ConversionError& error) const {
-        return resultLine(c.direction, test::normalNameOf(c.kind), error);
-    }
-    void expectUntouched() const {
-        EXPECT_EQ(folder.read(test::sourceNameOf(c)), source);
-        EXPECT_EQ(folder.modified(test::sourceNameOf(c)), kNewDate);
-        std::vector<std::string> names{test::sourceNameOf(c)};
-        if (!oldDestination.empty()) {
-            EXPECT_EQ(folder.read(test::destinationNameOf(c)), oldDestination);
-            EXPECT_EQ(folder.modified(test::destinationNameOf(c)), kOldDate);
-            names.push_back(test::destinationNameOf(c));
-        }
-        std::sort(names.begin(), names.end());
-        EXPECT_EQ(folder.names(), names);
-    }
-};
+using test::StalePair;
 
 // A source cut short, by an editor that crashed mid-save or a copy that
 // stopped, is refused at every point, in every layout: it would otherwise
@@ -168,9 +135,10 @@ TEST(ShortSource, IsRefusedWhereverItEndsAndTouchesNothing) {
                              std::to_string(length) + " of " + std::to_string(whole.size()));
                 const StalePair pair(
                     c, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
-                const ConversionError error = pair.convert();
-                EXPECT_EQ(error.fault, ConversionFault::Truncated) << describeError(error);
-                EXPECT_EQ(pair.convert(true).fault, ConversionFault::Truncated);
+                const PairConversion result = pair.convert();
+                EXPECT_EQ(result.error.fault, ConversionFault::Truncated)
+                    << describeError(result.error);
+                EXPECT_EQ(pair.convert({.dryRun = true}).error.fault, ConversionFault::Truncated);
                 pair.expectUntouched();
             }
         }
@@ -191,7 +159,7 @@ TEST(ShortSource, SaysWhatHappenedAndWhatToDo) {
     demo::putLong(claims, 18, 16000);
     demo::putLong(claims, 22, 55360);
     const StalePair huge(c, claims);
-    EXPECT_EQ(huge.convert().fault, ConversionFault::Truncated);
+    EXPECT_EQ(huge.convert().error.fault, ConversionFault::Truncated);
     huge.expectUntouched();
 }
 
@@ -257,7 +225,7 @@ TEST(PackedRows, LengthBetweenPackedAndPaddedIsRefused) {
     EXPECT_FALSE(test::convertBytes(back.kind, back.direction, source).empty());
     source.resize(1078 + 6 * 3 + 2);
     const StalePair pair(back, source);
-    EXPECT_EQ(pair.convert().fault, ConversionFault::RowLayoutUnknown);
+    EXPECT_EQ(pair.convert().error.fault, ConversionFault::RowLayoutUnknown);
     pair.expectUntouched();
 }
 
@@ -282,7 +250,7 @@ TEST(CanonicalCopy, FailuresLeaveNothingBehindAndDryRunsWriteNothing) {
         const StalePair pair(c, source);
         test::FakeSystemCalls fake;
         fake.calls().pwrite = failingWrite;
-        EXPECT_EQ(describeError(pair.convert()),
+        EXPECT_EQ(describeError(pair.convert().error),
                   "error writing G1TIL0001.BMP (Input/output error)");
         pair.expectUntouched();
     }
@@ -292,14 +260,14 @@ TEST(CanonicalCopy, FailuresLeaveNothingBehindAndDryRunsWriteNothing) {
         test::FakeSystemCalls fake;
         failingReads = reads;
         fake.calls().pread = readThenFail;
-        const ConversionError error = pair.convert();
-        EXPECT_EQ(error.fault,
+        const PairConversion result = pair.convert();
+        EXPECT_EQ(result.error.fault,
                   reads == 1 ? ConversionFault::SourceUnreadable : ConversionFault::ReadFailed)
-            << describeError(error);
+            << describeError(result.error);
         pair.expectUntouched();
     }
     const StalePair pair(c, source);
-    EXPECT_TRUE(pair.convert(true).ok());
+    EXPECT_TRUE(pair.convert({.dryRun = true}).ok());
     pair.expectUntouched();
     EXPECT_TRUE(pair.convert().ok());
 }
@@ -312,7 +280,7 @@ TEST(CanonicalCopy, ReadOnlyFolderIsReportedAndTouchesNothing) {
     const StalePair pair(c, test::writeVariant(samplePicture(c), {.topDown = true}));
     const std::string reason = test::runUnprivileged(pair.folder.path(), [&] {
         ::chmod(pair.folder.path().c_str(), 0555);
-        return describeError(pair.convert());
+        return describeError(pair.convert().error);
     });
     ::chmod(pair.folder.path().c_str(), 0755);
     EXPECT_EQ(reason, "cannot write G1TIL0001.BMP (Permission denied)");
@@ -370,8 +338,8 @@ TEST(RenumberedPalette, IsMappedBackToTheTwinsIndexesAndSaysSo) {
         SCOPED_TRACE(options.paletteEntries);
         const StalePair pair(kGroutedMasked, test::writeVariant(sortedByColour(drawn, 18), options),
                              normalTwin());
-        const ConversionError error = pair.convert();
-        EXPECT_EQ(pair.line(error), "(de) 1TIL0001.BMP (palette order restored)");
+        const PairConversion result = pair.convert();
+        EXPECT_EQ(pair.line(result), "(de) 1TIL0001.BMP (palette order restored)");
         EXPECT_EQ(pair.folder.read("1TIL0001.BMP"), expected);
         EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0001.BMP", "G1TIL0001.BMP"}));
     }
@@ -382,9 +350,9 @@ TEST(RenumberedPalette, IsRefusedWhereAColourInUseMatchesNoneOfTheTwins) {
     // A new colour in place of one in use: no index of the twin has it.
     edited.palette[5] = 0x123456;
     const StalePair pair(kGroutedMasked, test::writeVariant(edited, {}), normalTwin());
-    const ConversionError error = pair.convert();
-    EXPECT_EQ(error.fault, ConversionFault::PaletteUnmatched);
-    EXPECT_EQ(pair.convert(true).fault, ConversionFault::PaletteUnmatched);
+    const PairConversion result = pair.convert();
+    EXPECT_EQ(result.error.fault, ConversionFault::PaletteUnmatched);
+    EXPECT_EQ(pair.convert({.dryRun = true}).error.fault, ConversionFault::PaletteUnmatched);
     pair.expectUntouched();
     // The first pixel of that colour, counted from the top left, is named.
     const std::uint8_t index = 5;
@@ -396,7 +364,7 @@ TEST(RenumberedPalette, IsRefusedWhereAColourInUseMatchesNoneOfTheTwins) {
                 firstRow = edited.height - 1 - row;
                 firstColumn = x;
             }
-    EXPECT_EQ(pair.line(error),
+    EXPECT_EQ(pair.line(result),
               "(de) 1TIL0001.BMP failed: G1TIL0001.BMP uses colour #123456 (first at x " +
                   std::to_string(firstColumn) + ", y " + std::to_string(firstRow) +
                   "), which the palette of 1TIL0001.BMP does not hold; paint with the palette's "
@@ -421,7 +389,7 @@ TEST(RenumberedPalette, AColourTheTwinHoldsTwiceIsOnlyRefusedWhereItIsUsed) {
     drawn.palette[9] = drawn.palette[3];
     const Picture sorted = sortedByColour(drawn, 18);
     const StalePair used(kGroutedMasked, test::writeVariant(sorted, {}), twin);
-    EXPECT_EQ(used.convert().fault, ConversionFault::PaletteAmbiguous);
+    EXPECT_EQ(used.convert().error.fault, ConversionFault::PaletteAmbiguous);
     used.expectUntouched();
 
     for (std::uint8_t& index : drawn.pixels)
@@ -514,7 +482,7 @@ std::string formLine(const KindDirection& c, const FormCase& form, int bits) {
     std::string line = (grouted(c) ? "(de) " : "(en) ") + normal;
     if (form.rebuild) line += " (palette order restored)";
     if (grouted(c)) return line;
-    const std::string touch = "; touch G" + normal + " and sync again to ";
+    const std::string touch = "; touch its grouted file and sync again to ";
     if (bits != 4)
         line += " (" + normal + (bits == 8 ? " is an " : " is a ") + std::to_string(bits) +
                 "-bit file now, not the 4-bit one the game reads" + touch + "write it as 4-bit)";
@@ -669,25 +637,25 @@ TEST_P(PaletteRule, TellsAnEditFromARebuild) {
     Picture saved = drawn;
     rule.change(saved);
     const StalePair pair(kGroutedMasked, test::writeVariant(saved, {.infoHeaderSize = 124}), twin);
-    const ConversionError error = pair.convert();
+    const PairConversion result = pair.convert();
     switch (rule.reading) {
         case Reading::Edit:
             // Every index kept; the edited entries are the new colours.
-            EXPECT_EQ(pair.line(error), "(de) 1TIL0001.BMP");
+            EXPECT_EQ(pair.line(result), "(de) 1TIL0001.BMP");
             EXPECT_EQ(pair.folder.read("1TIL0001.BMP"),
                       test::convertBytes(kGroutedMasked.kind, kGroutedMasked.direction,
                                          test::writeVariant(saved, {})));
             break;
         case Reading::Rebuild:
-            EXPECT_EQ(pair.line(error), "(de) 1TIL0001.BMP (palette order restored)");
+            EXPECT_EQ(pair.line(result), "(de) 1TIL0001.BMP (palette order restored)");
             EXPECT_EQ(pair.folder.read("1TIL0001.BMP"), twin);
             break;
         case Reading::NoMatch:
         case Reading::TwoMatches:
-            EXPECT_EQ(error.fault, rule.reading == Reading::NoMatch
-                                       ? ConversionFault::PaletteUnmatched
-                                       : ConversionFault::PaletteAmbiguous)
-                << describeError(error);
+            EXPECT_EQ(result.error.fault, rule.reading == Reading::NoMatch
+                                              ? ConversionFault::PaletteUnmatched
+                                              : ConversionFault::PaletteAmbiguous)
+                << describeError(result.error);
             pair.expectUntouched();
             break;
     }
@@ -735,9 +703,9 @@ TEST(AmbiguousPalette, IsSaidOnTheEngroutLine) {
     demo::putLong(normal, 54 + 4 * 7, demo::getLong(normal, 54 + 4 * 2));
     const StalePair pair(c, normal);
     EXPECT_EQ(pair.line(pair.convert()),
-              "(en) 1TIL0000.BMP (palette entry 5 holds the grout colour: in G1TIL0000.BMP its "
+              "(en) 1TIL0000.BMP (palette entry 5 holds the grout colour: in the grouted file its "
               "pixels cannot be told from grout; give it another colour) (palette entries 2 and "
-              "7 hold one colour: in G1TIL0000.BMP their pixels cannot be told apart; give one "
+              "7 hold one colour: in the grouted file their pixels cannot be told apart; give one "
               "of them another colour)");
     Bytes expected = test::convertBytes(c.kind, c.direction, plain);
     demo::putLong(expected, 54 + 4 * 5, kGroutColour);
@@ -749,8 +717,8 @@ TEST(AmbiguousPalette, IsSaidOnTheEngroutLine) {
     demo::putLong(masked, 54 + 4 * 11, kMaskColour);
     const StalePair maskPair(bitmap, masked);
     EXPECT_EQ(maskPair.line(maskPair.convert()),
-              "(en) 1MBM0000.BMP (palette entry 11 holds the mask colour: in G1MBM0000.BMP its "
-              "pixels cannot be told from masked ones; give it another colour)");
+              "(en) 1MBM0000.BMP (palette entry 11 holds the mask colour: in the grouted file "
+              "its pixels cannot be told from masked ones; give it another colour)");
 }
 
 // A column of 8x8 tiles whose header says it is narrower than one tile has
@@ -765,7 +733,7 @@ TEST(NarrowColumn, IsRefusedAndTouchesNothing) {
                 Bytes narrow = whole;
                 demo::putLong(narrow, 18, width);
                 const StalePair pair(c, narrow);
-                EXPECT_EQ(pair.convert().fault, ConversionFault::NothingToConvert);
+                EXPECT_EQ(pair.convert().error.fault, ConversionFault::NothingToConvert);
                 pair.expectUntouched();
             }
             // The pixels cut away: a sheet of width 0 and no pixel data at all.
@@ -773,7 +741,7 @@ TEST(NarrowColumn, IsRefusedAndTouchesNothing) {
                         whole.begin() + static_cast<std::ptrdiff_t>(demo::getLong(whole, 10)));
             demo::putLong(empty, 18, 0);
             const StalePair bare(c, empty);
-            EXPECT_EQ(bare.convert().fault, ConversionFault::NothingToConvert);
+            EXPECT_EQ(bare.convert().error.fault, ConversionFault::NothingToConvert);
             bare.expectUntouched();
         }
     }

@@ -85,7 +85,7 @@ round_trip() {
 # the line of a normal file saved in another form than the game's: the
 # game's file is not 4-bit any more, or not in its twin's palette order.
 not_four_bit() {
-    echo "(en) $1 ($1 is a*-bit file now, not the 4-bit one the game reads; touch G$1 and sync again to write it as 4-bit)"
+    echo "(en) $1 ($1 is a*-bit file now, not the 4-bit one the game reads; touch its grouted file and sync again to write it as 4-bit)"
 }
 
 # each_save LABEL TOOL-FUNCTION LINE-FUNCTION FILES: every file of FILES

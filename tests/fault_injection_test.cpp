@@ -22,13 +22,17 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
-#include "grout/frame.h"
+#include "convert/frame.h"
 #include "kind_fixture.h"
 #include "pair_state.h"
 #include "platform/file_state.h"
+#include "platform/replacement.h"
+#include "stale_pair.h"
+#include "sync/pair_lines.h"
 #include "sync/pair_names.h"
 #include "test_folder.h"
 
@@ -38,53 +42,15 @@ namespace {
 using test::Bytes;
 using test::KindDirection;
 using test::Outcome;
-using test::TestFolder;
 
-constexpr std::int64_t kSourceDate = 1700000000;
-constexpr std::int64_t kOldDate = 1600000000;
-
-// A pair in `folder` whose source is newer than its destination, which holds
-// other content of the destination's own format or is absent.
-struct StalePair {
-    KindDirection c;
-    std::string folder;
-    std::string source = test::sourceNameOf(c);
-    std::string destination = test::destinationNameOf(c);
-
-    void write(Counts counts, bool withOldDestination) const {
-        demo::writeFile(folder + "/" + source, test::kindSource(c, counts, 1));
-        demo::setModified(folder + "/" + source, kSourceDate);
-        if (!withOldDestination) return;
-        const KindDirection reverse{
-            c.kind, c.direction == Direction::Engrout ? Direction::Degrout : Direction::Engrout};
-        demo::writeFile(folder + "/" + destination,
-                        test::kindSource(reverse, test::sampleCounts(c.kind), 2));
-        demo::setModified(folder + "/" + destination, kOldDate);
-    }
-    ConversionError convert(std::size_t bufferSize = BinaryFile::kDefaultBufferSize) const {
-        ConvertOptions options;
-        options.folder = folder;
-        options.bufferSize = bufferSize;
-        const std::string normal = test::normalNameOf(c.kind);
-        return convertPair(c.kind, c.direction, normal, groutedName(normal), options);
-    }
-    test::PairSnapshot snapshot() const { return test::snapshotPair(folder, source, destination); }
-    std::string line(const ConversionError& error) const {
-        return resultLine(c.direction, test::normalNameOf(c.kind), error);
-    }
-    std::string failedLine(const std::string& reason) const {
-        return (c.direction == Direction::Engrout ? "(en) " : "(de) ") +
-               test::normalNameOf(c.kind) + " failed: " + reason;
-    }
-};
+using test::StalePair;
 
 // What a successful conversion of `counts` gives, from a run with nothing injected.
 Bytes convertedBytes(const KindDirection& c, Counts counts) {
-    TestFolder folder;
-    const StalePair pair{.c = c, .folder = folder.path()};
+    StalePair pair(c);
     pair.write(counts, false);
     if (!pair.convert().ok()) return {};
-    return folder.read(pair.destination);
+    return pair.folder.read(pair.destination);
 }
 
 std::vector<KindDirection> kindsUnderTest() {
@@ -99,45 +65,42 @@ std::string rowName(const ::testing::TestParamInfo<KindDirection>& row) {
 // The system-call seam: counts every call, and strikes the Nth call of one
 // kind with a failure, an interruption or a short transfer.
 
-enum class Call {
-    Open,
-    Close,
-    Stat,
-    Lstat,
-    Fstat,
-    Access,
-    Pread,
-    Pwrite,
-    Fchown,
-    Fchmod,
-    Fsync,
-    Utimensat,
-    Rename,
-    RenameNoReplace,
-    RenameExchange,
-    Unlink,
-};
-constexpr std::array kCalls{
-    Call::Open,   Call::Close,           Call::Stat,           Call::Lstat,
-    Call::Fstat,  Call::Access,          Call::Pread,          Call::Pwrite,
-    Call::Fchown, Call::Fchmod,          Call::Fsync,          Call::Utimensat,
-    Call::Rename, Call::RenameNoReplace, Call::RenameExchange, Call::Unlink};
-constexpr std::array<const char*, kCalls.size()> kCallNames{"open",
-                                                            "close",
-                                                            "stat",
-                                                            "lstat",
-                                                            "fstat",
-                                                            "access",
-                                                            "pread",
-                                                            "pwrite",
-                                                            "fchown",
-                                                            "fchmod",
-                                                            "fsync",
-                                                            "utimensat",
-                                                            "rename",
-                                                            "rename-noreplace",
-                                                            "rename-exchange",
-                                                            "unlink"};
+// Every call of the seam, once: its enumerator, its name in messages and its
+// entry of SystemCalls, which `injected<Enumerator>` below replaces. The
+// call enum, the list of calls, their names and the installing of the
+// injecting seam are all made from it.
+#define SEAMWELL_SEAM_CALLS(CALL)                              \
+    CALL(Open, "open", open)                                   \
+    CALL(Close, "close", close)                                \
+    CALL(Stat, "stat", stat)                                   \
+    CALL(Lstat, "lstat", lstat)                                \
+    CALL(Fstat, "fstat", fstat)                                \
+    CALL(Access, "access", access)                             \
+    CALL(Realpath, "realpath", realpath)                       \
+    CALL(ListFolder, "list-folder", listFolder)                \
+    CALL(Pread, "pread", pread)                                \
+    CALL(Pwrite, "pwrite", pwrite)                             \
+    CALL(Fchown, "fchown", fchown)                             \
+    CALL(Fchmod, "fchmod", fchmod)                             \
+    CALL(Fsync, "fsync", fsync)                                \
+    CALL(Utimensat, "utimensat", utimensat)                    \
+    CALL(Rename, "rename", rename)                             \
+    CALL(RenameNoReplace, "rename-noreplace", renameNoReplace) \
+    CALL(RenameExchange, "rename-exchange", renameExchange)    \
+    CALL(Unlink, "unlink", unlink)                             \
+    CALL(OpenLease, "open-lease", openLease)                   \
+    CALL(LeaseBroken, "lease-broken", leaseBroken)             \
+    CALL(Kill, "kill", kill)
+
+#define SEAMWELL_CALL_ENUMERATOR(enumerator, name, entry) enumerator,
+#define SEAMWELL_CALL_OF(enumerator, name, entry) Call::enumerator,
+#define SEAMWELL_CALL_NAME(enumerator, name, entry) name,
+enum class Call { SEAMWELL_SEAM_CALLS(SEAMWELL_CALL_ENUMERATOR) };
+constexpr std::array kCalls{SEAMWELL_SEAM_CALLS(SEAMWELL_CALL_OF)};
+constexpr std::array kCallNames{SEAMWELL_SEAM_CALLS(SEAMWELL_CALL_NAME)};
+// The list covers the seam: an entry added to SystemCalls and not here fails
+// the build instead of going unstruck.
+static_assert(sizeof(SystemCalls) == kCalls.size() * sizeof(void (*)()));
 
 enum class Strike {
     Fail,       // the call fails with the row's errno
@@ -146,7 +109,7 @@ enum class Strike {
 };
 
 // The file a struck call was about.
-enum class Target { Source, Destination, Temporary, Folder };
+enum class Target { Source, Destination, Temporary, Folder, Process };
 
 struct Injector {
     std::array<int, kCalls.size()> calls{};
@@ -158,7 +121,7 @@ struct Injector {
     std::string sourceName;
     std::string destinationName;
     std::uint64_t sourceInode = 0;
-    std::uint64_t destinationInode = 0;  // the old destination, read for its palette
+    std::uint64_t destinationInode = 0;  // 0 where there is no old destination
 };
 Injector injector;
 
@@ -180,16 +143,16 @@ Target targetOfDescriptor(int fd) {
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Target::Folder;
     const std::uint64_t inode =
         static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-    if (inode == injector.sourceInode) return Target::Source;
-    return inode == injector.destinationInode ? Target::Destination : Target::Temporary;
+    if (inode == injector.destinationInode) return Target::Destination;
+    return inode == injector.sourceInode ? Target::Source : Target::Temporary;
 }
 #else
 Target targetOfDescriptor(int fd) {
     struct stat info {};
     ::fstat(fd, &info);
     if (S_ISDIR(info.st_mode)) return Target::Folder;
-    if (info.st_ino == injector.sourceInode) return Target::Source;
-    return info.st_ino == injector.destinationInode ? Target::Destination : Target::Temporary;
+    if (info.st_ino == injector.destinationInode) return Target::Destination;
+    return info.st_ino == injector.sourceInode ? Target::Source : Target::Temporary;
 }
 #endif
 
@@ -230,17 +193,17 @@ int injectedClose(int fd) {
     return real.close(fd);
 }
 
-int injectedStat(const char* path, struct stat* info) {
+int injectedStat(const char* path, FileInfo* info) {
     if (strikesPath(Call::Stat, path)) return failWith(EIO);
     return real.stat(path, info);
 }
 
-int injectedLstat(const char* path, struct stat* info) {
+int injectedLstat(const char* path, FileInfo* info) {
     if (strikesPath(Call::Lstat, path)) return failWith(EIO);
     return real.lstat(path, info);
 }
 
-int injectedFstat(int fd, struct stat* info) {
+int injectedFstat(int fd, FileInfo* info) {
     if (strikesDescriptor(Call::Fstat, fd)) return failWith(EIO);
     return real.fstat(fd, info);
 }
@@ -248,6 +211,16 @@ int injectedFstat(int fd, struct stat* info) {
 int injectedAccess(const char* path, int mode) {
     if (strikesPath(Call::Access, path)) return failWith(EIO);
     return real.access(path, mode);
+}
+
+int injectedRealpath(const char* path, std::string* resolved) {
+    if (strikesPath(Call::Realpath, path)) return failWith(EIO);
+    return real.realpath(path, resolved);
+}
+
+int injectedListFolder(const char* path, std::vector<std::string>* names) {
+    if (strikesPath(Call::ListFolder, path)) return failWith(EIO);
+    return real.listFolder(path, names);
 }
 
 ssize_t injectedPread(int fd, void* buffer, size_t count, off_t offset) {
@@ -310,6 +283,21 @@ int injectedUnlink(const char* path) {
     return real.unlink(path);
 }
 
+int injectedOpenLease(const char* path) {
+    if (strikesPath(Call::OpenLease, path)) return failWith(EIO);
+    return real.openLease(path);
+}
+
+int injectedLeaseBroken(int lease) {
+    if (strikesDescriptor(Call::LeaseBroken, lease)) return failWith(EIO);
+    return real.leaseBroken(lease);
+}
+
+int injectedKill(long process, int signal) {
+    if (strikes(Call::Kill, [] { return Target::Process; })) return failWith(EIO);
+    return real.kill(process, signal);
+}
+
 // Installs the injecting seam for its lifetime, armed to strike nothing.
 class InjectedCalls {
 public:
@@ -317,26 +305,11 @@ public:
         injector = Injector{};
         injector.sourceName = pair.source;
         injector.destinationName = pair.destination;
-        injector.sourceInode = fileState(pair.folder + "/" + pair.source).inode;
-        const FileState destination = fileState(pair.folder + "/" + pair.destination);
-        injector.destinationInode = destination.exists ? destination.inode : 0;
+        injector.sourceInode = fileState(pair.folder.pathOf(pair.source)).inode;
+        injector.destinationInode = fileState(pair.folder.pathOf(pair.destination)).inode;
         SystemCalls& calls = fake_.calls();
-        calls.open = injectedOpen;
-        calls.close = injectedClose;
-        calls.stat = injectedStat;
-        calls.lstat = injectedLstat;
-        calls.fstat = injectedFstat;
-        calls.access = injectedAccess;
-        calls.pread = injectedPread;
-        calls.pwrite = injectedPwrite;
-        calls.fchown = injectedFchown;
-        calls.fchmod = injectedFchmod;
-        calls.fsync = injectedFsync;
-        calls.utimensat = injectedUtimensat;
-        calls.rename = injectedRename;
-        calls.renameNoReplace = injectedRenameNoReplace;
-        calls.renameExchange = injectedRenameExchange;
-        calls.unlink = injectedUnlink;
+#define SEAMWELL_INSTALL_CALL(enumerator, name, entry) calls.entry = injected##enumerator;
+        SEAMWELL_SEAM_CALLS(SEAMWELL_INSTALL_CALL)
     }
     void arm(Call target, int at, Strike strike) {
         injector.calls = {};
@@ -385,7 +358,7 @@ std::string expectedLine(const StalePair& pair, Call call) {
             if (target == Target::Folder) return "";
             if (target == Target::Destination) return cannotReadTwin;
             return target == Target::Source ? cannotRead : cannotWrite;
-        case Call::Close:
+        case Call::Close:  // the new file; not the source once read, the lease or a folder
             return target == Target::Temporary ? errorWriting : "";
         case Call::Stat:
             if (target == Target::Source) return cannotRead;
@@ -399,6 +372,7 @@ std::string expectedLine(const StalePair& pair, Call call) {
                                        " (Input/output error)");
             return cannotWrite;
         case Call::Access:
+        case Call::Realpath:  // where a link at the destination leads
         case Call::Fchmod:
             return cannotWrite;
         case Call::Fchown:
@@ -421,7 +395,12 @@ std::string expectedLine(const StalePair& pair, Call call) {
         case Call::RenameExchange:
             return pair.failedLine("cannot replace " + pair.destination + " (Input/output error)");
         case Call::Unlink:
-            return "";  // the old file, swapped out: the next pass removes it
+            return "";          // the old file, swapped out: the next pass removes it
+        case Call::ListFolder:  // looking for leftovers: the next pass looks again
+        case Call::OpenLease:   // the lease is a help, the checks of the file decide
+        case Call::LeaseBroken:
+        case Call::Kill:
+            return "";
     }
     return "?";
 }
@@ -454,11 +433,10 @@ TEST_P(EveryCall, FailingInTurnLosesNothingAndIsNamed) {
             // A run with nothing struck tells how many calls of each kind there are.
             std::array<int, kCalls.size()> callCounts{};
             {
-                TestFolder folder;
-                const StalePair pair{.c = c, .folder = folder.path()};
+                StalePair pair(c);
                 pair.write(counts, withOldDestination);
                 InjectedCalls seam(pair);
-                ASSERT_TRUE(pair.convert(bufferSize).ok());
+                ASSERT_TRUE(pair.convert({.bufferSize = bufferSize}).ok());
                 callCounts = injector.calls;
             }
             for (Call call : kCalls) {
@@ -470,23 +448,22 @@ TEST_P(EveryCall, FailingInTurnLosesNothingAndIsNamed) {
                             << kCallNames[index] << " call " << at << " of " << callCounts[index]
                             << ", strike " << static_cast<int>(strike) << ", buffer " << bufferSize
                             << (withOldDestination ? ", old destination" : ", no destination"));
-                        TestFolder folder;
-                        const StalePair pair{.c = c, .folder = folder.path()};
+                        StalePair pair(c);
                         pair.write(counts, withOldDestination);
-                        const test::PairSnapshot before = pair.snapshot();
-                        ConversionError error;
+                        const test::PairSnapshot& before = pair.written;
+                        PairConversion result;
                         {
                             InjectedCalls seam(pair);
                             seam.arm(call, at, strike);
-                            error = pair.convert(bufferSize);
+                            result = pair.convert({.bufferSize = bufferSize});
                         }
                         ASSERT_TRUE(injector.struck) << "the call was never made";
                         ++tally.conversions;
                         if (strike == Strike::Fail) {
                             ++tally.failures[index];
                             const std::string expected = expectedLine(pair, call);
-                            EXPECT_EQ(pair.line(error),
-                                      expected.empty() ? pair.line(ConversionError{}) : expected);
+                            EXPECT_EQ(pair.line(result),
+                                      expected.empty() ? pair.line(PairConversion{}) : expected);
                             // A failed removal of the swapped-out old file
                             // leaves it under its temporary name.
                             int leftOver = 0;
@@ -499,7 +476,7 @@ TEST_P(EveryCall, FailingInTurnLosesNothingAndIsNamed) {
                         } else {
                             ++(strike == Strike::Interrupt ? tally.interruptions
                                                            : tally.shortTransfers);
-                            EXPECT_TRUE(error.ok()) << describeError(error);
+                            EXPECT_TRUE(result.ok()) << describeError(result.error);
                             EXPECT_EQ(test::brokenInvariant(before, Outcome::Converted, converted),
                                       "");
                         }
@@ -512,6 +489,110 @@ TEST_P(EveryCall, FailingInTurnLosesNothingAndIsNamed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, EveryCall, ::testing::ValuesIn(kindsUnderTest()), rowName);
+
+// The source's open failing with EINVAL, as a system may for a name it
+// cannot take: a read error in the system's words, not a file of another kind.
+int invalidOpen(const char* path, int flags, mode_t mode) {
+    if (targetOfPath(path) == Target::Source) return failWith(EINVAL);
+    return real.open(path, flags, mode);
+}
+
+TEST(SourceOpen, FailingWithEinvalIsAReadError) {
+    StalePair pair(kindsUnderTest().front());
+    pair.write(test::sampleCounts(pair.c.kind), true);
+    const test::PairSnapshot before = pair.snapshot();
+    PairConversion result;
+    {
+        InjectedCalls seam(pair);
+        systemCalls().open = invalidOpen;
+        result = pair.convert();
+    }
+    EXPECT_EQ(pair.line(result),
+              pair.failedLine("cannot read " + pair.source + " (Invalid argument)"));
+    EXPECT_EQ(test::brokenInvariant(before, Outcome::Failed, {}), "");
+}
+
+#ifndef _WIN32  // symbolic links and forked processes
+// ---------------------------------------------------------------------------
+// The calls only a destination that is a link into another folder makes:
+// where the link leads, and the look for leftovers of ended processes there.
+
+// A number no process has: that of a child that ended and was reaped.
+long endedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// The name of a temporary file beside `path` left by the process `process`.
+std::string leftoverBeside(const std::string& path, long process) {
+    std::string name = temporaryNameBeside(path);
+    name = name.substr(name.rfind('/') + 1);
+    const std::string own = "-" + std::to_string(::getpid()) + "-";
+    return name.replace(name.rfind(own), own.size(), "-" + std::to_string(process) + "-");
+}
+
+// The destination is a link into "art", which holds a leftover. Where the
+// link leads cannot be told: the conversion fails and nothing changes. The
+// look for leftovers fails: the conversion goes on and the leftover stays.
+TEST(LinkedDestination, EachCallOfTheLinkAndTheLeftoversFailingInTurn) {
+    const KindDirection c = kindsUnderTest().front();
+    const Counts counts = test::sampleCounts(c.kind);
+    const Bytes converted = convertedBytes(c, counts);
+    const long ended = endedProcess();
+    struct Setup {
+        StalePair pair;
+        test::TestFolder& folder = pair.folder;
+        std::string leftover;
+        explicit Setup(KindDirection kind) : pair(kind) {}
+    };
+    auto setUp = [&](Setup& s) {
+        s.pair.write(counts, true);
+        const std::string art = s.folder.pathOf("art");
+        ::mkdir(art.c_str(), 0755);
+        ::rename(s.folder.pathOf(s.pair.destination).c_str(), (art + "/real").c_str());
+        ::symlink("art/real", s.folder.pathOf(s.pair.destination).c_str());
+        s.leftover = "art/" + leftoverBeside(art + "/real", ended);
+        s.folder.write(s.leftover, {1, 2});
+    };
+    std::array<int, kCalls.size()> callCounts{};
+    {
+        Setup s(c);
+        setUp(s);
+        InjectedCalls seam(s.pair);
+        ASSERT_TRUE(s.pair.convert().ok());
+        callCounts = injector.calls;
+        EXPECT_FALSE(s.folder.exists(s.leftover));
+    }
+    for (Call call : {Call::Realpath, Call::ListFolder, Call::Kill}) {
+        const auto index = static_cast<std::size_t>(call);
+        ASSERT_GT(callCounts[index], 0) << kCallNames[index];
+        for (int at = 1; at <= callCounts[index]; ++at) {
+            SCOPED_TRACE(::testing::Message() << kCallNames[index] << " call " << at);
+            Setup s(c);
+            setUp(s);
+            const Bytes old = s.folder.read("art/real");
+            PairConversion result;
+            {
+                InjectedCalls seam(s.pair);
+                seam.arm(call, at, Strike::Fail);
+                result = s.pair.convert();
+            }
+            EXPECT_TRUE(s.folder.exists(s.leftover));
+            if (call == Call::Realpath) {
+                EXPECT_EQ(s.pair.line(result),
+                          s.pair.failedLine("cannot write " + s.pair.destination +
+                                            " (Input/output error)"));
+                EXPECT_EQ(s.folder.read("art/real"), old);
+            } else {
+                EXPECT_TRUE(result.ok()) << describeError(result.error);
+                EXPECT_EQ(s.folder.read("art/real"), converted);
+            }
+        }
+    }
+}
+#endif
 
 #ifndef _WIN32  // a full disk on a tmpfs and a file-size limit, set up the Linux way
 // ---------------------------------------------------------------------------
@@ -538,10 +619,10 @@ ChildReport decode(const std::string& text) {
 // Converts the pair in the child and checks the invariant there.
 ChildReport convertAndCheck(const StalePair& pair, const Bytes& converted) {
     const test::PairSnapshot before = pair.snapshot();
-    const ConversionError error = pair.convert();
-    return {.line = pair.line(error),
+    const PairConversion result = pair.convert();
+    return {.line = pair.line(result),
             .broken = test::brokenInvariant(
-                before, error.ok() ? Outcome::Converted : Outcome::Failed, converted),
+                before, result.ok() ? Outcome::Converted : Outcome::Failed, converted),
             .skipped = ""};
 }
 
@@ -550,7 +631,7 @@ constexpr std::int64_t kPage = 4096;
 // In a child with a mount namespace of its own (so that the mount cannot
 // outlive it), mounts a tmpfs on `folder`, writes the pair there, fills the
 // disk up to `freeBytes` and converts.
-std::string onSmallDisk(const StalePair& pair, Counts counts, const Bytes& converted,
+std::string onSmallDisk(StalePair& pair, Counts counts, const Bytes& converted,
                         std::int64_t freeBytes) {
     return test::runInChild([&] {
         auto skip = [](const std::string& what) {
@@ -562,21 +643,21 @@ std::string onSmallDisk(const StalePair& pair, Counts counts, const Bytes& conve
             return skip("cannot make the mounts private");
         const std::int64_t size = 64 * kPage + 4 * static_cast<std::int64_t>(converted.size());
         const std::string options = "size=" + std::to_string(size) + ",mode=0755";
-        if (::mount("tmpfs", pair.folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) !=
-            0)
+        if (::mount("tmpfs", pair.folder.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                    options.c_str()) != 0)
             return skip("cannot mount a tmpfs");
         pair.write(counts, true);
         struct statvfs disk {};
-        ::statvfs(pair.folder.c_str(), &disk);
+        ::statvfs(pair.folder.path().c_str(), &disk);
         const auto available = static_cast<std::int64_t>(disk.f_bavail * disk.f_frsize);
-        demo::writeFile(pair.folder + "/filler",
+        demo::writeFile(pair.folder.pathOf("filler"),
                         Bytes(static_cast<std::size_t>(available - freeBytes), 0));
         return encode(convertAndCheck(pair, converted));
     });
 }
 
 // In a child whose files may not grow beyond `limit` bytes.
-std::string underFileSizeLimit(const StalePair& pair, Counts counts, const Bytes& converted,
+std::string underFileSizeLimit(StalePair& pair, Counts counts, const Bytes& converted,
                                std::int64_t limit) {
     pair.write(counts, true);
     return test::runInChild([&] {
@@ -604,8 +685,7 @@ TEST_P(FullDisk, CutsTheNewFileShortAndLeavesTheOldOne) {
     for (std::int64_t freeBytes = 0; freeBytes < static_cast<std::int64_t>(converted.size());
          freeBytes += kPage) {
         SCOPED_TRACE(::testing::Message() << freeBytes << " bytes free");
-        TestFolder folder;
-        const StalePair pair{.c = c, .folder = folder.path()};
+        StalePair pair(c);
         const ChildReport report = decode(onSmallDisk(pair, counts, converted, freeBytes));
         if (!report.skipped.empty()) GTEST_SKIP() << "no small disk: " << report.skipped;
         EXPECT_EQ(report.line, pair.failedLine("error writing " + pair.destination +
@@ -633,8 +713,7 @@ TEST_P(FileSizeLimit, CutsTheNewFileShortAndLeavesTheOldOne) {
          {std::int64_t{0}, std::int64_t{1}, std::int64_t{54}, std::int64_t{118}, std::int64_t{1078},
           kPage - 1, kPage, kPage + 1, length / 2, length - kPage, length - 1}) {
         SCOPED_TRACE(::testing::Message() << "limit " << limit);
-        TestFolder folder;
-        const StalePair pair{.c = c, .folder = folder.path()};
+        StalePair pair(c);
         const ChildReport report = decode(underFileSizeLimit(pair, counts, converted, limit));
         EXPECT_EQ(report.line,
                   pair.failedLine("error writing " + pair.destination + " (File too large)"));

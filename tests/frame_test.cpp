@@ -1,4 +1,4 @@
-#include "grout/frame.h"
+#include "convert/frame.h"
 #include "platform/folder_access.h"
 
 #include <cerrno>
@@ -16,6 +16,8 @@
 
 #include "pair_state.h"
 #include "platform/file_state.h"
+#include "stale_pair.h"
+#include "sync/pair_lines.h"
 #include "test_folder.h"
 
 namespace seamwell {
@@ -26,8 +28,8 @@ using test::FakeSystemCalls;
 using test::TestFolder;
 
 constexpr auto kTiles16 = GraphicsKind::UnmaskedTiles16;
-constexpr std::int64_t kOldDate = 1600000000;
-constexpr std::int64_t kNewDate = 1700000000;
+using test::kNewDate;
+using test::kOldDate;
 
 std::uint8_t stripes(std::int32_t x, std::int32_t) {
     return static_cast<std::uint8_t>(x % 16);
@@ -39,29 +41,7 @@ ConvertOptions in(const TestFolder& folder) {
     return options;
 }
 
-// A pair whose normal file is newer, ready to engrout over an older grouted twin.
-struct StalePair {
-    TestFolder folder;
-    Bytes normal = test::normalBmp(64, 32, stripes);
-    Bytes oldGrouted = test::groutedBmp(17, 17, stripes, 0xE0A000, 0);
-
-    StalePair() {
-        folder.write("1TIL0000.BMP", normal, kNewDate);
-        folder.write("G1TIL0000.BMP", oldGrouted, kOldDate);
-    }
-    ConversionError engrout() const {
-        return convertPair(kTiles16, Direction::Engrout, "1TIL0000.BMP", "G1TIL0000.BMP",
-                           in(folder));
-    }
-    // Neither file changed, in bytes or date, and nothing else was left behind.
-    void expectUntouched() const {
-        EXPECT_EQ(folder.read("1TIL0000.BMP"), normal);
-        EXPECT_EQ(folder.modified("1TIL0000.BMP"), kNewDate);
-        EXPECT_EQ(folder.read("G1TIL0000.BMP"), oldGrouted);
-        EXPECT_EQ(folder.modified("G1TIL0000.BMP"), kOldDate);
-        EXPECT_EQ(folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
-    }
-};
+using test::StalePair;
 
 struct RefusalCase {
     const char* name;
@@ -80,15 +60,14 @@ class RefusedSource : public ::testing::TestWithParam<RefusalCase> {};
 // A source that cannot be what its name claims is refused; neither file is touched.
 TEST_P(RefusedSource, IsReportedAndTouchesNothing) {
     StalePair pair;
-    Bytes broken = pair.normal;
+    Bytes broken = pair.written.source;
     for (std::size_t i = 0; i < GetParam().bytes.size(); ++i)
         broken[GetParam().offset + i] = GetParam().bytes[i];
     if (GetParam().truncateTo > 0) broken.resize(GetParam().truncateTo);
-    pair.normal = broken;
-    pair.folder.write("1TIL0000.BMP", broken, kNewDate);
+    pair.write(broken, pair.written.destination);
 
-    const ConversionError error = pair.engrout();
-    EXPECT_EQ(resultLine(Direction::Engrout, "1TIL0000.BMP", error),
+    const PairConversion result = pair.convert();
+    EXPECT_EQ(resultLine(Direction::Engrout, "1TIL0000.BMP", result),
               std::string("(en) 1TIL0000.BMP failed: ") + GetParam().reason);
     pair.expectUntouched();
 }
@@ -151,11 +130,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Frame, GroutedSourceOfADepthSeamwellDoesNotReadIsRefused) {
     TestFolder folder;
     Bytes grouted = test::normalBmp(64, 32, stripes);
-    grouted[28] = 16;
+    grouted[kBitsPerPixelField] = 16;
     folder.write("G1TIL0000.BMP", grouted);
-    const ConversionError error =
-        convertPair(kTiles16, Direction::Degrout, "1TIL0000.BMP", "G1TIL0000.BMP", in(folder));
-    EXPECT_EQ(describeError(error),
+    const PairConversion result =
+        convertNamedPair(kTiles16, Direction::Degrout, "1TIL0000.BMP", "G1TIL0000.BMP", in(folder));
+    EXPECT_EQ(describeError(result.error),
               "G1TIL0000.BMP has 16 bits a pixel, which Seamwell does not read; save it with 4, 8 "
               "or 24 bits a pixel");
     EXPECT_FALSE(folder.exists("1TIL0000.BMP"));
@@ -168,14 +147,15 @@ TEST(Frame, LargestWidthFieldsAreRefusedWhenTheDestinationHeaderCannotHoldThem) 
     demo::putLong(normal, 18, INT32_MAX);
     demo::putLong(normal, 22, 0);
     folder.write("1TIL0000.BMP", normal);
-    EXPECT_EQ(convertPair(kTiles16, Direction::Engrout, "1TIL0000.BMP", "G1TIL0000.BMP", in(folder))
-                  .fault,
-              ConversionFault::TooLarge);
+    EXPECT_EQ(
+        convertNamedPair(kTiles16, Direction::Engrout, "1TIL0000.BMP", "G1TIL0000.BMP", in(folder))
+            .error.fault,
+        ConversionFault::TooLarge);
 }
 
 TEST(Frame, SuccessfulConversionReplacesTheDestinationWithTheSourceDate) {
     StalePair pair;
-    ASSERT_TRUE(pair.engrout().ok());
+    ASSERT_TRUE(pair.convert().ok());
     EXPECT_EQ(pair.folder.read("G1TIL0000.BMP").size(), 1078u + 34 * 68);
     EXPECT_EQ(pair.folder.modified("G1TIL0000.BMP"), kNewDate);
     EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
@@ -199,7 +179,7 @@ TEST_P(ReplacedDestination, KeepsItsPermissionBits) {
     const std::string reason = test::runUnprivileged(pair.folder.path(), [&] {
         // Set by the owner: handing a file to another user clears its set-user-id bit.
         ::chmod(pair.folder.pathOf("G1TIL0000.BMP").c_str(), GetParam().mode);
-        return describeError(pair.engrout());
+        return describeError(pair.convert().error);
     });
     EXPECT_EQ(reason, "");
     struct stat info {};
@@ -221,7 +201,7 @@ TEST(Frame, DestinationConvertedByRootKeepsItsOwnerAndGroup) {
     const std::string destination = pair.folder.pathOf("G1TIL0000.BMP");
     ASSERT_EQ(::chown(destination.c_str(), 65534, 65534), 0);
     ::chmod(destination.c_str(), 02644);
-    ASSERT_TRUE(pair.engrout().ok());
+    ASSERT_TRUE(pair.convert().ok());
     struct stat info {};
     ::stat(destination.c_str(), &info);
     EXPECT_EQ(info.st_uid, 65534u);
@@ -235,7 +215,7 @@ TEST(Frame, SymbolicLinkDestinationHasItsTargetReplaced) {
     ::rename(pair.folder.pathOf("G1TIL0000.BMP").c_str(),
              pair.folder.pathOf("art/real.bmp").c_str());
     ASSERT_EQ(::symlink("art/real.bmp", pair.folder.pathOf("G1TIL0000.BMP").c_str()), 0);
-    ASSERT_TRUE(pair.engrout().ok());
+    ASSERT_TRUE(pair.convert().ok());
     struct stat link {};
     ::lstat(pair.folder.pathOf("G1TIL0000.BMP").c_str(), &link);
     EXPECT_TRUE(S_ISLNK(link.st_mode));
@@ -254,7 +234,7 @@ TEST(Frame, LinkChainWithAnAbsolutePathHasItsLastTargetReplaced) {
                         pair.folder.pathOf("art/link.bmp").c_str()),
               0);
     ASSERT_EQ(::symlink("art/link.bmp", pair.folder.pathOf("G1TIL0000.BMP").c_str()), 0);
-    ASSERT_TRUE(pair.engrout().ok());
+    ASSERT_TRUE(pair.convert().ok());
     struct stat link {};
     ::lstat(pair.folder.pathOf("art/link.bmp").c_str(), &link);
     EXPECT_TRUE(S_ISLNK(link.st_mode));
@@ -267,7 +247,7 @@ TEST(Frame, DanglingLinkDestinationIsReportedAndLeftAlone) {
     StalePair pair;
     ::unlink(pair.folder.pathOf("G1TIL0000.BMP").c_str());
     ASSERT_EQ(::symlink("gone/real.bmp", pair.folder.pathOf("G1TIL0000.BMP").c_str()), 0);
-    EXPECT_EQ(describeError(pair.engrout()),
+    EXPECT_EQ(describeError(pair.convert().error),
               "cannot write G1TIL0000.BMP (No such file or directory)");
     struct stat link {};
     EXPECT_EQ(::lstat(pair.folder.pathOf("G1TIL0000.BMP").c_str(), &link), 0);
@@ -286,13 +266,13 @@ TEST(Frame, LinkIntoAFolderTheUserMayNotWriteIsReported) {
     // The target is the user's and writable: only its folder is read-only.
     if (::geteuid() == 0) ::lchown(pair.folder.pathOf("art/real.bmp").c_str(), 65534, 65534);
     ::chmod(pair.folder.pathOf("art").c_str(), 0555);
-    const std::string reason =
-        test::runUnprivileged(pair.folder.path(), [&] { return describeError(pair.engrout()); });
+    const std::string reason = test::runUnprivileged(
+        pair.folder.path(), [&] { return describeError(pair.convert().error); });
     ::chmod(pair.folder.pathOf("art").c_str(), 0755);
     // The folder that refuses the new file is the link target's.
     EXPECT_EQ(reason, "cannot write in folder " + absoluteFolder(pair.folder.pathOf("art")) +
                           " (Permission denied)");
-    EXPECT_EQ(pair.folder.read("art/real.bmp"), pair.oldGrouted);
+    EXPECT_EQ(pair.folder.read("art/real.bmp"), pair.written.destination);
     EXPECT_EQ(pair.folder.modified("art/real.bmp"), kOldDate);
     EXPECT_EQ(test::namesIn(pair.folder.pathOf("art")), (std::vector<std::string>{"real.bmp"}));
 }
@@ -301,9 +281,9 @@ TEST(Frame, LinkIntoAFolderTheUserMayNotWriteIsReported) {
 
 TEST(Frame, MissingSourceIsReported) {
     TestFolder folder;
-    const ConversionError error =
-        convertPair(kTiles16, Direction::Engrout, "1TIL0000.BMP", "G1TIL0000.BMP", in(folder));
-    EXPECT_EQ(describeError(error), "cannot read 1TIL0000.BMP (No such file or directory)");
+    const PairConversion result =
+        convertNamedPair(kTiles16, Direction::Engrout, "1TIL0000.BMP", "G1TIL0000.BMP", in(folder));
+    EXPECT_EQ(describeError(result.error), "cannot read 1TIL0000.BMP (No such file or directory)");
     EXPECT_TRUE(folder.names().empty());
 }
 
@@ -311,8 +291,8 @@ TEST(Frame, MissingSourceIsReported) {
 TEST(Frame, UnreadableSourceIsReportedAndTouchesNothing) {
     StalePair pair;
     ::chmod(pair.folder.pathOf("1TIL0000.BMP").c_str(), 0200);
-    const std::string reason =
-        test::runUnprivileged(pair.folder.path(), [&] { return describeError(pair.engrout()); });
+    const std::string reason = test::runUnprivileged(
+        pair.folder.path(), [&] { return describeError(pair.convert().error); });
     EXPECT_EQ(reason, "cannot read 1TIL0000.BMP (Permission denied)");
     ::chmod(pair.folder.pathOf("1TIL0000.BMP").c_str(), 0644);
     pair.expectUntouched();
@@ -321,8 +301,8 @@ TEST(Frame, UnreadableSourceIsReportedAndTouchesNothing) {
 TEST(Frame, ReadOnlyDestinationIsNotReplaced) {
     StalePair pair;
     ::chmod(pair.folder.pathOf("G1TIL0000.BMP").c_str(), 0444);
-    const std::string reason =
-        test::runUnprivileged(pair.folder.path(), [&] { return describeError(pair.engrout()); });
+    const std::string reason = test::runUnprivileged(
+        pair.folder.path(), [&] { return describeError(pair.convert().error); });
     EXPECT_EQ(reason, "cannot write G1TIL0000.BMP (Permission denied)");
     pair.expectUntouched();
 }
@@ -330,8 +310,8 @@ TEST(Frame, ReadOnlyDestinationIsNotReplaced) {
 TEST(Frame, ReadOnlyFolderIsReported) {
     StalePair pair;
     ::chmod(pair.folder.path().c_str(), 0555);
-    const std::string reason =
-        test::runUnprivileged(pair.folder.path(), [&] { return describeError(pair.engrout()); });
+    const std::string reason = test::runUnprivileged(
+        pair.folder.path(), [&] { return describeError(pair.convert().error); });
     ::chmod(pair.folder.path().c_str(), 0755);
     EXPECT_EQ(reason, "cannot write in folder " + pair.folder.path() + " (Permission denied)");
     pair.expectUntouched();
@@ -344,7 +324,7 @@ TEST(Frame, WriteThatFailsMidwayLeavesTheOldDestination) {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{2000, 2000};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        return describeError(pair.engrout());
+        return describeError(pair.convert().error);
     });
     EXPECT_EQ(reason, "error writing G1TIL0000.BMP (File too large)");
     pair.expectUntouched();
@@ -382,13 +362,13 @@ class FailingStep : public ::testing::TestWithParam<InjectedFault> {};
 
 TEST_P(FailingStep, LeavesBothFilesAsTheyWereAndNoTemporaryFile) {
     StalePair pair;
-    ConversionError error;
+    PairConversion result;
     {
         FakeSystemCalls fake;
         GetParam().inject(fake.calls());
-        error = pair.engrout();
+        result = pair.convert();
     }
-    EXPECT_EQ(describeError(error), GetParam().reason);
+    EXPECT_EQ(describeError(result.error), GetParam().reason);
     pair.expectUntouched();
 }
 
@@ -494,27 +474,28 @@ TEST_P(SourceSavedWhileRead, IsNotCommitted) {
     ASSERT_EQ(::utimensat(AT_FDCWD, source.c_str(), nullptr, 0), 0);
     const FileState saved = fileState(source);
     editor = Editor{.path = source,
-                    .bytes = editedNormal(pair.normal),
+                    .bytes = editedNormal(pair.written.source),
                     .atCall = GetParam().atCall,
                     .calls = 0,
                     .save = GetParam().save};
     ConvertOptions options = in(pair.folder);
     options.bufferSize = 64;  // many reads
-    ConversionError error;
+    PairConversion result;
     {
         FakeSystemCalls fake;
         fake.calls().pread = preadThenSave;
-        error = convertPair(kTiles16, Direction::Engrout, "1TIL0000.BMP", "G1TIL0000.BMP", options);
+        result = convertNamedPair(kTiles16, Direction::Engrout, "1TIL0000.BMP", "G1TIL0000.BMP",
+                                  options);
     }
     ASSERT_GE(editor.calls, editor.atCall);
-    EXPECT_EQ(describeError(error), kChangedSource);
-    EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"), pair.oldGrouted);
+    EXPECT_EQ(describeError(result.error), kChangedSource);
+    EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"), pair.written.destination);
     EXPECT_EQ(pair.folder.modified("G1TIL0000.BMP"), kOldDate);
     EXPECT_EQ(pair.folder.read("1TIL0000.BMP"), editor.bytes);
     EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
     EXPECT_NE(fileState(source).modifiedNs, saved.modifiedNs);
 
-    ASSERT_TRUE(pair.engrout().ok());
+    ASSERT_TRUE(pair.convert().ok());
     EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"),
               test::convertBytes(kTiles16, Direction::Engrout, editor.bytes));
 }
@@ -541,15 +522,15 @@ TEST_P(DestinationSavedBeforeTheRename, KeepsTheSave) {
                     .atCall = 1,
                     .calls = 0,
                     .save = GetParam().save};
-    ConversionError error;
+    PairConversion result;
     {
         FakeSystemCalls fake;
         fake.calls().utimensat = stampThenSave;
-        error = pair.engrout();
+        result = pair.convert();
     }
-    EXPECT_EQ(describeError(error), kChangedDestination);
+    EXPECT_EQ(describeError(result.error), kChangedDestination);
     EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"), editor.bytes);
-    EXPECT_EQ(pair.folder.read("1TIL0000.BMP"), pair.normal);
+    EXPECT_EQ(pair.folder.read("1TIL0000.BMP"), pair.written.source);
     EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
     EXPECT_GT(fileState(pair.folder.pathOf("G1TIL0000.BMP")).modifiedNs,
               fileState(pair.folder.pathOf("1TIL0000.BMP")).modifiedNs);
@@ -577,15 +558,15 @@ TEST(Frame, SaveJustBeforeTheSwapIsSwappedBack) {
                     .atCall = 1,
                     .calls = 0,
                     .save = saveByRename};
-    ConversionError error;
+    PairConversion result;
     {
         FakeSystemCalls fake;
         fake.calls().renameExchange = saveThenExchange;
-        error = pair.engrout();
+        result = pair.convert();
     }
-    EXPECT_EQ(describeError(error), kChangedDestination);
+    EXPECT_EQ(describeError(result.error), kChangedDestination);
     EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"), editor.bytes);
-    EXPECT_EQ(pair.folder.read("1TIL0000.BMP"), pair.normal);
+    EXPECT_EQ(pair.folder.read("1TIL0000.BMP"), pair.written.source);
     EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
 }
 
@@ -598,15 +579,15 @@ int cannotExchange(const char*, const char*) {
 
 TEST(Frame, FileSystemWithoutSwapsGetsAPlainRename) {
     StalePair pair;
-    ConversionError error;
+    PairConversion result;
     {
         FakeSystemCalls fake;
         fake.calls().renameExchange = cannotExchange;
-        error = pair.engrout();
+        result = pair.convert();
     }
-    ASSERT_TRUE(error.ok()) << describeError(error);
+    ASSERT_TRUE(result.ok()) << describeError(result.error);
     EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"),
-              test::convertBytes(kTiles16, Direction::Engrout, pair.normal));
+              test::convertBytes(kTiles16, Direction::Engrout, pair.written.source));
     EXPECT_EQ(pair.folder.modified("G1TIL0000.BMP"), kNewDate);
     EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
 }
@@ -630,18 +611,18 @@ TEST(Frame, CopyGetsExactlyTheSourcesDateAcrossATimeZoneSwitch) {
     const std::string oldZone = old != nullptr ? old : "";
     ::setenv("TZ", "Europe/Berlin", 1);
     ::tzset();
-    ConversionError error;
+    PairConversion result;
     {
         FakeSystemCalls fake;
         fake.calls().utimensat = stampAfterZoneSwitch;
-        error = pair.engrout();
+        result = pair.convert();
     }
     if (old != nullptr)
         ::setenv("TZ", oldZone.c_str(), 1);
     else
         ::unsetenv("TZ");
     ::tzset();
-    ASSERT_TRUE(error.ok()) << describeError(error);
+    ASSERT_TRUE(result.ok()) << describeError(result.error);
     EXPECT_EQ(fileState(pair.folder.pathOf("G1TIL0000.BMP")).modifiedNs,
               fileState(source).modifiedNs);
 }
@@ -660,14 +641,14 @@ TEST(Frame, CopyThatCannotCarryItsSourcesDateIsNotCommitted) {
     struct timespec times[2] = {{.tv_sec = 0, .tv_nsec = UTIME_OMIT},
                                 {.tv_sec = kNewDate, .tv_nsec = 500}};
     ASSERT_EQ(::utimensat(AT_FDCWD, pair.folder.pathOf("1TIL0000.BMP").c_str(), times, 0), 0);
-    ConversionError error;
+    PairConversion result;
     {
         FakeSystemCalls fake;
         fake.calls().utimensat = stampWholeSeconds;
-        error = pair.engrout();
+        result = pair.convert();
     }
-    EXPECT_EQ(describeError(error), "cannot set the date of G1TIL0000.BMP");
-    EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"), pair.oldGrouted);
+    EXPECT_EQ(describeError(result.error), "cannot set the date of G1TIL0000.BMP");
+    EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"), pair.written.destination);
     EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
 }
 
@@ -678,7 +659,8 @@ TEST(Frame, DryRunChecksTheSourceAndWritesNothing) {
     ConvertOptions options = in(pair.folder);
     options.dryRun = true;
     EXPECT_TRUE(
-        convertPair(kTiles16, Direction::Engrout, "1TIL0000.BMP", "G1TIL0000.BMP", options).ok());
+        convertNamedPair(kTiles16, Direction::Engrout, "1TIL0000.BMP", "G1TIL0000.BMP", options)
+            .ok());
     pair.expectUntouched();
 }
 

@@ -46,8 +46,11 @@ QPushButton* syncButtonOf(MainWindow& window) {
     return window.findChild<QPushButton*>(QStringLiteral("SyncButton"));
 }
 
+// A pass that takes no notice of a stop request.
+using PassFunction = std::function<PassSummary(ResultLog&)>;
+
 // A pass that reports `lines` and converts nothing.
-SyncPassFunction passReporting(Lines lines) {
+PassFunction passReporting(Lines lines) {
     return [lines](ResultLog& log) {
         for (const std::string& line : lines) appendLine(log, line);
         return PassSummary{};
@@ -55,7 +58,7 @@ SyncPassFunction passReporting(Lines lines) {
 }
 
 // The real pass over `folder`.
-SyncPassFunction passIn(const TestFolder& folder) {
+PassFunction passIn(const TestFolder& folder) {
     return [path = folder.path()](ResultLog& log) {
         ConvertOptions options;
         options.folder = path;
@@ -69,10 +72,13 @@ std::uint8_t checks(std::int32_t x, std::int32_t y) {
 
 // The window shown on the test platform, its two controls at hand.
 struct ShownWindow {
-    // Takes what MainWindow's constructor takes.
-    template <typename... WindowArguments>
-    explicit ShownWindow(WindowArguments&&... arguments)
-        : window(std::forward<WindowArguments>(arguments)...) {
+    // On a pass that takes no notice of a stop request; the empty log names
+    // the current folder.
+    explicit ShownWindow(const PassFunction& pass)
+        : ShownWindow([pass](ResultLog& log, const std::atomic<bool>&) { return pass(log); },
+                      absoluteFolder(".")) {}
+    ShownWindow(StoppableSyncPass pass, const std::string& folderShown)
+        : window(std::move(pass), folderShown) {
         window.show();
         exposed = QTest::qWaitForWindowExposed(&window);
         logArea = logAreaOf(window);
@@ -81,7 +87,16 @@ struct ShownWindow {
 
     // Whether the window is on the screen with both its controls.
     bool ready() const { return exposed && logArea != nullptr && syncButton != nullptr; }
-    void pressSync() const { QTest::mouseClick(syncButton, Qt::LeftButton); }
+    // Clicks Sync and waits for the pass it started to end.
+    void pressSync() {
+        QTest::mouseClick(syncButton, Qt::LeftButton);
+        waitForPass();
+    }
+    // Waits for the pass in progress, if any, to end: false after 20 seconds,
+    // so that a fault fails the test instead of hanging it.
+    bool waitForPass() {
+        return QTest::qWaitFor([&] { return !window.passRuns(); }, 20000);
+    }
     std::string logText() const { return logArea->toPlainText().toStdString(); }
 
     MainWindow window;
@@ -347,7 +362,7 @@ TEST(MainWindow, PressInAnEmptyCurrentFolderShowsOnlyTheSummaryLine) {
     TestFolder folder;
     CurrentFolder inFolder(folder.path());
     ASSERT_TRUE(inFolder.changed());
-    ShownWindow shown(syncCurrentFolder);
+    ShownWindow shown(passIn(folder));
     ASSERT_TRUE(shown.ready());
     shown.pressSync();
     EXPECT_EQ(shown.logText(), "Both versions are up to date.");
@@ -503,9 +518,11 @@ TEST(MainWindow, KeyboardCanPressSyncAgainRightAfterAPass) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.window));
     shown.syncButton->setFocus();
     QTest::keyClick(shown.syncButton, Qt::Key_Space);
+    ASSERT_TRUE(shown.waitForPass());
     EXPECT_EQ(passes, 1);
     EXPECT_TRUE(shown.syncButton->hasFocus());
     QTest::keyClick(shown.syncButton, Qt::Key_Space);
+    ASSERT_TRUE(shown.waitForPass());
     EXPECT_EQ(passes, 2);
 }
 
@@ -523,16 +540,6 @@ TEST(MainWindow, EmptyLogNamesTheFolderThatSyncWorksIn) {
     shown.pressSync();
     EXPECT_EQ(shown.logText(), "(en) 1TIL0000.BMP\nBoth versions are up to date.");
     EXPECT_TRUE(folder.exists("G1TIL0000.BMP"));
-
-    // Without a folder given, the window names the current one.
-    TestFolder current;
-    CurrentFolder inFolder(current.path());
-    ASSERT_TRUE(inFolder.changed());
-    MainWindow inCurrent;
-    QPlainTextEdit* area = logAreaOf(inCurrent);
-    ASSERT_NE(area, nullptr);
-    EXPECT_EQ(area->placeholderText().toStdString(),
-              "Sync works in " + absoluteFolder(current.path()));
 }
 
 TEST(MainWindow, StartsWithSyncFocusedSoReturnOrSpacePressesIt) {
@@ -548,8 +555,10 @@ TEST(MainWindow, StartsWithSyncFocusedSoReturnOrSpacePressesIt) {
     EXPECT_TRUE(shown.syncButton->hasFocus());
     EXPECT_TRUE(shown.syncButton->isDefault());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(shown.waitForPass());
     EXPECT_EQ(passes, 1);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_TRUE(shown.waitForPass());
     EXPECT_EQ(passes, 2);
 }
 
@@ -701,7 +710,7 @@ TEST(MainWindow, WhileASlowPassRunsTheWindowShowsItsLinesRepaintsAndTakesNoSecon
         shown.logArea->viewport()->update();
         repainted = QTest::qWaitFor([&] { return counter.paints > paintsBefore; });
         // Neither a click, the keyboard nor a call starts a second pass.
-        shown.pressSync();
+        QTest::mouseClick(shown.syncButton, Qt::LeftButton);
         shown.syncButton->click();
         QTest::keyClick(&shown.window, Qt::Key_Return);
         checked = true;

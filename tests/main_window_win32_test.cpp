@@ -115,13 +115,16 @@ struct FakePass {
 class Win32Window : public ::testing::Test {
 protected:
     void SetUp() override {
-        window_ = createMainWindow(GetModuleHandleW(nullptr), [this](ResultLog& log) {
-            ++pass_.runs;
-            pass_.buttonEnabledDuringPass = IsWindowEnabled(syncButtonOf(window_)) != FALSE;
-            pass_.logDuringPass = textOf(logAreaOf(window_));
-            for (const std::string& line : pass_.lines) appendLine(log, line);
-            return PassSummary{};
-        });
+        window_ = createMainWindow(
+            GetModuleHandleW(nullptr),
+            [this](ResultLog& log, const std::atomic<bool>&) {
+                ++pass_.runs;
+                pass_.buttonEnabledDuringPass = IsWindowEnabled(syncButtonOf(window_)) != FALSE;
+                pass_.logDuringPass = textOf(logAreaOf(window_));
+                for (const std::string& line : pass_.lines) appendLine(log, line);
+                return PassSummary{};
+            },
+            "C:\\art");
         ASSERT_NE(window_, nullptr);
         showMainWindow(window_);
     }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "grout/frame.h"
+#include "convert/frame.h"
 #include "test_folder.h"
 
 namespace seamwell {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "grout/frame.h"
+#include "convert/frame.h"
 #include "test_folder.h"
 
 namespace seamwell {
@@ -523,7 +523,7 @@ TEST_P(SizeLimit, IsCountedAsTheStageWritesIt) {
         demo::putLong(source, 18, static_cast<std::uint32_t>(c.width));
         demo::putLong(source, 22, static_cast<std::uint32_t>(height));
         folder.write(engrouting ? "N.BMP" : "GN.BMP", source);
-        return convertPair(c.kind, c.direction, "N.BMP", "GN.BMP", options).fault;
+        return convertNamedPair(c.kind, c.direction, "N.BMP", "GN.BMP", options).error.fault;
     };
     // The largest passes the size limit and is refused only for being far
     // shorter than its header says.

@@ -15,7 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "grout/frame.h"
+#include "convert/frame.h"
+#include "sync/pair_lines.h"
 #include "sync/sync_pass.h"
 #include "test_folder.h"
 
@@ -173,10 +174,11 @@ TEST_P(SpecialFile, IsReportedAndLeftAsItIs) {
     ::alarm(20);  // a FIFO opened for reading would wait for a writer for ever
     ConvertOptions options;
     options.folder = folder.path();
-    const ConversionError error = convertPair(GraphicsKind::UnmaskedTiles16, Direction::Engrout,
-                                              "1TIL0000.BMP", "G1TIL0000.BMP", options);
+    const PairConversion result =
+        convertNamedPair(GraphicsKind::UnmaskedTiles16, Direction::Engrout, "1TIL0000.BMP",
+                         "G1TIL0000.BMP", options);
     ::alarm(0);
-    EXPECT_EQ(resultLine(Direction::Engrout, "1TIL0000.BMP", error),
+    EXPECT_EQ(resultLine(Direction::Engrout, "1TIL0000.BMP", result),
               "(en) 1TIL0000.BMP failed: " + special +
                   " is not a regular file (a FIFO, device or folder)");
     EXPECT_TRUE(c.stillThere(folder.pathOf(special)));

@@ -20,7 +20,7 @@ check "unknown option prints nothing on stdout" "" "$(cat "$work/out")"
 "$sync" a b 2>/dev/null; check "two folders exit 2" 2 $?
 "$sync" "$work/missing" 2>"$work/err"; check "missing folder exits 2" 2 $?
 check "missing folder message" \
-    "seamwell-sync: cannot open folder $work/missing (No such file or directory) (try --help)" "$(cat "$work/err")"
+    "seamwell-sync: cannot open folder $work/missing: No such file or directory" "$(cat "$work/err")"
 
 # The demo folder needs work: a dry run names it, exits 1 and touches nothing.
 "$make_demo" "$work/demo" >/dev/null

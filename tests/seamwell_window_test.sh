@@ -66,10 +66,10 @@ check "unknown option prints nothing on stdout" "" "$(cat "$work/out")"
 cmdline "$work/missing"
 check "missing folder exits 2" 2 $?
 check "missing folder message" \
-    "seamwell: cannot open folder $work/missing (No such file or directory) (try --help)" "$(cat "$work/err")"
+    "seamwell: cannot open folder $work/missing: No such file or directory" "$(cat "$work/err")"
 touch "$work/file"
 cmdline "$work/file"
-check "a file is not a folder" "seamwell: $work/file is not a folder (try --help)" "$(cat "$work/err")"
+check "a file is not a folder" "seamwell: $work/file is not a folder" "$(cat "$work/err")"
 cmdline "$work" "$work"
 check "two folders exit 2" 2 $?
 mkdir "$work/other"

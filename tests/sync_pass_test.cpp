@@ -8,6 +8,7 @@
 
 #include "platform/file_state.h"
 #include "platform/file_times.h"
+#include "sync/pair_lines.h"
 #include "sync/pair_names.h"
 #include "test_folder.h"
 

@@ -3,6 +3,8 @@
 // seamwell_sync_watch_test.sh.
 #include "sync/watch.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <functional>
@@ -305,20 +307,31 @@ TEST(Watch, FindsASaveByPollingAlone) {
     WatchOptions options{.convert = {}, .settleMs = 50, .pollMs = 100};
     options.convert.folder = folder.path();
     options.convert.stop = &stop;
+    // The test waits for the watch's lines, not by looking at the files: a
+    // look holds a file open for a moment, and Wine refuses to rename over an
+    // open file.
     ResultLog log;
+    std::atomic<bool> engrouted{false};
+    std::atomic<bool> degrouted{false};
+    log.onLine = [&](const std::string& line) {
+        if (line.starts_with("(en) 1TIL0002.BMP")) engrouted = true;
+        if (line.starts_with("(de) 1TIL0002.BMP")) degrouted = true;
+    };
     std::thread watching([&] { watchFolder(options, log, realWatchHooks(waker, &stop)); });
 
-    const auto waitFor = [](const std::function<bool()>& done) {
+    const auto waitFor = [](const std::atomic<bool>& done) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done() && std::chrono::steady_clock::now() < deadline)
+        while (!done && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return done();
+        return done.load();
     };
-    EXPECT_TRUE(waitFor([&] { return folder.exists("G1TIL0002.BMP"); }));
+    EXPECT_TRUE(waitFor(engrouted));
     folder.write("G1TIL0002.BMP", folder.read("G1TIL0002.BMP"), 1750000000);
-    EXPECT_TRUE(waitFor([&] { return folder.modified("1TIL0002.BMP") == 1750000000; }));
+    EXPECT_TRUE(waitFor(degrouted));
     stop = true;
     watching.join();
+    EXPECT_EQ(folder.modified("1TIL0002.BMP"), 1750000000);
+    EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "(de) 1TIL0002.BMP"), 1);
 }
 
 TEST(SchemeNames, AreRecognisedInEitherVersionAndAnyCase) {

@@ -12,12 +12,13 @@
 #include <windows.h>
 #include <winioctl.h>
 
-#include "grout/frame.h"
+#include "convert/frame.h"
 #include "pair_state.h"
 #include "platform/binary_file.h"
 #include "platform/file_state.h"
 #include "platform/file_times.h"
 #include "platform/replacement.h"
+#include "stale_pair.h"
 #include "sync/sync_pass.h"
 #include "test_folder.h"
 
@@ -29,8 +30,8 @@ using test::TestFolder;
 
 constexpr std::int64_t kTicksTo1970 = 116444736000000000;
 constexpr std::int64_t kTicksPerSecond = 10000000;
-constexpr std::int64_t kOldDate = 1600000000;
-constexpr std::int64_t kNewDate = 1700000000;
+using test::kNewDate;
+using test::kOldDate;
 
 std::wstring wide(const std::string& path) {
     return std::filesystem::u8path(path).wstring();
@@ -168,33 +169,10 @@ TEST(WindowsFileState, TellsKindIdentityAndTheDateToOneHundredNanoseconds) {
     EXPECT_FALSE(self.regular);
 }
 
-// A stale pair: the normal file is newer than its grouted twin.
-struct StalePair {
-    TestFolder folder;
-    Bytes source = test::normalBmp(
-        32, 16, [](std::int32_t x, std::int32_t) { return static_cast<std::uint8_t>(x % 16); });
-    Bytes oldGrouted = test::groutedBmp(
-        34, 17, [](std::int32_t, std::int32_t) { return 3; }, 0xE0A000, 0x206000);
+using test::StalePair;
 
-    StalePair() {
-        folder.write("1TIL0000.BMP", source, kNewDate);
-        folder.write("G1TIL0000.BMP", oldGrouted, kOldDate);
-    }
-    std::string engroutLine() {
-        ConvertOptions options;
-        options.folder = folder.path();
-        ResultLog log;
-        engrout(GraphicsKind::UnmaskedTiles16, "1TIL0000.BMP", "G1TIL0000.BMP", log, options);
-        return joinedText(log);
-    }
-    void expectUntouched() const {
-        EXPECT_EQ(folder.read("1TIL0000.BMP"), source);
-        EXPECT_EQ(folder.modified("1TIL0000.BMP"), kNewDate);
-        EXPECT_EQ(folder.read("G1TIL0000.BMP"), oldGrouted);
-        EXPECT_EQ(folder.modified("G1TIL0000.BMP"), kOldDate);
-        EXPECT_EQ(folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
-    }
-};
+// The stale pair's grouted twin once converted: 68x34 pixels.
+constexpr std::size_t kGroutedTwinSize = 1078 + 68 * 34;
 
 // An editor that keeps the file open must never cost the user their save: the
 // pair fails with a line that says why, and the next pass tries again.
@@ -204,12 +182,12 @@ TEST(WindowsFiles, DestinationOpenInAnotherProgramIsReportedAndKept) {
         HeldOpen editor(pair.folder.pathOf("G1TIL0000.BMP"), GENERIC_READ | GENERIC_WRITE);
         ASSERT_TRUE(editor.isOpen());
         // The old destination is read for its palette first: that read is refused.
-        EXPECT_EQ(pair.engroutLine(),
+        EXPECT_EQ(pair.line(pair.convert()),
                   "(en) 1TIL0000.BMP failed: cannot read G1TIL0000.BMP (the file is open in "
                   "another program)");
         pair.expectUntouched();
     }
-    EXPECT_EQ(pair.engroutLine(), "(en) 1TIL0000.BMP");
+    EXPECT_EQ(pair.line(pair.convert()), "(en) 1TIL0000.BMP");
     EXPECT_EQ(pair.folder.modified("G1TIL0000.BMP"), kNewDate);
 }
 
@@ -217,7 +195,7 @@ TEST(WindowsFiles, SourceBeingWrittenByAnotherProgramIsReportedAndKept) {
     StalePair pair;
     HeldOpen editor(pair.folder.pathOf("1TIL0000.BMP"), GENERIC_WRITE);
     ASSERT_TRUE(editor.isOpen());
-    EXPECT_EQ(pair.engroutLine(),
+    EXPECT_EQ(pair.line(pair.convert()),
               "(en) 1TIL0000.BMP failed: cannot read 1TIL0000.BMP (the file is open in another "
               "program)");
     pair.expectUntouched();
@@ -227,7 +205,7 @@ TEST(WindowsFiles, ReadOnlyDestinationIsNotReplaced) {
     StalePair pair;
     const std::wstring grouted = wide(pair.folder.pathOf("G1TIL0000.BMP"));
     ASSERT_TRUE(SetFileAttributesW(grouted.c_str(), FILE_ATTRIBUTE_READONLY));
-    EXPECT_EQ(pair.engroutLine(),
+    EXPECT_EQ(pair.line(pair.convert()),
               "(en) 1TIL0000.BMP failed: cannot write G1TIL0000.BMP (Permission denied)");
     pair.expectUntouched();
     EXPECT_NE(GetFileAttributesW(grouted.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
@@ -237,8 +215,8 @@ TEST(WindowsFiles, HiddenDestinationIsReplacedAndStaysHidden) {
     StalePair pair;
     const std::wstring grouted = wide(pair.folder.pathOf("G1TIL0000.BMP"));
     ASSERT_TRUE(SetFileAttributesW(grouted.c_str(), FILE_ATTRIBUTE_HIDDEN));
-    EXPECT_EQ(pair.engroutLine(), "(en) 1TIL0000.BMP");
-    EXPECT_EQ(pair.folder.read("G1TIL0000.BMP").size(), 1078u + 36 * 17);
+    EXPECT_EQ(pair.line(pair.convert()), "(en) 1TIL0000.BMP");
+    EXPECT_EQ(pair.folder.read("G1TIL0000.BMP").size(), kGroutedTwinSize);
     EXPECT_EQ(pair.folder.modified("G1TIL0000.BMP"), kNewDate);
     EXPECT_NE(GetFileAttributesW(grouted.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
@@ -256,7 +234,7 @@ TEST(WindowsFiles, NamesAreFoundWhateverTheirCase) {
     syncPass(log, options);
     EXPECT_EQ(joinedText(log), "(en) 1TIL0000.BMP\nBoth versions are up to date.");
     EXPECT_EQ(pair.folder.names().size(), 2u);
-    EXPECT_EQ(pair.folder.read("g1til0000.bmp").size(), 1078u + 36 * 17);
+    EXPECT_EQ(pair.folder.read("g1til0000.bmp").size(), kGroutedTwinSize);
     EXPECT_EQ(pair.folder.modified("G1TIL0000.BMP"), kNewDate);
 }
 
@@ -289,7 +267,7 @@ TEST(WindowsFiles, PositionsBeyondFourGibibytesReachTheFile) {
         BinaryFile file = BinaryFile::createNew(path, 0666);
         ASSERT_TRUE(file.isOpen());
         DWORD ignored = 0;
-        DeviceIoControl(reinterpret_cast<HANDLE>(_get_osfhandle(file.fileDescriptor())),
+        DeviceIoControl(reinterpret_cast<HANDLE>(_get_osfhandle(descriptorOf(file))),
                         FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
         file.seek(kFar);
         file.writeLong(0x04030201);

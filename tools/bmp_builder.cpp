@@ -1,5 +1,7 @@
 #include "bmp_builder.h"
 
+#include "grout/bmp_header.h"
+
 #include <fstream>
 #include <iterator>
 
@@ -28,22 +30,19 @@ std::uint32_t getLong(const Bytes& bytes, std::size_t offset) {
 
 Bytes bmpFile(std::int32_t width, std::int32_t height, int bitsPerPixel,
               const std::vector<std::uint32_t>& palette, const Bytes& pixelData) {
-    Bytes file(54, 0);
-    file[0] = 'B';
-    file[1] = 'M';
-    const std::size_t dataOffset = 54 + 4 * palette.size();
-    putLong(file, 10, static_cast<std::uint32_t>(dataOffset));
-    putLong(file, 14, 40);
-    putLong(file, 18, static_cast<std::uint32_t>(width));
-    putLong(file, 22, static_cast<std::uint32_t>(height));
-    file[26] = 1;
-    file[28] = static_cast<std::uint8_t>(bitsPerPixel);
+    const std::size_t pixelOffset = kBmpHeaderSize + 4 * palette.size();
+    const BmpHeaderBytes header =
+        bmpHeaderBytes({.fileSize = static_cast<std::uint32_t>(pixelOffset + pixelData.size()),
+                        .pixelOffset = static_cast<std::uint32_t>(pixelOffset),
+                        .width = width,
+                        .height = height,
+                        .bitsPerPixel = static_cast<std::uint16_t>(bitsPerPixel)});
+    Bytes file(header.begin(), header.end());
     for (std::uint32_t entry : palette) {
         file.resize(file.size() + 4);
         putLong(file, file.size() - 4, entry);
     }
     file.insert(file.end(), pixelData.begin(), pixelData.end());
-    putLong(file, 2, static_cast<std::uint32_t>(file.size()));
     return file;
 }
 

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "bmp_builder.h"
+#include "grout/kind_table.h"
+#include "grout/layout.h"
 
 using namespace seamwell::demo;
 
@@ -17,10 +19,11 @@ namespace {
 
 // Grouted palette entries: grout and mask colours, and the indexes that carry
 // them in the masked kinds.
-constexpr std::uint32_t kGrout = 0xE0A000;
-constexpr std::uint32_t kMask = 0x206000;
-constexpr std::uint8_t kMaskIndex = 16;
-constexpr std::uint8_t kMaskedGroutIndex = 17;
+constexpr std::uint32_t kGrout = seamwell::kGroutColour;
+constexpr std::uint32_t kMask = seamwell::kMaskColour;
+constexpr std::uint8_t kMaskIndex = seamwell::kMaskIndex;
+constexpr auto kMaskedGroutIndex =
+    static_cast<std::uint8_t>(seamwell::kindInfo(seamwell::GraphicsKind::MaskedTiles16).groutIndex);
 constexpr std::uint8_t kMaskNibble = 15;
 
 // A tile sheet of 16x16 tiles, each tile a different little pattern.

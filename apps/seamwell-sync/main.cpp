@@ -6,19 +6,16 @@
 // usage error.
 
 #include <atomic>
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/command_line.h"
-#include "platform/folder_access.h"
 #include "platform/folder_watch.h"
 #include "platform/system_error.h"
+#include "sync/command_options.h"
 #include "sync/sync_pass.h"
 #include "sync/watch.h"
 
@@ -46,9 +43,18 @@ constexpr const char* kUsage =
 // The longest settle time: a minute is already far longer than any save.
 constexpr std::int64_t kMaxSettleMs = 60000;
 
-int usageError(const std::string& message) {
-    std::fprintf(stderr, "seamwell-sync: %s (try --help)\n", message.c_str());
-    return 2;
+constexpr const char* kProgram = "seamwell-sync";
+
+// The options besides --help and --version.
+constexpr seamwell::CommandOption kOptions[] = {
+    {.name = "--dry-run", .shortName = "-n"},
+    {.name = "--watch"},
+    {.name = "--settle", .valueName = "a time in milliseconds"},
+};
+
+int usageError(const std::string& problem) {
+    std::fprintf(stderr, "%s\n", seamwell::usageErrorLine(kProgram, problem).c_str());
+    return seamwell::kUsageError;
 }
 
 // Parses a settle time in milliseconds; false when it is not one.
@@ -81,59 +87,34 @@ int watch(seamwell::ConvertOptions options, std::int64_t settleMs, seamwell::Res
 }  // namespace
 
 int main(int argc, char** argv) {
-    seamwell::ConvertOptions options;
-    bool folderGiven = false;
-    bool optionsEnded = false;
-    bool watching = false;
-    bool settleGiven = false;
-    std::int64_t settleMs = seamwell::WatchOptions{}.settleMs;
     // UTF-8 on every system: on Windows from the wide command line.
-    const std::vector<std::string> arguments = seamwell::commandLineArguments(argc, argv);
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string_view arg = arguments[i];
-        if (!optionsEnded && arg == "--") {
-            optionsEnded = true;
-        } else if (!optionsEnded && (arg == "-n" || arg == "--dry-run")) {
-            options.dryRun = true;
-        } else if (!optionsEnded && arg == "--watch") {
-            watching = true;
-        } else if (!optionsEnded && (arg == "--settle" || arg.starts_with("--settle="))) {
-            std::string_view value;
-            if (arg != "--settle") {
-                value = arg.substr(std::strlen("--settle="));
-            } else if (i + 1 < arguments.size()) {
-                value = arguments[++i];
-            } else {
-                return usageError("--settle needs a time in milliseconds");
-            }
-            if (!parseSettle(value, settleMs))
-                return usageError("--settle takes milliseconds from 0 to " +
-                                  std::to_string(kMaxSettleMs) + ", not '" + std::string(value) +
-                                  "'");
-            settleGiven = true;
-        } else if (!optionsEnded && (arg == "-h" || arg == "--help")) {
+    const seamwell::CommandLine command =
+        seamwell::readCommandLine(kProgram, seamwell::commandLineArguments(argc, argv), kOptions);
+    switch (command.action) {
+        case seamwell::CommandLine::Action::ShowHelp:
             std::fputs(kUsage, stdout);
             return 0;
-        } else if (!optionsEnded && arg == "--version") {
-            std::printf("seamwell-sync %s\n", SEAMWELL_VERSION);
+        case seamwell::CommandLine::Action::ShowVersion:
+            std::printf("%s %s\n", kProgram, SEAMWELL_VERSION);
             return 0;
-        } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-            return usageError("unknown option '" + std::string(arg) + "'");
-        } else if (folderGiven) {
-            return usageError("more than one folder given");
-        } else {
-            options.folder = std::string(arg);
-            folderGiven = true;
-        }
+        case seamwell::CommandLine::Action::UsageError:
+            std::fprintf(stderr, "%s\n", command.message.c_str());
+            return seamwell::kUsageError;
+        case seamwell::CommandLine::Action::Run:
+            break;
     }
+    seamwell::ConvertOptions options;
+    options.folder = command.folder;
+    options.dryRun = command.has("--dry-run");
+    const bool watching = command.has("--watch");
+    std::int64_t settleMs = seamwell::WatchOptions{}.settleMs;
     if (watching && options.dryRun) return usageError("--watch and --dry-run cannot be combined");
-    if (settleGiven && !watching) return usageError("--settle is for --watch");
-    if (folderGiven) {
-        const int cause = seamwell::folderError(options.folder);
-        if (cause == ENOTDIR) return usageError(options.folder + " is not a folder");
-        if (cause != 0)
-            return usageError("cannot open folder " + options.folder + " (" +
-                              seamwell::systemErrorText(cause) + ")");
+    if (command.has("--settle")) {
+        if (!watching) return usageError("--settle is for --watch");
+        const std::string value = command.valueOf("--settle");
+        if (!parseSettle(value, settleMs))
+            return usageError("--settle takes milliseconds from 0 to " +
+                              std::to_string(kMaxSettleMs) + ", not '" + value + "'");
     }
 
     seamwell::ResultLog log;

@@ -89,8 +89,6 @@ std::string describeError(const ConversionError& e) {
             return e.file + " holds colours without a palette, and " + e.otherFile +
                    " cannot be read to give them their indexes; save it as an indexed (4- or"
                    " 8-bit) BMP";
-        case ConversionFault::NameClash:
-            return e.file + " and " + e.otherFile + " differ only in letter case; keep one of them";
         case ConversionFault::NotRegularFile:
             return e.file + " is not a regular file (a FIFO, device or folder)";
         case ConversionFault::ChangedDuringSync:

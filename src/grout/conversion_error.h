@@ -31,7 +31,6 @@ enum class ConversionFault {
     PaletteAmbiguous,
     RebuiltWithoutTwin,     // a grouted palette rebuilt, and no readable twin to map it back
     TruecolourWithoutTwin,  // no palette, and no readable twin to give its colours indexes
-    NameClash,              // two files whose names differ only in letter case
     // The destination's folder takes no new file (it may not be written, or
     // lies on a read-only file system): the folder is the cause, not the file.
     FolderUnwritable,
@@ -46,19 +45,13 @@ struct ConversionError {
     int systemError = 0;         // errno, where the system gave one
     int bitsPerPixel = 0;        // for WrongBitDepth: the file's
     std::string folder = {};     // for FolderUnwritable: "." is the current folder
-    std::string otherFile = {};  // for NameClash: the second name; for the palette faults the twin
+    std::int64_t date = 0;       // for DatedInFuture: the source's date (a FileTimestamp)
+    std::string otherFile = {};  // for the palette faults: the twin
     // For PaletteUnmatched and PaletteAmbiguous: the colour (0xRRGGBB) and
     // the first pixel showing it, from the picture's top left.
     std::uint32_t colour = 0;
     std::int64_t pixelX = 0;
     std::int64_t pixelY = 0;
-    // On success, a remark the log adds after the name, such as
-    // "palette order restored"; empty for none.
-    std::string note = {};
-    std::int64_t date = 0;  // for DatedInFuture: the source's date (a FileTimestamp)
-    // On success: the destination had other hard links, which keep the old
-    // version (the new file took its name only).
-    bool linksSplit = false;
 
     bool ok() const { return fault == ConversionFault::None; }
 };

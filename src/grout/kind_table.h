@@ -1,5 +1,6 @@
 // The six kinds of graphics files: their names, their geometry in both
-// directions, their reserved palette entries and their pixel stages. Code
+// directions, their reserved palette entries, their grout and their pixel
+// stages. Code
 // reads a kind's row; nothing else branches on the kind.
 #pragma once
 
@@ -37,8 +38,12 @@ struct Geometry {
     std::int32_t heightPerDown;   // destination height = down * heightPerDown
 };
 
+// The grout index of a kind without grout.
+inline constexpr int kNoGrout = -1;
+
 struct KindInfo {
     GraphicsKind kind;
+    const char* name;  // for messages and tests: "UnmaskedTiles16" and so on
     const char* stem;  // the normal name is set digit + stem [+ four-digit index] + ".BMP"
     bool numbered;
     Geometry engrout;
@@ -46,6 +51,8 @@ struct KindInfo {
     // Grouted palette entries 16 and 17; entries 18 to 255 are always 0.
     std::uint32_t reservedEntry16;
     std::uint32_t reservedEntry17;
+    // The grouted palette index of the grout pixels, kNoGrout for the panel kinds.
+    int groutIndex;
     // Bytes of pixel data each stage writes for its counts, row padding included.
     std::int64_t (*engroutBytes)(Counts counts);
     std::int64_t (*degroutBytes)(Counts counts);
@@ -88,6 +95,7 @@ constexpr std::int64_t panelBytes(Counts c) {
 inline constexpr KindInfo kKinds[kKindCount] = {
     {
         .kind = GraphicsKind::UnmaskedTiles16,
+        .name = "UnmaskedTiles16",
         .stem = "TIL0000",
         .numbered = false,
         .engrout =
@@ -96,6 +104,7 @@ inline constexpr KindInfo kKinds[kKindCount] = {
             {.widthDivisor = 17, .heightDivisor = 17, .widthPerAcross = 16, .heightPerDown = 16},
         .reservedEntry16 = kGroutColour,
         .reservedEntry17 = 0,
+        .groutIndex = kUnmaskedGroutIndex,
         .engroutBytes = kinds::groutedTileBytes,
         .degroutBytes = kinds::normalTileBytes<8>,
         .engroutPixels = engroutUnmaskedTiles16,
@@ -103,6 +112,7 @@ inline constexpr KindInfo kKinds[kKindCount] = {
     },
     {
         .kind = GraphicsKind::MaskedTiles16,
+        .name = "MaskedTiles16",
         .stem = "TIL0001",
         .numbered = false,
         .engrout =
@@ -111,6 +121,7 @@ inline constexpr KindInfo kKinds[kKindCount] = {
             {.widthDivisor = 17, .heightDivisor = 17, .widthPerAcross = 32, .heightPerDown = 16},
         .reservedEntry16 = kMaskColour,
         .reservedEntry17 = kGroutColour,
+        .groutIndex = kMaskedGroutIndex,
         .engroutBytes = kinds::groutedTileBytes,
         .degroutBytes = kinds::normalTileBytes<16>,
         .engroutPixels = engroutMaskedTiles16,
@@ -118,6 +129,7 @@ inline constexpr KindInfo kKinds[kKindCount] = {
     },
     {
         .kind = GraphicsKind::UnmaskedTiles8,
+        .name = "UnmaskedTiles8",
         .stem = "TIL0002",
         .numbered = false,
         // The width plays no part: the sheet is one column of tiles 8 pixels wide.
@@ -125,6 +137,7 @@ inline constexpr KindInfo kKinds[kKindCount] = {
         .degrout = {.widthDivisor = 0, .heightDivisor = 9, .widthPerAcross = 8, .heightPerDown = 8},
         .reservedEntry16 = kGroutColour,
         .reservedEntry17 = 0,
+        .groutIndex = kUnmaskedGroutIndex,
         .engroutBytes = kinds::columnBytes<9, 8>,
         .degroutBytes = kinds::columnBytes<8, 4>,
         .engroutPixels = engroutUnmaskedTiles8,
@@ -132,6 +145,7 @@ inline constexpr KindInfo kKinds[kKindCount] = {
     },
     {
         .kind = GraphicsKind::MaskedTiles8,
+        .name = "MaskedTiles8",
         .stem = "TIL0003",
         .numbered = false,
         .engrout = {.widthDivisor = 0, .heightDivisor = 8, .widthPerAcross = 8, .heightPerDown = 9},
@@ -139,6 +153,7 @@ inline constexpr KindInfo kKinds[kKindCount] = {
             {.widthDivisor = 0, .heightDivisor = 9, .widthPerAcross = 16, .heightPerDown = 8},
         .reservedEntry16 = kMaskColour,
         .reservedEntry17 = kGroutColour,
+        .groutIndex = kMaskedGroutIndex,
         .engroutBytes = kinds::columnBytes<9, 8>,
         .degroutBytes = kinds::columnBytes<8, 8>,
         .engroutPixels = engroutMaskedTiles8,
@@ -146,6 +161,7 @@ inline constexpr KindInfo kKinds[kKindCount] = {
     },
     {
         .kind = GraphicsKind::MaskedBitmap,
+        .name = "MaskedBitmap",
         .stem = "MBM",
         .numbered = true,
         // Counts: across is the panel width p, down the height.
@@ -153,6 +169,7 @@ inline constexpr KindInfo kKinds[kKindCount] = {
         .degrout = {.widthDivisor = 1, .heightDivisor = 1, .widthPerAcross = 2, .heightPerDown = 1},
         .reservedEntry16 = kMaskColour,
         .reservedEntry17 = 0,
+        .groutIndex = kNoGrout,
         .engroutBytes = kinds::panelBytes<2>,  // the merged panel
         .degroutBytes = kinds::panelBytes<2>,  // picture and mask
         .engroutPixels = engroutMaskedBitmap,
@@ -160,12 +177,14 @@ inline constexpr KindInfo kKinds[kKindCount] = {
     },
     {
         .kind = GraphicsKind::SpriteSheet,
+        .name = "SpriteSheet",
         .stem = "SPR",
         .numbered = true,
         .engrout = {.widthDivisor = 3, .heightDivisor = 1, .widthPerAcross = 2, .heightPerDown = 1},
         .degrout = {.widthDivisor = 2, .heightDivisor = 1, .widthPerAcross = 3, .heightPerDown = 1},
         .reservedEntry16 = kMaskColour,
         .reservedEntry17 = 0,
+        .groutIndex = kNoGrout,
         .engroutBytes = kinds::panelBytes<4>,  // merged panel and third panel
         .degroutBytes = kinds::panelBytes<3>,  // picture, mask and third panel
         .engroutPixels = engroutSpriteSheet,
@@ -181,30 +200,54 @@ constexpr const Geometry& geometryFor(const KindInfo& info, Direction direction)
     return direction == Direction::Engrout ? info.engrout : info.degrout;
 }
 
-// What a conversion of a source `width` x `height` pixels gives: its counts,
-// and the destination's width, height, pixel bytes and length (headers,
-// palette and pixel data). The one place the counts are derived.
-struct DestinationGeometry {
-    Counts counts;
+// The two versions of a pair's file, and which of them a direction reads
+// and writes.
+enum class Version : std::uint8_t { Normal, Grouted };
+
+constexpr Version destinationVersion(Direction direction) {
+    return direction == Direction::Engrout ? Version::Grouted : Version::Normal;
+}
+constexpr Version sourceVersion(Direction direction) {
+    return direction == Direction::Engrout ? Version::Normal : Version::Grouted;
+}
+constexpr int bitsPerPixelOf(Version version) {
+    return version == Version::Grouted ? kGroutedBitsPerPixel : kNormalBitsPerPixel;
+}
+
+// A version's file for given counts: its width, height, pixel bytes and
+// length (headers, palette and pixel data). The one place a version's size
+// is derived.
+struct VersionGeometry {
     std::int64_t width;
     std::int64_t height;
     std::int64_t pixelBytes;
     std::int64_t length;
 };
 
+constexpr VersionGeometry versionGeometry(const KindInfo& info, Version version, Counts counts) {
+    const bool grouted = version == Version::Grouted;
+    // A version is what the direction toward it makes.
+    const Geometry& g = grouted ? info.engrout : info.degrout;
+    const std::int64_t pixelBytes = grouted ? info.engroutBytes(counts) : info.degroutBytes(counts);
+    return {.width = static_cast<std::int64_t>(counts.across) * g.widthPerAcross,
+            .height = static_cast<std::int64_t>(counts.down) * g.heightPerDown,
+            .pixelBytes = pixelBytes,
+            .length = ownPixelOffset(bitsPerPixelOf(version)) + pixelBytes};
+}
+
+// What a conversion of a source `width` x `height` pixels gives: its counts,
+// and the destination's geometry. The one place the counts are derived.
+struct DestinationGeometry : VersionGeometry {
+    Counts counts;
+};
+
 constexpr DestinationGeometry destinationGeometry(const KindInfo& info, Direction direction,
                                                   std::int32_t width, std::int32_t height) {
     const Geometry& g = geometryFor(info, direction);
-    DestinationGeometry d{};
-    d.counts.across =
-        g.widthDivisor == 0 ? (width >= kinds::kColumnTileWidth ? 1 : 0) : width / g.widthDivisor;
-    d.counts.down = height / g.heightDivisor;
-    d.width = static_cast<std::int64_t>(d.counts.across) * g.widthPerAcross;
-    d.height = static_cast<std::int64_t>(d.counts.down) * g.heightPerDown;
-    const bool grouted = direction == Direction::Engrout;
-    d.pixelBytes = grouted ? info.engroutBytes(d.counts) : info.degroutBytes(d.counts);
-    d.length = (grouted ? kGroutedPixelOffset : kNormalPixelOffset) + d.pixelBytes;
-    return d;
+    const Counts counts{.across = g.widthDivisor == 0 ? (width >= kinds::kColumnTileWidth ? 1 : 0)
+                                                      : width / g.widthDivisor,
+                        .down = height / g.heightDivisor};
+    return {versionGeometry(info, destinationVersion(direction), counts), counts};
 }
 
 // Each row sits at the index of its kind.
@@ -218,6 +261,7 @@ static_assert(kKinds[5].kind == GraphicsKind::SpriteSheet);
 // bytes; one tile grouts to rows of 20 bytes.
 static_assert(kinds::groutedTileBytes({16, 4}) == 272 * 68);
 static_assert(kinds::groutedTileBytes({1, 1}) == 17 * 20);
+static_assert(versionGeometry(kKinds[0], Version::Grouted, {16, 4}).length == 1078 + 272 * 68);
 // A 64x32 masked sheet (q = 2, r = 2) grouts to 34 rows of 36 bytes and back to
 // 32 rows of 32 bytes; a masked column of 3 tiles to 27 rows of 8 and back.
 static_assert(kinds::groutedTileBytes({2, 2}) == 34 * 36);
@@ -230,7 +274,8 @@ static_assert(kinds::panelBytes<2>({32, 32}) == 32 * 32);
 static_assert(kinds::panelBytes<4>({16, 1}) == 32 && kinds::panelBytes<3>({16, 1}) == 24);
 static_assert(kinds::panelBytes<2>({5, 3}) == 4 * 3);
 
-// The kind's name, for messages and tests: "UnmaskedTiles16" and so on.
-const char* kindName(GraphicsKind kind);
+constexpr const char* kindName(GraphicsKind kind) {
+    return kindInfo(kind).name;
+}
 
 }  // namespace seamwell

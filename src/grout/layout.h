@@ -38,10 +38,42 @@ namespace seamwell {
 
 inline constexpr std::uint16_t kBmpSignature = 0x4D42;  // the bytes "B", "M"
 inline constexpr std::int32_t kInfoHeaderSize = 40;
-inline constexpr std::int64_t kWidthOffset = 18;
-inline constexpr std::int64_t kBitsPerPixelOffset = 28;
-inline constexpr std::int64_t kCompressionOffset = 30;
-inline constexpr std::int64_t kFileSizeOffset = 2;
+inline constexpr std::int64_t kBmpHeaderSize = 54;  // the file header and the 40-byte info header
+
+// The header's fields, by offset, as every BMP reader and writer places them.
+inline constexpr std::int64_t kSignatureField = 0;
+inline constexpr std::int64_t kFileSizeField = 2;
+inline constexpr std::int64_t kReservedField = 6;  // two 16-bit words
+inline constexpr std::int64_t kPixelOffsetField = 10;
+inline constexpr std::int64_t kInfoHeaderSizeField = 14;  // the info header begins here
+inline constexpr std::int64_t kWidthField = 18;
+inline constexpr std::int64_t kHeightField = 22;  // negative: rows top-down
+inline constexpr std::int64_t kPlanesField = 26;
+inline constexpr std::int64_t kBitsPerPixelField = 28;
+inline constexpr std::int64_t kCompressionField = 30;
+inline constexpr std::int64_t kImageSizeField = 34;
+inline constexpr std::int64_t kHorizontalResolutionField = 38;
+inline constexpr std::int64_t kVerticalResolutionField = 42;
+inline constexpr std::int64_t kColoursUsedField = 46;  // 0: the full palette
+inline constexpr std::int64_t kImportantColoursField = 50;
+
+// The compression field's values: those a paletted file may hold, and the
+// colour masks of a truecolour one.
+inline constexpr std::uint32_t kUncompressed = 0;
+inline constexpr std::uint32_t kRle8 = 1;
+inline constexpr std::uint32_t kRle4 = 2;
+inline constexpr std::uint32_t kBitFields = 3;
+// The masks of red, green and blue: inside a longer info header, or right
+// behind a 40-byte one.
+inline constexpr std::int64_t kColourMasksField = 54;
+
+// The 12-byte OS/2 info header: 16-bit width and height, the planes, the bits
+// a pixel, and a palette of 3-byte entries behind it.
+inline constexpr std::int32_t kOs2InfoHeaderSize = 12;
+inline constexpr std::int64_t kOs2WidthField = 18;
+inline constexpr std::int64_t kOs2HeightField = 20;
+inline constexpr std::int64_t kOs2BitsPerPixelField = 24;
+
 inline constexpr std::int64_t kPaletteOffset = 54;
 inline constexpr int kNormalPaletteEntries = 16;
 inline constexpr int kGroutedPaletteEntries = 256;
@@ -49,6 +81,11 @@ inline constexpr std::int64_t kNormalPixelOffset = 118;    // 54 + 16 * 4
 inline constexpr std::int64_t kGroutedPixelOffset = 1078;  // 54 + 256 * 4
 inline constexpr int kNormalBitsPerPixel = 4;
 inline constexpr int kGroutedBitsPerPixel = 8;
+
+// Where Seamwell's own file of `bitsPerPixel` bits a pixel has its pixels.
+constexpr std::int64_t ownPixelOffset(int bitsPerPixel) {
+    return bitsPerPixel == kNormalBitsPerPixel ? kNormalPixelOffset : kGroutedPixelOffset;
+}
 
 // The file-size field is 32 bits: no destination may be longer.
 inline constexpr std::int64_t kMaxBmpFileSize = 0xFFFFFFFFLL;

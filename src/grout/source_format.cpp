@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "grout/bmp_header.h"
 #include "grout/layout.h"
 
 namespace seamwell {
@@ -11,16 +12,7 @@ namespace {
 // The info header sizes of the Windows BMP versions 3 to 5 and of the two
 // Adobe variants between them, and the OS/2 header, which stores its sizes
 // in 16 bits and its palette in 3-byte entries.
-constexpr std::int32_t kInfoHeaderSizes[] = {12, 40, 52, 56, 108, 124};
-constexpr std::int32_t kOs2HeaderSize = 12;
-constexpr std::int64_t kChannelMasksField = 54;  // inside the header, or right behind a 40-byte one
-constexpr std::int64_t kPixelOffsetField = 10;
-constexpr std::int64_t kInfoHeaderSizeField = 14;
-constexpr std::int64_t kColoursUsedField = 46;
-constexpr std::int32_t kUncompressed = 0;
-constexpr std::int32_t kRle8 = 1;
-constexpr std::int32_t kRle4 = 2;
-constexpr std::int32_t kBitFields = 3;
+constexpr std::int32_t kInfoHeaderSizes[] = {kOs2InfoHeaderSize, 40, 52, 56, 108, 124};
 constexpr int kReadableDepths[] = {1, 4, 8, 24, 32};
 
 bool knownInfoHeader(std::int32_t size) {
@@ -31,10 +23,6 @@ bool knownInfoHeader(std::int32_t size) {
 // The standard BMP row: width x bpp bits, rounded up to whole 32-bit words.
 std::int64_t standardRowBytes(std::int32_t width, int bitsPerPixel) {
     return (static_cast<std::int64_t>(width) * bitsPerPixel + 31) / 32 * 4;
-}
-
-std::int64_t canonicalPixelOffset(int bitsPerPixel) {
-    return bitsPerPixel == kNormalBitsPerPixel ? kNormalPixelOffset : kGroutedPixelOffset;
 }
 
 // A colour field of a truecolour pixel: contiguous bits, at least 8 of them,
@@ -178,17 +166,8 @@ private:
 void writeCanonicalHeader(BinaryFile& copy, const SourceFormat& format, const SourceNeeds& needs,
                           const std::uint32_t palette[256]) {
     const int entries = 1 << needs.copyBits;
-    const std::int64_t pixelBytes = needs.stageRows * needs.stageRowBytes;
-    copy.writeWord(kBmpSignature);
-    copy.writeLong(static_cast<std::uint32_t>(canonicalPixelOffset(needs.copyBits) + pixelBytes));
-    copy.writeLong(0);
-    copy.writeLong(static_cast<std::uint32_t>(canonicalPixelOffset(needs.copyBits)));
-    copy.writeLong(kInfoHeaderSize);
-    copy.writeLong(static_cast<std::uint32_t>(format.width));
-    copy.writeLong(static_cast<std::uint32_t>(format.height));
-    copy.writeWord(1);
-    copy.writeWord(static_cast<std::uint32_t>(needs.copyBits));
-    for (int i = 0; i < 6; ++i) copy.writeLong(0);
+    writeBmpHeader(copy, ownBmpHeader(needs.copyBits, format.width, format.height,
+                                      needs.stageRows * needs.stageRowBytes));
     for (int i = 0; i < entries; ++i) copy.writeLong(palette[i]);
 }
 
@@ -295,28 +274,30 @@ bool decodeRle(BinaryFile& source, const SourceFormat& format, const SourceNeeds
 SourceFormat readSourceFormat(BinaryFile& source, std::int64_t fileLength) {
     SourceFormat f;
     f.fileLength = fileLength;
-    source.seek(0);
+    source.seek(kSignatureField);
     const std::uint32_t signature = source.readWord();
     source.seek(kPixelOffsetField);
     f.pixelOffset = static_cast<std::uint32_t>(source.readLong());
     source.seek(kInfoHeaderSizeField);
     f.infoHeaderSize = source.readLong();
-    const bool os2 = f.infoHeaderSize == kOs2HeaderSize;
+    const bool os2 = f.infoHeaderSize == kOs2InfoHeaderSize;
     std::int32_t height = 0;
-    std::int32_t compression = kUncompressed;
+    std::uint32_t compression = kUncompressed;
     std::uint32_t coloursUsed = 0;
-    if (os2) {  // 16-bit width and height, planes, bits a pixel; nothing else
+    if (os2) {  // 16-bit width and height, the bits a pixel; nothing else
+        source.seek(kOs2WidthField);
         f.width = static_cast<std::int32_t>(source.readWord());
+        source.seek(kOs2HeightField);
         height = static_cast<std::int32_t>(source.readWord());
-        source.readWord();
+        source.seek(kOs2BitsPerPixelField);
         f.bitsPerPixel = static_cast<int>(source.readWord());
         f.paletteEntryBytes = 3;
     } else {
         f.width = source.readLong();
         height = source.readLong();
-        source.seek(kBitsPerPixelOffset);
+        source.seek(kBitsPerPixelField);
         f.bitsPerPixel = static_cast<int>(source.readWord());
-        compression = source.readLong();
+        compression = static_cast<std::uint32_t>(source.readLong());
         source.seek(kColoursUsedField);
         coloursUsed = static_cast<std::uint32_t>(source.readLong());
     }
@@ -349,7 +330,7 @@ SourceFormat readSourceFormat(BinaryFile& source, std::int64_t fileLength) {
 
     f.paletteOffset = kInfoHeaderSizeField + f.infoHeaderSize;
     if (compression == kBitFields) {
-        source.seek(kChannelMasksField);
+        source.seek(kColourMasksField);
         for (std::uint32_t& mask : f.channelMask)
             mask = static_cast<std::uint32_t>(source.readLong());
         for (std::uint32_t mask : f.channelMask)
@@ -394,7 +375,7 @@ ConversionFault settleRows(SourceFormat& f, const SourceNeeds& needs) {
     if (available < f.height * f.rowBytes) return ConversionFault::Truncated;
     f.canonical = f.bitsPerPixel == needs.copyBits && !f.topDown &&
                   f.infoHeaderSize == kInfoHeaderSize &&
-                  f.pixelOffset == canonicalPixelOffset(f.bitsPerPixel) &&
+                  f.pixelOffset == ownPixelOffset(f.bitsPerPixel) &&
                   f.paletteEntries >= kNormalPaletteEntries && f.rowBytes == needs.stageRowBytes;
     return ConversionFault::None;
 }

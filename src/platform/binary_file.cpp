@@ -6,7 +6,6 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/system_calls.h"
@@ -15,38 +14,42 @@ namespace seamwell {
 
 namespace {
 
-int openFile(const std::string& path, int flags, mode_t mode) {
+int openFile(const std::string& path, int flags, std::uint32_t permissions) {
     int fd;
     do {
-        fd = systemCalls().open(path.c_str(), flags | O_CLOEXEC, mode);
+        fd = systemCalls().open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(permissions));
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
 
-// Opens `path` and checks that it is a regular file. Returns the descriptor
-// and the file's length, or -1 with errno set. The open never blocks: a FIFO
-// with no writer or a device that waits for a reader is opened and refused
-// here instead of holding the pass for ever.
-int openRegular(const std::string& path, int flags, mode_t mode, std::int64_t& length) {
-    int fd = openFile(path, flags | O_NONBLOCK, mode);
-    if (fd < 0) return -1;
-    struct stat info {};
-    int cause = 0;
+// An open regular file: its descriptor and length, or -1 and why not.
+struct Opened {
+    int fd = -1;
+    std::int64_t length = 0;
+    int error = 0;
+    bool notRegular = false;
+};
+
+// Opens `path` and checks that it is a regular file. The open never blocks:
+// a FIFO with no writer or a device that waits for a reader is opened and
+// refused here instead of holding the pass for ever.
+Opened openRegular(const std::string& path, int flags, std::uint32_t permissions) {
+    const int fd = openFile(path, flags | O_NONBLOCK, permissions);
+    if (fd < 0) return {.error = errno};
+    FileInfo info;
+    Opened refused;
     if (systemCalls().fstat(fd, &info) != 0)
-        cause = errno;
-    else if (S_ISDIR(info.st_mode))
-        cause = EISDIR;
-    else if (!S_ISREG(info.st_mode))
-        cause = EINVAL;  // a FIFO, device or socket: not a file to convert
-    if (cause != 0) {
-        systemCalls().close(fd);
-        // A file this call created is removed again: nobody else knows of it.
-        if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) systemCalls().unlink(path.c_str());
-        errno = cause;
-        return -1;
-    }
-    length = info.st_size;
-    return fd;
+        refused.error = errno;
+    else if (info.kind == FileKind::Folder)
+        refused.error = EISDIR;
+    else if (info.kind != FileKind::Regular)
+        refused.notRegular = true;  // a FIFO, device or socket: not a file to convert
+    else
+        return {.fd = fd, .length = info.size};
+    systemCalls().close(fd);
+    // A file this call created is removed again: nobody else knows of it.
+    if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) systemCalls().unlink(path.c_str());
+    return refused;
 }
 
 }  // namespace
@@ -76,6 +79,7 @@ BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         writable_ = other.writable_;
         error_ = std::exchange(other.error_, 0);
+        notRegular_ = std::exchange(other.notRegular_, false);
         buffer_ = std::move(other.buffer_);
         capacity_ = std::exchange(other.capacity_, 0);
         windowStart_ = std::exchange(other.windowStart_, 0);
@@ -93,39 +97,38 @@ BinaryFile::~BinaryFile() {
     if (isOpen()) close();
 }
 
-BinaryFile BinaryFile::openForRead(const std::string& path, std::size_t bufferSize) {
-    std::int64_t length = 0;
-    int fd = openRegular(path, O_RDONLY, 0, length);
-    if (fd < 0) {
+BinaryFile BinaryFile::opened(const std::string& path, int flags, std::uint32_t permissions,
+                              std::size_t bufferSize) {
+    const Opened opened = openRegular(path, flags, permissions);
+    if (opened.fd < 0) {
         BinaryFile file;
-        file.error_ = errno;
+        file.error_ = opened.error;
+        file.notRegular_ = opened.notRegular;
         return file;
     }
-    BinaryFile file(fd, bufferSize, false);
-    file.diskLength_ = length;
+    BinaryFile file(opened.fd, bufferSize, (flags & O_RDWR) != 0);
+    file.diskLength_ = opened.length;
     return file;
 }
 
-BinaryFile BinaryFile::createNew(const std::string& path, mode_t mode, std::size_t bufferSize) {
-    std::int64_t length = 0;
-    int fd = openRegular(path, O_RDWR | O_CREAT | O_EXCL, mode, length);
-    if (fd < 0) {
-        BinaryFile file;
-        file.error_ = errno;
-        return file;
-    }
-    return BinaryFile(fd, bufferSize, true);
+BinaryFile BinaryFile::openForRead(const std::string& path, std::size_t bufferSize) {
+    return opened(path, O_RDONLY, 0, bufferSize);
+}
+
+BinaryFile BinaryFile::createNew(const std::string& path, std::uint32_t permissions,
+                                 std::size_t bufferSize) {
+    return opened(path, O_RDWR | O_CREAT | O_EXCL, permissions, bufferSize);
 }
 
 BinaryFile BinaryFile::createForWrite(const std::string& path, std::size_t bufferSize) {
-    std::int64_t length = 0;
-    int fd = openRegular(path, O_RDWR | O_CREAT | O_TRUNC, 0666, length);
-    if (fd < 0) {
-        BinaryFile file;
-        file.error_ = errno;
-        return file;
-    }
-    return BinaryFile(fd, bufferSize, true);
+    return opened(path, O_RDWR | O_CREAT | O_TRUNC, 0666, bufferSize);
+}
+
+FileState BinaryFile::state() const {
+    FileInfo info;
+    if (!isOpen()) return {.error = EBADF};
+    if (systemCalls().fstat(fd_, &info) != 0) return {.error = errno};
+    return stateOf(info);
 }
 
 void BinaryFile::latch(int errorNumber) {

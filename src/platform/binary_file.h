@@ -17,6 +17,8 @@
 // - `length()` counts every byte written before the call.
 // - The first system error is latched: later operations carry on harmlessly
 //   and `error()` gives that errno. Callers ask once, at the end.
+// - An open that finds no regular file (a FIFO, device or socket) fails with
+//   `notRegular()` true and no errno.
 // - Move-only. `close()` writes out what is pending and reports; the
 //   destructor closes quietly.
 #pragma once
@@ -26,7 +28,7 @@
 #include <memory>
 #include <string>
 
-#include <sys/types.h>
+#include "platform/file_state.h"
 
 namespace seamwell {
 
@@ -51,9 +53,10 @@ public:
     static BinaryFile openForRead(const std::string& path,
                                   std::size_t bufferSize = kDefaultBufferSize);
 
-    // Creates a new file for writing with the given permission bits; fails if
-    // the name is taken. On failure the result is not open and `error()` says why.
-    static BinaryFile createNew(const std::string& path, mode_t mode,
+    // Creates a new file for writing with the given permission bits (less the
+    // umask); fails if the name is taken. On failure the result is not open
+    // and `error()` says why.
+    static BinaryFile createNew(const std::string& path, std::uint32_t permissions,
                                 std::size_t bufferSize = kDefaultBufferSize);
 
     // Opens a file for writing and empties it (creating it with mode 0666 less
@@ -62,7 +65,10 @@ public:
                                      std::size_t bufferSize = kDefaultBufferSize);
 
     bool isOpen() const { return fd_ >= 0; }
-    int fileDescriptor() const { return fd_; }
+
+    // What the open file is now, whatever name it has meanwhile; `error` is
+    // set where that cannot be read.
+    FileState state() const;
 
     // The next byte, 0 at or past the end.
     std::uint8_t readByte() {
@@ -215,8 +221,16 @@ public:
     // The errno of the first failure, 0 when none.
     int error() const { return error_; }
 
+    // Whether the open failed because the name is no regular file.
+    bool notRegular() const { return notRegular_; }
+
+    // The descriptor, for the platform's own calls on the open file.
+    friend int descriptorOf(const BinaryFile& file) { return file.fd_; }
+
 private:
     BinaryFile(int fd, std::size_t bufferSize, bool writable);
+    static BinaryFile opened(const std::string& path, int flags, std::uint32_t permissions,
+                             std::size_t bufferSize);
     std::uint8_t readByteSlow();
     std::uint32_t readWordSlow();
     std::int32_t readLongSlow();
@@ -256,6 +270,7 @@ private:
     int fd_ = -1;
     bool writable_ = false;
     int error_ = 0;
+    bool notRegular_ = false;
     // A byte of the window. Unlike unsigned char, a type of its own cannot
     // alias the counters below, so the compiler keeps the cursor in a register
     // across a run of inline byte calls instead of reloading it after every

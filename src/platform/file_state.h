@@ -9,6 +9,24 @@
 
 namespace seamwell {
 
+enum class FileKind : std::uint8_t { Regular, Folder, Link, Other };
+
+// What the system tells of one file (system_calls.h). `mode`, `owner` and
+// `group` are what a replacement carries over to the new file: the
+// permission bits (07777) and the owner on POSIX, the attributes a user sets
+// (hidden, system, archive, not indexed) on Windows, where both ids are 0.
+struct FileInfo {
+    FileKind kind = FileKind::Other;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;  // on Windows the file's index within its volume
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;  // nanoseconds since 1970-01-01 00:00:00 UTC
+    std::uint32_t mode = 0;
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+    std::uint64_t links = 0;  // hard links, the file itself included
+};
+
 struct FileState {
     bool exists = false;
     bool regular = false;  // a regular file (links followed), not a folder, FIFO or device
@@ -25,9 +43,8 @@ struct FileState {
 // `exists` false and `error` 0.
 FileState fileState(const std::string& path);
 
-// The state of the open file `descriptor` (as `BinaryFile::fileDescriptor`
-// gives it); `error` is set when it cannot be read.
-FileState openFileState(int descriptor);
+// The state of a file the system described.
+FileState stateOf(const FileInfo& info);
 
 // Whether two states are the same file with the same size and date: what
 // tells that nobody wrote to or replaced it between the two readings.

@@ -27,6 +27,10 @@ FileTimestamp currentTimestamp();
 // FAT. A date copied there may lose what lies below that step.
 FileTimestamp dateResolution(const std::string& path);
 
+// `value` divided by `step` (> 0), rounded down: a date before 1970 splits
+// into a negative whole and a non-negative rest, as the systems take dates.
+FileTimestamp floorDivide(FileTimestamp value, FileTimestamp step);
+
 // Whether two dates fall in the same step of `resolution` nanoseconds.
 bool sameAtResolution(FileTimestamp a, FileTimestamp b, FileTimestamp resolution);
 

@@ -1,31 +1,12 @@
-#include <cerrno>
 #include <ctime>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/vfs.h>
 
 #include "platform/file_times.h"
-#include "platform/system_calls.h"
 
 namespace seamwell {
 
 namespace {
-// Floor division, so that dates before 1970 split into a second and a
-// non-negative nanosecond part as the system wants them.
-FileTimestamp floorDivide(FileTimestamp value, FileTimestamp step) {
-    FileTimestamp quotient = value / step;
-    if (value % step != 0 && value < 0) --quotient;
-    return quotient;
-}
-
-struct timespec toTimespec(FileTimestamp timestamp) {
-    struct timespec time {};
-    const FileTimestamp seconds = floorDivide(timestamp, kNanosecondsPerSecond);
-    time.tv_sec = static_cast<std::time_t>(seconds);
-    time.tv_nsec = static_cast<long>(timestamp - seconds * kNanosecondsPerSecond);
-    return time;
-}
 
 // File systems (statfs magic numbers) that keep dates more coarsely than in
 // nanoseconds. Others keep nanoseconds or, where they do not, read back a
@@ -46,13 +27,6 @@ constexpr CoarseFileSystem kCoarseFileSystems[] = {
 };
 }  // namespace
 
-bool setFileTimestamp(const std::string& path, FileTimestamp timestamp) {
-    struct timespec times[2] = {};
-    times[0].tv_nsec = UTIME_OMIT;  // the access time stays as it is
-    times[1] = toTimespec(timestamp);
-    return systemCalls().utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
-}
-
 FileTimestamp currentTimestamp() {
     struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
@@ -67,13 +41,8 @@ FileTimestamp dateResolution(const std::string& path) {
     return 1;
 }
 
-bool sameAtResolution(FileTimestamp a, FileTimestamp b, FileTimestamp resolution) {
-    if (resolution <= 1) return a == b;
-    return floorDivide(a, resolution) == floorDivide(b, resolution);
-}
-
 std::string localDateText(FileTimestamp timestamp) {
-    const std::time_t seconds = toTimespec(timestamp).tv_sec;
+    const auto seconds = static_cast<std::time_t>(floorDivide(timestamp, kNanosecondsPerSecond));
     std::tm local{};
     if (localtime_r(&seconds, &local) == nullptr) return "?";
     char text[64];

@@ -1,13 +1,11 @@
 // Dates through the Win32 calls: the C runtime's localtime is wrong under Wine
 // with named time zones, and std::filesystem drops the sub-second part. A
 // Windows file's date is a count of 100-nanosecond ticks since 1601.
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <string>
 
 #include "platform/file_times.h"
-#include "platform/system_calls.h"
 #include "platform/win32_support.h"
 
 namespace seamwell {
@@ -15,14 +13,6 @@ namespace seamwell {
 namespace {
 
 constexpr FileTimestamp kNanosecondsPerTick = 100;
-
-// Floor division, so that dates before 1970 split into a second and a
-// non-negative nanosecond part.
-FileTimestamp floorDivide(FileTimestamp value, FileTimestamp step) {
-    FileTimestamp quotient = value / step;
-    if (value % step != 0 && value < 0) --quotient;
-    return quotient;
-}
 
 // File systems (by the name GetVolumeInformationW gives) that keep dates more
 // coarsely than the 100 ns of a FILETIME.
@@ -37,14 +27,6 @@ constexpr CoarseFileSystem kCoarseFileSystems[] = {
 };
 
 }  // namespace
-
-bool setFileTimestamp(const std::string& path, FileTimestamp timestamp) {
-    struct timespec times[2] = {};
-    const FileTimestamp seconds = floorDivide(timestamp, kNanosecondsPerSecond);
-    times[1].tv_sec = static_cast<std::time_t>(seconds);
-    times[1].tv_nsec = static_cast<long>(timestamp - seconds * kNanosecondsPerSecond);
-    return systemCalls().utimensat(0, path.c_str(), times, 0) == 0;
-}
 
 FileTimestamp currentTimestamp() {
     FILETIME now{};
@@ -68,11 +50,6 @@ FileTimestamp dateResolution(const std::string& path) {
     for (const CoarseFileSystem& coarse : kCoarseFileSystems)
         if (lstrcmpiW(system, coarse.name) == 0) return coarse.resolution;
     return kNanosecondsPerTick;
-}
-
-bool sameAtResolution(FileTimestamp a, FileTimestamp b, FileTimestamp resolution) {
-    if (resolution <= 1) return a == b;
-    return floorDivide(a, resolution) == floorDivide(b, resolution);
 }
 
 std::string localDateText(FileTimestamp timestamp) {

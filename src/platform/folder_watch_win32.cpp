@@ -1,6 +1,6 @@
 // The watch's host services on Windows: change notices from
 // FindFirstChangeNotificationW, and Ctrl-C, Ctrl-Break and a closed console
-// window as stop requests. The folder's names come from folder_win32.cpp.
+// window as stop requests. The folder's names come through the seam.
 #include <string>
 
 #include "platform/folder_watch.h"

@@ -1,6 +1,8 @@
-// The parts of a replacement that are the same on every system: the new
-// file's preparation and abandonment, the temporary files' names and the
-// removal of leftovers, and which failures are the folder's.
+// A replacement, the same on every system: the target and its checks, the
+// new file's making, preparation and abandonment, the checks and the renames
+// that put it in place, the temporary files' names and the removal of
+// leftovers. What differs between systems is in the seam's calls and in
+// replacement_parts.h.
 #include "platform/replacement.h"
 
 #include <atomic>
@@ -68,7 +70,66 @@ const std::string& thisHost() {
     return host;
 }
 
+ReplaceError failed(ReplaceFailure failure, int systemError) {
+    return {.failure = failure, .systemError = systemError};
+}
+
+// What the new file replaces (see replacementPlace). A missing destination
+// is no error: the new file is made.
+ReplaceError resolveTarget(const std::string& destinationPath, ReplaceTarget& target) {
+    SystemCalls& calls = systemCalls();
+    const ReplacementPlace place = replacementPlace(destinationPath);
+    target.path = place.path;
+    if (place.lookError == ENOENT) return {};
+    if (place.lookError != 0) return failed(ReplaceFailure::CannotCreate, place.lookError);
+    if (place.linkError != 0) return failed(ReplaceFailure::CannotCreate, place.linkError);
+    FileInfo info;
+    if (calls.stat(target.path.c_str(), &info) != 0)
+        return failed(ReplaceFailure::CannotCreate, errno);
+    // Only a regular file is replaced: a rename over a FIFO or a device node
+    // (as root, even /dev/null through a link) would put a file in its place.
+    if (info.kind != FileKind::Regular) return failed(ReplaceFailure::NotRegular, 0);
+    target.exists = true;
+    target.mode = info.mode;
+    target.owner = info.owner;
+    target.group = info.group;
+    target.links = info.links;
+    // A file the user may not write is not replaced behind their back.
+    if (calls.access(target.path.c_str(), W_OK) != 0)
+        return failed(ReplaceFailure::CannotCreate, errno);
+    return {};
+}
+
+// Gives the finished new file what the old one had that a user set (see
+// FileInfo::mode). Only after the last write: a write by an ordinary user
+// clears the set-user-id bit, and a change of owner clears both set-id bits,
+// hence owner first. Where the system refuses the owner (an ordinary user
+// cannot give a file away), the file stays the user's, with the old group
+// where the user may keep it: what it holds and who may read it are what
+// matter. False, with errno set, where the bits cannot be set.
+bool keepOldFileAttributes(const BinaryFile& file, const ReplaceTarget& target) {
+    SystemCalls& calls = systemCalls();
+    const int fd = descriptorOf(file);
+    if (calls.fchown(fd, target.owner, target.group) != 0) {
+        const int ignored = calls.fchown(fd, static_cast<uid_t>(-1), target.group);
+        (void)ignored;
+    }
+    return calls.fchmod(fd, static_cast<mode_t>(target.mode)) == 0;
+}
+
 }  // namespace
+
+ReplacementPlace replacementPlace(const std::string& destinationPath) {
+    SystemCalls& calls = systemCalls();
+    ReplacementPlace place{.path = destinationPath};
+    FileInfo info;
+    if (calls.lstat(destinationPath.c_str(), &info) != 0)
+        place.lookError = errno;
+    else if (info.kind == FileKind::Link &&
+             calls.realpath(destinationPath.c_str(), &place.path) != 0)
+        place.linkError = errno;
+    return place;
+}
 
 bool isTemporaryName(const std::string& name) {
     std::string host;
@@ -130,6 +191,161 @@ int removeLeftoverTemporaries(const std::string& folder) {
 
 bool folderRefusesNewFiles(int cause) {
     return cause == EACCES || cause == EPERM || cause == EROFS;
+}
+
+ReplaceError beginReplacement(const std::string& destinationPath, std::size_t bufferSize,
+                              Replacement& replacement) {
+    if (ReplaceError error = resolveTarget(destinationPath, replacement.target); !error.ok())
+        return error;
+    // The new file goes beside the target; where a link leads into another
+    // folder, the pass's own clean-up does not reach there.
+    const std::string targetFolder = folderOf(replacement.target.path);
+    if (targetFolder != folderOf(destinationPath)) removeLeftoverTemporaries(targetFolder);
+    for (int attempt = 0;; ++attempt) {
+        replacement.temporaryPath = temporaryNameBeside(replacement.target.path);
+        // A file that replaces another stays private until it gets the old
+        // one's bits; a new destination takes the usual bits less the umask.
+        replacement.file = BinaryFile::createNew(
+            replacement.temporaryPath, replacement.target.exists ? 0600 : 0666, bufferSize);
+        if (replacement.file.isOpen()) return {};
+        if (replacement.file.error() != EEXIST || attempt == 100) break;
+    }
+    const int cause = replacement.file.error();
+    replacement.temporaryPath.clear();
+    if (folderRefusesNewFiles(cause))
+        return {
+            .failure = ReplaceFailure::FolderRefuses, .systemError = cause, .folder = targetFolder};
+    return failed(ReplaceFailure::CannotCreate, cause);
+}
+
+namespace {
+
+// A read lease on the file in the destination's place, for the time of the
+// last check and the swap: the system makes a program that opens that file
+// to write wait until the lease ends, and the holder can see that one waits.
+// An editor that looked the name up just before the swap, and was held up by
+// the swap itself before it could empty the file, would otherwise write into
+// the old file just after the look that lets it go. Where someone has the
+// file open to write right now, a save may be under way: `busy`. Best
+// effort: where the system, the file system or the file's owner allows no
+// lease, the checks of the file's state are all there is. Returns the
+// lease's descriptor, or -1.
+int watchForWriters(const std::string& path, bool& busy) {
+    const int lease = systemCalls().openLease(path.c_str());
+    busy = lease < 0 && errno == EAGAIN;
+    return lease;
+}
+
+// Whether a program waits to open the leased file to write.
+bool writerWaiting(int lease) {
+    return lease >= 0 && systemCalls().leaseBroken(lease) == 1;
+}
+
+// Ends the lease: a waiting writer goes on, on whichever file now has the name.
+void endWatch(int lease) {
+    if (lease >= 0) systemCalls().close(lease);
+}
+
+// Swaps the new file into the destination's place and then looks at the old
+// one, now under the temporary name: a save by rename that came after the
+// check before the swap is found there and swapped back, and so is the old
+// file where a writer waits on its lease. Returns false where the file system
+// cannot swap, with nothing changed.
+bool swapIn(Replacement& r, const FileState& compared, int lease, ReplaceError& error) {
+    SystemCalls& calls = systemCalls();
+    const char* temporary = r.temporaryPath.c_str();
+    const char* target = r.target.path.c_str();
+    if (calls.renameExchange(temporary, target) != 0) {
+        if (errno == EINVAL || errno == ENOSYS) return false;
+        error = failed(ReplaceFailure::RenameFailed, errno);
+        abandonReplacement(r);
+        return true;
+    }
+    // The old file itself, not where a link there would lead.
+    FileInfo info;
+    const bool read = calls.lstat(temporary, &info) == 0;
+    const int cause = read ? 0 : errno;
+    const bool same = read && info.kind == FileKind::Regular &&
+                      sameFileUnchanged(stateOf(info), compared) && !writerWaiting(lease);
+    if (same) {
+        // The old file goes; where that fails, the next pass removes it.
+        calls.unlink(temporary);
+        r.temporaryPath.clear();
+        error = {};
+        return true;
+    }
+    if (calls.renameExchange(temporary, target) != 0) {
+        // The save stays under the temporary name rather than be removed.
+        r.temporaryPath.clear();
+        error = failed(ReplaceFailure::RenameFailed, errno);
+        return true;
+    }
+    error = read ? failed(ReplaceFailure::Changed, 0) : failed(ReplaceFailure::RenameFailed, cause);
+    abandonReplacement(r);
+    return true;
+}
+
+// Puts the new file in the place of the compared one that is still there.
+ReplaceError replaceExisting(Replacement& r, const FileState& compared, int lease) {
+    ReplaceError swapped;
+    const bool didSwap = swapIn(r, compared, lease, swapped);
+    endWatch(lease);
+    if (didSwap) return swapped;
+    if (systemCalls().rename(r.temporaryPath.c_str(), r.target.path.c_str()) == 0) return {};
+    const int cause = renameFailureCause(errno, r.target.path);
+    abandonReplacement(r);
+    return failed(ReplaceFailure::RenameFailed, cause);
+}
+
+// Puts the new file where there was none. A file saved in the destination's
+// place after the check is not replaced either, where the file system can
+// promise that.
+ReplaceError placeNew(Replacement& r) {
+    SystemCalls& calls = systemCalls();
+    const char* temporary = r.temporaryPath.c_str();
+    const char* target = r.target.path.c_str();
+    int result = calls.renameNoReplace(temporary, target);
+    if (result != 0 && errno == EEXIST) {
+        abandonReplacement(r);
+        return failed(ReplaceFailure::Changed, 0);
+    }
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS))
+        result = calls.rename(temporary, target);
+    if (result == 0) return {};
+    const int cause = errno;
+    abandonReplacement(r);
+    return failed(ReplaceFailure::RenameFailed, cause);
+}
+
+}  // namespace
+
+ReplaceError commitReplacement(Replacement& r, const FileState& compared) {
+    bool busy = false;
+    const int lease = compared.exists ? watchForWriters(r.target.path, busy) : -1;
+    const FileState now = fileState(r.target.path);
+    if (now.error != 0 || busy || !sameFileUnchanged(now, compared) || writerWaiting(lease)) {
+        endWatch(lease);
+        abandonReplacement(r);
+        if (now.error != 0) return failed(ReplaceFailure::CannotCreate, now.error);
+        return failed(ReplaceFailure::Changed, 0);
+    }
+    const ReplaceError placed = compared.exists ? replaceExisting(r, compared, lease) : placeNew(r);
+    if (!placed.ok()) return placed;
+    r.temporaryPath.clear();
+    syncFolder(r.target.path);
+    return {};
+}
+
+// Only a process the system says is not there has ended: one that runs as
+// another user (EPERM), or one the system could not be asked about, keeps its
+// file, which is the safe side.
+bool processRuns(long process) {
+    return systemCalls().kill(process, 0) == 0 || errno != ESRCH;
+}
+
+bool isPlainFile(const std::string& path) {
+    FileInfo info;
+    return systemCalls().lstat(path.c_str(), &info) == 0 && info.kind == FileKind::Regular;
 }
 
 }  // namespace seamwell

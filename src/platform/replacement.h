@@ -42,11 +42,23 @@ struct ReplaceError {
 struct ReplaceTarget {
     std::string path;
     bool exists = false;
-    std::uint32_t mode = 0;  // permission bits
+    // What the new file takes over from the old one (see FileInfo).
+    std::uint32_t mode = 0;
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
     std::uint64_t links = 0;  // hard links to the old file, itself included
 };
+
+// Where a replacement of a destination puts its new file: in the place of the
+// destination itself, or of the file that a destination which is a symbolic
+// link leads to (the link stays). Every replacement and every prediction of
+// one looks here.
+struct ReplacementPlace {
+    std::string path;   // the destination, or where its link leads
+    int lookError = 0;  // errno where the name could not be looked at; ENOENT: nothing has it
+    int linkError = 0;  // errno where the destination is a link that cannot be followed
+};
+ReplacementPlace replacementPlace(const std::string& destinationPath);
 
 // A replacement in progress: write the new file's bytes to `file`, then
 // `prepareReplacement`, then `commitReplacement`, or `abandonReplacement`.

@@ -1,22 +1,39 @@
-// The system calls that file access goes through. Tests replace an entry to
-// make any call of a conversion fail on demand, or to act at the moment it is
-// made (an editor saving a file meanwhile); everything else in the program
-// calls these and never the libc functions directly.
+// The system calls that file access and every check that a replacement is
+// safe go through, on each system. Tests replace an entry to make any call of
+// a conversion fail on demand, or to act at the moment it is made (an editor
+// saving a file meanwhile); everything else in the platform layer calls these.
 //
-// On Windows the entries keep these shapes over Win32 (system_calls_win32.cpp):
-// a descriptor is a C runtime descriptor that owns a Win32 handle, paths are
-// UTF-8, errors are errno values. `stat` fills what Windows has (type, size,
-// whole-second date, links, volume; no usable inode: ask `fileState`);
-// `utimensat` sets the named file's last-write time from times[1] (the folder
-// descriptor and the flags are not looked at); `rename` replaces the target
-// in one step, on disk when it returns; `fchown` does nothing; `fchmod` sets
-// or clears the read-only attribute; `renameExchange` fails with ENOSYS.
+// Outside the seam, each for its reason:
+// - the host's name and this process's number (the temporary files' names):
+//   nothing a check rests on fails there;
+// - the file system's date resolution (statfs, GetVolumeInformationByHandleW):
+//   a failure reads as the finest step, which the date check is strictest on;
+// - the folder watch's change notices and stop signals: only hints that end a
+//   wait sooner, the pass finds what changed;
+// - the clock, the words for an error, signal dispositions and the command
+//   line;
+// - on Windows, the look whether another program holds a file open, made only
+//   to word a rename that already failed.
+//
+// The entries keep the POSIX shapes (errors are errno values). On Windows
+// (system_calls_win32.cpp) a descriptor is a C runtime descriptor that owns a
+// Win32 handle, paths are UTF-8; `lstat` looks at a link itself but tells it
+// as a file or a folder, never as a link; `realpath` makes a path absolute
+// without resolving links; `utimensat` sets the named file's last-write time from times[1] (the
+// folder descriptor and the flags are not looked at); `rename` replaces the
+// target in one step, on disk when it returns; `fchown` does nothing;
+// `fchmod` gives the file the attributes in `mode` (0 leaves them);
+// `renameExchange` and `openLease` fail with ENOSYS.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
+
+#include "platform/file_state.h"
 
 #ifdef _WIN32
 // The POSIX names the seam's shapes use, where the Windows C runtime lacks them.
@@ -28,6 +45,12 @@ typedef unsigned int gid_t;
 #ifndef O_NONBLOCK
 #define O_NONBLOCK 0  // opening a file never waits on Windows
 #endif
+#ifndef AT_FDCWD
+#define AT_FDCWD (-100)
+#endif
+#ifndef UTIME_OMIT
+#define UTIME_OMIT ((1l << 30) - 2l)
+#endif
 #endif
 
 namespace seamwell {
@@ -35,10 +58,15 @@ namespace seamwell {
 struct SystemCalls {
     int (*open)(const char* path, int flags, mode_t mode);
     int (*close)(int fd);
-    int (*stat)(const char* path, struct stat* info);
-    int (*lstat)(const char* path, struct stat* info);
-    int (*fstat)(int fd, struct stat* info);
+    int (*stat)(const char* path, FileInfo* info);
+    int (*lstat)(const char* path, FileInfo* info);
+    int (*fstat)(int fd, FileInfo* info);
     int (*access)(const char* path, int mode);
+    // `path` made absolute, every link on the way resolved.
+    int (*realpath)(const char* path, std::string* resolved);
+    // The names in the folder `path`, in the order the system lists them
+    // ("." and ".." may be among them).
+    int (*listFolder)(const char* path, std::vector<std::string>* names);
     ssize_t (*pread)(int fd, void* buffer, size_t count, off_t offset);
     ssize_t (*pwrite)(int fd, const void* buffer, size_t count, off_t offset);
     int (*fchown)(int fd, uid_t owner, gid_t group);
@@ -53,6 +81,16 @@ struct SystemCalls {
     // file system cannot do it.
     int (*renameExchange)(const char* from, const char* to);
     int (*unlink)(const char* path);
+    // Opens `path` to read with a read lease on it: the system makes a
+    // program that opens the file to write wait until the lease ends (its
+    // descriptor is closed). Fails with EAGAIN where someone has the file open
+    // to write right now.
+    int (*openLease)(const char* path);
+    // 1 when a program waits to open the leased file to write, 0 when none.
+    int (*leaseBroken)(int lease);
+    // With `signal` 0: whether the process `process` runs (0), does not
+    // (ESRCH), or runs but may not be looked at (EPERM).
+    int (*kill)(long process, int signal);
 };
 
 // The table in force. Starts out as the real calls.

@@ -6,6 +6,7 @@
 
 #include <io.h>
 #include <string>
+#include <vector>
 
 #include "platform/system_calls.h"
 #include "platform/win32_support.h"
@@ -79,35 +80,43 @@ int closeFile(int fd) {
     return _close(fd);  // closes the handle too
 }
 
-// What `handle` is, in the shape of struct stat.
-int describe(HANDLE handle, struct stat* info) {
+// The attributes a replacement carries over: what the user set in Explorer.
+// Read-only is not among them: such a file is not replaced at all.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// What `handle` is; the file's index within its volume serves as its inode,
+// the volume's serial number as its device.
+int describe(HANDLE handle, FileInfo* info) {
     BY_HANDLE_FILE_INFORMATION about{};
     if (!GetFileInformationByHandle(handle, &about)) {
         // A pipe or a device has no such information: it is no file to convert.
         if (GetFileType(handle) != FILE_TYPE_DISK) {
-            *info = {};
-            info->st_mode = S_IFCHR;
+            *info = {.kind = FileKind::Other};
             return 0;
         }
         return win32::failFromLastError();
     }
-    *info = {};
     const bool folder = (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    const bool readOnly = (about.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     const DWORD type = GetFileType(handle);
-    const unsigned kind = folder ? S_IFDIR : type == FILE_TYPE_DISK ? S_IFREG : S_IFCHR;
-    info->st_mode = static_cast<unsigned short>(kind | (readOnly && !folder ? 0444 : 0666));
-    info->st_nlink = static_cast<short>(about.nNumberOfLinks);
-    info->st_dev = about.dwVolumeSerialNumber;
-    info->st_size = static_cast<off_t>(static_cast<std::uint64_t>(about.nFileSizeHigh) << 32 |
-                                       about.nFileSizeLow);
-    const std::int64_t ticks = win32::ticksOf(about.ftLastWriteTime) - win32::kTicksTo1970;
-    const std::int64_t seconds = ticks / win32::kTicksPerSecond;
-    info->st_mtime = ticks % win32::kTicksPerSecond < 0 ? seconds - 1 : seconds;
+    *info = {
+        .kind = folder                   ? FileKind::Folder
+                : type == FILE_TYPE_DISK ? FileKind::Regular
+                                         : FileKind::Other,
+        .device = about.dwVolumeSerialNumber,
+        .inode = static_cast<std::uint64_t>(about.nFileIndexHigh) << 32 | about.nFileIndexLow,
+        .size = static_cast<std::int64_t>(static_cast<std::uint64_t>(about.nFileSizeHigh) << 32 |
+                                          about.nFileSizeLow),
+        .modifiedNs = (win32::ticksOf(about.ftLastWriteTime) - win32::kTicksTo1970) * 100,
+        .mode = about.dwFileAttributes & kKeptAttributes,
+        .owner = 0,
+        .group = 0,
+        .links = about.nNumberOfLinks,
+    };
     return 0;
 }
 
-int describePath(const char* path, struct stat* info, DWORD extraFlags) {
+int describePath(const char* path, FileInfo* info, DWORD extraFlags) {
     // Asks for the attributes only, so a file another program holds open is
     // read all the same; a folder opens with the backup-semantics flag.
     HANDLE handle = CreateFileW(win32::widen(path).c_str(), FILE_READ_ATTRIBUTES,
@@ -121,17 +130,61 @@ int describePath(const char* path, struct stat* info, DWORD extraFlags) {
     return result;
 }
 
-int statPath(const char* path, struct stat* info) {
+int statPath(const char* path, FileInfo* info) {
     return describePath(path, info, 0);
 }
 
 // The link itself where `path` is a symbolic link or junction.
-int lstatPath(const char* path, struct stat* info) {
+int lstatPath(const char* path, FileInfo* info) {
     return describePath(path, info, FILE_FLAG_OPEN_REPARSE_POINT);
 }
 
-int statDescriptor(int fd, struct stat* info) {
-    return describe(handleOf(fd), info);
+int statDescriptor(int fd, FileInfo* info) {
+    const HANDLE handle = handleOf(fd);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return -1;
+    }
+    return describe(handle, info);
+}
+
+// Made absolute; links stay as they are.
+int resolvePath(const char* path, std::string* resolved) {
+    const std::wstring wide = win32::widen(path);
+    const DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (length == 0) return win32::failFromLastError();
+    std::vector<wchar_t> full(length);
+    if (GetFullPathNameW(wide.c_str(), length, full.data(), nullptr) == 0)
+        return win32::failFromLastError();
+    *resolved = win32::narrow(full.data());
+    return 0;
+}
+
+// FindFirstFileExW's names, as UTF-8.
+int listFolder(const char* path, std::vector<std::string>* names) {
+    const std::wstring pattern = win32::widen(path) + L"\\*";
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry,
+                                     FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        // A folder that exists but is a file says so, as on the other systems.
+        errno = error == ERROR_DIRECTORY || error == ERROR_INVALID_NAME ||
+                        (error == ERROR_PATH_NOT_FOUND &&
+                         GetFileAttributesW(win32::widen(path).c_str()) != INVALID_FILE_ATTRIBUTES)
+                    ? ENOTDIR
+                    : win32::errnoFromWindowsError(error);
+        return -1;
+    }
+    names->clear();
+    do {
+        names->push_back(win32::narrow(entry.cFileName));
+    } while (FindNextFileW(search, &entry));
+    const DWORD error = GetLastError();
+    FindClose(search);
+    if (error == ERROR_NO_MORE_FILES) return 0;
+    errno = win32::errnoFromWindowsError(error);
+    return -1;
 }
 
 // Existence, and for W_OK a file not marked read-only; folders are writable
@@ -152,18 +205,12 @@ int changeOwner(int, uid_t, gid_t) {
     return 0;
 }
 
-// The owner's write bit is the read-only attribute; the other bits have no
-// meaning on Windows.
+// Gives the file the attributes in `mode` (those of kKeptAttributes); 0
+// leaves them as they are.
 int changeMode(int fd, mode_t mode) {
-    HANDLE handle = handleOf(fd);
-    BY_HANDLE_FILE_INFORMATION about{};
-    if (!GetFileInformationByHandle(handle, &about)) return win32::failFromLastError();
-    DWORD attributes = about.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
-    if ((mode & 0200) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
-    if (attributes == about.dwFileAttributes) return 0;
     FILE_BASIC_INFO basic{};  // times of 0 stay as they are
-    basic.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
-    if (SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic)) return 0;
+    basic.FileAttributes = static_cast<DWORD>(mode);
+    if (SetFileInformationByHandle(handleOf(fd), FileBasicInfo, &basic, sizeof basic)) return 0;
     return win32::failFromLastError();
 }
 
@@ -251,6 +298,36 @@ int removeName(const char* path) {
     return DeleteFileW(win32::widen(path).c_str()) ? 0 : win32::failFromLastError();
 }
 
+// Windows has no leases: the checks of the file's state are all there is.
+int openLease(const char*) {
+    errno = ENOSYS;
+    return -1;
+}
+
+int leaseBroken(int) {
+    return 0;
+}
+
+// Only the question whether a process runs (signal 0) has an answer here.
+int processState(long process, int signal) {
+    if (signal != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    HANDLE handle =
+        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(process));
+    if (handle == nullptr) {
+        errno = GetLastError() == ERROR_ACCESS_DENIED ? EPERM : ESRCH;
+        return -1;
+    }
+    DWORD exitCode = 0;
+    const bool running = GetExitCodeProcess(handle, &exitCode) && exitCode == STILL_ACTIVE;
+    CloseHandle(handle);
+    if (running) return 0;
+    errno = ESRCH;
+    return -1;
+}
+
 }  // namespace
 
 SystemCalls realSystemCalls() {
@@ -261,6 +338,8 @@ SystemCalls realSystemCalls() {
         .lstat = lstatPath,
         .fstat = statDescriptor,
         .access = accessPath,
+        .realpath = resolvePath,
+        .listFolder = listFolder,
         .pread = readAt,
         .pwrite = writeAt,
         .fchown = changeOwner,
@@ -271,12 +350,10 @@ SystemCalls realSystemCalls() {
         .renameNoReplace = renameNoReplace,
         .renameExchange = renameExchange,
         .unlink = removeName,
+        .openLease = openLease,
+        .leaseBroken = leaseBroken,
+        .kill = processState,
     };
-}
-
-SystemCalls& systemCalls() {
-    static SystemCalls calls = realSystemCalls();
-    return calls;
 }
 
 }  // namespace seamwell

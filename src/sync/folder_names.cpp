@@ -1,8 +1,7 @@
 #include "sync/folder_names.h"
 
-#include "grout/frame.h"
-#include "platform/file_state.h"
 #include "platform/folder.h"
+#include "platform/replacement.h"
 
 namespace seamwell {
 
@@ -36,19 +35,23 @@ const std::vector<std::string>* matches(const FolderNames& names, const std::str
     return found == names.folded.end() ? nullptr : &found->second;
 }
 
-bool existsAsBuilt(const FolderNames& names, const std::string& built) {
-    return fileState(pathIn(names.folder, built)).exists;
-}
-
 }  // namespace
+
+bool listedAsAbsent(const FolderNames& names, const std::string& built) {
+    return names.listed && !names.present.contains(upperCase(built));
+}
 
 FolderNames readFolderNames(const std::string& folder) {
     FolderNames names;
     names.folder = folder;
     const FolderListing listed = listFolderNames(folder);
     if (listed.error != 0) return names;
-    for (const std::string& name : listed.names)
+    names.listed = true;
+    for (const std::string& name : listed.names) {
+        names.present.insert(upperCase(name));
+        if (isTemporaryName(name)) names.hasTemporaries = true;
         if (hasLowerCaseLetter(name)) names.folded[upperCase(name)].push_back(name);
+    }
     if (names.folded.empty()) return names;
     for (const std::string& name : listed.names) {
         if (hasLowerCaseLetter(name)) continue;
@@ -76,9 +79,11 @@ PairFiles pairFiles(const FolderNames& names, const std::string& builtNormal,
     }
     if (normal != nullptr) files.normal = normal->front();
     if (grouted != nullptr) files.grouted = grouted->front();
-    if (grouted == nullptr && !existsAsBuilt(names, builtGrouted))
+    // A built name that no name with a lower-case letter matches is in the
+    // folder as built, or not at all.
+    if (grouted == nullptr && listedAsAbsent(names, builtGrouted))
         files.grouted = (hasUpperCaseLetter(files.normal) ? "G" : "g") + files.normal;
-    if (normal == nullptr && !existsAsBuilt(names, builtNormal))
+    if (normal == nullptr && listedAsAbsent(names, builtNormal))
         files.normal = files.grouted.substr(1);
     return files;
 }

@@ -5,12 +5,18 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace seamwell {
 
 struct FolderNames {
     std::string folder;
+    bool listed = false;  // the listing succeeded, and the sets below hold it
+    // Every name of the folder in upper case: a pair none of whose names is
+    // here has no file to compare.
+    std::unordered_set<std::string> present;
+    bool hasTemporaries = false;  // a name of the temporary files' form is among them
     // The names that some name with a lower-case letter folds onto, by their
     // upper-case form, with every name of the folder that folds onto it. A
     // name spelt in upper case alone is found as it is built: a folder of
@@ -19,8 +25,12 @@ struct FolderNames {
 };
 
 // Reads the names in `folder` ("" meaning the current folder) once. Where
-// the folder cannot be read, names are taken as built.
+// the folder cannot be read, names are taken as built and every file is
+// asked for.
 FolderNames readFolderNames(const std::string& folder);
+
+// Whether the listing shows that no file goes by `built` in any letter case.
+bool listedAsAbsent(const FolderNames& names, const std::string& built);
 
 // The names one pair's files go by. Each built name stands for the one file
 // whose name equals it ignoring ASCII case, and keeps that file's own name.

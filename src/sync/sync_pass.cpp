@@ -5,6 +5,7 @@
 #include "platform/file_times.h"
 #include "platform/replacement.h"
 #include "platform/system_error.h"
+#include "sync/pair_lines.h"
 #include "sync/pair_names.h"
 
 namespace seamwell {
@@ -20,36 +21,26 @@ bool stopRequested(const SyncRun& run) {
 // those of the scheme; the files may spell them in any letter case.
 DateVerdict syncPair(GraphicsKind kind, const std::string& builtNormal, SyncRun& run) {
     if (stopRequested(run)) return DateVerdict::NeitherExists;
-    const PairFiles files = pairFiles(run.names, builtNormal, groutedName(builtNormal));
+    const std::string builtGrouted = groutedName(builtNormal);
+    // What the listing does not hold is not compared: neither file exists.
+    if (listedAsAbsent(run.names, builtNormal) && listedAsAbsent(run.names, builtGrouted))
+        return DateVerdict::NeitherExists;
+    const PairFiles files = pairFiles(run.names, builtNormal, builtGrouted);
     if (files.clashed()) {
-        const ConversionError clash{
-            .fault = ConversionFault::NameClash, .file = files.clash, .otherFile = files.clashWith};
-        appendLine(run.log,
-                   resultLine(files.clashOnNormal ? Direction::Engrout : Direction::Degrout,
-                              files.clashOnNormal ? files.clash : files.normal, clash));
+        appendLine(run.log, nameClashLine(files));
         ++run.summary.failed;
         return DateVerdict::Same;
     }
-    const std::string& normal = files.normal;
-    const std::string& grouted = files.grouted;
-    const std::string normalPath = pathIn(run.options.folder, normal);
-    const std::string groutedPath = pathIn(run.options.folder, grouted);
-    const ComparedPair compared{.normal = fileState(normalPath), .grouted = fileState(groutedPath)};
+    const PairPaths paths = pairPaths(run.options.folder, files.normal, files.grouted);
+    const ComparedPair compared = pairStatesNow(paths);
     const DateVerdict verdict =
-        compareDates(normalPath, compared.normal, groutedPath, compared.grouted);
-    bool ok = true;
-    switch (verdict) {
-        case DateVerdict::NormalNewer:
-            ok = engrout(kind, normal, grouted, run.log, run.options, &compared);
-            break;
-        case DateVerdict::GroutedNewer:
-            ok = degrout(kind, normal, grouted, run.log, run.options, &compared);
-            break;
-        case DateVerdict::Same:
-        case DateVerdict::NeitherExists:
-            return verdict;
-    }
-    ++(ok ? run.summary.converted : run.summary.failed);
+        compareDates(paths.normalPath, compared.normal, paths.groutedPath, compared.grouted);
+    if (verdict == DateVerdict::Same || verdict == DateVerdict::NeitherExists) return verdict;
+    const Direction direction =
+        verdict == DateVerdict::NormalNewer ? Direction::Engrout : Direction::Degrout;
+    const PairConversion conversion = convertPair(kind, direction, paths, compared, run.options);
+    appendLine(run.log, resultLine(direction, files.normal, conversion));
+    ++(conversion.ok() ? run.summary.converted : run.summary.failed);
     return verdict;
 }
 
@@ -102,11 +93,13 @@ PassSummary syncPass(ResultLog& log, const ConvertOptions& options) {
     // process mid-conversion, in the window as in the command. Ignored, the
     // write fails with EFBIG and the pair is reported as "File too large".
     reportFileSizeLimitAsError();
-    // Temporary files of passes that were killed on this host: nobody needs
-    // them, and they may be as large as the sheets.
-    if (!options.dryRun) removeLeftoverTemporaries(options.folder);
     SyncRun run{
         .log = log, .options = options, .summary = {}, .names = readFolderNames(options.folder)};
+    // Temporary files of passes that were killed on this host: nobody needs
+    // them, and they may be as large as the sheets. The listing tells whether
+    // there may be any.
+    if (!options.dryRun && (!run.names.listed || run.names.hasTemporaries))
+        removeLeftoverTemporaries(options.folder);
     for (int set = kFirstSet; set <= kLastSet && !stopRequested(run); ++set) {
         const char digit = setDigit(set);
         syncTileSheets(digit, run);

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "grout/frame.h"
+#include "convert/frame.h"
 #include "grout/kind_table.h"
-#include "grout/result_log.h"
 #include "sync/folder_names.h"
+#include "sync/result_log.h"
 
 namespace seamwell {
 
@@ -32,8 +32,10 @@ struct SyncRun {
     ResultLog& log;
     ConvertOptions options;
     PassSummary summary;
-    // The folder's names, read once when the pass begins: the scheme's names
-    // are looked up in them ignoring letter case.
+    // The folder's names, listed once when the pass begins: the scheme's
+    // names are looked up in them ignoring letter case, a pair none of whose
+    // names is listed is not asked for, and leftovers are looked for only
+    // where a temporary name is listed.
     FolderNames names;
 };
 

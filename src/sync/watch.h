@@ -18,10 +18,10 @@
 #include <string>
 #include <string_view>
 
-#include "grout/frame.h"
-#include "grout/result_log.h"
+#include "convert/frame.h"
 #include "platform/file_state.h"
 #include "platform/folder_watch.h"
+#include "sync/result_log.h"
 #include "sync/sync_pass.h"
 
 namespace seamwell {

@@ -2,8 +2,6 @@
 
 #include <QCloseEvent>
 #include <QColor>
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QFont>
 #include <QMetaObject>
 #include <QPalette>
@@ -16,10 +14,8 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <thread>
 #include <utility>
 
-#include "platform/folder_access.h"
 #include "ui/layout_controls.h"
 #include "ui/log_lines.h"
 
@@ -67,13 +63,11 @@ QString literalToolTip(const QString& text) {
            QStringLiteral("</p>");
 }
 
-MainWindow::MainWindow(SyncPassFunction syncPass)
-    : MainWindow([pass = std::move(syncPass)](ResultLog& log,
-                                              const std::atomic<bool>&) { return pass(log); },
-                 absoluteFolder(".")) {}
-
 MainWindow::MainWindow(StoppableSyncPass syncPass, const std::string& folderShown)
-    : QWidget(nullptr, kWindowFlags), syncPass_(std::move(syncPass)) {
+    : QWidget(nullptr, kWindowFlags), session_(std::move(syncPass), [this] {
+          QMetaObject::invokeMethod(
+              this, [this] { showPassNews(); }, Qt::QueuedConnection);
+      }) {
     setWindowTitle(QStringLiteral("Seamwell"));
     // The window is on top but often not the active one: its tooltips show all the same.
     setAttribute(Qt::WA_AlwaysShowToolTips);
@@ -85,7 +79,6 @@ MainWindow::MainWindow(StoppableSyncPass syncPass, const std::string& folderShow
     createSyncButton();
     setLogFont();
     logArea_->setPlaceholderText(QString::fromStdString(folderPlaceholder(folderShown)));
-    log_.onLine = [this](const std::string& line) { queueLine(line); };
     connect(syncButton_, &QPushButton::clicked, this, [this] { onSyncPressed(); });
     followLogEnd();
     applyLayout();
@@ -150,75 +143,43 @@ void MainWindow::applyLayout() {
     syncButton_->setGeometry(toQRect(layout.syncButton));
 }
 
+bool MainWindow::passRuns() const {
+    return session_.state() != PassSession::State::Idle;
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (!passRunning_) {
+    if (session_.requestClose())
         QWidget::closeEvent(event);
-        return;
-    }
-    // The file in progress is finished (or left exactly as it was) first.
-    stopRequested_ = true;
-    closeWhenPassEnds_ = true;
-    event->ignore();
+    else
+        event->ignore();
 }
 
 void MainWindow::onSyncPressed() {
-    if (passRunning_) return;
-    passRunning_ = true;
-    stopRequested_ = false;
-    const bool buttonHadFocus = syncButton_->hasFocus();
-    clearLog(log_);
+    if (passRuns()) return;
+    buttonHadFocus_ = syncButton_->hasFocus();
     logArea_->clear();
     logAreaHoldsLine_ = false;
     followEnd_ = true;
     syncButton_->setEnabled(false);
+    session_.start();
+}
 
-    // The pass runs on its own thread while this one goes on taking events
-    // (paint, resize, close, the pass's lines) until the pass has ended; its
-    // last act wakes this thread up. The lines it queued last are shown here.
-    std::atomic<bool> passEnded{false};
-    std::thread pass([this, &passEnded] {
-        syncPass_(log_, stopRequested_);
-        passEnded = true;
-        QMetaObject::invokeMethod(
-            this, [this] { showQueuedLines(); }, Qt::QueuedConnection);
-    });
-    while (!passEnded) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    pass.join();
-    showQueuedLines();
-    passRunning_ = false;
+void MainWindow::showPassNews() {
+    const PassSession::News news = session_.collect();
+    for (const std::string& line : news.lines) showLine(line);
+    if (news.ended) onPassEnded(news.closeWindow);
+}
 
+void MainWindow::onPassEnded(bool closeWindow) {
+    if (closeWindow) {
+        close();
+        return;
+    }
     showLastLine();
     syncButton_->setEnabled(true);
     // Disabling the button moved the focus away; give it back, so that the
     // keyboard can press Sync again.
-    if (buttonHadFocus) syncButton_->setFocus();
-    if (closeWhenPassEnds_) {
-        closeWhenPassEnds_ = false;
-        close();
-    }
-}
-
-void MainWindow::queueLine(const std::string& line) {
-    bool firstQueued = false;
-    {
-        const std::lock_guard<std::mutex> lock(queuedLinesMutex_);
-        firstQueued = queuedLines_.empty();
-        queuedLines_.push_back(line);
-    }
-    // One call takes every line queued until it runs: a window busy painting
-    // catches up in one step instead of one event per line.
-    if (firstQueued)
-        QMetaObject::invokeMethod(
-            this, [this] { showQueuedLines(); }, Qt::QueuedConnection);
-}
-
-void MainWindow::showQueuedLines() {
-    std::vector<std::string> lines;
-    {
-        const std::lock_guard<std::mutex> lock(queuedLinesMutex_);
-        lines.swap(queuedLines_);
-    }
-    for (const std::string& line : lines) showLine(line);
+    if (buttonHadFocus_) syncButton_->setFocus();
 }
 
 void MainWindow::showLine(const std::string& line) {

@@ -3,14 +3,9 @@
 #pragma once
 
 #include <QWidget>
-#include <atomic>
-#include <functional>
-#include <mutex>
 #include <string>
-#include <vector>
 
-#include "grout/result_log.h"
-#include "sync/sync_pass.h"
+#include "ui/pass_session.h"
 #include "ui/window_texts.h"
 
 class QCloseEvent;
@@ -30,11 +25,13 @@ class MainWindow : public QWidget {
 
 public:
     // A top-level window with a 250 x 150 client area, not yet shown. A press
-    // of Sync runs `syncPass`; the empty log names the current folder.
-    explicit MainWindow(SyncPassFunction syncPass = syncCurrentFolder);
-    // The same, with a pass that can be stopped, and the folder it works in as
-    // the empty log names it.
+    // of Sync runs `syncPass` on a thread of its own, with the button
+    // disabled, while the window goes on taking events and shows each line as
+    // it comes; the empty log names `folderShown`, the folder it works in.
     MainWindow(StoppableSyncPass syncPass, const std::string& folderShown);
+
+    // Whether a pass runs.
+    bool passRuns() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -48,15 +45,13 @@ private:
     void setLogFont();
     void applyLayout();
 
-    // Clears the log, runs the pass to its end on a thread of its own with the
-    // button disabled, then enables the button again. Meanwhile the window
-    // keeps taking events: it repaints, lays out and shows each line as the
-    // pass reports it.
+    // Clears the log and starts the pass with the button disabled; a press
+    // while one runs is ignored.
     void onSyncPressed();
-    // Called on the pass's thread: queues `line` for the window's thread.
-    void queueLine(const std::string& line);
-    // Shows the lines queued so far, in order.
-    void showQueuedLines();
+    // Shows the lines the pass reported so far, in order; after its end
+    // enables the button again, or closes the window when asked to meanwhile.
+    void showPassNews();
+    void onPassEnded(bool closeWindow);
     // Adds one line at the end of the log area: a line feed first unless it
     // is the log's first line. A failure line is drawn in the failure colour.
     void showLine(const std::string& line);
@@ -67,22 +62,16 @@ private:
     // keeps it there until the user scrolls away.
     void showLastLine();
 
-    StoppableSyncPass syncPass_;
-    ResultLog log_;
+    PassSession session_;
     bool logAreaHoldsLine_ = false;
+    bool buttonHadFocus_ = false;
     QPlainTextEdit* logArea_ = nullptr;
     QPushButton* syncButton_ = nullptr;
 
-    bool passRunning_ = false;
-    bool closeWhenPassEnds_ = false;
-    std::atomic<bool> stopRequested_{false};
     // Whether the log keeps its newest line in view as lines come and the
     // area changes size: true until the user scrolls away from the end.
     bool followEnd_ = true;
     bool scrollingToEnd_ = false;
-
-    std::mutex queuedLinesMutex_;
-    std::vector<std::string> queuedLines_;  // guarded by queuedLinesMutex_
 };
 
 }  // namespace seamwell::ui

@@ -4,17 +4,15 @@
 #include <commctrl.h>
 #include <richedit.h>
 
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 
-#include "platform/folder_access.h"
 #include "platform/win32_support.h"
 #include "ui/layout_controls.h"
 #include "ui/log_lines.h"
+#include "ui/pass_session.h"
 
 namespace seamwell::ui {
 
@@ -41,10 +39,9 @@ constexpr DWORD kLogAreaStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL 
 // The default button: Enter in the window presses it.
 constexpr DWORD kSyncButtonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON;
 
-// What the pass's thread posts to the window: one line (lParam, a
-// heap-allocated std::string the window takes over), and the pass's end.
-constexpr UINT kLineMessage = WM_APP + 1;
-constexpr UINT kPassEndedMessage = WM_APP + 2;
+// What the pass's thread posts to the window: there is news of the pass
+// (lines, its end) to collect.
+constexpr UINT kPassNewsMessage = WM_APP + 1;
 
 // The empty log's text colour: the system's grey for text that is not input.
 constexpr int kPlaceholderColour = COLOR_GRAYTEXT;
@@ -63,11 +60,8 @@ struct WindowState {
     HWND toolTips = nullptr;
     HFONT logFont = nullptr;
     HFONT buttonFont = nullptr;
-    // The pass in progress, if any; `stop` asks it to end after its file.
-    std::thread pass;
-    std::atomic<bool> stop{false};
-    bool running = false;
-    bool closeWhenPassEnds = false;
+    // The window's passes, from WM_NCCREATE on.
+    std::optional<PassSession> session;
     bool buttonHadFocus = false;
 };
 
@@ -269,32 +263,18 @@ void showLastLineFromItsStart(const WindowState& state) {
     SendMessageW(state.logArea, EM_SCROLLCARET, 0, 0);
 }
 
-// Clears the log and starts the pass on a thread of its own with the button
-// disabled; a press while one runs is ignored. The thread touches no control:
-// it posts each line, and then its end, to the window.
-void onSyncPressed(HWND window, WindowState& state) {
-    if (state.running) return;
+// Clears the log and starts the pass with the button disabled; a press while
+// one runs is ignored.
+void onSyncPressed(WindowState& state) {
+    if (state.session->state() != PassSession::State::Idle) return;
     state.buttonHadFocus = GetFocus() == state.syncButton;
     clearLogArea(state);
     EnableWindow(state.syncButton, FALSE);
-    state.running = true;
-    state.stop = false;
-    state.pass = std::thread([window, &state] {
-        ResultLog log;
-        log.onLine = [window](const std::string& line) {
-            auto* posted = new std::string(line);
-            if (!PostMessageW(window, kLineMessage, 0, reinterpret_cast<LPARAM>(posted)))
-                delete posted;
-        };
-        state.syncPass(log, state.stop);
-        PostMessageW(window, kPassEndedMessage, 0, 0);
-    });
+    state.session->start();
 }
 
-void onPassEnded(HWND window, WindowState& state) {
-    if (state.pass.joinable()) state.pass.join();
-    state.running = false;
-    if (state.closeWhenPassEnds) {
+void onPassEnded(HWND window, WindowState& state, bool closeWindow) {
+    if (closeWindow) {
         DestroyWindow(window);
         return;
     }
@@ -305,10 +285,21 @@ void onPassEnded(HWND window, WindowState& state) {
     if (state.buttonHadFocus) SetFocus(state.syncButton);
 }
 
+// Shows the lines the pass reported so far, in order, then handles its end.
+void onPassNews(HWND window, WindowState& state) {
+    const PassSession::News news = state.session->collect();
+    for (const std::string& line : news.lines) showLine(state, line);
+    if (news.ended) onPassEnded(window, state, news.closeWindow);
+}
+
 LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
         auto* creation = static_cast<Creation*>(create->lpCreateParams);
+        // The pass's thread touches no control: it posts the news to the window.
+        creation->state->session.emplace(std::move(creation->state->syncPass), [window] {
+            PostMessageW(window, kPassNewsMessage, 0, 0);
+        });
         SetWindowLongPtrW(window, GWLP_USERDATA,
                           reinterpret_cast<LONG_PTR>(creation->state.release()));
         return DefWindowProcW(window, message, wParam, lParam);
@@ -326,42 +317,24 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
             return 0;
         case WM_COMMAND:
             // The control's number is all that counts; the kind of notification is not looked at.
-            if (LOWORD(wParam) == kSyncButtonId) onSyncPressed(window, *state);
+            if (LOWORD(wParam) == kSyncButtonId) onSyncPressed(*state);
             return 0;
-        case kLineMessage: {
-            const std::unique_ptr<std::string> line(reinterpret_cast<std::string*>(lParam));
-            showLine(*state, *line);
-            return 0;
-        }
-        case kPassEndedMessage:
-            onPassEnded(window, *state);
+        case kPassNewsMessage:
+            onPassNews(window, *state);
             return 0;
         case DM_GETDEFID:
             // Enter, as IsDialogMessageW hands it on, presses Sync.
             return MAKELRESULT(kSyncButtonId, DC_HASDEFID);
         case WM_CLOSE:
             // During a pass: stop after the file in progress, then close.
-            if (state->running) {
-                state->closeWhenPassEnds = true;
-                state->stop = true;
-                return 0;
-            }
-            DestroyWindow(window);
+            if (state->session->requestClose()) DestroyWindow(window);
             return 0;
         case WM_NCDESTROY: {
             SetWindowLongPtrW(window, GWLP_USERDATA, 0);
             std::unique_ptr<WindowState> owned(state);
             // Destroyed during a pass (not by the close box): the pass stops
-            // after its file; what it still posts finds no window and is freed.
-            owned->stop = true;
-            if (owned->pass.joinable()) {
-                owned->pass.join();
-                MSG pending;
-                while (PeekMessageW(&pending, window, kLineMessage, kLineMessage, PM_REMOVE))
-                    if (pending.message == kLineMessage)
-                        delete reinterpret_cast<std::string*>(pending.lParam);
-            }
-            // Last, so that no look at the queue above can take it.
+            // after its file; what it still posts finds no window.
+            owned->session.reset();
             PostQuitMessage(0);
             if (owned->logFont != nullptr) DeleteObject(owned->logFont);
             if (owned->buttonFont != nullptr) DeleteObject(owned->buttonFont);
@@ -404,15 +377,6 @@ HWND createMainWindow(HINSTANCE instance, StoppableSyncPass syncPass,
                            frame.bottom - frame.top, nullptr, nullptr, instance, &creation);
 }
 
-HWND createMainWindow(HINSTANCE instance, SyncPassFunction syncPass) {
-    return createMainWindow(
-        instance,
-        [pass = std::move(syncPass)](ResultLog& log, const std::atomic<bool>&) {
-            return pass(log);
-        },
-        absoluteFolder("."));
-}
-
 void showMainWindow(HWND window) {
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
@@ -421,7 +385,8 @@ void showMainWindow(HWND window) {
 
 bool passRuns(HWND window) {
     const WindowState* state = stateOf(window);
-    return state != nullptr && state->running;
+    return state != nullptr && state->session &&
+           state->session->state() != PassSession::State::Idle;
 }
 
 bool showsFolder(HWND window) {

@@ -19,8 +19,8 @@ inline constexpr int kSyncButtonId = 1;
 // Registers the window class (once) and creates the top-level window with a
 // 250 x 150 client area, its two controls, their fonts and tooltips, not yet
 // shown. A press of Sync runs `syncPass` on a thread of its own, with the
-// button disabled; its lines reach the log as they come (posted to the
-// window), and a second press meanwhile is ignored. A close request during a
+// button disabled; its lines reach the log as they come, and a second press
+// meanwhile is ignored. A close request during a
 // pass asks it to stop: the window closes once the file in progress is done.
 // While the log is empty it shows `folderShown` in grey, as its own text;
 // failure lines are drawn in `failureTextColour` for the log's background.
@@ -29,10 +29,6 @@ inline constexpr int kSyncButtonId = 1;
 // destroying it posts WM_QUIT with code 0.
 HWND createMainWindow(HINSTANCE instance, StoppableSyncPass syncPass,
                       const std::string& folderShown);
-
-// The same over a pass that cannot be stopped; the empty log names the
-// current folder.
-HWND createMainWindow(HINSTANCE instance, SyncPassFunction syncPass = syncCurrentFolder);
 
 // Shows the window as the program opens it: Sync has the focus and is the
 // default button, so Enter or Space syncs at once.

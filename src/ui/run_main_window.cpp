@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/command_line.h"
 #include "platform/folder_access.h"
 #include "ui/main_window.h"
 #include "ui/window_command_line.h"
@@ -78,7 +79,8 @@ int openWindow(char* programName, const std::string& folder) {
 }  // namespace
 
 int runMainWindow(int argumentCount, char** arguments) {
-    const WindowCommand command = parseWindowCommandLine(argumentCount, arguments);
+    const WindowCommand command =
+        parseWindowCommandLine(commandLineArguments(argumentCount, arguments));
     switch (command.action) {
         case WindowCommand::Action::ShowHelp:
             std::fputs(windowUsage().c_str(), stdout);

@@ -77,10 +77,7 @@ int openWindow(const std::string& folder) {
 
 // The run over the arguments after the program's name, in UTF-8.
 int runWith(const std::vector<std::string>& given) {
-    std::vector<const char*> pointers{"seamwell"};
-    for (const std::string& argument : given) pointers.push_back(argument.c_str());
-    const WindowCommand command =
-        parseWindowCommandLine(static_cast<int>(pointers.size()), pointers.data());
+    const WindowCommand command = parseWindowCommandLine(given);
     switch (command.action) {
         case WindowCommand::Action::ShowHelp:
             tell(windowUsage(), false);

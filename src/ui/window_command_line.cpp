@@ -1,10 +1,6 @@
 #include "ui/window_command_line.h"
 
-#include <cerrno>
-#include <cstring>
 #include <string_view>
-
-#include "platform/folder_access.h"
 
 namespace seamwell::ui {
 
@@ -13,46 +9,26 @@ namespace {
 constexpr const char* kProgram = "seamwell";
 constexpr const char* kWithoutWindow = "; seamwell-sync runs a pass without a window";
 
-WindowCommand usageError(const std::string& message) {
-    return {.action = WindowCommand::Action::UsageError,
-            .folder = {},
-            .message = std::string(kProgram) + ": " + message + " (try --help)"};
-}
-
 bool isSet(const char* value) {
     return value != nullptr && *value != '\0';
 }
 
 }  // namespace
 
-WindowCommand parseWindowCommandLine(int argumentCount, const char* const* arguments) {
-    WindowCommand command;
-    bool folderGiven = false;
-    bool optionsEnded = false;
-    for (int i = 1; i < argumentCount; ++i) {
-        const std::string_view argument = arguments[i];
-        if (!optionsEnded && argument == "--") {
-            optionsEnded = true;
-        } else if (!optionsEnded && (argument == "-h" || argument == "--help")) {
+WindowCommand parseWindowCommandLine(const std::vector<std::string>& arguments) {
+    const CommandLine read = readCommandLine(kProgram, arguments, {});
+    switch (read.action) {
+        case CommandLine::Action::ShowHelp:
             return {.action = WindowCommand::Action::ShowHelp, .folder = {}, .message = {}};
-        } else if (!optionsEnded && argument == "--version") {
+        case CommandLine::Action::ShowVersion:
             return {.action = WindowCommand::Action::ShowVersion, .folder = {}, .message = {}};
-        } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
-            return usageError("unknown option '" + std::string(argument) + "'");
-        } else if (folderGiven) {
-            return usageError("more than one folder given");
-        } else {
-            command.folder = std::string(argument);
-            folderGiven = true;
-        }
+        case CommandLine::Action::UsageError:
+            return {
+                .action = WindowCommand::Action::UsageError, .folder = {}, .message = read.message};
+        case CommandLine::Action::Run:
+            break;
     }
-    if (!folderGiven) return command;
-    if (const int error = folderError(command.folder); error == ENOTDIR)
-        return usageError(command.folder + " is not a folder");
-    else if (error != 0)
-        return usageError("cannot open folder " + command.folder + " (" + std::strerror(error) +
-                          ")");
-    return command;
+    return {.action = WindowCommand::Action::OpenWindow, .folder = read.folder, .message = {}};
 }
 
 std::string windowUsage() {

@@ -4,10 +4,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "sync/command_options.h"
 
 namespace seamwell::ui {
-
-inline constexpr int kUsageError = 2;
 
 struct WindowCommand {
     enum class Action { OpenWindow, ShowHelp, ShowVersion, UsageError };
@@ -16,10 +17,11 @@ struct WindowCommand {
     std::string message;  // for UsageError: the line for standard error
 };
 
-// Reads `seamwell [-h|--help] [--version] [--] [DIR]`. A folder given must
-// exist and be a folder. Unknown options, a second folder and a folder that is
-// not one give UsageError with the message to print.
-WindowCommand parseWindowCommandLine(int argumentCount, const char* const* arguments);
+// Reads `seamwell [-h|--help] [--version] [--] [DIR]` from the arguments after
+// the program's name, as the command's reader does: a folder given must exist
+// and be a folder; unknown options, a second folder and a folder that cannot
+// be opened give UsageError with the message to print.
+WindowCommand parseWindowCommandLine(const std::vector<std::string>& arguments);
 
 // The text of --help and of --version, each ending in a line feed.
 std::string windowUsage();

@@ -8,23 +8,15 @@
 #include <string>
 #include <utility>
 
-#include "grout/result_log.h"
+#include "sync/result_log.h"
 #include "sync/sync_pass.h"
 
 namespace seamwell::ui {
 
-// The pass a press of Sync runs: it appends its lines to the log it is given.
-using SyncPassFunction = std::function<PassSummary(ResultLog&)>;
-
-// A pass that also watches `stop`: when it turns true (the window was asked to
-// close) the pass ends after the file in progress. It runs on a thread of its
-// own and touches no control.
+// The pass a press of Sync runs: it appends its lines to the log it is given,
+// and when `stop` turns true (the window was asked to close) it ends after
+// the file in progress. It runs on a thread of its own and touches no control.
 using StoppableSyncPass = std::function<PassSummary(ResultLog&, const std::atomic<bool>& stop)>;
-
-// The sync pass over the process's current folder.
-inline PassSummary syncCurrentFolder(ResultLog& log) {
-    return syncPass(log);
-}
 
 // The sync pass over `folder` ("" meaning the current folder), stopping on request.
 inline StoppableSyncPass syncFolder(std::string folder) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "grout/bmp_header.h"
+
 namespace seamwell::test {
 
 namespace {
@@ -10,12 +12,10 @@ namespace {
 using demo::Bytes;
 
 void putWord(Bytes& out, std::uint32_t value) {
-    out.push_back(static_cast<std::uint8_t>(value));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
+    for (int i = 0; i < 2; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 void putLong(Bytes& out, std::uint32_t value) {
-    putWord(out, value);
-    putWord(out, value >> 16);
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
 std::size_t standardRow(std::int32_t width, int bits) {
@@ -187,17 +187,25 @@ Bytes writeVariant(const Picture& p, const VariantOptions& o) {
     const std::uint32_t pixelOffset = static_cast<std::uint32_t>(
         14 + headerSize + masks + (o.os2 ? 3 : 4) * static_cast<std::int32_t>(entries) + o.gap);
 
-    Bytes out;
-    putWord(out, 0x4D42);
-    putLong(out, pixelOffset + static_cast<std::uint32_t>(pixels.size()));
-    putLong(out, 0);
-    putLong(out, pixelOffset);
-    putLong(out, static_cast<std::uint32_t>(headerSize));
-    if (o.os2) {
-        putWord(out, static_cast<std::uint32_t>(width));
-        putWord(out, static_cast<std::uint32_t>(p.height));
-        putWord(out, 1);
-        putWord(out, static_cast<std::uint32_t>(bits));
+    const BmpHeaderBytes header = bmpHeaderBytes({
+        .fileSize = pixelOffset + static_cast<std::uint32_t>(pixels.size()),
+        .pixelOffset = pixelOffset,
+        .infoHeaderSize = static_cast<std::uint32_t>(headerSize),
+        .width = width,
+        .height = o.topDown ? -p.height : p.height,
+        .bitsPerPixel = static_cast<std::uint16_t>(bits),
+        .compression = o.rle ? (four ? kRle4 : kRle8) : (o.bitFields ? kBitFields : kUncompressed),
+        .imageSize = o.rle ? static_cast<std::uint32_t>(pixels.size()) : 0u,
+        .horizontalResolution = 2835,  // 72 dpi, as editors write it
+        .verticalResolution = 2835,
+        .coloursUsed = static_cast<std::uint32_t>(o.paletteEntries),
+    });
+    if (o.os2) {  // the file header, then width, height, planes and depth in 16 bits each
+        Bytes out(header.begin(), header.begin() + kInfoHeaderSizeField + 4);
+        for (std::uint32_t field :
+             {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(p.height), 1u,
+              static_cast<std::uint32_t>(bits)})
+            putWord(out, field);
         for (std::size_t i = 0; i < entries; ++i) {
             const std::uint32_t colour = i < p.palette.size() ? p.palette[i] : 0;
             out.insert(out.end(),
@@ -208,28 +216,21 @@ Bytes writeVariant(const Picture& p, const VariantOptions& o) {
         out.insert(out.end(), pixels.begin(), pixels.end());
         return out;
     }
-    putLong(out, static_cast<std::uint32_t>(width));
-    putLong(out, static_cast<std::uint32_t>(o.topDown ? -p.height : p.height));
-    putWord(out, 1);
-    putWord(out, static_cast<std::uint32_t>(bits));
-    putLong(out, o.rle ? (four ? 2u : 1u) : (o.bitFields ? 3u : 0u));
-    putLong(out, o.rle ? static_cast<std::uint32_t>(pixels.size()) : 0u);
-    putLong(out, 2835);  // 72 dpi, as editors write it
-    putLong(out, 2835);
-    putLong(out, static_cast<std::uint32_t>(o.paletteEntries));
-    putLong(out, 0);
+    Bytes out(header.begin(), header.end());
     // The later header versions: colour masks, colour space, gamma, intent...
-    out.resize(14 + static_cast<std::size_t>(o.infoHeaderSize), 0);
+    out.resize(static_cast<std::size_t>(kInfoHeaderSizeField + o.infoHeaderSize), 0);
     if (o.infoHeaderSize >= 108) {  // the colour space: "sRGB", stored backwards
         const char space[] = "BGRs";
-        for (std::size_t i = 0; i < 4; ++i) out[14 + 56 + i] = static_cast<std::uint8_t>(space[i]);
+        for (std::size_t i = 0; i < 4; ++i)
+            out[kInfoHeaderSizeField + 56 + i] = static_cast<std::uint8_t>(space[i]);
     }
     if (o.bitFields) {  // red, green, blue and, where the header has room, alpha
-        out.resize(std::max<std::size_t>(out.size(), 54 + 12));
+        const auto at = static_cast<std::size_t>(kColourMasksField);
+        out.resize(std::max<std::size_t>(out.size(), at + 12));
         const std::uint32_t fields[] = {0xFF000000u, 0x00FF0000u, 0x0000FF00u, 0x000000FFu};
         for (std::size_t f = 0; f < (o.infoHeaderSize >= 56 ? 4u : 3u); ++f)
             for (std::size_t b = 0; b < 4; ++b)
-                out[54 + 4 * f + b] = static_cast<std::uint8_t>(fields[f] >> (8 * b));
+                out[at + 4 * f + b] = static_cast<std::uint8_t>(fields[f] >> (8 * b));
     }
     for (std::size_t i = 0; i < entries; ++i) putLong(out, i < p.palette.size() ? p.palette[i] : 0);
     out.insert(out.end(), static_cast<std::size_t>(o.gap), 0xEE);

@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "grout/frame.h"
+#include "convert/frame.h"
 #include "grout/layout.h"
 #include "sync/pair_names.h"
 
@@ -50,24 +50,19 @@ Counts countsForAtLeast(const KindDirection& c, std::int64_t bytes) {
     const KindInfo& info = kindInfo(c.kind);
     for (std::int32_t scale = 1;; ++scale) {
         const Counts counts = sampleCounts(c.kind, scale);
-        const std::int64_t length = c.direction == Direction::Engrout
-                                        ? kGroutedPixelOffset + info.engroutBytes(counts)
-                                        : kNormalPixelOffset + info.degroutBytes(counts);
-        if (length >= bytes) return counts;
+        if (versionGeometry(info, destinationVersion(c.direction), counts).length >= bytes)
+            return counts;
     }
 }
 
 demo::Bytes kindSource(const KindDirection& c, Counts counts, std::uint32_t seed) {
     const KindInfo& info = kindInfo(c.kind);
     const bool engrouting = c.direction == Direction::Engrout;
-    // The source's own geometry is the other direction's destination geometry.
-    const Geometry& made = engrouting ? info.degrout : info.engrout;
-    const std::int32_t width = counts.across * made.widthPerAcross;
-    const std::int32_t height = counts.down * made.heightPerDown;
-    const std::int64_t pixelCount =
-        engrouting ? info.degroutBytes(counts) : info.engroutBytes(counts);
+    const VersionGeometry made = versionGeometry(info, sourceVersion(c.direction), counts);
+    const auto width = static_cast<std::int32_t>(made.width);
+    const auto height = static_cast<std::int32_t>(made.height);
 
-    demo::Bytes pixels(static_cast<std::size_t>(pixelCount));
+    demo::Bytes pixels(static_cast<std::size_t>(made.pixelBytes));
     std::uint32_t state = seed * 2654435761u + 12345u;
     for (auto& byte : pixels) {
         state = state * 1103515245u + 12345u;

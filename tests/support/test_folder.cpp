@@ -179,7 +179,7 @@ Bytes convertBytes(GraphicsKind kind, Direction direction, const Bytes& source,
     ConvertOptions options;
     options.folder = folder.path();
     options.bufferSize = bufferSize;
-    if (!convertPair(kind, direction, "N.BMP", "GN.BMP", options).ok()) return {};
+    if (!convertNamedPair(kind, direction, "N.BMP", "GN.BMP", options).ok()) return {};
     return folder.read(engrouting ? "GN.BMP" : "N.BMP");
 }
 

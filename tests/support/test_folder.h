@@ -85,7 +85,7 @@ Bytes groutedBmp(std::int32_t width, std::int32_t height, const demo::Painter& p
 
 }  // namespace seamwell::test
 
-#include "grout/frame.h"
+#include "convert/frame.h"
 
 namespace seamwell::test {
 

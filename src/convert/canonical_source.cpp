@@ -1,4 +1,4 @@
-#include "grout/canonical_source.h"
+#include "convert/canonical_source.h"
 
 #include <cerrno>
 

@@ -1,4 +1,4 @@
-#include "grout/result_log.h"
+#include "sync/result_log.h"
 
 #include <utility>
 

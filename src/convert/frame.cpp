@@ -1,0 +1,377 @@
+#include "convert/frame.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+
+#include "convert/canonical_source.h"
+#include "grout/bmp_header.h"
+#include "grout/layout.h"
+#include "grout/palette_order.h"
+#include "grout/source_format.h"
+#include "platform/file_times.h"
+#include "platform/folder_access.h"
+#include "platform/replacement.h"
+
+namespace seamwell {
+
+namespace {
+
+// Checks what the destination would be, before any byte is written: the
+// source's own fields have been read by `readSourceFormat`.
+ConversionError checkSource(const DestinationGeometry& destination, const std::string& sourceName,
+                            const std::string& destinationName) {
+    // The header's width and height fields are signed 32-bit, the size field unsigned 32-bit.
+    if (destination.length > kMaxBmpFileSize || destination.width > INT32_MAX ||
+        destination.height > INT32_MAX) {
+        return ConversionError{.fault = ConversionFault::TooLarge, .file = destinationName};
+    }
+    // A geometry without a pixel (no whole tile, a height of 0, a panel
+    // narrower than two pixels) would replace the twin with an empty picture.
+    if (destination.pixelBytes <= 0)
+        return ConversionError{.fault = ConversionFault::NothingToConvert, .file = sourceName};
+    return {};
+}
+
+// What the pixel stage reads from a source with these counts: the rows of
+// the source version's geometry, each of the bytes that version holds.
+SourceNeeds sourceNeeds(const KindInfo& info, Direction direction, Counts counts) {
+    const VersionGeometry source = versionGeometry(info, sourceVersion(direction), counts);
+    SourceNeeds needs;
+    needs.stageRows = source.height;
+    needs.stageRowBytes = needs.stageRows > 0 ? source.pixelBytes / needs.stageRows : 0;
+    needs.canonicalWidth = source.width > INT32_MAX ? -1 : static_cast<std::int32_t>(source.width);
+    needs.copyBits = bitsPerPixelOf(sourceVersion(direction));
+    return needs;
+}
+
+// The twin's 16 colours, where it is a BMP with a palette (`found`). A twin
+// that is missing or not such a BMP is none; one that exists and cannot be
+// read is an error, as its palette decides how the source is read.
+int readTwinColours(const std::string& twinPath, std::uint32_t colours[16], bool& found) {
+    found = false;
+    BinaryFile twin = BinaryFile::openForRead(twinPath, 4096);
+    if (!twin.isOpen()) return twin.error() == ENOENT ? 0 : twin.error();
+    const SourceFormat format = readSourceFormat(twin, twin.length());
+    std::uint32_t palette[256]{};
+    if (format.fault == ConversionFault::None && !format.truecolour())
+        readPalette(twin, format, palette);
+    if (twin.error() != 0) return twin.error();
+    for (int i = 0; i < kNormalPaletteEntries; ++i) colours[i] = palette[i];
+    found = format.fault == ConversionFault::None && !format.truecolour();
+    return 0;
+}
+
+// Copies the 16 colours and, when grouting, adds the reserved entries and
+// zeros up to 256. Leaves the source at its first pixel byte.
+void writePalette(BinaryFile& source, BinaryFile& destination, const KindInfo& info,
+                  Direction direction) {
+    source.seek(kPaletteOffset);
+    for (int i = 0; i < kNormalPaletteEntries; ++i)
+        destination.writeLong(static_cast<std::uint32_t>(source.readLong()));
+    if (direction == Direction::Engrout) {
+        destination.writeLong(info.reservedEntry16);
+        destination.writeLong(info.reservedEntry17);
+        for (int i = 18; i < kGroutedPaletteEntries; ++i) destination.writeLong(0);
+    } else {
+        source.seek(kGroutedPixelOffset);
+    }
+}
+
+// One conversion's facts, taken from the pair the pass built.
+struct Conversion {
+    const KindInfo& info;
+    Direction direction;
+    const std::string& sourceName;
+    const std::string& destinationName;
+    const std::string& sourcePath;
+    const std::string& destinationPath;
+    // What the files were when the pair was compared: the source is converted
+    // only if it stays that file while it is read, and the destination is
+    // replaced only if it is still that file at the end.
+    const FileState& sourceState;
+    const FileState& destinationState;
+    const ConvertOptions& options;
+};
+
+// How the source's pixels become the copy's indexes: its palette against
+// the twin's (the destination, as it is now).
+ConversionError sourcePaletteOrder(const Conversion& c, BinaryFile& source,
+                                   const SourceFormat& format, int copyBits, PaletteOrder& order) {
+    std::uint32_t palette[256];
+    readPalette(source, format, palette);
+    std::uint32_t twin[kNormalPaletteEntries];
+    bool haveTwin = false;
+    if (const int cause = readTwinColours(c.destinationPath, twin, haveTwin); cause != 0)
+        return {.fault = ConversionFault::SourceUnreadable,
+                .file = c.destinationName,
+                .systemError = cause};
+    order = paletteOrder(c.info, copyBits, format, palette, haveTwin ? twin : nullptr);
+    if (order.fault != ConversionFault::None)
+        return {.fault = order.fault, .file = c.sourceName, .otherFile = c.destinationName};
+    return {};
+}
+
+// What a dry run can tell of the replacement without writing: the faults that
+// the replacement would meet when the destination or its
+// folder may not be written. A full disk or a failing write stays unforeseen.
+ConversionError predictReplacement(const Conversion& c) {
+    const WriteAccess access = destinationWriteAccess(c.destinationPath);
+    if (access.destinationError != 0)
+        return {.fault = ConversionFault::DestinationUnwritable,
+                .file = c.destinationName,
+                .systemError = access.destinationError};
+    if (access.folderError != 0)
+        return {.fault = folderRefusesNewFiles(access.folderError)
+                             ? ConversionFault::FolderUnwritable
+                             : ConversionFault::DestinationUnwritable,
+                .file = c.destinationName,
+                .systemError = access.folderError,
+                .folder = access.folder};
+    return {};
+}
+
+ConversionError replaceFault(const Conversion& c, const ReplaceError& error) {
+    ConversionFault fault = ConversionFault::DestinationUnwritable;
+    switch (error.failure) {
+        case ReplaceFailure::None:
+            return {};
+        case ReplaceFailure::CannotCreate:
+        case ReplaceFailure::CannotKeepMode:
+            fault = ConversionFault::DestinationUnwritable;
+            break;
+        case ReplaceFailure::NotRegular:
+            fault = ConversionFault::NotRegularFile;
+            break;
+        case ReplaceFailure::WriteFailed:
+            fault = ConversionFault::WriteFailed;
+            break;
+        case ReplaceFailure::DateNotSet:
+            fault = ConversionFault::DateNotSet;
+            break;
+        case ReplaceFailure::Changed:
+            fault = ConversionFault::ChangedDuringSync;
+            break;
+        case ReplaceFailure::RenameFailed:
+            fault = ConversionFault::ReplaceFailed;
+            break;
+        case ReplaceFailure::FolderRefuses:
+            return {.fault = ConversionFault::FolderUnwritable,
+                    .file = c.destinationName,
+                    .systemError = error.systemError,
+                    .folder = error.folder};
+    }
+    return {.fault = fault, .file = c.destinationName, .systemError = error.systemError};
+}
+
+// Whether the source is still the file compared, both as the descriptor read
+// and under its name: a save in place or by rename while it was read would
+// give a copy of neither version. Closes the source.
+ConversionError checkSourceUnchanged(const Conversion& c, CanonicalSource& source) {
+    const FileState& compared = c.sourceState;
+    // A canonical copy was read instead of the source: the source's name tells.
+    const FileState read = source.copyPath.empty() ? source.file.state() : compared;
+    discardCopy(source);
+    const FileState named = fileState(c.sourcePath);
+    const int cause = read.error != 0 ? read.error : named.error;
+    if (cause != 0)
+        return {
+            .fault = ConversionFault::SourceUnreadable, .file = c.sourceName, .systemError = cause};
+    if (!sameFileUnchanged(read, compared) || !sameFileUnchanged(named, compared))
+        return {.fault = ConversionFault::ChangedDuringSync, .file = c.sourceName};
+    return {};
+}
+
+PairConversion writeDestination(const Conversion& c, CanonicalSource& canonical,
+                                const DestinationGeometry& d) {
+    BinaryFile& source = canonical.file;
+    Replacement temp;
+    if (ReplaceError error = beginReplacement(c.destinationPath, c.options.bufferSize, temp);
+        !error.ok())
+        return {replaceFault(c, error)};
+
+    writeBmpHeader(temp.file, ownBmpHeader(bitsPerPixelOf(destinationVersion(c.direction)), d.width,
+                                           d.height, d.pixelBytes));
+    writePalette(source, temp.file, c.info, c.direction);
+    const PixelStage stage =
+        c.direction == Direction::Engrout ? c.info.engroutPixels : c.info.degroutPixels;
+    // A geometry without a pixel (no whole tile column, a panel narrower than
+    // two pixels) may still count two billion empty rows: nothing to walk.
+    if (d.pixelBytes > 0) stage(source, temp.file, d.counts);
+    // The size of what the stage really wrote.
+    temp.file.seek(kFileSizeField);
+    temp.file.writeLong(static_cast<std::uint32_t>(temp.file.length()));
+
+    if (source.error() != 0) {
+        abandonReplacement(temp);
+        return {{.fault = ConversionFault::ReadFailed,
+                 .file = c.sourceName,
+                 .systemError = source.error()}};
+    }
+    // A copy gets exactly its source's date, so that the pair compares equal.
+    if (ReplaceError error = prepareReplacement(temp, c.sourceState.modifiedNs); !error.ok())
+        return {replaceFault(c, error)};
+    if (ConversionError changed = checkSourceUnchanged(c, canonical); !changed.ok()) {
+        abandonReplacement(temp);
+        return {changed};
+    }
+    if (ReplaceError error = commitReplacement(temp, c.destinationState); !error.ok())
+        return {replaceFault(c, error)};
+    return {.error = {}, .linksSplit = temp.target.links > 1};
+}
+
+// A date more than this far ahead of the clock is taken for a wrong one (an
+// archive from another machine, a clock set wrong) rather than for a save:
+// converted, it would win over every later edit of its twin.
+constexpr FileTimestamp kFutureTolerance = 60 * kNanosecondsPerSecond;
+
+// The checks on the pair's two states before the source is opened.
+ConversionError checkStates(const Conversion& c) {
+    const FileState& source = c.sourceState;
+    const FileState& destination = c.destinationState;
+    if (source.error != 0 || !source.exists)
+        return {.fault = ConversionFault::SourceUnreadable,
+                .file = c.sourceName,
+                .systemError = source.error != 0 ? source.error : ENOENT};
+    if (!source.regular) return {.fault = ConversionFault::NotRegularFile, .file = c.sourceName};
+    if (destination.error != 0)
+        return {.fault = ConversionFault::DestinationUnwritable,
+                .file = c.destinationName,
+                .systemError = destination.error};
+    if (destination.exists && !destination.regular)
+        return {.fault = ConversionFault::NotRegularFile, .file = c.destinationName};
+    if (source.modifiedNs > currentTimestamp() + kFutureTolerance)
+        return {.fault = ConversionFault::DatedInFuture,
+                .file = c.sourceName,
+                .date = source.modifiedNs};
+    return {};
+}
+
+// Opens the source, if it is still the compared file and the pair's states
+// allow a conversion.
+ConversionError openComparedSource(const Conversion& c, BinaryFile& source) {
+    if (ConversionError refused = checkStates(c); !refused.ok()) return refused;
+    source = BinaryFile::openForRead(c.sourcePath, c.options.bufferSize);
+    // What was opened may be no regular file: it was replaced since the check above.
+    if (!source.isOpen())
+        return {.fault = source.notRegular() ? ConversionFault::NotRegularFile
+                                             : ConversionFault::SourceUnreadable,
+                .file = c.sourceName,
+                .systemError = source.error()};
+    const FileState opened = source.state();
+    if (opened.error != 0)
+        return {.fault = ConversionFault::SourceUnreadable,
+                .file = c.sourceName,
+                .systemError = opened.error};
+    if (!sameFileUnchanged(opened, c.sourceState))
+        return {.fault = ConversionFault::ChangedDuringSync, .file = c.sourceName};
+    return {};
+}
+
+// What the conversion will write and what it reads it from.
+struct ConversionPlan {
+    DestinationGeometry destination{};
+    PaletteOrder order;
+    int sourceBitsPerPixel = 0;
+    CanonicalSource source;
+};
+
+// Reads and checks the source's header, decides the destination's geometry
+// and the palette order, and hands over the source in the canonical layout.
+ConversionError planConversion(const Conversion& c, BinaryFile source, ConversionPlan& plan) {
+    SourceFormat format = readSourceFormat(source, source.length());
+    if (source.error() != 0)
+        return {.fault = ConversionFault::ReadFailed,
+                .file = c.sourceName,
+                .systemError = source.error()};
+    if (format.fault != ConversionFault::None)
+        return {.fault = format.fault, .file = c.sourceName, .bitsPerPixel = format.bitsPerPixel};
+    plan.destination = destinationGeometry(c.info, c.direction, format.width, format.height);
+    if (ConversionError refused = checkSource(plan.destination, c.sourceName, c.destinationName);
+        !refused.ok())
+        return refused;
+    const SourceNeeds needs = sourceNeeds(c.info, c.direction, plan.destination.counts);
+    if (ConversionFault fault = settleRows(format, needs); fault != ConversionFault::None)
+        return {.fault = fault, .file = c.sourceName};
+    if (ConversionError refused = sourcePaletteOrder(c, source, format, needs.copyBits, plan.order);
+        !refused.ok())
+        return refused;
+    plan.sourceBitsPerPixel = format.bitsPerPixel;
+    return canonicalSource(std::move(source),
+                           {.format = format,
+                            .needs = needs,
+                            .order = plan.order,
+                            .destinationPath = c.destinationPath,
+                            .sourceName = c.sourceName,
+                            .destinationName = c.destinationName,
+                            .bufferSize = c.options.bufferSize,
+                            .dryRun = c.options.dryRun},
+                           plan.source);
+}
+
+// Writes the destination from the planned source, or in a dry run tells what
+// writing it would meet. Removes the canonical copy either way.
+PairConversion writeOrPredict(const Conversion& c, ConversionPlan& plan) {
+    PairConversion result = c.options.dryRun ? PairConversion{predictReplacement(c)}
+                                             : writeDestination(c, plan.source, plan.destination);
+    discardCopy(plan.source);
+    if (!result.ok()) return result;
+    result.paletteRestored = plan.order.restored;
+    if (c.direction == Direction::Engrout) {
+        if (plan.sourceBitsPerPixel != kNormalBitsPerPixel)
+            result.normalBitsPerPixel = plan.sourceBitsPerPixel;
+        result.ambiguity = paletteAmbiguity(c.info, plan.order.palette);
+    }
+    return result;
+}
+
+}  // namespace
+
+std::string pathIn(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    if (folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+PairPaths pairPaths(const std::string& folder, const std::string& normalName,
+                    const std::string& groutedName) {
+    return {.normalName = normalName,
+            .groutedName = groutedName,
+            .normalPath = pathIn(folder, normalName),
+            .groutedPath = pathIn(folder, groutedName)};
+}
+
+ComparedPair pairStatesNow(const PairPaths& paths) {
+    return {.normal = fileState(paths.normalPath), .grouted = fileState(paths.groutedPath)};
+}
+
+PairConversion convertPair(GraphicsKind kind, Direction direction, const PairPaths& paths,
+                           const ComparedPair& compared, const ConvertOptions& options) {
+    const bool engrouting = direction == Direction::Engrout;
+    const Conversion c{
+        .info = kindInfo(kind),
+        .direction = direction,
+        .sourceName = engrouting ? paths.normalName : paths.groutedName,
+        .destinationName = engrouting ? paths.groutedName : paths.normalName,
+        .sourcePath = engrouting ? paths.normalPath : paths.groutedPath,
+        .destinationPath = engrouting ? paths.groutedPath : paths.normalPath,
+        .sourceState = engrouting ? compared.normal : compared.grouted,
+        .destinationState = engrouting ? compared.grouted : compared.normal,
+        .options = options,
+    };
+    BinaryFile source;
+    if (ConversionError refused = openComparedSource(c, source); !refused.ok()) return {refused};
+    ConversionPlan plan;
+    if (ConversionError refused = planConversion(c, std::move(source), plan); !refused.ok())
+        return {refused};
+    return writeOrPredict(c, plan);
+}
+
+PairConversion convertNamedPair(GraphicsKind kind, Direction direction,
+                                const std::string& normalName, const std::string& groutedName,
+                                const ConvertOptions& options) {
+    const PairPaths paths = pairPaths(options.folder, normalName, groutedName);
+    return convertPair(kind, direction, paths, pairStatesNow(paths), options);
+}
+
+}  // namespace seamwell

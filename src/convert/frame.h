@@ -1,0 +1,85 @@
+// The conversion frame that every kind shares in both directions: open the
+// source, check its header, write the destination's header and palette, run
+// the kind's pixel stage, fix up the file size, and put the finished file in
+// the destination's place with the source's date.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <string>
+
+#include "grout/conversion_error.h"
+#include "grout/kind_table.h"
+#include "grout/palette_order.h"
+#include "platform/binary_file.h"
+#include "platform/file_state.h"
+
+namespace seamwell {
+
+struct ConvertOptions {
+    std::string folder = {};  // where the pair's files are; empty: the current folder
+    std::size_t bufferSize = BinaryFile::kDefaultBufferSize;
+    bool dryRun = false;  // open and check the source, write nothing
+    // When set and it turns true (from another thread or a signal handler), a
+    // pass ends after the pair in progress: no file is ever left half-written.
+    const std::atomic<bool>* stop = nullptr;
+};
+
+// `name` inside `folder` ("" meaning the current folder).
+std::string pathIn(const std::string& folder, const std::string& name);
+
+// The pair's two files, by the names the log gives them and by their paths.
+struct PairPaths {
+    std::string normalName;
+    std::string groutedName;
+    std::string normalPath;
+    std::string groutedPath;
+};
+
+PairPaths pairPaths(const std::string& folder, const std::string& normalName,
+                    const std::string& groutedName);
+
+// The pair's two files as they were when their dates were compared.
+struct ComparedPair {
+    FileState normal;
+    FileState grouted;
+};
+
+// Both files' states read now.
+ComparedPair pairStatesNow(const PairPaths& paths);
+
+// What converting one pair did: the fault (None when the destination was
+// replaced, or in a dry run would be), and on success whether the source's
+// rebuilt palette was put back in its twin's order and whether the
+// destination's other hard links keep the old version; when engrouting, the
+// normal source's depth where it is not the game's 4 bits, and what in its
+// palette makes the grouted file ambiguous.
+struct PairConversion {
+    ConversionError error;
+    bool paletteRestored = false;
+    bool linksSplit = false;
+    int normalBitsPerPixel = 0;  // 0: a 4-bit normal file, or degrouting
+    PaletteAmbiguity ambiguity{};
+
+    bool ok() const { return error.ok(); }
+};
+
+// Converts one pair in `direction`. On success the destination has been
+// replaced as a whole by the converted file, dated exactly like the source.
+// On failure both files are exactly as they were, no temporary file is left,
+// and the result says why. Nothing is converted from a source that is not the
+// `compared` file from its opening to the end of its reading, nor over a
+// destination that is no longer the `compared` file right before it is
+// replaced. A dry run stops after checking the source.
+[[nodiscard]] PairConversion convertPair(GraphicsKind kind, Direction direction,
+                                         const PairPaths& paths, const ComparedPair& compared,
+                                         const ConvertOptions& options);
+
+// One pair on its own, outside a pass: its paths in `options.folder` and its
+// states as they are now, then `convertPair`.
+[[nodiscard]] PairConversion convertNamedPair(GraphicsKind kind, Direction direction,
+                                              const std::string& normalName,
+                                              const std::string& groutedName,
+                                              const ConvertOptions& options);
+
+}  // namespace seamwell

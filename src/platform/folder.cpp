@@ -1,0 +1,23 @@
+#include "platform/folder.h"
+
+#include <cerrno>
+
+#include "platform/system_calls.h"
+
+namespace seamwell {
+
+FolderListing listFolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    if (systemCalls().listFolder(folder.empty() ? "." : folder.c_str(), &names) != 0)
+        return {.names = {}, .error = errno};
+    FolderListing result;
+    for (std::string& name : names)
+        if (name != "." && name != "..") result.names.push_back(std::move(name));
+    return result;
+}
+
+bool removeFile(const std::string& path) {
+    return systemCalls().unlink(path.c_str()) == 0;
+}
+
+}  // namespace seamwell

@@ -1,0 +1,153 @@
+// The seam's calls on POSIX systems: libc's, with the stat calls' answers in
+// the seam's own record.
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/system_calls.h"
+
+namespace seamwell {
+
+namespace {
+
+FileKind kindOf(mode_t mode) {
+    if (S_ISREG(mode)) return FileKind::Regular;
+    if (S_ISDIR(mode)) return FileKind::Folder;
+    if (S_ISLNK(mode)) return FileKind::Link;
+    return FileKind::Other;
+}
+
+void describe(const struct stat& status, FileInfo* info) {
+    *info = {.kind = kindOf(status.st_mode),
+             .device = static_cast<std::uint64_t>(status.st_dev),
+             .inode = static_cast<std::uint64_t>(status.st_ino),
+             .size = static_cast<std::int64_t>(status.st_size),
+             .modifiedNs = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 +
+                           static_cast<std::int64_t>(status.st_mtim.tv_nsec),
+             .mode = static_cast<std::uint32_t>(status.st_mode & 07777),
+             .owner = static_cast<std::uint32_t>(status.st_uid),
+             .group = static_cast<std::uint32_t>(status.st_gid),
+             .links = static_cast<std::uint64_t>(status.st_nlink)};
+}
+
+int openFile(const char* path, int flags, mode_t mode) {
+    return ::open(path, flags, mode);
+}
+
+int statPath(const char* path, FileInfo* info) {
+    struct stat status {};
+    if (::stat(path, &status) != 0) return -1;
+    describe(status, info);
+    return 0;
+}
+
+int lstatPath(const char* path, FileInfo* info) {
+    struct stat status {};
+    if (::lstat(path, &status) != 0) return -1;
+    describe(status, info);
+    return 0;
+}
+
+int statDescriptor(int fd, FileInfo* info) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return -1;
+    describe(status, info);
+    return 0;
+}
+
+int resolvePath(const char* path, std::string* resolved) {
+    char buffer[PATH_MAX];
+    if (::realpath(path, buffer) == nullptr) return -1;
+    *resolved = buffer;
+    return 0;
+}
+
+int listFolder(const char* path, std::vector<std::string>* names) {
+    DIR* dir = ::opendir(path);
+    if (dir == nullptr) return -1;
+    names->clear();
+    int cause = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            cause = errno;
+            break;
+        }
+        names->push_back(entry->d_name);
+    }
+    ::closedir(dir);
+    errno = cause;
+    return cause == 0 ? 0 : -1;
+}
+
+int renameNoReplace(const char* from, const char* to) {
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+int renameExchange(const char* from, const char* to) {
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
+}
+
+int openLease(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
+        const int cause = errno;
+        ::close(fd);
+        errno = cause;
+        return -1;
+    }
+    // The kernel would tell the holder of a waiting writer by SIGIO, which
+    // ends a process that does not expect it: the holder asks instead.
+    ::fcntl(fd, F_SETOWN, 0);
+    return fd;
+}
+
+// A writer that waits has broken the lease: the kernel then shows it as gone.
+int leaseBroken(int lease) {
+    const int held = ::fcntl(lease, F_GETLEASE);
+    if (held < 0) return -1;
+    return held == F_UNLCK ? 1 : 0;
+}
+
+int signalProcess(long process, int signal) {
+    return ::kill(static_cast<pid_t>(process), signal);
+}
+
+}  // namespace
+
+SystemCalls realSystemCalls() {
+    return SystemCalls{
+        .open = openFile,
+        .close = ::close,
+        .stat = statPath,
+        .lstat = lstatPath,
+        .fstat = statDescriptor,
+        .access = ::access,
+        .realpath = resolvePath,
+        .listFolder = listFolder,
+        .pread = ::pread,
+        .pwrite = ::pwrite,
+        .fchown = ::fchown,
+        .fchmod = ::fchmod,
+        .fsync = ::fsync,
+        .utimensat = ::utimensat,
+        .rename = ::rename,
+        .renameNoReplace = renameNoReplace,
+        .renameExchange = renameExchange,
+        .unlink = ::unlink,
+        .openLease = openLease,
+        .leaseBroken = leaseBroken,
+        .kill = signalProcess,
+    };
+}
+
+}  // namespace seamwell

@@ -1,0 +1,78 @@
+#include "ui/pass_session.h"
+
+#include <utility>
+
+#include "sync/result_log.h"
+
+namespace seamwell::ui {
+
+PassSession::PassSession(StoppableSyncPass pass, std::function<void()> wake)
+    : pass_(std::move(pass)), wake_(std::move(wake)) {}
+
+PassSession::~PassSession() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+}
+
+bool PassSession::start() {
+    if (state_ != State::Idle) return false;
+    state_ = State::Running;
+    stop_ = false;
+    {
+        const std::lock_guard<std::mutex> lock(newsMutex_);
+        news_ = {};
+    }
+    thread_ = std::thread([this] {
+        ResultLog log;
+        log.onLine = [this](const std::string& line) { report(line); };
+        pass_(log, stop_);
+        markEnded();
+    });
+    return true;
+}
+
+// One wake takes every line reported until the window collects: a window
+// busy painting catches up in one step instead of one event per line.
+void PassSession::report(const std::string& line) {
+    bool wake = false;
+    {
+        const std::lock_guard<std::mutex> lock(newsMutex_);
+        news_.lines.push_back(line);
+        wake = !std::exchange(woken_, true);
+    }
+    if (wake) wake_();
+}
+
+void PassSession::markEnded() {
+    bool wake = false;
+    {
+        const std::lock_guard<std::mutex> lock(newsMutex_);
+        news_.ended = true;
+        wake = !std::exchange(woken_, true);
+    }
+    if (wake) wake_();
+}
+
+PassSession::News PassSession::collect() {
+    News news;
+    {
+        const std::lock_guard<std::mutex> lock(newsMutex_);
+        news = std::exchange(news_, {});
+        woken_ = false;
+    }
+    if (!news.ended) return news;
+    thread_.join();
+    news.closeWindow = state_ == State::Closing;
+    state_ = State::Idle;
+    return news;
+}
+
+bool PassSession::requestClose() {
+    if (state_ == State::Idle) return true;
+    // The file in progress is finished (or left exactly as it was) first.
+    stop_ = true;
+    state_ = State::Closing;
+    return false;
+}
+
+}  // namespace seamwell::ui

@@ -1,0 +1,71 @@
+// One window's sync passes, whatever its toolkit: at most one pass at a time,
+// on a thread of its own, its lines handed to the window's thread in order,
+// and a close request during a pass taken as a request to stop it.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ui/window_texts.h"
+
+namespace seamwell::ui {
+
+class PassSession {
+public:
+    enum class State {
+        Idle,     // no pass runs: Sync may start one
+        Running,  // a pass runs
+        Closing,  // a pass runs and has been asked to stop: the window closes after it
+    };
+
+    // What the window's thread learns when it collects: the lines the pass
+    // reported since the last collection, and whether the pass has ended.
+    // `closeWindow` is set with `ended` when a close request came during it.
+    struct News {
+        std::vector<std::string> lines;
+        bool ended = false;
+        bool closeWindow = false;
+    };
+
+    // `wake` is called on the pass's thread whenever there is news and none
+    // waits uncollected: the window answers by calling `collect` on its own
+    // thread (a queued event, a posted message). It must not touch a control.
+    PassSession(StoppableSyncPass pass, std::function<void()> wake);
+    // Asks a running pass to stop and waits for it: it ends after the file in
+    // progress. What it still reports is dropped.
+    ~PassSession();
+    PassSession(const PassSession&) = delete;
+    PassSession& operator=(const PassSession&) = delete;
+
+    State state() const { return state_; }
+
+    // Starts a pass when none runs; returns false (and does nothing) otherwise.
+    bool start();
+    // Takes the news. When the pass has ended, its thread has been joined
+    // and the session is Idle again.
+    News collect();
+    // A request to close the window: true when it may close now (no pass
+    // runs); otherwise the pass is asked to stop, the session is Closing, and
+    // the news of its end will say to close the window.
+    bool requestClose();
+
+private:
+    void report(const std::string& line);
+    void markEnded();
+
+    StoppableSyncPass pass_;
+    std::function<void()> wake_;
+    State state_ = State::Idle;  // the window's thread's own
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+
+    std::mutex newsMutex_;
+    News news_;           // guarded by newsMutex_
+    bool woken_ = false;  // guarded by newsMutex_: a wake is not yet answered
+};
+
+}  // namespace seamwell::ui

@@ -126,8 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (modifiedSeconds(destinationPath) != modifiedSeconds(sourcePath))
             broken("the destination does not carry the source's date");
         const std::uint32_t bits = os2 ? source[24] : fuzz::fieldAt(source, 28) & 0xFFFF;
-        const bool byColour =
-            error.note.find("palette order restored") != std::string::npos || bits > 8;
+        const bool byColour = result.paletteRestored || bits > 8;
         if (realTwin && withOldDestination && byColour &&
             !std::equal(made.begin() + 54, made.begin() + 118, oldDestination.begin() + 54))
             broken("a source read by its colours did not keep its twin's palette");

@@ -79,6 +79,11 @@ std::string makeFolder(const std::string& parent, const std::string& name) {
     return path;
 }
 
+std::string makeFreshFolder(const std::string& parent) {
+    std::string pattern = join(parent, "seamwell-bench-XXXXXX");
+    return ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+}
+
 void removeFile(const std::string& path) {
     ::unlink(path.c_str());
 }
@@ -168,11 +173,15 @@ void mustWrite(bool written, const std::string& path) {
     std::exit(2);
 }
 
+namespace {
+constexpr unsigned long kTmpfsType = 0x01021994UL;  // statfs's f_type
+}  // namespace
+
 std::string fileSystemName(const std::string& path) {
     struct statfs info {};
     if (::statfs(path.c_str(), &info) != 0) return "unknown";
     switch (static_cast<unsigned long>(info.f_type)) {
-        case 0x01021994UL:
+        case kTmpfsType:
             return "tmpfs (memory: fsync costs nothing)";
         case 0xEF53UL:
             return "ext2/3/4 (a disk: fsync waits for it)";
@@ -195,6 +204,12 @@ std::int64_t freeBytes(const std::string& path) {
     struct statvfs info {};
     if (::statvfs(path.c_str(), &info) != 0) return 0;
     return static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
+}
+
+bool isTmpfs(const std::string& path) {
+    struct statfs info {};
+    return ::statfs(path.c_str(), &info) == 0 &&
+           static_cast<unsigned long>(info.f_type) == kTmpfsType;
 }
 
 // The pair of names the pass would use for a kind (index 0 for numbered ones).

@@ -17,12 +17,14 @@ constexpr std::int64_t kDate = 1700000000;  // the date of every sheet written
 
 struct Options {
     std::string dir;
-    bool quick = false;             // small sheets, few rounds: to try the benchmark itself
-    bool noise = false;             // masks pixel by pixel at random instead of in runs
-    bool big = true;                // the sheet of a gigabyte and more in the memory figure
-    std::string figures = "12345";  // which figures to measure, by number
+    bool quick = false;              // small sheets, few rounds: to try the benchmark itself
+    bool noise = false;              // masks pixel by pixel at random instead of in runs
+    bool big = true;                 // the sheet of a gigabyte and more in the memory figure
+    std::string figures = "123456";  // which figures to measure, by number
     Rounds rounds;
     std::string syncProgram = SEAMWELL_SYNC_PROGRAM;
+    std::string previousProgram;     // another build's seamwell-sync, for figure 6
+    std::string tmpfs = "/dev/shm";  // a folder on tmpfs, for figure 6
 };
 
 // ---- Printing: every row says "met" or "MISSED"; `misses` counts the latter.
@@ -38,6 +40,8 @@ void note(const std::string& text);
 // ---- Files and processes
 std::string join(const std::string& folder, const std::string& name);
 std::string makeFolder(const std::string& parent, const std::string& name);
+// A new folder of the benchmark's own inside `parent`; "" (errno set) when it cannot be made.
+std::string makeFreshFolder(const std::string& parent);
 void removeFile(const std::string& path);
 // The safe replacement without any conversion: reads the whole source, writes
 // `length` bytes of it (again from the start where it is shorter) to a new
@@ -55,6 +59,7 @@ ChildRun runProgram(const std::vector<std::string>& argv);
 void mustSucceed(const PairConversion& conversion, const std::string& what);
 void mustWrite(bool written, const std::string& path);
 std::string fileSystemName(const std::string& path);
+bool isTmpfs(const std::string& path);
 std::int64_t freeBytes(const std::string& path);
 // The pair of names the pass would use for a kind (index 0 for numbered ones).
 std::string normalNameOf(GraphicsKind kind);
@@ -88,5 +93,6 @@ void figurePass(const Options& options, const std::string& work);
 void figureMemory(const Options& options, const std::string& work);
 void figureOtherTools(const std::vector<LargePair>& pairs, const Options& options,
                       const std::string& work);
+void figureManyPairs(const Options& options, const std::string& work);
 
 }  // namespace seamwell::bench

@@ -2,7 +2,8 @@
 // side by side with what it is judged against, in one run. Prints for every
 // figure the two sides, their ratio and the goal.
 //
-//   seamwell-bench [--dir DIR] [--quick] [--noise] [--no-big] [--figures 12345] [--repetitions N]
+//   seamwell-bench [--dir DIR] [--quick] [--noise] [--no-big] [--figures 123456] [--repetitions N]
+//                  [--tmpfs DIR] [--previous PROGRAM]
 //
 // Files go into a fresh folder inside DIR (default: $TMPDIR or /tmp), which is
 // removed at the end. Every timed run does the whole work again: `prepare`
@@ -28,14 +29,17 @@ namespace {
 // ---------------------------------------------------------------------------
 
 constexpr const char* kUsage =
-    "usage: seamwell-bench [--dir DIR] [--figures 12345] [--no-big] [--quick] [--noise]\n"
-    "                      [--repetitions N]\n"
-    "  --dir DIR        where the files go (default: $TMPDIR or /tmp)\n"
-    "  --figures 12345  measure only the figures named\n"
-    "  --no-big         leave out the sheet of a gigabyte (figure 4)\n"
-    "  --quick          small sheets and 3 rounds: a try of the benchmark itself\n"
-    "  --noise          masks pixel by pixel at random instead of in runs\n"
-    "  --repetitions N  rounds of each figure (default 7)\n";
+    "usage: seamwell-bench [--dir DIR] [--figures 123456] [--no-big] [--quick] [--noise]\n"
+    "                      [--repetitions N] [--tmpfs DIR] [--previous PROGRAM]\n"
+    "  --dir DIR           where the files go (default: $TMPDIR or /tmp)\n"
+    "  --figures 123456    measure only the figures named\n"
+    "  --no-big            leave out the sheet of a gigabyte (figure 4)\n"
+    "  --quick             small sheets and 3 rounds: a try of the benchmark itself\n"
+    "  --noise             masks pixel by pixel at random instead of in runs\n"
+    "  --repetitions N     rounds of each figure (default 7)\n"
+    "  --tmpfs DIR         a folder on tmpfs for figure 6's other side (default: /dev/shm)\n"
+    "  --previous PROGRAM  another build's seamwell-sync (the previous release's) to\n"
+    "                      run figure 6's pass on the disk as well\n";
 
 int usage(bool asked) {
     std::fputs(kUsage, asked ? stdout : stderr);
@@ -43,17 +47,16 @@ int usage(bool asked) {
 }
 
 int run(const Options& options) {
-    char pattern[4096];
-    std::snprintf(pattern, sizeof pattern, "%s/seamwell-bench-XXXXXX", options.dir.c_str());
-    if (::mkdtemp(pattern) == nullptr) {
+    const std::string work = makeFreshFolder(options.dir);
+    if (work.empty()) {
         std::fprintf(stderr, "seamwell-bench: cannot make a folder in %s: %s\n",
                      options.dir.c_str(), std::strerror(errno));
         return 2;
     }
-    const std::string work = pattern;
 
     std::printf("seamwell-bench: build %s, %ld processors, files in %s\n", SEAMWELL_BUILD_TYPE,
                 ::sysconf(_SC_NPROCESSORS_ONLN), work.c_str());
+    std::printf("compiler: %s; flags: %s\n", SEAMWELL_COMPILER, SEAMWELL_FLAGS);
     std::printf("disk: %s\n", fileSystemName(work).c_str());
     std::printf("medians of %d rounds after %d warm-up%s, the sides of each figure in turn\n",
                 options.rounds.repetitions, options.rounds.warmups,
@@ -71,6 +74,7 @@ int run(const Options& options) {
     if (wanted('3')) figurePass(options, work);
     if (wanted('4')) figureMemory(options, work);
     if (wanted('5')) figureOtherTools(pairs, options, work);
+    if (wanted('6')) figureManyPairs(options, work);
 
     std::filesystem::remove_all(work);
     std::printf("\n%s\n", misses == 0
@@ -100,6 +104,10 @@ int main(int argc, char** argv) {
             options.big = false;
         } else if (arg == "--figures" && i + 1 < argc) {
             options.figures = argv[++i];
+        } else if (arg == "--tmpfs" && i + 1 < argc) {
+            options.tmpfs = argv[++i];
+        } else if (arg == "--previous" && i + 1 < argc) {
+            options.previousProgram = argv[++i];
         } else if (arg == "--repetitions" && i + 1 < argc) {
             options.rounds.repetitions = std::max(1, std::atoi(argv[++i]));
         } else {

@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build pkgconf   # the toolchain
     qt6-base-dev                    # the window (Qt 6 Widgets)
+    python3                         # draws the icon at build time
     fonts-liberation2               # Liberation Mono, Courier New's metric twin, for the log
     libgtest-dev libgmock-dev       # the tests
     clang libclang-rt-14-dev        # the fuzz targets (libFuzzer and the sanitizers' runtime)
@@ -20,6 +21,10 @@ packages=(
     # Editors' saves, re-read by the round-trip test (GIMP, much larger, only
     # where it is installed already) and compared against by the benchmark.
     imagemagick graphicsmagick python3-pil netpbm
+    # The Debian package (./dev package) and its test: dpkg-shlibdeps and
+    # dpkg-buildflags, lintian, and the validators of the desktop entry, the
+    # AppStream metadata, the man pages and the completion.
+    dpkg-dev lintian desktop-file-utils appstream man-db bash-completion
 )
 
 missing=()

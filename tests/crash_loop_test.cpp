@@ -135,7 +135,8 @@ std::string allLines(const std::vector<Pair>& pairs) {
             if (p.digit == digit)
                 lines += (p.c.direction == Direction::Engrout ? "(en) " : "(de) ") +
                          test::normalNameOf(p.c.kind, p.digit) + "\n";
-    return lines + "Both versions are up to date.\n";
+    return lines + "Both versions are up to date.\n" + std::to_string(pairs.size()) +
+           " files converted.\n";
 }
 
 unsigned chosenSeed() {
@@ -219,7 +220,7 @@ TEST(CrashLoop, KilledPassesLoseNothingAndTheNextPassCompletesTheWork) {
     // The next pass converts what the last killed one did not, and the one
     // after it finds nothing; neither takes the left-over files for graphics.
     ASSERT_EQ(runSync(folder.path(), output, lines), 0) << lines;
-    EXPECT_TRUE(lines.ends_with("Both versions are up to date.\n")) << lines;
+    EXPECT_NE(lines.find("Both versions are up to date.\n"), std::string::npos) << lines;
     EXPECT_EQ(lines.find(".seamwell-"), std::string::npos) << lines;
     for (const Pair& p : pairs) {
         EXPECT_EQ(test::fileBytes(folder.pathOf(p.destination)), p.converted) << p.destination;

@@ -151,7 +151,7 @@ TEST(ShortSource, SaysWhatHappenedAndWhatToDo) {
     source.resize(source.size() - 1);
     const StalePair pair(c, source);
     EXPECT_EQ(pair.line(pair.convert()),
-              "(en) 1TIL0000.BMP failed: 1TIL0000.BMP is shorter than its header says (cut short "
+              "(en) 1TIL0000.BMP failed: it is shorter than its header says (cut short "
               "when it was saved or copied); save it again or restore it from a copy");
     // The 118-byte file whose header claims 16000 x 55360 pixels.
     Bytes claims(118, 0);
@@ -550,7 +550,7 @@ TEST(SavedForm, ColoursWithoutAnIndexAreRefused) {
     wide.at(0, wide.height - 1) = 40;
     const StalePair normal(n, test::writeVariant(wide, {}), Bytes{});
     EXPECT_EQ(normal.line(normal.convert()),
-              "(en) 1TIL0000.BMP failed: 1TIL0000.BMP uses colour #654321 (first at x 0, y 0), "
+              "(en) 1TIL0000.BMP failed: it uses colour #654321 (first at x 0, y 0), "
               "which is not one of its first 16 palette entries; paint with the palette's "
               "colours only, and change a colour by editing its palette entry, saving with the "
               "palette kept");
@@ -825,10 +825,10 @@ TEST(NameCase, TwoFilesDifferingOnlyInCaseAreAFailureNeverAGuess) {
     const std::vector<std::string> lines = syncFolder(folder, &summary);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[0] ==
-                    "(en) 1TIL0000.BMP failed: 1TIL0000.BMP and 1til0000.bmp differ "
+                    "(en) 1TIL0000.BMP failed: it and 1til0000.bmp differ "
                     "only in letter case; keep one of them" ||
                 lines[0] ==
-                    "(en) 1til0000.bmp failed: 1til0000.bmp and 1TIL0000.BMP differ "
+                    "(en) 1til0000.bmp failed: it and 1TIL0000.BMP differ "
                     "only in letter case; keep one of them")
         << lines[0];
     EXPECT_EQ(lines[1], "1 file could not be synced.");

@@ -343,16 +343,16 @@ std::vector<Strike> strikesFor(Call call) {
 std::string expectedLine(const StalePair& pair, Call call) {
     const Target target = injector.struckTarget;
     const std::string cannotRead =
-        pair.failedLine("cannot read " + pair.source + " (Input/output error)");
+        pair.failedLine("cannot read " + pair.named(pair.source) + " (Input/output error)");
     const std::string cannotWrite =
-        pair.failedLine("cannot write " + pair.destination + " (Input/output error)");
+        pair.failedLine("cannot write " + pair.named(pair.destination) + " (Input/output error)");
     const std::string errorWriting =
-        pair.failedLine("error writing " + pair.destination + " (Input/output error)");
-    const std::string dateNotSet =
-        pair.failedLine("cannot set the date of " + pair.destination + " (Input/output error)");
+        pair.failedLine("error writing " + pair.named(pair.destination) + " (Input/output error)");
+    const std::string dateNotSet = pair.failedLine(
+        "cannot set the date of " + pair.named(pair.destination) + " (Input/output error)");
     // The old destination is opened, read and closed only for its palette.
     const std::string cannotReadTwin =
-        pair.failedLine("cannot read " + pair.destination + " (Input/output error)");
+        pair.failedLine("cannot read " + pair.named(pair.destination) + " (Input/output error)");
     switch (call) {
         case Call::Open:
             if (target == Target::Folder) return "";
@@ -368,7 +368,7 @@ std::string expectedLine(const StalePair& pair, Call call) {
             return target == Target::Source ? cannotRead : cannotWrite;
         case Call::Lstat:  // the destination's kind, or the old file once swapped out
             if (target == Target::Temporary)
-                return pair.failedLine("cannot replace " + pair.destination +
+                return pair.failedLine("cannot replace " + pair.named(pair.destination) +
                                        " (Input/output error)");
             return cannotWrite;
         case Call::Access:
@@ -379,21 +379,23 @@ std::string expectedLine(const StalePair& pair, Call call) {
             return "";
         case Call::Pread:
             if (target == Target::Source)
-                return pair.failedLine("error reading " + pair.source + " (Input/output error)");
+                return pair.failedLine("error reading " + pair.named(pair.source) +
+                                       " (Input/output error)");
             if (target == Target::Destination) return cannotReadTwin;
             return errorWriting;
         case Call::Pwrite:
-            return pair.failedLine("error writing " + pair.destination +
+            return pair.failedLine("error writing " + pair.named(pair.destination) +
                                    " (No space left on device)");
         case Call::Fsync:
             return target == Target::Folder ? "" : errorWriting;
         case Call::Utimensat:
-            return pair.failedLine("cannot set the date of " + pair.destination +
+            return pair.failedLine("cannot set the date of " + pair.named(pair.destination) +
                                    " (Operation not permitted)");
         case Call::Rename:
         case Call::RenameNoReplace:
         case Call::RenameExchange:
-            return pair.failedLine("cannot replace " + pair.destination + " (Input/output error)");
+            return pair.failedLine("cannot replace " + pair.named(pair.destination) +
+                                   " (Input/output error)");
         case Call::Unlink:
             return "";          // the old file, swapped out: the next pass removes it
         case Call::ListFolder:  // looking for leftovers: the next pass looks again
@@ -508,7 +510,7 @@ TEST(SourceOpen, FailingWithEinvalIsAReadError) {
         result = pair.convert();
     }
     EXPECT_EQ(pair.line(result),
-              pair.failedLine("cannot read " + pair.source + " (Invalid argument)"));
+              pair.failedLine("cannot read " + pair.named(pair.source) + " (Invalid argument)"));
     EXPECT_EQ(test::brokenInvariant(before, Outcome::Failed, {}), "");
 }
 
@@ -688,7 +690,7 @@ TEST_P(FullDisk, CutsTheNewFileShortAndLeavesTheOldOne) {
         StalePair pair(c);
         const ChildReport report = decode(onSmallDisk(pair, counts, converted, freeBytes));
         if (!report.skipped.empty()) GTEST_SKIP() << "no small disk: " << report.skipped;
-        EXPECT_EQ(report.line, pair.failedLine("error writing " + pair.destination +
+        EXPECT_EQ(report.line, pair.failedLine("error writing " + pair.named(pair.destination) +
                                                " (No space left on device)"));
         EXPECT_EQ(report.broken, "");
         ++cases;
@@ -715,8 +717,8 @@ TEST_P(FileSizeLimit, CutsTheNewFileShortAndLeavesTheOldOne) {
         SCOPED_TRACE(::testing::Message() << "limit " << limit);
         StalePair pair(c);
         const ChildReport report = decode(underFileSizeLimit(pair, counts, converted, limit));
-        EXPECT_EQ(report.line,
-                  pair.failedLine("error writing " + pair.destination + " (File too large)"));
+        EXPECT_EQ(report.line, pair.failedLine("error writing " + pair.named(pair.destination) +
+                                               " (File too large)"));
         EXPECT_EQ(report.broken, "");
         if (HasFailure()) return;
     }

@@ -57,7 +57,8 @@ std::ostream& operator<<(std::ostream& out, const RefusalCase& c) {
 
 class RefusedSource : public ::testing::TestWithParam<RefusalCase> {};
 
-// A source that cannot be what its name claims is refused; neither file is touched.
+// A source that cannot be what its name claims is refused; neither file is
+// touched. The line names the file once: the reason calls it "it".
 TEST_P(RefusedSource, IsReportedAndTouchesNothing) {
     StalePair pair;
     Bytes broken = pair.written.source;
@@ -75,42 +76,37 @@ TEST_P(RefusedSource, IsReportedAndTouchesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     HeaderRules, RefusedSource,
     ::testing::Values(
-        RefusalCase{"Png", 0, {0x89, 'P', 'N', 'G'}, 0, "1TIL0000.BMP is not a BMP file"},
-        RefusalCase{"UnknownInfoHeader",
-                    14,
-                    {20, 0, 0, 0},
-                    0,
-                    "1TIL0000.BMP has an unsupported BMP header"},
+        RefusalCase{"Png", 0, {0x89, 'P', 'N', 'G'}, 0, "it is not a BMP file"},
+        RefusalCase{"UnknownInfoHeader", 14, {20, 0, 0, 0}, 0, "it has an unsupported BMP header"},
         // A 124-byte header would put the palette where these pixels begin.
         RefusalCase{"V5InfoHeaderOverPixels",
                     14,
                     {124, 0, 0, 0},
                     0,
-                    "1TIL0000.BMP is damaged: its pixel data offset points into its headers or "
+                    "it is damaged: its pixel data offset points into its headers or "
                     "past its end; save it again from the paint program"},
         RefusalCase{"SixteenBit",
                     28,
                     {16, 0},
                     0,
-                    "1TIL0000.BMP has 16 bits a pixel, which Seamwell does not read; save it with "
+                    "it has 16 bits a pixel, which Seamwell does not read; save it with "
                     "4, 8 or 24 bits a pixel"},
         RefusalCase{"TwoBit",
                     28,
                     {2, 0},
                     0,
-                    "1TIL0000.BMP has 2 bits a pixel, which Seamwell does not read; save it with "
+                    "it has 2 bits a pixel, which Seamwell does not read; save it with "
                     "4, 8 or 24 bits a pixel"},
         // A 4-bit file marked 8-bit: its 256-entry palette would run into the pixels.
         RefusalCase{"EightBitAsNormal",
                     28,
                     {8, 0},
                     0,
-                    "1TIL0000.BMP is damaged: its pixel data offset points into its headers or "
+                    "it is damaged: its pixel data offset points into its headers or "
                     "past its end; save it again from the paint program"},
-        RefusalCase{"Rle8InANormalFile", 30, {1, 0, 0, 0}, 0, "1TIL0000.BMP is compressed"},
-        RefusalCase{"BitFields", 30, {3, 0, 0, 0}, 0, "1TIL0000.BMP is compressed"},
-        RefusalCase{
-            "NegativeWidth", 18, {0xC0, 0xFF, 0xFF, 0xFF}, 0, "1TIL0000.BMP has a negative width"},
+        RefusalCase{"Rle8InANormalFile", 30, {1, 0, 0, 0}, 0, "it is compressed"},
+        RefusalCase{"BitFields", 30, {3, 0, 0, 0}, 0, "it is compressed"},
+        RefusalCase{"NegativeWidth", 18, {0xC0, 0xFF, 0xFF, 0xFF}, 0, "it has a negative width"},
         // 2^31-1 square: the grouted file would need far more than 4 GiB.
         RefusalCase{"Huge",
                     18,
@@ -122,9 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     {},
                     20,
-                    "1TIL0000.BMP is shorter than its header says (cut short when it was saved or "
+                    "it is shorter than its header says (cut short when it was saved or "
                     "copied); save it again or restore it from a copy"},
-        RefusalCase{"Empty", 0, {}, 1, "1TIL0000.BMP is not a BMP file"}),
+        RefusalCase{"Empty", 0, {}, 1, "it is not a BMP file"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Frame, GroutedSourceOfADepthSeamwellDoesNotReadIsRefused) {

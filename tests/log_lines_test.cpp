@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace seamwell::ui {
 namespace {
@@ -11,6 +12,7 @@ namespace {
 struct LineRow {
     const char* line;
     bool failure;
+    bool fileFailure = false;  // a conversion's failure, not the summary
 };
 
 std::ostream& operator<<(std::ostream& out, const LineRow& row) {
@@ -21,19 +23,36 @@ class FailureLine : public ::testing::TestWithParam<LineRow> {};
 
 TEST_P(FailureLine, IsTold) {
     EXPECT_EQ(isFailureLine(GetParam().line), GetParam().failure);
+    EXPECT_EQ(isFileFailureLine(GetParam().line), GetParam().fileFailure);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, FailureLine,
     ::testing::Values(LineRow{"(en) 1TIL0000.BMP", false}, LineRow{"(de) 2SPR0003.BMP", false},
-                      LineRow{"(en) 2TIL0000.BMP failed: 2TIL0000.BMP is not a BMP file", true},
+                      LineRow{"(en) 2TIL0000.BMP failed: it is not a BMP file", true, true},
                       LineRow{"(de) 1MBM0000.BMP failed: cannot write in folder /a (Read-only "
                               "file system)",
-                              true},
+                              true, true},
                       LineRow{"Both versions are up to date.", false},
                       LineRow{"1 file could not be synced.", true},
                       LineRow{"12 files could not be synced.", true},
                       LineRow{"3 files would be converted.", false}, LineRow{"", false}));
+
+TEST(AdjacentFailure, GoesToTheNextOrPreviousFailureRoundTheEnd) {
+    const std::vector<int> failures{3, 10, 42};
+    struct Row {
+        int current;
+        bool forward;
+        int expected;
+    };
+    for (const Row& row : {Row{0, true, 3}, Row{3, true, 10}, Row{5, true, 10}, Row{42, true, 3},
+                           Row{99, true, 3}, Row{0, false, 42}, Row{3, false, 42},
+                           Row{10, false, 3}, Row{11, false, 10}, Row{99, false, 42}})
+        EXPECT_EQ(adjacentFailure(failures, row.current, row.forward), row.expected)
+            << "from line " << row.current << (row.forward ? " on" : " back");
+    EXPECT_EQ(adjacentFailure({}, 0, true), -1);
+    EXPECT_EQ(adjacentFailure({7}, 7, true), 7) << "the only failure is its own next one";
+}
 
 struct BackgroundRow {
     const char* name;

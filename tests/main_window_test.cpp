@@ -31,6 +31,7 @@
 
 #include "platform/folder_access.h"
 #include "test_folder.h"
+#include "ui/layout_controls.h"
 #include "ui/log_lines.h"
 
 namespace seamwell::ui {
@@ -184,10 +185,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ResizeRow{"Larger", {500, 320}, {5, 5, 490, 275}, {225, 285, 50, 30}},
                       ResizeRow{"BackToTheStart", {250, 150}, {5, 5, 240, 105}, {100, 115, 50, 30}},
                       ResizeRow{"OddWidth", {251, 150}, {5, 5, 241, 105}, {100, 115, 50, 30}},
-                      ResizeRow{"EvenWidth", {252, 150}, {5, 5, 242, 105}, {101, 115, 50, 30}},
-                      // The log shrinks to nothing; the button keeps its size and sticks out.
-                      ResizeRow{"Tiny", {30, 20}, {5, 5, 20, 0}, {-10, -15, 50, 30}}),
+                      ResizeRow{"EvenWidth", {252, 150}, {5, 5, 242, 105}, {101, 115, 50, 30}}),
     [](const ::testing::TestParamInfo<ResizeRow>& row) { return std::string(row.param.name); });
+
+// Asked for less, the window stops at its minimum: the button whole, the log
+// a few characters wide and lines high.
+TEST(MainWindow, ShrinksNoSmallerThanItsMinimumSize) {
+    ShownWindow shown(passReporting({}));
+    ASSERT_TRUE(shown.ready());
+    shown.window.resize(30, 20);
+    const QSize minimum(minimumClientSize().width, minimumClientSize().height);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.window.size() == minimum; }))
+        << "the client area is " << shown.window.width() << " x " << shown.window.height();
+    EXPECT_EQ(shown.logArea->geometry(), QRect(5, 5, 110, 45));
+    EXPECT_EQ(shown.syncButton->geometry(), QRect(35, 55, 50, 30));
+}
 
 TEST(MainWindow, LogUsesAMonospacedNinePointFontAndTheButtonTheControlFont) {
     ShownWindow shown(passReporting({}));
@@ -334,7 +346,7 @@ TEST(MainWindow, RealPassShowsOneLinePerFileThenTheSummaryWithNoBreakAfterIt) {
     shown.pressSync();
     EXPECT_EQ(shown.logText(),
               "(en) 1TIL0000.BMP\n"
-              "(en) 2TIL0000.BMP failed: 2TIL0000.BMP is not a BMP file\n"
+              "(en) 2TIL0000.BMP failed: it is not a BMP file\n"
               "(en) 3TIL0002.BMP\n"
               "1 file could not be synced.");
     EXPECT_TRUE(folder.exists("G1TIL0000.BMP"));
@@ -343,7 +355,7 @@ TEST(MainWindow, RealPassShowsOneLinePerFileThenTheSummaryWithNoBreakAfterIt) {
     // The second press shows only its own pass: the converted pairs are up to date now.
     shown.pressSync();
     EXPECT_EQ(shown.logText(),
-              "(en) 2TIL0000.BMP failed: 2TIL0000.BMP is not a BMP file\n"
+              "(en) 2TIL0000.BMP failed: it is not a BMP file\n"
               "1 file could not be synced.");
 }
 
@@ -365,7 +377,7 @@ TEST(MainWindow, PressInAnEmptyCurrentFolderShowsOnlyTheSummaryLine) {
     ShownWindow shown(passIn(folder));
     ASSERT_TRUE(shown.ready());
     shown.pressSync();
-    EXPECT_EQ(shown.logText(), "Both versions are up to date.");
+    EXPECT_EQ(shown.logText(), summaryLine({.foundNone = true}, false));
     EXPECT_EQ(shown.logArea->document()->blockCount(), 1);
     EXPECT_EQ(folder.names(), std::vector<std::string>{});
 }
@@ -404,16 +416,100 @@ INSTANTIATE_TEST_SUITE_P(Lines, ShownLines,
                              return std::string(row.param.name);
                          });
 
-TEST(MainWindow, LongLinesScrollSidewaysInsteadOfWrapping) {
-    ShownWindow shown(passReporting({std::string(300, 'x'), "short"}));
+// Whether every line of `block` as laid out fits the log's width.
+bool fitsTheWidth(QPlainTextEdit& area, const QTextBlock& block) {
+    const QTextLayout* layout = block.layout();
+    if (layout == nullptr) return false;
+    for (int i = 0; i < layout->lineCount(); ++i)
+        if (layout->lineAt(i).naturalTextWidth() > area.viewport()->width()) return false;
+    return true;
+}
+
+TEST(MainWindow, LongLinesWrapToTheLogsWidthSoThatNoneScrollsSideways) {
+    const std::string failure =
+        "(en) 1TIL0000.BMP failed: it is damaged: its pixel data offset points into its headers "
+        "or past its end; save it again from the paint program";
+    ShownWindow shown(passReporting({failure, std::string(300, 'x'), "short"}));
     ASSERT_TRUE(shown.ready());
-    QScrollBar* sideways = shown.logArea->horizontalScrollBar();
-    EXPECT_EQ(sideways->maximum(), 0) << "no scroll bar range while the log is empty";
     shown.pressSync();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sideways->maximum() > 0; }));
+    EXPECT_EQ(shown.logText(), failure + "\n" + std::string(300, 'x') + "\nshort")
+        << "wrapping adds no line break to the text";
+    QTextBlock block = shown.logArea->document()->firstBlock();
+    const int linesAtFirst = block.layout()->lineCount();
+    EXPECT_GT(linesAtFirst, 3);
+    for (; block.isValid(); block = block.next())
+        EXPECT_TRUE(fitsTheWidth(*shown.logArea, block)) << block.text().toStdString();
+    EXPECT_EQ(shown.logArea->horizontalScrollBar()->maximum(), 0);
+
+    // Wider, the long lines take fewer lines, and still fit.
+    shown.window.resize(500, 150);
     const QTextBlock first = shown.logArea->document()->firstBlock();
-    ASSERT_NE(first.layout(), nullptr);
-    EXPECT_EQ(first.layout()->lineCount(), 1) << "the long line was wrapped";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.layout()->lineCount() < linesAtFirst; }));
+    EXPECT_TRUE(fitsTheWidth(*shown.logArea, first));
+}
+
+// Whether line `line` of the log is wholly in view.
+bool lineInView(QPlainTextEdit& area, int line) {
+    const QTextBlock block = area.document()->findBlockByNumber(line);
+    QTextCursor end(block);
+    end.movePosition(QTextCursor::EndOfBlock);
+    return area.cursorRect(QTextCursor(block)).top() >= 0 &&
+           area.cursorRect(end).bottom() < area.viewport()->height();
+}
+
+TEST(MainWindow, AfterCtrlHomeTheViewStaysAtTheStartThroughResizes) {
+    Lines lines;
+    for (int i = 0; i < 300; ++i)
+        lines.push_back("(en) " + std::to_string(i) + "TIL0000.BMP and some words to wrap");
+    ShownWindow shown(passReporting(lines));
+    ASSERT_TRUE(shown.ready());
+    shown.pressSync();
+    QScrollBar* bar = shown.logArea->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }));
+    shown.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.window));
+    shown.logArea->setFocus();
+    QTest::keyClick(shown.logArea, Qt::Key_Home, Qt::ControlModifier);
+    ASSERT_EQ(bar->value(), 0);
+    for (const QSize size : {QSize(300, 200), QSize(200, 100), QSize(600, 400), QSize(250, 150),
+                             QSize(120, 90), QSize(400, 120), QSize(250, 150)}) {
+        shown.window.resize(size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown.window.size() == size; }));
+        QTest::qWait(0);
+        EXPECT_EQ(bar->value(), 0) << size.width() << "x" << size.height();
+    }
+}
+
+TEST(MainWindow, AfterAPassWithFailuresTheFirstIsInViewAndF8GoesFromOneToTheNext) {
+    Lines lines;
+    for (int i = 0; i < 3000; ++i) lines.push_back("(en) " + std::to_string(i) + "TIL0000.BMP");
+    lines[1200] = "(en) 1200TIL0000.BMP failed: it is not a BMP file";
+    lines[2500] = "(de) 2500TIL0000.BMP failed: cannot write it (Permission denied)";
+    lines.push_back("2 files could not be synced.");
+    ShownWindow shown(passReporting(lines));
+    ASSERT_TRUE(shown.ready());
+    shown.pressSync();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lineInView(*shown.logArea, 1200); }));
+    EXPECT_FALSE(lineInView(*shown.logArea, 2500));
+    EXPECT_EQ(shown.logArea->textCursor().blockNumber(), 1200);
+
+    shown.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.window));
+    struct Step {
+        Qt::KeyboardModifiers modifiers;
+        int line;
+    };
+    // On, on round the end, and back round the start.
+    for (const Step& step : {Step{Qt::NoModifier, 2500}, Step{Qt::NoModifier, 1200},
+                             Step{Qt::ShiftModifier, 2500}, Step{Qt::ShiftModifier, 1200}}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F8, step.modifiers);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return lineInView(*shown.logArea, step.line); }))
+            << "line " << step.line;
+        EXPECT_EQ(shown.logArea->textCursor().blockNumber(), step.line);
+    }
+    EXPECT_EQ(shown.logText().substr(shown.logText().rfind('\n') + 1),
+              "2 files could not be synced.")
+        << "the summary stays the last line";
 }
 
 TEST(MainWindow, KeepsEveryLineOfALongPass) {
@@ -542,6 +638,24 @@ TEST(MainWindow, EmptyLogNamesTheFolderThatSyncWorksIn) {
     EXPECT_TRUE(folder.exists("G1TIL0000.BMP"));
 }
 
+TEST(MainWindow, SyncButtonShowsWhetherItHasTheFocus) {
+    ShownWindow shown(passReporting({"Both versions are up to date."}));
+    ASSERT_TRUE(shown.ready());
+    shown.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.window));
+    ASSERT_TRUE(shown.syncButton->hasFocus());
+    const QImage focused = shown.syncButton->grab().toImage();
+    shown.logArea->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.syncButton->hasFocus(); }));
+    EXPECT_NE(shown.syncButton->grab().toImage(), focused)
+        << "as the program opens, Sync's focus shows";
+    // After a click and a pass the focus is back on Sync, and shows again.
+    shown.pressSync();
+    shown.syncButton->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(shown.syncButton->hasFocus());
+    EXPECT_EQ(shown.syncButton->grab().toImage(), focused);
+}
+
 TEST(MainWindow, StartsWithSyncFocusedSoReturnOrSpacePressesIt) {
     int passes = 0;
     ShownWindow shown([&](ResultLog& log) {
@@ -570,7 +684,7 @@ bool lastLineInFullView(QPlainTextEdit& area) {
            area.horizontalScrollBar()->value() == 0;
 }
 
-TEST(MainWindow, AfterAPassWithLongLinesTheLastLineIsInFullViewFromItsLeftEdge) {
+TEST(MainWindow, AfterAPassWithoutAFileFailureTheLastLineIsInFullView) {
     Lines lines;
     for (int i = 0; i < 40; ++i)
         lines.push_back("(en) " + std::string(200, 'x') + std::to_string(i));
@@ -579,9 +693,6 @@ TEST(MainWindow, AfterAPassWithLongLinesTheLastLineIsInFullViewFromItsLeftEdge) 
     ASSERT_TRUE(shown.ready());
     shown.logArea->horizontalScrollBar()->setValue(0);
     shown.pressSync();
-    QScrollBar* sideways = shown.logArea->horizontalScrollBar();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sideways->isVisible(); }))
-        << "the long lines call for the horizontal scroll bar";
     EXPECT_TRUE(QTest::qWaitFor([&] { return lastLineInFullView(*shown.logArea); }));
 
     // It stays in view as the window changes size.
@@ -617,15 +728,14 @@ private:
 // Shows a pass with a failure and checks that exactly its failure lines are
 // drawn in a readable colour of their own, with their text unchanged.
 void expectFailureLinesMarked() {
-    const Lines lines{"(en) 1TIL0000.BMP",
-                      "(en) 2TIL0000.BMP failed: 2TIL0000.BMP is not a BMP file",
+    const Lines lines{"(en) 1TIL0000.BMP", "(en) 2TIL0000.BMP failed: it is not a BMP file",
                       "(de) 3SPR0000.BMP", "1 file could not be synced."};
     ShownWindow shown(passReporting(lines));
     ASSERT_TRUE(shown.ready());
     shown.pressSync();
     EXPECT_EQ(shown.logText(),
               "(en) 1TIL0000.BMP\n"
-              "(en) 2TIL0000.BMP failed: 2TIL0000.BMP is not a BMP file\n"
+              "(en) 2TIL0000.BMP failed: it is not a BMP file\n"
               "(de) 3SPR0000.BMP\n"
               "1 file could not be synced.");
     const QPalette& palette = shown.logArea->palette();

@@ -66,15 +66,30 @@ CHARFORMAT2W formatOf(HWND logArea, LONG start, LONG end) {
     return format;
 }
 
+// Where the log's line `line` (a line of the log, however the control wraps
+// it) starts and ends, in the control's character positions.
+std::pair<LONG, LONG> lineRange(HWND logArea, int line) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(logArea)) + 1, L'\0');
+    GETTEXTEX how{.cb = static_cast<DWORD>(text.size() * sizeof(wchar_t)),
+                  .flags = GT_DEFAULT,
+                  .codepage = 1200,
+                  .lpDefaultChar = nullptr,
+                  .lpUsedDefChar = nullptr};
+    const LRESULT got = SendMessageW(logArea, EM_GETTEXTEX, reinterpret_cast<WPARAM>(&how),
+                                     reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<std::size_t>(got));
+    std::size_t start = 0;
+    for (int skipped = 0; skipped < line; ++skipped) start = text.find(L'\r', start) + 1;
+    const std::size_t end = std::min(text.find(L'\r', start), text.size());
+    return {static_cast<LONG>(start), static_cast<LONG>(end)};
+}
+
 // The colour the log control keeps for the characters of its line `line`,
 // the system's colour for text where it follows that; nullopt where the line
 // is not of one colour.
 std::optional<COLORREF> colourOfLine(HWND logArea, int line) {
-    const auto start =
-        static_cast<LONG>(SendMessageW(logArea, EM_LINEINDEX, static_cast<WPARAM>(line), 0));
-    const auto length =
-        static_cast<LONG>(SendMessageW(logArea, EM_LINELENGTH, static_cast<WPARAM>(start), 0));
-    const CHARFORMAT2W format = formatOf(logArea, start, start + length);
+    const auto [start, end] = lineRange(logArea, line);
+    const CHARFORMAT2W format = formatOf(logArea, start, end);
     if ((format.dwMask & CFM_COLOR) == 0) return std::nullopt;
     if ((format.dwEffects & CFE_AUTOCOLOR) != 0) return GetSysColor(COLOR_WINDOWTEXT);
     return format.crTextColor;
@@ -94,9 +109,12 @@ bool pumpUntil(const std::function<bool()>& done) {
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         MSG message;
+        // As the program's loop takes them: the dialog keys first.
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
+            if (message.hwnd != nullptr)
+                handleMessage(GetAncestor(message.hwnd, GA_ROOT), message);
+            else
+                DispatchMessageW(&message);
         }
         Sleep(1);
     }
@@ -144,9 +162,13 @@ protected:
     FakePass pass_;
 };
 
+// The client size is 250 x 150 at 96 dots per inch, scaled to the screen's.
 TEST_F(Win32Window, HasItsTitleClientSizeAndFrameAndStaysOnTop) {
     EXPECT_EQ(textOf(window_), "Seamwell");
-    EXPECT_EQ(clientSizeOf(window_), std::make_pair(kClientWidth, kClientHeight));
+    const auto dpi = static_cast<int>(GetDpiForWindow(window_));
+    std::cout << "the screen has " << dpi << " dots per inch\n";
+    EXPECT_EQ(clientSizeOf(window_),
+              std::make_pair(scaledToDpi(kClientWidth, dpi), scaledToDpi(kClientHeight, dpi)));
     const auto style = static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE));
     EXPECT_NE(style & WS_SYSMENU, 0u);
     EXPECT_NE(style & WS_THICKFRAME, 0u);
@@ -162,7 +184,7 @@ TEST_F(Win32Window, ControlsAreWhereLayoutControlsPutsThemAtEverySize) {
     EXPECT_EQ(GetDlgCtrlID(logArea), kLogAreaId);
     EXPECT_EQ(GetDlgCtrlID(button), kSyncButtonId);
     for (const auto& [width, height] :
-         {std::pair{250, 150}, std::pair{400, 300}, std::pair{8, 30}, std::pair{120, 45}}) {
+         {std::pair{250, 150}, std::pair{400, 300}, std::pair{251, 150}, std::pair{252, 151}}) {
         RECT frame{0, 0, width, height};
         AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE)), FALSE,
                            static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_EXSTYLE)));
@@ -170,32 +192,43 @@ TEST_F(Win32Window, ControlsAreWhereLayoutControlsPutsThemAtEverySize) {
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         const auto [clientWidth, clientHeight] = clientSizeOf(window_);
         SCOPED_TRACE(std::to_string(clientWidth) + " x " + std::to_string(clientHeight));
-        const ControlsLayout expected = layoutControls(clientWidth, clientHeight);
+        const ControlsLayout expected =
+            layoutControls(clientWidth, clientHeight, static_cast<int>(GetDpiForWindow(window_)));
         EXPECT_EQ(rectIn(window_, logArea), expected.logArea);
         EXPECT_EQ(rectIn(window_, button), expected.syncButton);
     }
 }
 
-// The rich edit control shows each scroll bar as the text needs it (its
-// WS_VSCROLL and WS_HSCROLL bits come and go with them), and wraps no line.
-TEST_F(Win32Window, LogAreaIsAReadOnlyUnwrappedRichEditWithBothScrollBarsAndNoLimit) {
+// The rich edit control shows its scroll bar as the text needs it (its
+// WS_VSCROLL bit comes and goes with it), and wraps long lines at its width,
+// so that no line reaches beyond the view and no bar scrolls sideways. Its
+// text keeps a margin from the border.
+TEST_F(Win32Window, LogAreaIsAReadOnlyRichEditThatWrapsAtItsWidthWithNoLimit) {
     HWND logArea = logAreaOf(window_);
     wchar_t className[32] = {};
     GetClassNameW(logArea, className, 32);
     const std::string logClass = lowered(className);
     EXPECT_TRUE(logClass == "richedit50w" || logClass == "richedit20w") << logClass;
     const auto style = static_cast<DWORD>(GetWindowLongPtrW(logArea, GWL_STYLE));
-    for (DWORD bit : {DWORD{ES_MULTILINE}, DWORD{ES_READONLY}, DWORD{ES_AUTOHSCROLL},
-                      DWORD{ES_AUTOVSCROLL}, DWORD{ES_NOHIDESEL}, DWORD{WS_TABSTOP}})
+    for (DWORD bit : {DWORD{ES_MULTILINE}, DWORD{ES_READONLY}, DWORD{ES_AUTOVSCROLL},
+                      DWORD{ES_NOHIDESEL}, DWORD{WS_TABSTOP}})
         EXPECT_EQ(style & bit, bit) << std::hex << bit;
-    const DWORD bothBars = WS_VSCROLL | WS_HSCROLL;
     SendMessageW(logArea, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"x"));
-    EXPECT_EQ(GetWindowLongPtrW(logArea, GWL_STYLE) & bothBars, 0);
+    EXPECT_EQ(GetWindowLongPtrW(logArea, GWL_STYLE) & WS_VSCROLL, 0);
     std::wstring many;
     for (int line = 0; line < 40; ++line) many += std::wstring(200, L'x') + L"\r\n";
     SendMessageW(logArea, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(many.c_str()));
-    EXPECT_EQ(GetWindowLongPtrW(logArea, GWL_STYLE) & bothBars, bothBars);
-    EXPECT_EQ(SendMessageW(logArea, EM_GETLINECOUNT, 0, 0), 41);
+    EXPECT_NE(GetWindowLongPtrW(logArea, GWL_STYLE) & WS_VSCROLL, 0);
+    EXPECT_EQ(GetWindowLongPtrW(logArea, GWL_STYLE) & WS_HSCROLL, 0);
+    EXPECT_GT(SendMessageW(logArea, EM_GETLINECOUNT, 0, 0), 4 * 40);  // 200 characters wrap
+    RECT view{};
+    SendMessageW(logArea, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&view));
+    for (LONG at : {LONG{199}, LONG{201 * 20 + 199}}) {
+        POINTL end{};
+        SendMessageW(logArea, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&end), at);
+        EXPECT_LT(end.x, view.right) << at;
+    }
+    EXPECT_GE(view.left, 3);  // the text is off the border
     EXPECT_NE(GetWindowLongPtrW(logArea, GWL_EXSTYLE) & WS_EX_CLIENTEDGE, 0);  // sunken
     EXPECT_GT(SendMessageW(logArea, EM_GETLIMITTEXT, 0, 0), 0x7FFF0000);
     HWND button = syncButtonOf(window_);
@@ -276,33 +309,121 @@ TEST_F(Win32Window, SyncPressRunsThePassWithTheButtonDisabledAndShowsOnlyItsLine
     EXPECT_EQ(textOf(logAreaOf(window_)), "(en) 1TIL0000.BMP\r\n\r\nBoth versions are up to date.");
     EXPECT_TRUE(IsWindowEnabled(syncButtonOf(window_)));
 
-    pass_.lines = {"Both versions are up to date."};
+    pass_.lines = {"", "Both versions are up to date."};  // an empty line counts as one
     pressSync();
     EXPECT_EQ(pass_.runs, 2);
-    EXPECT_EQ(textOf(logAreaOf(window_)), "Both versions are up to date.");
+    EXPECT_EQ(textOf(logAreaOf(window_)), "\r\nBoth versions are up to date.");
 }
 
-// After a pass the view shows the last line, the summary, from its left edge,
-// however far the long lines before it reach.
-TEST_F(Win32Window, AfterAPassTheLastLineShowsFromItsLeftEdge) {
-    for (int line = 0; line < 30; ++line)
-        pass_.lines.push_back("(en) " + std::to_string(line) + "TIL0000.BMP " +
-                              std::string(200, 'x'));
-    pass_.lines.push_back(std::string(300, 'y') + " could not be synced.");
-    pressSync();
-    HWND logArea = logAreaOf(window_);
-    POINT scrolled{};
-    SendMessageW(logArea, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&scrolled));
-    EXPECT_EQ(scrolled.x, 0);
-    EXPECT_GT(scrolled.y, 0);
-    const LRESULT lastLineStart = SendMessageW(logArea, EM_LINEINDEX, 30, 0);
-    POINTL at{};
-    SendMessageW(logArea, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at), lastLineStart);
+// A key pressed on the control with the focus, as the system posts it;
+// `shift` held down meanwhile.
+void pressKey(WPARAM key, bool shift = false) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = shift ? 0x80 : 0;
+    SetKeyboardState(keys);
+    HWND focus = GetFocus();
+    PostMessageW(focus, WM_KEYDOWN, key, 1);
+    if (key == VK_SPACE) PostMessageW(focus, WM_CHAR, L' ', 1);
+    PostMessageW(focus, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001));
+    pumpUntil([] {
+        MSG pending;
+        return !PeekMessageW(&pending, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE);
+    });
+    keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
+}
+
+CHARRANGE selectionOf(HWND logArea) {
+    CHARRANGE range{};
+    SendMessageW(logArea, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&range));
+    return range;
+}
+
+// Whether the log's character `at` is in its view.
+bool inView(HWND logArea, LONG at) {
+    POINTL where{};
+    SendMessageW(logArea, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&where), at);
     RECT view{};
     SendMessageW(logArea, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&view));
-    EXPECT_GE(at.y, view.top);
-    EXPECT_LT(at.y, view.bottom);
-    EXPECT_EQ(at.x, view.left);
+    return where.y >= view.top && where.y < view.bottom && where.x >= view.left &&
+           where.x < view.right;
+}
+
+std::vector<std::string> longLines(int count) {
+    std::vector<std::string> lines;
+    for (int line = 0; line < count; ++line)
+        lines.push_back("(en) " + std::to_string(line) + "TIL0000.BMP " + std::string(100, 'x'));
+    return lines;
+}
+
+// After a pass without failures the view shows the last line, the summary.
+TEST_F(Win32Window, AfterAPassTheSummaryIsInView) {
+    pass_.lines = longLines(30);
+    pass_.lines.push_back("Both versions are up to date.");
+    pressSync();
+    HWND logArea = logAreaOf(window_);
+    EXPECT_TRUE(inView(logArea, lineRange(logArea, 30).first));
+    EXPECT_FALSE(inView(logArea, 0));
+}
+
+// After a pass with failures, however long, the first failure line is the
+// view's top line, the caret at its start, its whole reason in view; the
+// lines themselves are as the pass wrote them.
+TEST_F(Win32Window, AfterAPassWithFailuresTheFirstOneIsAtTheTopOfTheView) {
+    pass_.lines = longLines(60);
+    pass_.lines[20] = "(de) 5MBM0001.BMP failed: " + std::string(150, 'r') + " END";
+    pass_.lines[40] = "(de) 6MBM0001.BMP failed: it is damaged";
+    pass_.lines.push_back("2 files could not be synced.");
+    pressSync();
+    HWND logArea = logAreaOf(window_);
+    const auto [start, end] = lineRange(logArea, 20);
+    EXPECT_EQ(SendMessageW(logArea, EM_GETFIRSTVISIBLELINE, 0, 0),
+              SendMessageW(logArea, EM_EXLINEFROMCHAR, 0, start));
+    EXPECT_TRUE(inView(logArea, start));
+    EXPECT_TRUE(inView(logArea, end - 1));  // "END", wrapped into view
+    CHARRANGE caret{};
+    SendMessageW(logArea, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&caret));
+    EXPECT_EQ(caret.cpMin, start);
+    EXPECT_EQ(caret.cpMax, start);
+    std::string expected;
+    for (const std::string& line : pass_.lines) expected += (expected.empty() ? "" : "\r\n") + line;
+    EXPECT_EQ(textOf(logArea), expected);
+
+    // F8 goes on to the next failed file, round the end; Shift+F8 back.
+    const auto topLine = [logArea] { return SendMessageW(logArea, EM_GETFIRSTVISIBLELINE, 0, 0); };
+    const auto lineOf = [logArea](int line) {
+        return SendMessageW(logArea, EM_EXLINEFROMCHAR, 0, lineRange(logArea, line).first);
+    };
+    const std::pair<bool, int> steps[] = {{false, 40}, {false, 20}, {true, 40}, {true, 20}};
+    for (const auto& [shift, line] : steps) {
+        pressKey(VK_F8, shift);
+        EXPECT_EQ(topLine(), lineOf(line)) << (shift ? "Shift+F8 to " : "F8 to ") << line;
+    }
+}
+
+// Grown after a pass, the log fills its view with the lines above the last
+// one instead of leaving blank space below it.
+TEST_F(Win32Window, GrownAfterAPassTheLogShowsMoreLinesNotBlankSpace) {
+    pass_.lines = longLines(40);
+    pass_.lines.push_back("Both versions are up to date.");
+    pressSync();
+    HWND logArea = logAreaOf(window_);
+    const LRESULT firstBefore = SendMessageW(logArea, EM_GETFIRSTVISIBLELINE, 0, 0);
+    ASSERT_GT(firstBefore, 0);
+    RECT frame{};
+    GetWindowRect(window_, &frame);
+    SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, 3 * (frame.bottom - frame.top),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_LT(SendMessageW(logArea, EM_GETFIRSTVISIBLELINE, 0, 0), firstBefore);
+    const LONG end = lineRange(logArea, 40).second;
+    POINTL last{};
+    SendMessageW(logArea, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&last), end);
+    RECT view{};
+    SendMessageW(logArea, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&view));
+    const LONG lineHeight = 2 * MulDiv(9, static_cast<int>(GetDpiForWindow(window_)), 72);
+    EXPECT_GT(last.y, view.bottom - 2 * lineHeight) << "blank below the last line";
+    EXPECT_TRUE(inView(logArea, end));
 }
 
 TEST_F(Win32Window, OnlyTheButtonsNumberStartsAPass) {
@@ -344,7 +465,6 @@ TEST_F(Win32Window, FailureLinesAreInTheFailureColourAndTheOthersInTheNormalOne)
     EXPECT_EQ(textOf(logArea),
               "(en) 1TIL0000.BMP\r\n(en) 2TIL0000.BMP failed: it is damaged\r\n"
               "(de) 3TIL0000.BMP\r\n\r\n1 pair could not be synced.");
-    ASSERT_EQ(SendMessageW(logArea, EM_GETLINECOUNT, 0, 0), 5);
     const COLORREF normal = GetSysColor(COLOR_WINDOWTEXT);
     const COLORREF failure = expectedFailureColour();
     ASSERT_NE(failure, normal);
@@ -360,6 +480,207 @@ TEST_F(Win32Window, FailureLinesAreInTheFailureColourAndTheOthersInTheNormalOne)
     pressSync();
     EXPECT_EQ(textOf(logArea), "Both versions are up to date.");
     EXPECT_EQ(colourOfLine(logArea, 0), normal);
+}
+
+// Tab and Shift+Tab go round the two controls both ways, as in a dialog; the
+// empty log, reached by Tab, selects none of its grey folder text.
+TEST_F(Win32Window, TabAndShiftTabMoveBetweenTheLogAndSyncBothWays) {
+    HWND logArea = logAreaOf(window_);
+    HWND button = syncButtonOf(window_);
+    ASSERT_EQ(GetFocus(), button);
+    const std::pair<bool, HWND> steps[] = {
+        {false, logArea}, {false, button}, {true, logArea}, {true, button}};
+    for (const auto& [shift, expected] : steps) {
+        pressKey(VK_TAB, shift);
+        EXPECT_EQ(GetFocus(), expected) << (shift ? "Shift+Tab" : "Tab");
+        if (expected == logArea) {
+            EXPECT_EQ(selectionOf(logArea).cpMax, 0);
+        }
+    }
+    EXPECT_EQ(pass_.runs, 0);
+}
+
+// Space on a focused Sync presses it; Return in the log presses it too, as a
+// dialog's default button, and the focus stays in the log, from which Tab
+// leaves.
+TEST_F(Win32Window, SpaceOnSyncAndReturnInTheLogPressSync) {
+    HWND logArea = logAreaOf(window_);
+    HWND button = syncButtonOf(window_);
+    pass_.lines = {"Both versions are up to date."};
+    pressKey(VK_TAB, true);
+    pressKey(VK_TAB, true);
+    ASSERT_EQ(GetFocus(), button);
+    pressKey(VK_SPACE);
+    ASSERT_TRUE(pumpUntil([this] { return pass_.runs == 1 && !passRuns(window_); }));
+    EXPECT_EQ(GetFocus(), button);
+    pressKey(VK_TAB);
+    ASSERT_EQ(GetFocus(), logArea);
+    pressKey(VK_RETURN);
+    ASSERT_TRUE(pumpUntil([this] { return pass_.runs == 2 && !passRuns(window_); }));
+    EXPECT_EQ(GetFocus(), logArea);
+    EXPECT_EQ(textOf(logArea), "Both versions are up to date.");
+    pressKey(VK_TAB);
+    EXPECT_EQ(GetFocus(), button);
+}
+
+// What the shortcut menu open on this thread offers: each item's text and
+// whether it is enabled; then it is given `key`, the mnemonic of an item to
+// choose (0: it is closed without a choice).
+struct OpenMenu {
+    std::vector<std::pair<std::wstring, bool>> items;
+    wchar_t key = 0;
+};
+OpenMenu* openMenu = nullptr;
+
+void CALLBACK readOpenMenu(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND popup = FindWindowW(L"#32768", nullptr);
+    if (popup == nullptr) return;  // not open yet: the timer comes again
+    KillTimer(nullptr, timer);
+    auto menu = reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0));
+    for (int item = 0; item < GetMenuItemCount(menu); ++item) {
+        wchar_t text[64] = {};
+        GetMenuStringW(menu, static_cast<UINT>(item), text, 64, MF_BYPOSITION);
+        const UINT state = GetMenuState(menu, static_cast<UINT>(item), MF_BYPOSITION);
+        openMenu->items.emplace_back(text, (state & (MF_GRAYED | MF_DISABLED)) == 0);
+    }
+    if (openMenu->key != 0)
+        PostMessageW(popup, WM_CHAR, openMenu->key, 1);
+    else
+        EndMenu();
+}
+
+// Right-clicks the log, reads the menu that opens and chooses `key`'s item.
+OpenMenu rightClickLog(HWND logArea, wchar_t key) {
+    OpenMenu seen{.items = {}, .key = key};
+    openMenu = &seen;
+    SetTimer(nullptr, 0, 20, readOpenMenu);
+    POINT at{10, 10};
+    ClientToScreen(logArea, &at);
+    SendMessageW(logArea, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(logArea),
+                 MAKELPARAM(at.x, at.y));
+    // The menu has closed; its choice comes as a posted command.
+    pumpUntil([] {
+        MSG pending;
+        return !PeekMessageW(&pending, nullptr, WM_COMMAND, WM_COMMAND, PM_NOREMOVE);
+    });
+    openMenu = nullptr;
+    return seen;
+}
+
+TEST_F(Win32Window, RightClickOnTheLogOffersCopyAndSelectAll) {
+    HWND logArea = logAreaOf(window_);
+    using Items = std::vector<std::pair<std::wstring, bool>>;
+    // The empty log's folder is not output: nothing to copy or select.
+    EXPECT_EQ(rightClickLog(logArea, 0).items,
+              (Items{{L"&Copy\tCtrl+C", false}, {L"Select &All\tCtrl+A", false}}));
+    pass_.lines = {"(en) 1TIL0000.BMP", "Both versions are up to date."};
+    pressSync();
+    EXPECT_EQ(rightClickLog(logArea, L'a').items,
+              (Items{{L"&Copy\tCtrl+C", false}, {L"Select &All\tCtrl+A", true}}));
+    ASSERT_TRUE(pumpUntil([&] { return selectionOf(logArea).cpMax > 0; }));
+    EXPECT_EQ(selectionOf(logArea).cpMin, 0);
+    EXPECT_GE(selectionOf(logArea).cpMax, lineRange(logArea, 1).second);
+    EXPECT_EQ(rightClickLog(logArea, L'c').items,
+              (Items{{L"&Copy\tCtrl+C", true}, {L"Select &All\tCtrl+A", true}}));
+    std::string copied;
+    ASSERT_TRUE(pumpUntil([&] {
+        if (!OpenClipboard(nullptr)) return false;
+        if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+            copied = win32::narrow(static_cast<const wchar_t*>(GlobalLock(data)));
+            GlobalUnlock(data);
+        }
+        CloseClipboard();
+        return copied.find("1TIL0000") != std::string::npos;
+    }));
+    EXPECT_EQ(copied, "(en) 1TIL0000.BMP\r\nBoth versions are up to date.");
+}
+
+// Opened in the middle of its screen's work area, not at its corner.
+TEST_F(Win32Window, OpensCentredOnItsScreen) {
+    MONITORINFO screen{};
+    screen.cbSize = sizeof screen;
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &screen));
+    RECT frame{};
+    GetWindowRect(window_, &frame);
+    const RECT& work = screen.rcWork;
+    EXPECT_LE(std::abs((frame.left - work.left) - (work.right - frame.right)), 1);
+    EXPECT_LE(std::abs((frame.top - work.top) - (work.bottom - frame.bottom)), 1);
+}
+
+// Sets the window's frame to `width` x `height` and returns its client size then.
+std::pair<int, int> clientAfterResize(HWND window, int width, int height) {
+    SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return clientSizeOf(window);
+}
+
+TEST_F(Win32Window, ShrinksNoSmallerThanItsMinimumSize) {
+    const auto dpi = static_cast<int>(GetDpiForWindow(window_));
+    const ClientSize minimum = minimumClientSize(dpi);
+    EXPECT_EQ(clientAfterResize(window_, 1, 1), std::make_pair(minimum.width, minimum.height));
+    const ControlsLayout layout = layoutControls(minimum.width, minimum.height, dpi);
+    EXPECT_EQ(rectIn(window_, syncButtonOf(window_)), layout.syncButton);
+    EXPECT_EQ(rectIn(window_, logAreaOf(window_)), layout.logArea);
+}
+
+// The font's height the control `control` was given, in pixels.
+LONG fontHeightOf(HWND control) {
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font,
+               &font);
+    return std::abs(font.lfHeight);
+}
+
+// Moved to a screen of twice the dots per inch, the window takes the frame
+// the system suggests and lays out, sizes its fonts and keeps its minimum
+// for that screen: twice the lengths it has at the first one.
+TEST_F(Win32Window, ScalesEverythingWhenItsScreensDotsPerInchChange) {
+    HWND logArea = logAreaOf(window_);
+    HWND button = syncButtonOf(window_);
+    pass_.lines = {"(en) 1TIL0000.BMP failed: it is damaged", "1 file could not be synced."};
+    pressSync();
+    const auto dpi = static_cast<int>(GetDpiForWindow(window_));
+    const LONG buttonFont = fontHeightOf(button);
+    const LONG logFont = formatOf(logArea, 0, -1).yHeight;
+    // The frame the system suggests: the first client size at the new dots
+    // per inch, in the borders the window has.
+    RECT before{};
+    GetWindowRect(window_, &before);
+    const auto [clientWidth, clientHeight] = clientSizeOf(window_);
+    const LONG borderWidth = before.right - before.left - clientWidth;
+    const LONG borderHeight = before.bottom - before.top - clientHeight;
+    RECT suggested{100, 80, 100 + scaledToDpi(kClientWidth, 2 * dpi) + borderWidth,
+                   80 + scaledToDpi(kClientHeight, 2 * dpi) + borderHeight};
+    SendMessageW(window_, WM_DPICHANGED, MAKEWPARAM(2 * dpi, 2 * dpi),
+                 reinterpret_cast<LPARAM>(&suggested));
+    RECT frame{};
+    GetWindowRect(window_, &frame);
+    EXPECT_EQ(frame.left, suggested.left);
+    EXPECT_EQ(frame.right, suggested.right);
+    EXPECT_EQ(frame.bottom, suggested.bottom);
+    const auto [width, height] = clientSizeOf(window_);
+    const ControlsLayout layout = layoutControls(width, height, 2 * dpi);
+    EXPECT_EQ(rectIn(window_, logArea), layout.logArea);
+    EXPECT_EQ(rectIn(window_, button), layout.syncButton);
+    EXPECT_EQ(layout.syncButton.width, 2 * kSyncButtonWidth * dpi / 96);
+    EXPECT_NEAR(fontHeightOf(button), 2 * buttonFont, 1);
+    EXPECT_EQ(formatOf(logArea, 0, -1).yHeight, 2 * logFont);      // the text there too
+    EXPECT_EQ(colourOfLine(logArea, 0), expectedFailureColour());  // in its colour still
+    const ClientSize minimum = minimumClientSize(2 * dpi);
+    EXPECT_EQ(clientAfterResize(window_, 1, 1), std::make_pair(minimum.width, minimum.height));
+}
+
+// The program's manifest (which the tests carry too) asks the system to
+// leave the scaling for each screen to the window; the text is looked at
+// because Wine treats every program as aware, manifest or not.
+TEST(Win32Process, ManifestAsksToSizeForEachScreensDotsPerInch) {
+    HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+    ASSERT_NE(found, nullptr);
+    const auto* bytes = static_cast<const char*>(LockResource(LoadResource(nullptr, found)));
+    const std::string manifest(bytes, SizeofResource(nullptr, found));
+    EXPECT_NE(manifest.find(">PerMonitorV2, PerMonitor</dpiAwareness>"), std::string::npos);
+    EXPECT_NE(manifest.find(">true/pm</dpiAware>"), std::string::npos);
+    EXPECT_EQ(GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()),
+              DPI_AWARENESS_PER_MONITOR_AWARE);
 }
 
 TEST(Win32WindowFolder, EmptyLogNamesTheFolderItWasGiven) {
@@ -435,6 +756,44 @@ TEST_F(Win32WindowLive, LinesShowAsTheyComeAndASecondPressIsIgnored) {
     EXPECT_EQ(pass_.runs, 1);
     EXPECT_EQ(logText(), "(en) 0TIL0000.BMP\r\n(en) 1TIL0000.BMP\r\n(en) 2TIL0000.BMP");
     EXPECT_TRUE(IsWindowEnabled(syncButtonOf(window_)));
+}
+
+// Keys typed during a pass wait in the queue behind the news of the pass,
+// which the system hands out first: Return pressed in the log while the pass
+// runs must not press the Sync that its end has enabled again.
+TEST_F(Win32WindowLive, ReturnPressedDuringAPassStartsNoSecondOneAfterIt) {
+    HWND logArea = logAreaOf(window_);
+    SetFocus(logArea);
+    pass_.steps = 0;  // ends at once, with its end as its only news
+    SendMessageW(syncButtonOf(window_), BM_CLICK, 0, 0);
+    // The news is waiting, not yet taken; the key comes after it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((HIWORD(GetQueueStatus(QS_POSTMESSAGE)) & QS_POSTMESSAGE) == 0)
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no news of the pass";
+    PostMessageW(logArea, WM_KEYDOWN, VK_RETURN, 1);
+    PostMessageW(logArea, WM_KEYUP, VK_RETURN, static_cast<LPARAM>(0xC0000001));
+    ASSERT_TRUE(pumpUntil([this] {
+        MSG pending;
+        return !passRuns(window_) && !PeekMessageW(&pending, nullptr, 0, 0, PM_NOREMOVE);
+    }));
+    EXPECT_EQ(pass_.runs, 1);
+    EXPECT_FALSE(passRuns(window_));
+    EXPECT_TRUE(IsWindowEnabled(syncButtonOf(window_)));
+}
+
+// A resize during a pass paints the moved controls at once: their paint does
+// not wait behind the pass's news, which would leave the button blank.
+TEST_F(Win32WindowLive, ResizedDuringAPassTheControlsArePaintedAtOnce) {
+    SendMessageW(syncButtonOf(window_), BM_CLICK, 0, 0);
+    ASSERT_TRUE(passRuns(window_));
+    RECT frame{};
+    GetWindowRect(window_, &frame);
+    SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left + 60,
+                 frame.bottom - frame.top + 40, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_FALSE(GetUpdateRect(syncButtonOf(window_), nullptr, FALSE));
+    EXPECT_FALSE(GetUpdateRect(logAreaOf(window_), nullptr, FALSE));
+    pass_.released = 3;
+    ASSERT_TRUE(pumpUntil([this] { return !passRuns(window_); }));
 }
 
 TEST_F(Win32WindowLive, CloseDuringAPassEndsItAfterTheFileInProgress) {

@@ -35,20 +35,28 @@ check "dry run touches nothing" "$before" "$(cd "$work/demo" && ls -l --time-sty
 
 # A real pass does it; the next one finds nothing to do.
 (cd "$work/demo" && "$sync") >"$work/out"; check "pass in the current folder exits 0" 0 $?
-check "pass lines" "$demo_lines|Both versions are up to date." "$(paste -sd'|' "$work/out")"
+check "pass lines, then the count" "$demo_lines|Both versions are up to date.|15 files converted." \
+    "$(paste -sd'|' "$work/out")"
 check "second pass" "Both versions are up to date." "$("$sync" "$work/demo")"
 "$sync" -n "$work/demo" >/dev/null; check "dry run when up to date exits 0" 0 $?
+
+# A folder without graphics of the scheme says so, and that is no failure.
+mkdir "$work/empty"
+"$sync" "$work/empty" >"$work/out"; check "folder without graphics exits 0" 0 $?
+check "folder without graphics" \
+    "The folder holds no graphics to sync (no file named like 1TIL0000.BMP or G1TIL0000.BMP)." \
+    "$(cat "$work/out")"
 
 # A source that is not a BMP: exit 1, one failed line, the count.
 mkdir "$work/bad"
 printf '\x89PNG\r\n' >"$work/bad/1TIL0000.BMP"
 "$sync" "$work/bad" >"$work/out"; check "refused source exits 1" 1 $?
-check "refused source lines" "(en) 1TIL0000.BMP failed: 1TIL0000.BMP is not a BMP file|1 file could not be synced." \
+check "refused source lines" "(en) 1TIL0000.BMP failed: it is not a BMP file|1 file could not be synced." \
     "$(paste -sd'|' "$work/out")"
 
 # A dry run foresees the refused source as the real pass meets it.
 "$sync" -n "$work/bad" >"$work/out"; check "dry run of a refused source exits 1" 1 $?
-check "dry run of a refused source" "(en) 1TIL0000.BMP failed: 1TIL0000.BMP is not a BMP file|0 files would be converted." \
+check "dry run of a refused source" "(en) 1TIL0000.BMP failed: it is not a BMP file|0 files would be converted." \
     "$(paste -sd'|' "$work/out")"
 
 # A read-only destination, as a real (unprivileged) user meets it.

@@ -105,7 +105,7 @@ if [ "$can_switch_user" = yes ]; then
     chmod 644 "$work/unreadable/1TIL0000.BMP"
     [ "$(id -u)" = 0 ] && chown -R root:root "$work/unreadable"
     expect_failed "unreadable source" "$work/unreadable" "$work/out" $status \
-        "cannot read 1TIL0000.BMP (Permission denied)" "$old"
+        "cannot read it (Permission denied)" "$old"
 
     # A read-only folder: the new file cannot be made beside the old one.
     pair "$work/readonly"
@@ -131,7 +131,7 @@ mv "$work/link/G1TIL0000.BMP" "$work/link/art/tiles.bmp"
 ln -s art/tiles.bmp "$work/link/G1TIL0000.BMP"
 "$sync" "$work/link" >"$work/out"
 check "link: exit status" 0 $?
-check "link: output" "(en) 1TIL0000.BMP|Both versions are up to date." "$(paste -sd'|' "$work/out")"
+check "link: output" "(en) 1TIL0000.BMP|Both versions are up to date.|1 file converted." "$(paste -sd'|' "$work/out")"
 check "link: still a link" "art/tiles.bmp" "$(readlink "$work/link/G1TIL0000.BMP")"
 check "link: target replaced" "$converted $(stat -c %Y "$work/link/1TIL0000.BMP")" \
     "$(md5sum <"$work/link/art/tiles.bmp" | cut -d' ' -f1) $(stat -c %Y "$work/link/art/tiles.bmp")"
@@ -160,7 +160,7 @@ old_state=$(state "$work/fifo/G1TIL0000.BMP")
 timeout 20 "$sync" "$work/fifo" >"$work/out"
 check "fifo: exit status" 1 $?
 check "fifo: output" \
-    "(en) 1TIL0000.BMP failed: 1TIL0000.BMP is not a regular file (a FIFO, device or folder)|1 file could not be synced." \
+    "(en) 1TIL0000.BMP failed: it is not a regular file (a FIFO, device or folder)|1 file could not be synced." \
     "$(paste -sd'|' "$work/out")"
 check "fifo: still a FIFO" fifo "$(stat -c %F "$work/fifo/1TIL0000.BMP" | cut -d' ' -f1)"
 check "fifo: old destination untouched" "$old_state" "$(state "$work/fifo/G1TIL0000.BMP")"
@@ -172,7 +172,7 @@ ended=$(sh -c 'echo $$')
 head -c 4096 /dev/zero >"$work/leftover/.seamwell-$(uname -n)-$ended-0.tmp"
 "$sync" "$work/leftover" >"$work/out"
 check "leftover: exit status" 0 $?
-check "leftover: output" "(en) 1TIL0000.BMP|Both versions are up to date." "$(paste -sd'|' "$work/out")"
+check "leftover: output" "(en) 1TIL0000.BMP|Both versions are up to date.|1 file converted." "$(paste -sd'|' "$work/out")"
 check "leftover: removed" "" "$(temporaries "$work/leftover")"
 
 finish "seamwell-sync-faults"

@@ -45,8 +45,8 @@ check "offscreen window keeps running" 124 $?
 check "offscreen window prints nothing" "" "$(cat "$work/out")"
 check "offscreen window reports no failure" 0 "$(grep -c "^$message" "$work/err")"
 
-# The command line is the program's own: the toolkit's options are unknown
-# here, and help and version need no display.
+# The command line is the program's own but for the toolkit's options, and
+# help and version need no display.
 cmdline() {
     (cd "$work/empty" && env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen \
         timeout 3 "$seamwell" "$@" >"$work/out" 2>"$work/err")
@@ -59,10 +59,23 @@ cmdline -h
 check "-h is --help" "$help" "$(cat "$work/out")"
 cmdline --version
 check "--version" "seamwell" "$(cut -d' ' -f1 "$work/out")"
-cmdline -platform no-such-platform
-check "a toolkit option is unknown" 2 $?
-check "unknown option message" "seamwell: unknown option '-platform' (try --help)" "$(cat "$work/err")"
+cmdline --frobnicate
+check "an unknown option exits 2" 2 $?
+check "unknown option message" "seamwell: unknown option '--frobnicate' (try --help)" "$(cat "$work/err")"
 check "unknown option prints nothing on stdout" "" "$(cat "$work/out")"
+# The toolkit's own options are the toolkit's, taken before the program's.
+cmdline -platform no-such-platform
+check "a window system asked for by -platform exits 1 where there is none" 1 $?
+check "and says so, naming -platform" \
+    "${message}no window system 'no-such-platform' (-platform)$instead" "$(cat "$work/err")"
+cmdline -platform xcb -display :97
+check "-display names the display" \
+    "seamwell: no display to open the window on (cannot connect to -display :97)$instead" \
+    "$(cat "$work/err")"
+mkdir "$work/styled"
+cmdline -style Fusion "$work/styled" --platform offscreen -reverse
+check "toolkit options around the folder open the window" 124 $?
+check "and are not refused" "" "$(grep -v '^QStandardPaths' "$work/err")"
 cmdline "$work/missing"
 check "missing folder exits 2" 2 $?
 check "missing folder message" \

@@ -22,6 +22,10 @@ using test::TimeZone;
 #endif
 using Lines = std::vector<std::string>;
 
+// The summary of a pass that found no file of the scheme.
+const std::string kNoGraphics =
+    "The folder holds no graphics to sync (no file named like 1TIL0000.BMP or G1TIL0000.BMP).";
+
 std::uint8_t checks(std::int32_t x, std::int32_t y) {
     return static_cast<std::uint8_t>(((x / 4 + y / 4) % 2) * 9);
 }
@@ -65,11 +69,75 @@ TEST(CompareDates, OrdersThePairBySignedTimestamps) {
     EXPECT_EQ(compareDates(folder.pathOf("a"), folder.pathOf("b")), DateVerdict::Same);
     folder.write("b", {2}, 1001);
     EXPECT_EQ(compareDates(folder.pathOf("a"), folder.pathOf("b")), DateVerdict::GroutedNewer);
+    ASSERT_TRUE(setFileTimestamp(folder.pathOf("b"), 1000 * kNanosecondsPerSecond + 99));
+    EXPECT_EQ(compareDates(folder.pathOf("a"), folder.pathOf("b")), DateVerdict::Same)
+        << "within one tick of 100 ns";
 }
 
-TEST(SyncPass, EmptyFolderIsUpToDate) {
+struct DateRow {
+    const char* name;
+    FileTimestamp normal;
+    FileTimestamp grouted;
+    FileTimestamp step;  // the file systems' own
+    DateVerdict verdict;
+};
+
+std::ostream& operator<<(std::ostream& out, const DateRow& row) {
+    return out << row.name;
+}
+
+class ExistingDates : public ::testing::TestWithParam<DateRow> {};
+
+TEST_P(ExistingDates, AreInStepWithinOneWindowsTickOrFileSystemStep) {
+    const DateRow& row = GetParam();
+    EXPECT_EQ(compareExistingDates(row.normal, row.grouted, row.step), row.verdict);
+}
+
+// A date 2023-11-14 22:13:20.123456789 UTC and what other systems make of it.
+constexpr FileTimestamp kDate = 1700000000 * kNanosecondsPerSecond + 123456789;
+constexpr FileTimestamp kTick = kSharedDateStep;
+constexpr FileTimestamp kTickOfDate = kDate / kTick * kTick;  // ...123456700
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ExistingDates,
+    ::testing::Values(
+        DateRow{"equal", kDate, kDate, 1, DateVerdict::Same},
+        // Synced by the Windows build on a disk that keeps nanoseconds: the
+        // twin got the source's date cut to its tick, whichever file is the source.
+        DateRow{"grouted stamped by Windows", kDate, kTickOfDate, 1, DateVerdict::Same},
+        DateRow{"normal stamped by Windows", kTickOfDate, kDate, 1, DateVerdict::Same},
+        DateRow{"last nanosecond of the tick", kTickOfDate + kTick - 1, kTickOfDate, 1,
+                DateVerdict::Same},
+        // The next tick is a later date on Windows too: never in step.
+        DateRow{"next tick", kTickOfDate + kTick, kTickOfDate + kTick - 1, 1,
+                DateVerdict::NormalNewer},
+        DateRow{"an edit a millisecond later", kDate, kDate + 1000000, 1,
+                DateVerdict::GroutedNewer},
+        // Ticks count from 1601: before 1970 a date is cut down to the tick below.
+        DateRow{"before 1970", -kDate, -(kTickOfDate + kTick), 1, DateVerdict::Same},
+        DateRow{"across 1970", -1, 0, 1, DateVerdict::GroutedNewer},
+        DateRow{"FAT's two seconds", kDate, kDate + kNanosecondsPerSecond,
+                2 * kNanosecondsPerSecond, DateVerdict::Same},
+        DateRow{"FAT's next step", kDate, kDate + 2 * kNanosecondsPerSecond,
+                2 * kNanosecondsPerSecond, DateVerdict::GroutedNewer}));
+
+TEST(SyncPass, PairStampedByWindowsOnANanosecondDiskIsInStep) {
     TestFolder folder;
-    EXPECT_EQ(runPass(folder), Lines{"Both versions are up to date."});
+    folder.write("1TIL0000.BMP", sheet16());
+    ASSERT_EQ(runPass(folder).back(), "Both versions are up to date.");
+    // The twin's date as the Windows build sets it from a date it read in ticks.
+    ASSERT_TRUE(setFileTimestamp(folder.pathOf("1TIL0000.BMP"), kDate));
+    ASSERT_TRUE(setFileTimestamp(folder.pathOf("G1TIL0000.BMP"), kTickOfDate));
+    const FileTimestamp resolution = dateResolution(folder.path());
+    if (resolution != 1) GTEST_SKIP() << "the test folder keeps dates in steps of " << resolution;
+    EXPECT_EQ(runPass(folder, true), Lines{"Both versions are up to date."});
+}
+
+TEST(SyncPass, EmptyFolderSaysItHoldsNoGraphicsAndTheDryRunToo) {
+    TestFolder folder;
+    EXPECT_EQ(runPass(folder), Lines{kNoGraphics});
+    folder.write("readme.txt", {1});
+    EXPECT_EQ(runPass(folder, true), Lines{kNoGraphics});
 }
 
 TEST(SyncPass, MissingTwinIsCreatedWithTheSameDateAndSecondPassDoesNothing) {
@@ -142,8 +210,8 @@ TEST(SyncPass, FailedPairsGetOneLineEachAndTheSummaryCountsThem) {
         "(de) 3TIL0002.BMP failed: G3TIL0002.BMP has 16 bits a pixel, which Seamwell does not "
         "read; save it with 4, 8 or 24 bits a pixel";
     EXPECT_EQ(runPass(folder),
-              (Lines{"(en) 1TIL0000.BMP failed: 1TIL0000.BMP is not a BMP file",
-                     "(en) 2TIL0000.BMP", refused, "2 files could not be synced."}));
+              (Lines{"(en) 1TIL0000.BMP failed: it is not a BMP file", "(en) 2TIL0000.BMP", refused,
+                     "2 files could not be synced."}));
     // The failures stay failures at the next pass; what worked stays done.
     EXPECT_EQ(runPass(folder).back(), "2 files could not be synced.");
     folder.write("1TIL0000.BMP", sheet16());
@@ -172,6 +240,9 @@ TEST(SyncPass, SummaryLineWording) {
     EXPECT_EQ(summaryLine({0, 0}, true), "Both versions are up to date.");
     EXPECT_EQ(summaryLine({1, 0}, true), "1 file would be converted.");
     EXPECT_EQ(summaryLine({0, 2}, true), "0 files would be converted.");
+    EXPECT_EQ(summaryLine({.foundNone = true}, false), kNoGraphics);
+    EXPECT_EQ(convertedLine({1, 0}), "1 file converted.");
+    EXPECT_EQ(convertedLine({0, 2}), "0 files converted.");
 }
 
 // A small whole sample of every kind, in the kind table's order.
@@ -272,9 +343,10 @@ INSTANTIATE_TEST_SUITE_P(
                 {"G3SPR0000.BMP"},
                 {"(de) 3SPR0000.BMP", "Both versions are up to date."},
                 {"3SPR0000.BMP", "G3SPR0000.BMP"}},
+        // Files a run never reaches are not graphics the pass syncs.
         RunCase{"RunWithoutIndexZeroIsEmpty",
                 {"4MBM0001.BMP", "G4SPR0001.BMP"},
-                {"Both versions are up to date."},
+                {kNoGraphics},
                 {"4MBM0001.BMP", "G4SPR0001.BMP"}},
         // Per set: the bitmaps' run, then the sprites' run.
         RunCase{"BitmapsBeforeSpritesSetBySet",
@@ -371,7 +443,7 @@ TEST(SyncPass, SourceDatedInTheFutureIsNotConvertedUntilItsDateIsCorrected) {
     folder.write("1TIL0002.BMP", column8());
     stamp(folder, "1TIL0002.BMP", currentTimestamp() + 30 * kSecond);
     EXPECT_EQ(runPass(folder),
-              (Lines{"(en) 1TIL0000.BMP failed: 1TIL0000.BMP is dated 2100-01-01 00:00:00, in the "
+              (Lines{"(en) 1TIL0000.BMP failed: it is dated 2100-01-01 00:00:00, in the "
                      "future; correct its date (saving or touching the file fixes it)",
                      "(en) 1TIL0002.BMP", "1 file could not be synced."}));
     EXPECT_EQ(folder.read("G1TIL0000.BMP"), (Bytes{1, 2, 3}));

@@ -196,7 +196,7 @@ TEST(WindowsFiles, SourceBeingWrittenByAnotherProgramIsReportedAndKept) {
     HeldOpen editor(pair.folder.pathOf("1TIL0000.BMP"), GENERIC_WRITE);
     ASSERT_TRUE(editor.isOpen());
     EXPECT_EQ(pair.line(pair.convert()),
-              "(en) 1TIL0000.BMP failed: cannot read 1TIL0000.BMP (the file is open in another "
+              "(en) 1TIL0000.BMP failed: cannot read it (the file is open in another "
               "program)");
     pair.expectUntouched();
 }

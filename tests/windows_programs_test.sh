@@ -14,16 +14,23 @@ trap '[ -n "$watcher" ] && kill "$watcher" 2>/dev/null; rm -rf "$work"' EXIT
 "$RUN_WINDOWS" "$SEAMWELL" --version >"$work/out" 2>"$work/err"
 check "--version exits 0" 0 $?
 check "--version" "seamwell 0.1.0" "$(tr -d '\r' <"$work/out" | head -n 1 | cut -d' ' -f1-2)"
-"$RUN_WINDOWS" "$SEAMWELL" --help >"$work/out" 2>"$work/err"
-check "--help exits 0" 0 $?
-check "--help shows the usage" "Usage: seamwell [DIR]" "$(tr -d '\r' <"$work/out" | head -n 1)"
+for asked in --help /?; do
+    "$RUN_WINDOWS" "$SEAMWELL" "$asked" >"$work/out" 2>"$work/err"
+    check "$asked exits 0" 0 $?
+    check "$asked shows the usage" "Usage: seamwell.exe [FOLDER]" "$(tr -d '\r' <"$work/out" | head -n 1)"
+done
+# No columns to line up: a message box shows the same text in a proportional font.
+check "the help's options stand on lines of their own" 1 "$(tr -d '\r' <"$work/out" | grep -c '^--version$')"
 "$RUN_WINDOWS" "$SEAMWELL" --frobnicate >"$work/out" 2>"$work/err"
 check "an unknown option exits 2" 2 $?
-check "an unknown option is named" "seamwell: unknown option '--frobnicate' (try --help)" \
+check "an unknown option is named" "seamwell.exe: unknown option '--frobnicate' (try --help)" \
     "$(tr -d '\r' <"$work/err")"
 "$RUN_WINDOWS" "$SEAMWELL" "$work/missing" >"$work/out" 2>"$work/err"
 check "a missing folder exits 2" 2 $?
-check "a missing folder is named" 1 "$(grep -c "cannot open folder .*missing" "$work/err")"
+# Windows' own words for why, whatever they are in this system's language.
+check "a missing folder is named with Windows' reason" 1 \
+    "$(tr -d '\r' <"$work/err" | grep -c "^seamwell.exe: the folder .*missing cannot be opened\. [A-Z].*\.$")"
+check "a missing folder's message points to no help" 0 "$(grep -c 'help\|(' "$work/err")"
 
 "$RUN_WINDOWS" "$WINDOWS_MAKE_DEMO" "$work/demo" >/dev/null 2>&1
 "$RUN_WINDOWS" "$WINDOWS_SYNC" --watch --settle 100 "$work/demo" >"$work/out" 2>"$work/err" &

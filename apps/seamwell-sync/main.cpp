@@ -125,6 +125,9 @@ int main(int argc, char** argv) {
     };
     if (watching) return watch(options, settleMs, log);
     const seamwell::PassSummary summary = seamwell::syncPass(log, options);
+    // After the summary, what the pass did; the dry run's summary says it already.
+    if (!options.dryRun && summary.converted > 0)
+        std::printf("%s\n", seamwell::convertedLine(summary).c_str());
     if (summary.failed > 0) return 1;
     if (options.dryRun && summary.converted > 0) return 1;
     return 0;

@@ -10,7 +10,7 @@ void mergeMask(BinaryFile& normal, BinaryFile& grouted, std::int64_t count) {
     const std::int64_t most = std::min(unitsInWindow(normal, 1), unitsInWindow(grouted, 2));
     inPieces(count, most, [&](std::size_t n) {
         const unsigned char* mask = normal.readSpan(n);
-        mergeMaskInMemory(mask, grouted.rewriteSpan(2 * n), n);
+        mergeMaskRun(mask, grouted.rewriteSpan(2 * n), n);
     });
 }
 
@@ -18,7 +18,7 @@ void splitMask(BinaryFile& grouted, BinaryFile& normal, std::int64_t count) {
     const std::int64_t most = std::min(unitsInWindow(grouted, 2), unitsInWindow(normal, 1));
     inPieces(count, most, [&](std::size_t n) {
         const unsigned char* indexes = grouted.readSpan(2 * n);
-        splitMaskInMemory(indexes, normal.writeSpan(n), n);
+        splitMaskRun(indexes, normal.writeSpan(n), n);
     });
 }
 

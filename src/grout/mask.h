@@ -67,35 +67,69 @@ inline void splitMaskInMemory(const unsigned char* indexes, unsigned char* mask,
                                            (indexes[1] > 15 ? 0x0Fu : 0u));
 }
 
-// The mask rule once more, on runs of pixels side by side: the same bytes as
-// expandInMemory followed by mergeMaskInMemory, and as splitMaskInMemory,
-// each as one plain loop over bytes with no dependence between iterations,
-// which the release build's optimiser (-O3) turns into vector code on every
-// target without a line of it being machine-specific. Worth it from a few
-// dozen bytes on; the word-at-a-time forms above serve the stages that work on
-// a file's window in place. (At -O2 GCC 12 leaves these loops byte by byte,
-// slower than the word forms: the release flags matter here.)
+// The run forms of the mask rule: the same bytes as the word forms above, 16
+// mask bytes (32 pixels) at a time in SSE2 registers where the target has
+// them, as the run forms of grout/nibbles.h; the runs must not overlap.
+#if defined(__SSE2__)
+// 16 colours with the masked ones, those whose expanded mask byte is not 0,
+// replaced by kMaskIndex.
+inline __m128i maskedSixteen(__m128i colours, __m128i expandedMasks) {
+    const __m128i unmasked = _mm_cmpeq_epi8(expandedMasks, _mm_setzero_si128());
+    return _mm_or_si128(_mm_and_si128(unmasked, colours),
+                        _mm_andnot_si128(unmasked, _mm_set1_epi8(static_cast<char>(kMaskIndex))));
+}
+
+// Eight pairs of grouted indexes, a pair in each 16-bit lane with the left
+// pixel in the low byte, as their mask bytes, each in the low byte of its
+// lane. An index is above 15 exactly where its minimum with 16 is 16; of the
+// lane's two flags (0xFF or 0), the left one keeps its high nibble and the
+// right one's top nibble shifts down into the low nibble.
+inline __m128i maskLanes(__m128i pairs) {
+    const __m128i sixteen = _mm_set1_epi8(16);
+    const __m128i masked = _mm_cmpeq_epi8(_mm_min_epu8(pairs, sixteen), sixteen);
+    return _mm_or_si128(_mm_and_si128(masked, _mm_set1_epi16(0xF0)), _mm_srli_epi16(masked, 12));
+}
+#endif
 
 // Expands `count` picture bytes and merges their `count` mask bytes into the
-// 2 * count grouted pixels at `grouted`. The three runs must not overlap.
+// 2 * count grouted pixels at `grouted`: the same bytes as expandInMemory
+// followed by mergeMaskInMemory.
 inline void expandMaskedRun(const unsigned char* picture, const unsigned char* mask,
                             unsigned char* grouted, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        const unsigned colours = picture[i];
-        const unsigned masks = mask[i];
-        grouted[2 * i] =
-            static_cast<unsigned char>((masks & 0xF0u) != 0 ? kMaskIndex : colours >> 4);
-        grouted[2 * i + 1] =
-            static_cast<unsigned char>((masks & 0x0Fu) != 0 ? kMaskIndex : colours & 0x0Fu);
+#if defined(__SSE2__)
+    for (; count >= 16; count -= 16, picture += 16, mask += 16, grouted += 32) {
+        const ThirtyTwo colours = expandedSixteen(load128(picture));
+        const ThirtyTwo masks = expandedSixteen(load128(mask));
+        store128(grouted, maskedSixteen(colours.first, masks.first));
+        store128(grouted + 16, maskedSixteen(colours.second, masks.second));
     }
+#endif
+    expandInMemory(picture, grouted, count);
+    mergeMaskInMemory(mask, grouted, count);
+}
+
+// Merges the `count` mask bytes at `mask` into the 2 * count grouted pixels
+// at `pixels`, as mergeMaskInMemory.
+inline void mergeMaskRun(const unsigned char* mask, unsigned char* pixels, std::size_t count) {
+#if defined(__SSE2__)
+    for (; count >= 16; count -= 16, mask += 16, pixels += 32) {
+        const ThirtyTwo masks = expandedSixteen(load128(mask));
+        store128(pixels, maskedSixteen(load128(pixels), masks.first));
+        store128(pixels + 16, maskedSixteen(load128(pixels + 16), masks.second));
+    }
+#endif
+    mergeMaskInMemory(mask, pixels, count);
 }
 
 // Writes the `count` mask bytes of the 2 * count grouted indexes at `indexes`
-// to `mask`, which must not overlap them.
+// to `mask`, as splitMaskInMemory.
 inline void splitMaskRun(const unsigned char* indexes, unsigned char* mask, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i)
-        mask[i] = static_cast<unsigned char>((indexes[2 * i] > 15 ? 0xF0u : 0u) |
-                                             (indexes[2 * i + 1] > 15 ? 0x0Fu : 0u));
+#if defined(__SSE2__)
+    for (; count >= 16; count -= 16, indexes += 32, mask += 16)
+        store128(mask,
+                 _mm_packus_epi16(maskLanes(load128(indexes)), maskLanes(load128(indexes + 16))));
+#endif
+    splitMaskInMemory(indexes, mask, count);
 }
 
 // Merges `count` mask bytes, read from `normal`, into the 2 * count grouted

@@ -49,8 +49,8 @@ void readCells(const unsigned char* cells, std::size_t tiles, unsigned char* pix
 // A normal row of 16x16 tiles holds the pictures of all q tiles and then their
 // masks. Both directions take a row in pieces of whole tiles and work on a
 // piece's pixels side by side, without the grout column, in a buffer of the
-// stage's own: there the mask rule runs as one loop over the whole piece
-// (expandMaskedRun and the like, which the optimiser vectorises), and copying
+// stage's own: there the mask rule's run forms take the whole piece at once
+// (16 bytes at a time where the target has vectors), and copying
 // 16 pixels a tile to or from the cells costs less than the rule done tile by
 // tile. Every destination byte is written once.
 //

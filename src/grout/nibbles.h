@@ -13,6 +13,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/binary_file.h"
 
 namespace seamwell {
@@ -73,6 +77,10 @@ constexpr std::uint32_t packedEight(std::uint64_t indexes) {
     return packedNibbles(indexes & 0x0F0F0F0F0F0F0F0Fu);
 }
 
+// The word forms: four normal bytes (eight indexes) at a time in 64-bit
+// words, on every target and under any flags, then byte by byte. They serve
+// spans too short for the run forms below, and the rest of a run.
+
 // Expands `count` normal bytes at `normal` into the 2 * count indexes at `grouted`.
 inline void expandInMemory(const unsigned char* normal, unsigned char* grouted, std::size_t count) {
     for (; count >= 4; count -= 4, normal += 4, grouted += 8)
@@ -92,14 +100,62 @@ inline void packInMemory(const unsigned char* grouted, unsigned char* normal, st
             packedPair(grouted[0] | static_cast<std::uint32_t>(grouted[1]) << 8));
 }
 
-// Packs the 2 * count indexes at `grouted` into `count` normal bytes at
-// `normal`, which must not overlap them: the same bytes as packInMemory, as a
-// plain loop over bytes that the release build's optimiser (-O3) turns into
-// vector code (as the mask rule's runs in grout/mask.h).
+// The run forms: the same bytes as the word forms, 16 normal bytes (32
+// indexes) at a time in SSE2 registers where the target has them (every
+// x86-64 one, the Windows build included), the rest by the word forms; on
+// other targets the word forms alone. Written out rather than left to an
+// optimiser, so that their speed depends on neither the compiler nor the
+// flags that build them. Worth it on runs of a few dozen bytes and more; the
+// runs must not overlap.
+#if defined(__SSE2__)
+inline __m128i load128(const unsigned char* bytes) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+inline void store128(unsigned char* bytes, __m128i value) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), value);
+}
+
+// The 32 indexes of 16 normal bytes in pixel order, as two registers.
+struct ThirtyTwo {
+    __m128i first;
+    __m128i second;
+};
+inline ThirtyTwo expandedSixteen(__m128i normal) {
+    const __m128i low = _mm_set1_epi8(0x0F);
+    const __m128i left = _mm_and_si128(_mm_srli_epi16(normal, 4), low);
+    const __m128i right = _mm_and_si128(normal, low);
+    return {_mm_unpacklo_epi8(left, right), _mm_unpackhi_epi8(left, right)};
+}
+
+// Eight pairs of indexes, a pair in each 16-bit lane with the left pixel in
+// the low byte, as their normal bytes, each in the low byte of its lane.
+inline __m128i packedLanes(__m128i pairs) {
+    const __m128i low = _mm_set1_epi16(0x0F);
+    return _mm_or_si128(_mm_slli_epi16(_mm_and_si128(pairs, low), 4),
+                        _mm_and_si128(_mm_srli_epi16(pairs, 8), low));
+}
+#endif
+
+// Expands `count` normal bytes at `normal` into the 2 * count indexes at `grouted`.
+inline void expandRun(const unsigned char* normal, unsigned char* grouted, std::size_t count) {
+#if defined(__SSE2__)
+    for (; count >= 16; count -= 16, normal += 16, grouted += 32) {
+        const ThirtyTwo indexes = expandedSixteen(load128(normal));
+        store128(grouted, indexes.first);
+        store128(grouted + 16, indexes.second);
+    }
+#endif
+    expandInMemory(normal, grouted, count);
+}
+
+// Packs the 2 * count indexes at `grouted` into `count` normal bytes at `normal`.
 inline void packRun(const unsigned char* grouted, unsigned char* normal, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i)
-        normal[i] = static_cast<unsigned char>((grouted[2 * i] & 0x0Fu) << 4 |
-                                               (grouted[2 * i + 1] & 0x0Fu));
+#if defined(__SSE2__)
+    for (; count >= 16; count -= 16, grouted += 32, normal += 16)
+        store128(normal, _mm_packus_epi16(packedLanes(load128(grouted)),
+                                          packedLanes(load128(grouted + 16))));
+#endif
+    packInMemory(grouted, normal, count);
 }
 
 // Calls `piece(n)` for consecutive pieces of `count` units, in order, each of
@@ -126,7 +182,7 @@ inline void expandBytes(BinaryFile& normal, BinaryFile& grouted, std::int64_t co
     const std::int64_t most = std::min(unitsInWindow(normal, 1), unitsInWindow(grouted, 2));
     inPieces(count, most, [&](std::size_t n) {
         const unsigned char* in = normal.readSpan(n);
-        expandInMemory(in, grouted.writeSpan(2 * n), n);
+        expandRun(in, grouted.writeSpan(2 * n), n);
     });
 }
 
@@ -136,7 +192,7 @@ inline void packBytes(BinaryFile& grouted, BinaryFile& normal, std::int64_t coun
     const std::int64_t most = std::min(unitsInWindow(grouted, 2), unitsInWindow(normal, 1));
     inPieces(count, most, [&](std::size_t n) {
         const unsigned char* in = grouted.readSpan(2 * n);
-        packInMemory(in, normal.writeSpan(n), n);
+        packRun(in, normal.writeSpan(n), n);
     });
 }
 

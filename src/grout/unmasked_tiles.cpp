@@ -69,14 +69,14 @@ void engroutUnmaskedTiles8(BinaryFile& normal, BinaryFile& grouted, Counts count
         const unsigned char* picture = normal.readSpan(kTile8Bytes);
         unsigned char* cell = grouted.writeSpan(kTile8GroutedBytes);
         std::memset(cell, kUnmaskedGroutIndex, kColumnWidth);
-        expandInMemory(picture, cell + kColumnWidth, kTile8Bytes);
+        expandRun(picture, cell + kColumnWidth, kTile8Bytes);
     }
 }
 
 void degroutUnmaskedTiles8(BinaryFile& grouted, BinaryFile& normal, Counts counts) {
     for (std::int32_t tile = 0; tile < counts.down; ++tile) {
         const unsigned char* cell = grouted.readSpan(kTile8GroutedBytes);
-        packInMemory(cell + kColumnWidth, normal.writeSpan(kTile8Bytes), kTile8Bytes);
+        packRun(cell + kColumnWidth, normal.writeSpan(kTile8Bytes), kTile8Bytes);
     }
 }
 

@@ -57,7 +57,12 @@ bool convertAndLog(GraphicsKind kind, Direction direction, const std::string& no
 
 std::string resultLine(Direction direction, const std::string& normalName,
                        const PairConversion& conversion) {
-    if (!conversion.ok()) return failedLine(direction, normalName, describeError(conversion.error));
+    if (!conversion.ok()) {
+        // The line names its file already: the reason calls it "it".
+        ConversionError reason = conversion.error;
+        if (reason.file == normalName) reason.file = "it";
+        return failedLine(direction, normalName, describeError(reason));
+    }
     std::string line = pairLineStart(direction, normalName);
     if (conversion.paletteRestored) line += " (palette order restored)";
     line += normalFileRemarks(direction, normalName, conversion);
@@ -66,10 +71,10 @@ std::string resultLine(Direction direction, const std::string& normalName,
 }
 
 std::string nameClashLine(const PairFiles& files) {
-    return failedLine(
-        files.clashOnNormal ? Direction::Engrout : Direction::Degrout,
-        files.clashOnNormal ? files.clash : files.normal,
-        files.clash + " and " + files.clashWith + " differ only in letter case; keep one of them");
+    const std::string& lineName = files.clashOnNormal ? files.clash : files.normal;
+    return failedLine(files.clashOnNormal ? Direction::Engrout : Direction::Degrout, lineName,
+                      (files.clash == lineName ? "it" : files.clash) + " and " + files.clashWith +
+                          " differ only in letter case; keep one of them");
 }
 
 bool engrout(GraphicsKind kind, const std::string& normalName, const std::string& groutedName,

@@ -12,7 +12,8 @@
 namespace seamwell {
 
 // The pair's one log line: "(en) " or "(de) " and the normal name, followed on
-// failure by " failed: " and the reason, and on success by its remarks (a
+// failure by " failed: " and the reason (which calls the file the line names
+// "it" instead of naming it again), and on success by its remarks (a
 // palette put back in order, hard links that keep the old version).
 std::string resultLine(Direction direction, const std::string& normalName,
                        const PairConversion& conversion);

@@ -29,12 +29,14 @@ DateVerdict syncPair(GraphicsKind kind, const std::string& builtNormal, SyncRun&
     if (files.clashed()) {
         appendLine(run.log, nameClashLine(files));
         ++run.summary.failed;
+        ++run.pairsFound;
         return DateVerdict::Same;
     }
     const PairPaths paths = pairPaths(run.options.folder, files.normal, files.grouted);
     const ComparedPair compared = pairStatesNow(paths);
     const DateVerdict verdict =
         compareDates(paths.normalPath, compared.normal, paths.groutedPath, compared.grouted);
+    if (verdict != DateVerdict::NeitherExists) ++run.pairsFound;
     if (verdict == DateVerdict::Same || verdict == DateVerdict::NeitherExists) return verdict;
     const Direction direction =
         verdict == DateVerdict::NormalNewer ? Direction::Engrout : Direction::Degrout;
@@ -59,12 +61,17 @@ DateVerdict compareDates(const std::string& normalPath, const FileState& normal,
     if (!normal.exists && !grouted.exists) return DateVerdict::NeitherExists;
     if (!grouted.exists) return DateVerdict::NormalNewer;
     if (!normal.exists) return DateVerdict::GroutedNewer;
-    if (normal.modifiedNs == grouted.modifiedNs) return DateVerdict::Same;
+    if (sameAtResolution(normal.modifiedNs, grouted.modifiedNs, kSharedDateStep))
+        return DateVerdict::Same;
     // Only pairs whose dates differ ask for their file systems' resolution.
     const FileTimestamp step = std::max(dateResolution(normalPath), dateResolution(groutedPath));
-    if (sameAtResolution(normal.modifiedNs, grouted.modifiedNs, step)) return DateVerdict::Same;
-    return normal.modifiedNs > grouted.modifiedNs ? DateVerdict::NormalNewer
-                                                  : DateVerdict::GroutedNewer;
+    return compareExistingDates(normal.modifiedNs, grouted.modifiedNs, step);
+}
+
+DateVerdict compareExistingDates(FileTimestamp normal, FileTimestamp grouted, FileTimestamp step) {
+    if (sameAtResolution(normal, grouted, std::max(step, kSharedDateStep)))
+        return DateVerdict::Same;
+    return normal > grouted ? DateVerdict::NormalNewer : DateVerdict::GroutedNewer;
 }
 
 // The kind table lists the tile sheets first, in the order a set's sheets are
@@ -79,6 +86,11 @@ bool syncNumbered(char digit, GraphicsKind kind, std::int32_t index, SyncRun& ru
 }
 
 std::string summaryLine(const PassSummary& summary, bool dryRun) {
+    if (summary.foundNone) {
+        const std::string example = tileSheetName(setDigit(kFirstSet), kKinds[0].kind);
+        return "The folder holds no graphics to sync (no file named like " + example + " or " +
+               groutedName(example) + ").";
+    }
     if (dryRun) {
         if (summary.converted == 0 && summary.failed == 0) return "Both versions are up to date.";
         return countedLine(summary.converted, " file would be converted.",
@@ -86,6 +98,10 @@ std::string summaryLine(const PassSummary& summary, bool dryRun) {
     }
     if (summary.failed == 0) return "Both versions are up to date.";
     return countedLine(summary.failed, " file could not be synced.", " files could not be synced.");
+}
+
+std::string convertedLine(const PassSummary& summary) {
+    return countedLine(summary.converted, " file converted.", " files converted.");
 }
 
 PassSummary syncPass(ResultLog& log, const ConvertOptions& options) {
@@ -113,6 +129,7 @@ PassSummary syncPass(ResultLog& log, const ConvertOptions& options) {
         run.summary.stopped = true;
         return run.summary;
     }
+    run.summary.foundNone = run.pairsFound == 0;
     appendLine(log, summaryLine(run.summary, options.dryRun));
     return run.summary;
 }

@@ -7,6 +7,7 @@
 
 #include "convert/frame.h"
 #include "grout/kind_table.h"
+#include "platform/file_times.h"
 #include "sync/folder_names.h"
 #include "sync/result_log.h"
 
@@ -25,6 +26,9 @@ struct PassSummary {
     int converted = 0;
     int failed = 0;
     bool stopped = false;  // ended early on request, without its summary line
+    // Not one file of the naming scheme in the folder (an empty folder, the
+    // wrong folder): nothing to sync, which the summary says as such.
+    bool foundNone = false;
 };
 
 // What a pass carries from pair to pair.
@@ -37,11 +41,25 @@ struct SyncRun {
     // names is listed is not asked for, and leftovers are looked for only
     // where a temporary name is listed.
     FolderNames names;
+    int pairsFound = 0;  // pairs with at least one file
 };
 
-// Compares the two files' dates at full precision: a missing file is older
-// than any date, whatever the date. Where the pair's file system keeps dates
-// more coarsely (two seconds on FAT), dates in the same step compare `Same`:
+// The finest step in which dates compare, on every system: Windows keeps
+// dates in ticks of 100 ns and reads a finer date (from a Linux disk, through
+// Wine or a network share) cut down to its tick. Compared in whole ticks, two
+// dates get the same verdict from both systems, and a pair stamped by either
+// is in step on both. A real edit is never taken for "in step": it lands
+// later than its twin's date by far more than one tick.
+inline constexpr FileTimestamp kSharedDateStep = 100;
+
+// The verdict on the dates of two files that both exist: `Same` when they
+// fall in one step of `step` nanoseconds (of kSharedDateStep at least),
+// otherwise which one is newer.
+DateVerdict compareExistingDates(FileTimestamp normal, FileTimestamp grouted, FileTimestamp step);
+
+// Compares the two files' dates: a missing file is older than any date,
+// whatever the date. Dates compare in steps of kSharedDateStep, or of the
+// pair's file system where it keeps dates more coarsely (two seconds on FAT):
 // a copy there cannot carry its source's date more exactly.
 DateVerdict compareDates(const std::string& normalPath, const std::string& groutedPath);
 // The same on states already read.
@@ -56,12 +74,17 @@ bool syncNumbered(char digit, GraphicsKind kind, std::int32_t index, SyncRun& ru
 
 // Runs a whole pass over every set and appends the summary line: "Both
 // versions are up to date." when nothing failed, otherwise how many files could
-// not be synced. A dry run converts nothing and says how many would be. A stop
+// not be synced; in a folder without one file of the scheme, that it holds no
+// graphics to sync. A dry run converts nothing and says how many would be. A stop
 // request (`ConvertOptions::stop`) ends the pass before its next pair, with
 // `stopped` set and no summary line.
 PassSummary syncPass(ResultLog& log, const ConvertOptions& options = {});
 
 // The pass's last line for a summary.
 std::string summaryLine(const PassSummary& summary, bool dryRun);
+
+// How many files a real pass converted, as the dry run's summary counts what
+// it would convert: "3 files converted."
+std::string convertedLine(const PassSummary& summary);
 
 }  // namespace seamwell

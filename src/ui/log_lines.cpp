@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace seamwell::ui {
 
@@ -23,10 +24,23 @@ double relativeLuminance(Rgb colour) {
 
 }  // namespace
 
-bool isFailureLine(std::string_view line) {
+bool isFileFailureLine(std::string_view line) {
     const bool conversionLine = line.starts_with("(en) ") || line.starts_with("(de) ");
-    if (conversionLine) return line.find(" failed: ") != std::string_view::npos;
-    return line.ends_with(" could not be synced.");
+    return conversionLine && line.find(" failed: ") != std::string_view::npos;
+}
+
+bool isFailureLine(std::string_view line) {
+    return isFileFailureLine(line) || line.ends_with(" could not be synced.");
+}
+
+int adjacentFailure(const std::vector<int>& failureLines, int current, bool forward) {
+    if (failureLines.empty()) return -1;
+    if (forward) {
+        const auto next = std::ranges::upper_bound(failureLines, current);
+        return next != failureLines.end() ? *next : failureLines.front();
+    }
+    const auto atOrAfter = std::ranges::lower_bound(failureLines, current);
+    return atOrAfter != failureLines.begin() ? *std::prev(atOrAfter) : failureLines.back();
 }
 
 double contrastRatio(Rgb first, Rgb second) {

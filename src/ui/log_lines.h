@@ -5,12 +5,22 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace seamwell::ui {
 
 // True for a conversion's line that reports a failure ("(en) NAME failed: ...")
 // and for the summary of a pass in which something failed.
 bool isFailureLine(std::string_view line);
+
+// True for a conversion's failure line alone, not the summary: the lines a
+// user looks for after a pass that failed somewhere.
+bool isFileFailureLine(std::string_view line);
+
+// The failure to go to from line `current`: the first of `failureLines` (line
+// numbers in ascending order) after it, or with `forward` false the last
+// before it, going round the log's end. -1 when there is none.
+int adjacentFailure(const std::vector<int>& failureLines, int current, bool forward);
 
 struct Rgb {
     int red = 0;

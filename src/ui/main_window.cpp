@@ -3,17 +3,25 @@
 #include <QCloseEvent>
 #include <QColor>
 #include <QFont>
+#include <QKeySequence>
 #include <QMetaObject>
+#include <QPainter>
 #include <QPalette>
+#include <QPen>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRect>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStringList>
+#include <QStyleOptionButton>
+#include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextOption>
 #include <utility>
 
 #include "ui/layout_controls.h"
@@ -50,6 +58,34 @@ QFont logFont() {
     return font;
 }
 
+// The application's style, with a focus frame inside a button that has the
+// focus. Styles draw a button's focus only once the keyboard has moved it,
+// and some not at all on a default button (its outline is the same either
+// way); but Sync has the focus from the start and gets it back after each
+// pass, when Return or Space press it, and the user must see that.
+class FocusShownStyle : public QProxyStyle {
+public:
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        if (element != CE_PushButton || button == nullptr || !(button->state & State_HasFocus)) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        QStyleOptionButton shown = *button;
+        shown.state |= State_KeyboardFocusChange;
+        QProxyStyle::drawControl(element, &shown, painter, widget);
+        // A line in the selection colour just inside the bevel: plain to see
+        // on any theme, where a style's own cue can be a faint tint.
+        const QRect frame = subElementRect(SE_PushButtonFocusRect, &shown, widget);
+        painter->save();
+        painter->setPen(QPen(shown.palette.color(QPalette::Highlight), 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(frame.adjusted(0, 0, -1, -1));
+        painter->restore();
+    }
+};
+
 Rgb toRgb(const QColor& colour) {
     return {.red = colour.red(), .green = colour.green(), .blue = colour.blue()};
 }
@@ -74,12 +110,14 @@ MainWindow::MainWindow(StoppableSyncPass syncPass, const std::string& folderShow
     setBackgroundRole(QPalette::Window);
     setAutoFillBackground(true);
     resize(kClientWidth, kClientHeight);
+    setMinimumSize(minimumClientSize().width, minimumClientSize().height);
 
     createLogArea();
     createSyncButton();
     setLogFont();
     logArea_->setPlaceholderText(QString::fromStdString(folderPlaceholder(folderShown)));
     connect(syncButton_, &QPushButton::clicked, this, [this] { onSyncPressed(); });
+    connectFailureKeys();
     followLogEnd();
     applyLayout();
     // Return and Space press Sync from the start, without a Tab first.
@@ -91,7 +129,10 @@ void MainWindow::createLogArea() {
     logArea_->setObjectName(QStringLiteral("LogArea"));
     logArea_->setReadOnly(true);
     logArea_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    logArea_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Every line, a failure's reason above all, is read without scrolling
+    // sideways: a long one goes on below, at spaces where it has them.
+    logArea_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    logArea_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     logArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     logArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     logArea_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -113,19 +154,32 @@ void MainWindow::createSyncButton() {
     syncButton_->setObjectName(QStringLiteral("SyncButton"));
     syncButton_->setFocusPolicy(Qt::StrongFocus);
     syncButton_->setDefault(true);
+    auto* style = new FocusShownStyle;
+    style->setParent(syncButton_);
+    syncButton_->setStyle(style);
     syncButton_->setToolTip(literalToolTip(QString::fromUtf8(kSyncButtonToolTip)));
 }
 
 void MainWindow::followLogEnd() {
     QScrollBar* lines = logArea_->verticalScrollBar();
     // New lines, a scroll bar that appears below them and a change of size
-    // all change the range: the newest line stays in view.
-    connect(lines, &QScrollBar::rangeChanged, this, [this] {
-        if (followEnd_) scrollToNewestLine();
+    // all change the range. A view at the end before the change stays at the
+    // end, the newest line in view; any other stays where the user put it.
+    // Where the view is is read from the bar itself: the text area moves it
+    // (Ctrl+Home, the caret) without telling.
+    connect(lines, &QScrollBar::rangeChanged, this, [this, lines](int, int maximum) {
+        // Still the value from before the change: the bar bounds it after this.
+        const bool wasAtEnd = lines->value() >= shownMaximum_;
+        shownMaximum_ = maximum;
+        if (wasAtEnd) lines->setValue(maximum);
     });
-    connect(lines, &QScrollBar::valueChanged, this, [this, lines](int value) {
-        if (!scrollingToEnd_) followEnd_ = value == lines->maximum();
-    });
+}
+
+void MainWindow::connectFailureKeys() {
+    auto* next = new QShortcut(QKeySequence(Qt::Key_F8), this);
+    auto* previous = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F8), this);
+    connect(next, &QShortcut::activated, this, [this] { goToFailure(true); });
+    connect(previous, &QShortcut::activated, this, [this] { goToFailure(false); });
 }
 
 void MainWindow::setLogFont() {
@@ -159,7 +213,7 @@ void MainWindow::onSyncPressed() {
     buttonHadFocus_ = syncButton_->hasFocus();
     logArea_->clear();
     logAreaHoldsLine_ = false;
-    followEnd_ = true;
+    failureLines_.clear();
     syncButton_->setEnabled(false);
     session_.start();
 }
@@ -175,7 +229,10 @@ void MainWindow::onPassEnded(bool closeWindow) {
         close();
         return;
     }
-    showLastLine();
+    if (failureLines_.empty())
+        showLastLine();
+    else
+        showFailure(failureLines_.front());
     syncButton_->setEnabled(true);
     // Disabling the button moved the focus away; give it back, so that the
     // keyboard can press Sync again.
@@ -193,19 +250,28 @@ void MainWindow::showLine(const std::string& line) {
     }
     end.insertText(QString::fromStdString(line), format);
     logAreaHoldsLine_ = true;
-}
-
-void MainWindow::scrollToNewestLine() {
-    scrollingToEnd_ = true;
-    QScrollBar* lines = logArea_->verticalScrollBar();
-    lines->setValue(lines->maximum());
-    scrollingToEnd_ = false;
+    if (isFileFailureLine(line)) failureLines_.push_back(end.blockNumber());
 }
 
 void MainWindow::showLastLine() {
-    followEnd_ = true;
-    scrollToNewestLine();
+    QScrollBar* lines = logArea_->verticalScrollBar();
+    lines->setValue(lines->maximum());
     logArea_->horizontalScrollBar()->setValue(0);
+}
+
+void MainWindow::showFailure(int line) {
+    const QTextBlock block = logArea_->document()->findBlockByNumber(line);
+    if (!block.isValid()) return;
+    logArea_->setTextCursor(QTextCursor(block));
+    // At the top of the view, or as near as the end of the log allows, with
+    // the lines after it below.
+    logArea_->verticalScrollBar()->setValue(block.firstLineNumber());
+    logArea_->horizontalScrollBar()->setValue(0);
+}
+
+void MainWindow::goToFailure(bool forward) {
+    const int line = adjacentFailure(failureLines_, logArea_->textCursor().blockNumber(), forward);
+    if (line >= 0) showFailure(line);
 }
 
 }  // namespace seamwell::ui

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 #include <string>
+#include <vector>
 
 #include "ui/pass_session.h"
 #include "ui/window_texts.h"
@@ -43,6 +44,8 @@ private:
     void createLogArea();
     void createSyncButton();
     void setLogFont();
+    // F8 and Shift+F8 go to the next and the previous failure line.
+    void connectFailureKeys();
     void applyLayout();
 
     // Clears the log and starts the pass with the button disabled; a press
@@ -55,23 +58,25 @@ private:
     // Adds one line at the end of the log area: a line feed first unless it
     // is the log's first line. A failure line is drawn in the failure colour.
     void showLine(const std::string& line);
-    // Keeps the newest line in view while `followEnd_` holds.
+    // Keeps the newest line in view while the view is at the end.
     void followLogEnd();
-    void scrollToNewestLine();
     // Brings the log's last line fully into view, from its left edge, and
     // keeps it there until the user scrolls away.
     void showLastLine();
+    // Brings line `line` (a failure's) to the top of the view, the text
+    // cursor at its start. After a pass with failures the first is shown so.
+    void showFailure(int line);
+    void goToFailure(bool forward);
 
     PassSession session_;
     bool logAreaHoldsLine_ = false;
     bool buttonHadFocus_ = false;
+    std::vector<int> failureLines_;  // the log's failure lines of files, by number
     QPlainTextEdit* logArea_ = nullptr;
     QPushButton* syncButton_ = nullptr;
 
-    // Whether the log keeps its newest line in view as lines come and the
-    // area changes size: true until the user scrolls away from the end.
-    bool followEnd_ = true;
-    bool scrollingToEnd_ = false;
+    // The vertical scroll bar's maximum as the log last showed it.
+    int shownMaximum_ = 0;
 };
 
 }  // namespace seamwell::ui

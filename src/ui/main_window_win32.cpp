@@ -4,10 +4,12 @@
 #include <commctrl.h>
 #include <richedit.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/win32_support.h"
 #include "ui/layout_controls.h"
@@ -30,18 +32,27 @@ constexpr DWORD kWindowStyle =
 // Above every window that is not itself on top.
 constexpr DWORD kWindowExStyle = WS_EX_TOPMOST;
 
-// Multi-line, read-only for the user (who may still select and copy), no
-// wrapping, both scroll bars, the selection shown also without the focus. A
-// rich edit control, so that failure lines can have a colour of their own.
-constexpr DWORD kLogAreaStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL |
-                                ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL |
-                                ES_NOHIDESEL;
+// Multi-line, read-only for the user (who may still select and copy), a
+// vertical scroll bar, the selection shown also without the focus. Long lines
+// wrap at the log's width, so that a failure's reason is read without
+// scrolling sideways. A rich edit control, so that failure lines can have a
+// colour of their own.
+constexpr DWORD kLogAreaStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE |
+                                ES_READONLY | ES_AUTOVSCROLL | ES_NOHIDESEL;
 // The default button: Enter in the window presses it.
 constexpr DWORD kSyncButtonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON;
 
 // What the pass's thread posts to the window: there is news of the pass
 // (lines, its end) to collect.
 constexpr UINT kPassNewsMessage = WM_APP + 1;
+// The news is collected at this timer, not at the posted message itself: the
+// system hands out posted messages before the user's keys and clicks and
+// before any painting, timers after them. Collected at once, a pass that
+// reports fast kept a posted message always waiting, so that keys typed
+// during it (Return, Space) were taken only after its end had enabled Sync
+// again, and started a second pass; and a button moved by a resize stayed
+// unpainted, blank, until the pass ended.
+constexpr UINT_PTR kPassNewsTimer = 1;
 
 // The empty log's text colour: the system's grey for text that is not input.
 constexpr int kPlaceholderColour = COLOR_GRAYTEXT;
@@ -49,12 +60,25 @@ constexpr int kPlaceholderColour = COLOR_GRAYTEXT;
 // that failure lines' colour is chosen against.
 constexpr int kLogBackgroundColour = COLOR_WINDOW;
 
+// The commands of the log's shortcut menu, numbered apart from the controls.
+constexpr UINT kCopyCommand = 100;
+constexpr UINT kSelectAllCommand = 101;
+
+// The gap between the log's border and its text, left and right, at 96 dots
+// per inch: the text does not touch the border.
+constexpr int kLogTextMargin = 4;
+
 // What the window owns, kept in its GWLP_USERDATA from WM_NCCREATE on.
 struct WindowState {
     StoppableSyncPass syncPass;
     std::string folderShown;
+    // The dots per inch of the screen the window is on; every size and font
+    // is made for it.
+    int dotsPerInch = kDesignDotsPerInch;
     bool logAreaHoldsLine = false;
     bool showingFolder = false;
+    // Where each of the pass's failed files' lines starts in the log, in order.
+    std::vector<int> failureStarts;
     HWND logArea = nullptr;
     HWND syncButton = nullptr;
     HWND toolTips = nullptr;
@@ -73,6 +97,53 @@ struct Creation {
 
 WindowState* stateOf(HWND window) {
     return reinterpret_cast<WindowState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+// Calls a function of user32.dll that older systems lack, found by name; a
+// missing one is null. The cast through void (*)() is the one that tells the
+// compiler the function's real type is known.
+template <typename Function>
+Function userCall(const char* name) {
+    const FARPROC found = GetProcAddress(GetModuleHandleW(L"user32.dll"), name);
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
+}
+
+// The dots per inch of the screen `window` is on: its own screen's where the
+// system scales each screen on its own (Windows 10 from 1607 on), else the
+// system's one.
+int dotsPerInchOf(HWND window) {
+    static const auto forWindow = userCall<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
+    if (forWindow != nullptr) {
+        if (const UINT dpi = forWindow(window); dpi != 0) return static_cast<int>(dpi);
+    }
+    HDC screen = GetDC(window);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(window, screen);
+    return dpi > 0 ? dpi : kDesignDotsPerInch;
+}
+
+// The window's frame around a client area of `width` x `height`, at `dpi`.
+SIZE frameAround(int width, int height, int dpi) {
+    static const auto forDpi =
+        userCall<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
+    RECT frame{0, 0, width, height};
+    if (forDpi == nullptr ||
+        !forDpi(&frame, kWindowStyle, FALSE, kWindowExStyle, static_cast<UINT>(dpi)))
+        AdjustWindowRectEx(&frame, kWindowStyle, FALSE, kWindowExStyle);
+    return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+// The frame around the smallest client area at `dpi`: the frame's own
+// borders and title as the window has them now (a minimised window's are
+// the system's for that many dots per inch).
+SIZE minimumFrame(HWND window, int dpi) {
+    const ClientSize minimum = minimumClientSize(dpi);
+    RECT frame{};
+    RECT client{};
+    if (IsIconic(window) || !GetWindowRect(window, &frame) || !GetClientRect(window, &client))
+        return frameAround(minimum.width, minimum.height, dpi);
+    return {minimum.width + (frame.right - frame.left) - client.right,
+            minimum.height + (frame.bottom - frame.top) - client.bottom};
 }
 
 HWND createControl(HWND window, const wchar_t* className, const std::wstring& text, DWORD style,
@@ -97,25 +168,67 @@ const wchar_t* richEditClass() {
 }
 
 // "COURIER NEW", 9 points as a character height (not a cell height) at the
-// display's vertical resolution, normal weight, no italic, underline or
-// strike-out, the default character set: 12 pixels at 96 dots per inch.
-HFONT createLogFont(HWND window) {
-    HDC screen = GetDC(window);
-    const int dotsPerInch = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(window, screen);
+// screen's `dotsPerInch`, normal weight, no italic, underline or strike-out,
+// the default character set: 12 pixels at 96 dots per inch.
+HFONT createLogFont(int dotsPerInch) {
     return CreateFontW(-MulDiv(kLogFontPoints, dotsPerInch, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
                        FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                        DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN,
                        win32::widen(kLogFontFace).c_str());
 }
 
-// The system's font for controls: the one message boxes and dialogs use.
-HFONT createButtonFont() {
+// The system's font for controls, the one message boxes and dialogs use, at
+// `dotsPerInch` (the system gives it at its own, where it cannot give it for
+// another screen's: then it is scaled).
+HFONT createButtonFont(HWND window, int dotsPerInch) {
+    static const auto forDpi =
+        userCall<BOOL(WINAPI*)(UINT, UINT, void*, UINT, UINT)>("SystemParametersInfoForDpi");
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
+    if (forDpi != nullptr && forDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0,
+                                    static_cast<UINT>(dotsPerInch)))
+        return CreateFontIndirectW(&metrics.lfMessageFont);
     if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
         return nullptr;
+    HDC screen = GetDC(window);
+    const int systemDpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(window, screen);
+    if (systemDpi > 0)
+        metrics.lfMessageFont.lfHeight =
+            MulDiv(metrics.lfMessageFont.lfHeight, dotsPerInch, systemDpi);
     return CreateFontIndirectW(&metrics.lfMessageFont);
+}
+
+// Gives both controls their fonts for the window's screen, freeing the ones
+// made for another; the log keeps its text and colours.
+void setFonts(HWND window, WindowState& state) {
+    HFONT oldLogFont = state.logFont;
+    HFONT oldButtonFont = state.buttonFont;
+    state.logFont = createLogFont(state.dotsPerInch);
+    state.buttonFont = createButtonFont(window, state.dotsPerInch);
+    // The rich edit control takes the font as its default character format,
+    // in points for its own resolution; the text already there is given that
+    // face and size too, its colours kept.
+    SendMessageW(state.logArea, WM_SETFONT, reinterpret_cast<WPARAM>(state.logFont), FALSE);
+    CHARFORMAT2W format{};
+    format.cbSize = sizeof format;
+    SendMessageW(state.logArea, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+    format.dwMask = CFM_FACE | CFM_SIZE | CFM_CHARSET;
+    SendMessageW(state.logArea, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&format));
+    SendMessageW(state.syncButton, WM_SETFONT, reinterpret_cast<WPARAM>(state.buttonFont), TRUE);
+    if (oldLogFont != nullptr) DeleteObject(oldLogFont);
+    if (oldButtonFont != nullptr) DeleteObject(oldButtonFont);
+}
+
+// Keeps the log's text `kLogTextMargin` off its border left and right, and
+// off its top and bottom by half that; set again at each size, which resets it.
+void setLogTextMargin(const WindowState& state) {
+    const int margin = scaledToDpi(kLogTextMargin, state.dotsPerInch);
+    RECT text{};
+    GetClientRect(state.logArea, &text);
+    if (text.right <= 2 * margin || text.bottom <= margin) return;
+    InflateRect(&text, -margin, -margin / 2);
+    SendMessageW(state.logArea, EM_SETRECT, 0, reinterpret_cast<LPARAM>(&text));
 }
 
 // Tooltips shown also while the window is not the active one, above the
@@ -144,13 +257,60 @@ HWND createToolTips(HWND window, WindowState& state) {
 
 // Lifts the limit on the amount of text (by default 32767 characters, which
 // can also cut what the program appends), keeps no undo history (only the
-// program changes the text, and it never takes a change back), never wraps,
-// and paints the background in the system's colour for a control's text area.
+// program changes the text, and it never takes a change back), wraps lines at
+// the control's width, and paints the background in the system's colour for
+// a control's text area.
 void setUpLogArea(HWND logArea) {
     SendMessageW(logArea, EM_EXLIMITTEXT, 0, 0x7FFFFFFF);
     SendMessageW(logArea, EM_SETUNDOLIMIT, 0, 0);
-    SendMessageW(logArea, EM_SETTARGETDEVICE, 0, 1);
+    SendMessageW(logArea, EM_SETTARGETDEVICE, 0, 0);
     SendMessageW(logArea, EM_SETBKGNDCOLOR, TRUE, 0);
+}
+
+// Shows the log's shortcut menu at `at` (screen coordinates; -1, -1 when the
+// keyboard asked for it: then at the log's top-left corner). Its commands
+// reach the window as WM_COMMAND.
+void showLogMenu(HWND window, const WindowState& state, POINT at) {
+    if (at.x == -1 && at.y == -1) {
+        at = {0, 0};
+        ClientToScreen(state.logArea, &at);
+    }
+    CHARRANGE selected{};
+    SendMessageW(state.logArea, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selected));
+    const bool hasSelection = !state.showingFolder && selected.cpMin != selected.cpMax;
+    HMENU menu = CreatePopupMenu();
+    if (menu == nullptr) return;
+    AppendMenuW(menu, MF_STRING | (hasSelection ? UINT{MF_ENABLED} : UINT{MF_GRAYED}), kCopyCommand,
+                L"&Copy\tCtrl+C");
+    AppendMenuW(menu, MF_STRING | (state.logAreaHoldsLine ? UINT{MF_ENABLED} : UINT{MF_GRAYED}),
+                kSelectAllCommand, L"Select &All\tCtrl+A");
+    TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, window,
+                   nullptr);
+    DestroyMenu(menu);
+}
+
+// The log as a dialog's control: Tab, Shift+Tab, Return and Escape are left
+// to the window's dialog keys (Tab moves on, Return presses the default
+// button), and the focus coming by Tab selects nothing (the empty log's text
+// is the folder, not output to copy). Right-click offers Copy and Select All.
+LRESULT CALLBACK logAreaProcedure(HWND logArea, UINT message, WPARAM wParam, LPARAM lParam,
+                                  UINT_PTR, DWORD_PTR reference) {
+    if (message == WM_GETDLGCODE) {
+        LRESULT code = DefSubclassProc(logArea, message, wParam, lParam);
+        code &= ~static_cast<LRESULT>(DLGC_WANTTAB | DLGC_WANTALLKEYS | DLGC_HASSETSEL);
+        const auto* key = reinterpret_cast<const MSG*>(lParam);
+        if (key != nullptr && key->message == WM_KEYDOWN &&
+            (key->wParam == VK_TAB || key->wParam == VK_RETURN || key->wParam == VK_ESCAPE))
+            code &= ~static_cast<LRESULT>(DLGC_WANTMESSAGE);
+        return code;
+    }
+    if (message == WM_CONTEXTMENU) {
+        const auto* state = reinterpret_cast<const WindowState*>(reference);
+        showLogMenu(GetParent(logArea), *state,
+                    {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+        return 0;
+    }
+    return DefSubclassProc(logArea, message, wParam, lParam);
 }
 
 bool createControls(HWND window, WindowState& state) {
@@ -162,28 +322,19 @@ bool createControls(HWND window, WindowState& state) {
                                      kSyncButtonStyle, 0, kSyncButtonId);
     if (state.logArea == nullptr || state.syncButton == nullptr) return false;
     setUpLogArea(state.logArea);
-    state.logFont = createLogFont(window);
-    state.buttonFont = createButtonFont();
-    SendMessageW(state.logArea, WM_SETFONT, reinterpret_cast<WPARAM>(state.logFont), FALSE);
-    SendMessageW(state.syncButton, WM_SETFONT, reinterpret_cast<WPARAM>(state.buttonFont), FALSE);
+    SetWindowSubclass(state.logArea, logAreaProcedure, 0, reinterpret_cast<DWORD_PTR>(&state));
+    state.dotsPerInch = dotsPerInchOf(window);
+    setFonts(window, state);
     state.toolTips = createToolTips(window, state);
     return true;
 }
 
-void applyLayout(HWND window, const WindowState& state) {
-    RECT client{};
-    GetClientRect(window, &client);
-    const ControlsLayout layout = layoutControls(client.right, client.bottom);
-    const std::pair<HWND, ControlRect> placed[] = {{state.logArea, layout.logArea},
-                                                   {state.syncButton, layout.syncButton}};
-    for (const auto& [control, at] : placed)
-        MoveWindow(control, at.x, at.y, at.width, at.height, TRUE);
-    // Each control is painted anew, frame included: a button moved into the
-    // strip that a drag of the border has just uncovered was otherwise left
-    // blank until the pointer passed over it.
-    for (const auto& [control, at] : placed)
-        RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
-}
+// Where the text ends in the log's client area, and where its view begins.
+struct LogView {
+    POINT scrolled{};  // the view's offset into the text, in pixels
+    LONG textBottom = 0;
+    LONG viewHeight = 0;
+};
 
 // The log's number of characters, a line break counting as one, as the
 // control's positions count them.
@@ -191,6 +342,54 @@ LONG logLength(HWND logArea) {
     GETTEXTLENGTHEX how{.flags = GTL_NUMCHARS | GTL_PRECISE, .codepage = 1200};
     return static_cast<LONG>(
         SendMessageW(logArea, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&how), 0));
+}
+
+LogView logView(HWND logArea) {
+    LogView view;
+    SendMessageW(logArea, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&view.scrolled));
+    RECT shown{};
+    SendMessageW(logArea, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&shown));
+    view.viewHeight = shown.bottom - shown.top;
+    // The end's line and the one above it give the height of a line.
+    const LONG end = logLength(logArea);
+    const auto lastLine = static_cast<LONG>(SendMessageW(logArea, EM_EXLINEFROMCHAR, 0, end));
+    if (lastLine == 0) return view;
+    POINTL last{};
+    POINTL above{};
+    SendMessageW(logArea, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&last),
+                 SendMessageW(logArea, EM_LINEINDEX, static_cast<WPARAM>(lastLine), 0));
+    SendMessageW(logArea, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&above),
+                 SendMessageW(logArea, EM_LINEINDEX, static_cast<WPARAM>(lastLine - 1), 0));
+    view.textBottom = last.y + (last.y - above.y) - shown.top;
+    return view;
+}
+
+// Where the log shows blank space below its last line while lines above the
+// view are hidden (it was scrolled down, then grew), scrolls them back in.
+void keepViewFilled(HWND logArea) {
+    const LogView view = logView(logArea);
+    const LONG blank = view.viewHeight - view.textBottom;
+    if (blank <= 0 || view.scrolled.y == 0) return;
+    POINT back{view.scrolled.x, std::max(0L, view.scrolled.y - blank)};
+    SendMessageW(logArea, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&back));
+}
+
+void applyLayout(HWND window, const WindowState& state) {
+    RECT client{};
+    GetClientRect(window, &client);
+    const ControlsLayout layout = layoutControls(client.right, client.bottom, state.dotsPerInch);
+    const std::pair<HWND, ControlRect> placed[] = {{state.logArea, layout.logArea},
+                                                   {state.syncButton, layout.syncButton}};
+    for (const auto& [control, at] : placed)
+        MoveWindow(control, at.x, at.y, at.width, at.height, TRUE);
+    // Each control is painted anew, frame included, and now, not at a later
+    // WM_PAINT: a button moved into the strip that a drag of the border has
+    // just uncovered was otherwise left blank until the pointer passed over it.
+    for (const auto& [control, at] : placed)
+        RedrawWindow(control, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+    setLogTextMargin(state);
+    keepViewFilled(state.logArea);
 }
 
 // Selects the characters from `start` to `end` (-1: the end of the text).
@@ -235,32 +434,78 @@ void clearLogArea(WindowState& state) {
     SetWindowTextW(state.logArea, L"");
     state.logAreaHoldsLine = false;
     state.showingFolder = false;
+    state.failureStarts.clear();
     InvalidateRect(state.logArea, nullptr, TRUE);
 }
 
-// Adds one line at the end of the log area: a line break first unless it is
-// the log's first line. A failure line, break included, is drawn in the
-// failure colour, any other in the system's colour for text; the caret is
-// left at the end.
-void showLine(WindowState& state, const std::string& line) {
-    const std::wstring text = (state.logAreaHoldsLine ? L"\r\n" : L"") + win32::widen(line);
+// Adds `lines` at the end of the log area, in one insertion: a line break
+// before each unless it is the log's first line. A failure line, its break
+// included, is drawn in the failure colour, any other in the system's colour
+// for text; the caret is left at the end. One insertion for all the lines a
+// pass reported meanwhile keeps the window up with a fast pass.
+void showLines(WindowState& state, const std::vector<std::string>& lines) {
+    if (lines.empty()) return;
     const LONG start = logLength(state.logArea);
+    std::wstring text;
+    // Each failure line's characters, counted from `start`; the control keeps
+    // a line break as one character.
+    std::vector<std::pair<LONG, LONG>> failures;
+    LONG at = start;
+    for (const std::string& line : lines) {
+        const std::wstring wide = win32::widen(line);
+        const bool breakFirst = state.logAreaHoldsLine;
+        state.logAreaHoldsLine = true;
+        if (isFailureLine(line)) {
+            failures.emplace_back(at, at + (breakFirst ? 1 : 0) + static_cast<LONG>(wide.size()));
+            if (isFileFailureLine(line))
+                state.failureStarts.push_back(static_cast<int>(at) + (breakFirst ? 1 : 0));
+        }
+        if (breakFirst) text += L"\r\n";
+        text += wide;
+        at += (breakFirst ? 1 : 0) + static_cast<LONG>(wide.size());
+    }
     select(state.logArea, start, start);
     SendMessageW(state.logArea, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
     const LONG newEnd = logLength(state.logArea);
-    colourText(state.logArea, start, newEnd,
-               isFailureLine(line) ? std::optional(failureColour()) : std::nullopt);
+    colourText(state.logArea, start, newEnd, std::nullopt);
+    for (const auto& [from, to] : failures) colourText(state.logArea, from, to, failureColour());
     select(state.logArea, newEnd, newEnd);
-    state.logAreaHoldsLine = true;
 }
 
-// Shows the last line, the pass's summary, in full from its left edge.
-void showLastLineFromItsStart(const WindowState& state) {
-    const LRESULT lastLine = SendMessageW(state.logArea, EM_GETLINECOUNT, 0, 0) - 1;
+// Shows the line that starts at character `at` at the top of the view, or as
+// near as the end of the log allows, with the lines after it below; the caret
+// at its start.
+void showFailure(HWND logArea, int at) {
+    select(logArea, at, at);
+    const LRESULT line = SendMessageW(logArea, EM_EXLINEFROMCHAR, 0, at);
+    const LRESULT first = SendMessageW(logArea, EM_GETFIRSTVISIBLELINE, 0, 0);
+    SendMessageW(logArea, EM_LINESCROLL, 0, line - first);
+    keepViewFilled(logArea);
+}
+
+// F8 and Shift+F8: the failed file's line after the caret, or before it,
+// going round the log's end.
+void goToFailure(const WindowState& state, bool forward) {
+    CHARRANGE caret{};
+    SendMessageW(state.logArea, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&caret));
+    const int at = adjacentFailure(state.failureStarts, caret.cpMin, forward);
+    if (at >= 0) showFailure(state.logArea, at);
+}
+
+// What a finished pass shows: after failures, the first failed file's line
+// at the top of the view, so that it is found at once however long the pass;
+// otherwise the last line, the summary, in full.
+void showPassResult(const WindowState& state) {
+    HWND logArea = state.logArea;
+    if (!state.failureStarts.empty()) {
+        showFailure(logArea, state.failureStarts.front());
+        return;
+    }
+    const LRESULT lastLine = SendMessageW(logArea, EM_GETLINECOUNT, 0, 0) - 1;
     const LRESULT lastLineStart =
-        SendMessageW(state.logArea, EM_LINEINDEX, static_cast<WPARAM>(lastLine), 0);
-    SendMessageW(state.logArea, EM_SETSEL, static_cast<WPARAM>(lastLineStart), lastLineStart);
-    SendMessageW(state.logArea, EM_SCROLLCARET, 0, 0);
+        SendMessageW(logArea, EM_LINEINDEX, static_cast<WPARAM>(lastLine), 0);
+    SendMessageW(logArea, EM_SETSEL, static_cast<WPARAM>(lastLineStart), lastLineStart);
+    SendMessageW(logArea, EM_SCROLLCARET, 0, 0);
 }
 
 // Clears the log and starts the pass with the button disabled; a press while
@@ -278,7 +523,7 @@ void onPassEnded(HWND window, WindowState& state, bool closeWindow) {
         DestroyWindow(window);
         return;
     }
-    showLastLineFromItsStart(state);
+    showPassResult(state);
     EnableWindow(state.syncButton, TRUE);
     // Disabling the button moved the focus away; give it back, so that the
     // keyboard can press Sync again.
@@ -288,7 +533,7 @@ void onPassEnded(HWND window, WindowState& state, bool closeWindow) {
 // Shows the lines the pass reported so far, in order, then handles its end.
 void onPassNews(HWND window, WindowState& state) {
     const PassSession::News news = state.session->collect();
-    for (const std::string& line : news.lines) showLine(state, line);
+    showLines(state, news.lines);
     if (news.ended) onPassEnded(window, state, news.closeWindow);
 }
 
@@ -315,11 +560,38 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         case WM_SIZE:
             if (wParam != SIZE_MINIMIZED) applyLayout(window, *state);
             return 0;
+        case WM_GETMINMAXINFO: {
+            const SIZE frame = minimumFrame(window, state->dotsPerInch);
+            reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {frame.cx, frame.cy};
+            return 0;
+        }
+        case WM_DPICHANGED: {
+            // Moved to a screen of other dots per inch (or its scale changed):
+            // fonts and sizes for it, in the frame the system suggests.
+            state->dotsPerInch = LOWORD(wParam);
+            setFonts(window, *state);
+            const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+            SetWindowPos(window, nullptr, suggested->left, suggested->top,
+                         suggested->right - suggested->left, suggested->bottom - suggested->top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+            applyLayout(window, *state);
+            return 0;
+        }
         case WM_COMMAND:
             // The control's number is all that counts; the kind of notification is not looked at.
             if (LOWORD(wParam) == kSyncButtonId) onSyncPressed(*state);
+            if (HIWORD(wParam) == 0 && lParam == 0 && LOWORD(wParam) == kCopyCommand)
+                SendMessageW(state->logArea, WM_COPY, 0, 0);
+            if (HIWORD(wParam) == 0 && lParam == 0 && LOWORD(wParam) == kSelectAllCommand)
+                select(state->logArea, 0, -1);
             return 0;
         case kPassNewsMessage:
+            if (SetTimer(window, kPassNewsTimer, USER_TIMER_MINIMUM, nullptr) == 0)
+                onPassNews(window, *state);
+            return 0;
+        case WM_TIMER:
+            if (wParam != kPassNewsTimer) break;
+            KillTimer(window, kPassNewsTimer);
             onPassNews(window, *state);
             return 0;
         case DM_GETDEFID:
@@ -360,27 +632,57 @@ bool registerClass(HINSTANCE instance) {
     return RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
+// Sizes the window's frame around its first client size at the dots per inch
+// of its screen, and centres it in that screen's work area (the desktop less
+// the taskbar).
+void placeCentred(HWND window) {
+    const int dpi = stateOf(window)->dotsPerInch;
+    const SIZE frame =
+        frameAround(scaledToDpi(kClientWidth, dpi), scaledToDpi(kClientHeight, dpi), dpi);
+    MONITORINFO screen{};
+    screen.cbSize = sizeof screen;
+    RECT work{0, 0, frame.cx, frame.cy};
+    if (GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &screen))
+        work = screen.rcWork;
+    const LONG x = work.left + std::max(0L, (work.right - work.left - frame.cx) / 2);
+    const LONG y = work.top + std::max(0L, (work.bottom - work.top - frame.cy) / 2);
+    SetWindowPos(window, nullptr, x, y, frame.cx, frame.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 }  // namespace
 
 HWND createMainWindow(HINSTANCE instance, StoppableSyncPass syncPass,
                       const std::string& folderShown) {
     if (!registerClass(instance)) return nullptr;
-    // The frame is sized around the client area.
-    RECT frame{0, 0, kClientWidth, kClientHeight};
-    AdjustWindowRectEx(&frame, kWindowStyle, FALSE, kWindowExStyle);
     Creation creation{.state = std::make_unique<WindowState>()};
     creation.state->syncPass = std::move(syncPass);
     creation.state->folderShown = folderShown;
-    // Placed where the window system puts a new window; not centred.
-    return CreateWindowExW(kWindowExStyle, kClassName, win32::widen(kWindowTitle).c_str(),
-                           kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
-                           frame.bottom - frame.top, nullptr, nullptr, instance, &creation);
+    // Made on the screen where the system puts a new window, then sized for
+    // that screen's dots per inch and centred in its work area.
+    const SIZE designFrame = frameAround(kClientWidth, kClientHeight, kDesignDotsPerInch);
+    HWND window = CreateWindowExW(kWindowExStyle, kClassName, win32::widen(kWindowTitle).c_str(),
+                                  kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, designFrame.cx,
+                                  designFrame.cy, nullptr, nullptr, instance, &creation);
+    if (window != nullptr) placeCentred(window);
+    return window;
 }
 
 void showMainWindow(HWND window) {
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
     if (HWND button = syncButtonOf(window)) SetFocus(button);
+}
+
+void handleMessage(HWND window, MSG& message) {
+    const bool forWindow = message.hwnd == window || IsChild(window, message.hwnd);
+    if (message.message == WM_KEYDOWN && message.wParam == VK_F8 && forWindow) {
+        if (const WindowState* state = stateOf(window))
+            goToFailure(*state, (GetKeyState(VK_SHIFT) & 0x8000) == 0);
+        return;
+    }
+    if (IsDialogMessageW(window, &message)) return;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
 }
 
 bool passRuns(HWND window) {

@@ -17,11 +17,16 @@ inline constexpr int kLogAreaId = 0;
 inline constexpr int kSyncButtonId = 1;
 
 // Registers the window class (once) and creates the top-level window with a
-// 250 x 150 client area, its two controls, their fonts and tooltips, not yet
-// shown. A press of Sync runs `syncPass` on a thread of its own, with the
-// button disabled; its lines reach the log as they come, and a second press
-// meanwhile is ignored. A close request during a
-// pass asks it to stop: the window closes once the file in progress is done.
+// 250 x 150 client area at 96 dots per inch (scaled to its screen's, and
+// rescaled when it moves to a screen of other dots per inch), centred on its
+// screen, never smaller than `minimumClientSize`, with its two controls,
+// their fonts and tooltips, not yet shown. The log wraps long lines at its
+// width and offers Copy and Select All on a right-click; after a pass with
+// failures it shows the first failed file's line at its top. A press of Sync runs
+// `syncPass` on a thread of its own, with the button disabled; its lines
+// reach the log as they come, and a second press meanwhile is ignored. A
+// close request during a pass asks it to stop: the window closes once the
+// file in progress is done.
 // While the log is empty it shows `folderShown` in grey, as its own text;
 // failure lines are drawn in `failureTextColour` for the log's background.
 // Returns nullptr, with GetLastError set, when the system cannot create it.
@@ -33,6 +38,13 @@ HWND createMainWindow(HINSTANCE instance, StoppableSyncPass syncPass,
 // Shows the window as the program opens it: Sync has the focus and is the
 // default button, so Enter or Space syncs at once.
 void showMainWindow(HWND window);
+
+// Handles one message of the thread's loop as a dialog does: Tab and
+// Shift+Tab move between the controls, Return presses Sync (the default
+// button) unless a control takes it, Space presses a focused Sync; F8 and
+// Shift+F8 bring the next and the previous failed file's line to the top of
+// the log; the rest is translated and dispatched.
+void handleMessage(HWND window, MSG& message);
 
 // Whether a pass runs; whether the log shows the folder, not a pass's lines.
 bool passRuns(HWND window);

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QDir>
+#include <QDirIterator>
+#include <QIcon>
 #include <QList>
 #include <QString>
 #include <QWindow>
@@ -9,10 +12,12 @@
 #include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/command_line.h"
 #include "platform/folder_access.h"
 #include "ui/main_window.h"
+#include "ui/toolkit_options.h"
 #include "ui/window_command_line.h"
 
 namespace seamwell::ui {
@@ -29,6 +34,10 @@ void reportCannotOpen(const QString& reason) {
 }
 
 QtMessageHandler passOnHandler = nullptr;
+// The window system and the display the command line asks for, if any: they
+// take precedence over the environment's.
+std::string platformAsked;
+std::string displayAsked;
 // What the toolkit said while the window was being opened, held back: where
 // the window cannot be opened, its lines would only bury the one that says
 // what to do.
@@ -40,8 +49,19 @@ QList<std::pair<QtMsgType, QString>> heldMessages;
 // status instead.
 void startupMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type == QtFatalMsg) {
-        printLine(windowCannotOpenMessage(std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"),
-                                          std::getenv("WAYLAND_DISPLAY")));
+        WhereAsked where;
+        const char* platform = std::getenv("QT_QPA_PLATFORM");
+        const char* display = std::getenv("DISPLAY");
+        if (!platformAsked.empty()) {
+            platform = platformAsked.c_str();
+            where.platform = "-platform";
+        }
+        if (!displayAsked.empty()) {
+            display = displayAsked.c_str();
+            where.display = "-display";
+        }
+        printLine(
+            windowCannotOpenMessage(platform, display, std::getenv("WAYLAND_DISPLAY"), where));
         // Nothing of the program's own is open yet; Qt is half set up and must
         // not run its destructors.
         std::_Exit(kWindowCannotOpen);
@@ -58,13 +78,34 @@ void passOnHeldMessages() {
     heldMessages.clear();
 }
 
-int openWindow(char* programName, const std::string& folder) {
-    // Qt sees only the program's name: the command line is the program's own.
-    int argumentCount = 1;
-    char* arguments[] = {programName, nullptr};
+// The icon in every size the build drew into the program's resources.
+QIcon builtInIcon() {
+    QIcon icon;
+    QDirIterator files(QStringLiteral(":/icons"), {QStringLiteral("seamwell.png")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) icon.addFile(files.next());
+    return icon;
+}
+
+// Opens the window on `folder`, the toolkit given its own options, `toolkit`.
+int openWindow(char* programName, const std::string& folder,
+               const std::vector<std::string>& toolkit) {
+    // The toolkit reads the program's name and its own options, and keeps
+    // pointing at them while it runs.
+    std::vector<std::string> held = toolkit;
+    std::vector<char*> arguments{programName};
+    for (std::string& argument : held) arguments.push_back(argument.data());
+    arguments.push_back(nullptr);
+    int argumentCount = static_cast<int>(arguments.size()) - 1;
+    platformAsked = toolkitOptionValue(toolkit, "-platform");
+    displayAsked = toolkitOptionValue(toolkit, "-display");
 
     passOnHandler = qInstallMessageHandler(startupMessageHandler);
-    QApplication application(argumentCount, arguments);
+    QApplication application(argumentCount, arguments.data());
+    QApplication::setWindowIcon(builtInIcon());
+    // Wayland desktops take the window's icon and menu entry from the desktop
+    // entry of this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(SEAMWELL_APP_ID));
     MainWindow window(syncFolder(folder), absoluteFolder(folder.empty() ? "." : folder));
     window.show();
     passOnHeldMessages();
@@ -79,8 +120,11 @@ int openWindow(char* programName, const std::string& folder) {
 }  // namespace
 
 int runMainWindow(int argumentCount, char** arguments) {
-    const WindowCommand command =
-        parseWindowCommandLine(commandLineArguments(argumentCount, arguments));
+    // The toolkit's options first (-platform, -style, -display...); the rest
+    // is the program's own.
+    const SplitArguments split =
+        splitToolkitOptions(commandLineArguments(argumentCount, arguments));
+    const WindowCommand command = parseWindowCommandLine(split.own);
     switch (command.action) {
         case WindowCommand::Action::ShowHelp:
             std::fputs(windowUsage().c_str(), stdout);
@@ -94,7 +138,7 @@ int runMainWindow(int argumentCount, char** arguments) {
         case WindowCommand::Action::OpenWindow:
             break;
     }
-    return openWindow(arguments[0], command.folder);
+    return openWindow(arguments[0], command.folder, split.toolkit);
 }
 
 int runMainWindow(char* programName) {

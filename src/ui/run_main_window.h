@@ -12,7 +12,8 @@ inline constexpr int kWindowCannotOpen = 1;
 // Returns 0 after --help, --version or the window was closed; kUsageError
 // (after a message on standard error) for a command line it cannot follow; or
 // kWindowCannotOpen (after saying why on standard error) when no window could
-// be opened. The toolkit sees none of the arguments.
+// be opened. The toolkit takes its own options (-platform, -style, -display
+// and the rest) first.
 int runMainWindow(int argumentCount, char** arguments);
 
 // The window on the current folder: as above with no argument but the

@@ -15,8 +15,9 @@ bool isSet(const char* value) {
 
 }  // namespace
 
-WindowCommand parseWindowCommandLine(const std::vector<std::string>& arguments) {
-    const CommandLine read = readCommandLine(kProgram, arguments, {});
+WindowCommand parseWindowCommandLine(const std::vector<std::string>& arguments,
+                                     std::string_view program) {
+    const CommandLine read = readCommandLine(program, arguments, {});
     switch (read.action) {
         case CommandLine::Action::ShowHelp:
             return {.action = WindowCommand::Action::ShowHelp, .folder = {}, .message = {}};
@@ -47,16 +48,16 @@ std::string windowVersion() {
 }
 
 std::string windowCannotOpenMessage(const char* platform, const char* display,
-                                    const char* waylandDisplay) {
+                                    const char* waylandDisplay, const WhereAsked& where) {
     const std::string_view asked = isSet(platform) ? platform : "";
     const bool aDisplaySystem =
         asked.empty() || asked.starts_with("xcb") || asked.starts_with("wayland");
     if (!aDisplaySystem)
         return std::string(kProgram) + ": the window cannot be opened: no window system '" +
-               std::string(asked) + "' (QT_QPA_PLATFORM)" + kWithoutWindow;
+               std::string(asked) + "' (" + where.platform + ")" + kWithoutWindow;
     std::string reason;
     if (isSet(display))
-        reason = std::string("cannot connect to DISPLAY ") + display;
+        reason = "cannot connect to " + std::string(where.display) + " " + display;
     else if (isSet(waylandDisplay))
         reason = std::string("cannot connect to WAYLAND_DISPLAY ") + waylandDisplay;
     else

@@ -7,10 +7,10 @@
 
 namespace seamwell::test {
 
-// The word forms take four normal bytes at a time: starting 0 to 3 units in
-// puts every value into every lane of the word, and the ends into the byte
-// loop after it.
-inline constexpr std::size_t kLaneShifts = 4;
+// The word forms take four normal bytes at a time and the vector forms
+// sixteen: starting 0 to 15 units in puts every value into every lane of
+// either, and the ends into the loop after it.
+inline constexpr std::size_t kLaneShifts = 16;
 
 // Every pair of bytes once, as two bytes side by side, the first of the pair
 // first: 65536 pairs.

@@ -43,6 +43,11 @@ struct StalePair {
     PairConversion convert(ConvertOptions options = {}) const;
     std::string line(const PairConversion& conversion) const;
     std::string failedLine(const std::string& reason) const;
+    // A file as the reason in the pair's line names it: the file the line
+    // names already is "it".
+    std::string named(const std::string& file) const {
+        return file == normalNameOf(c.kind) ? "it" : file;
+    }
     PairSnapshot snapshot() const { return snapshotPair(folder.path(), source, destination); }
     // Records a test failure where either file is no longer as written or
     // something else was left in the folder.

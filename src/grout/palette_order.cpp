@@ -87,20 +87,19 @@ void readByColour(PaletteOrder& order, const Meaning& m, const std::uint32_t sou
 // An edit: each index keeps its meaning and the copy gets the source's
 // entries, the twin's where the source has none. A normal source of 8 bits
 // a pixel may still use an index above 15: its colour finds one of the 16.
-void keepIndexes(PaletteOrder& order, const Meaning& m, int copyBits,
+void keepIndexes(PaletteOrder& order, const Meaning& m, int copyBits, int sourceBits,
                  const std::uint32_t source[256], int entries) {
     for (int i = 0; i < 256; ++i) order.palette[i] = i < entries ? source[i] : m.colour[i];
     const int copyEntries = 1 << copyBits;
     mapIndexesToThemselves(order.map, copyEntries);
+    for (int i = 0; i < 256; ++i) order.map.colour[i] = order.palette[i];
+    if (sourceBits <= copyBits) return;  // every index the file can hold is one of the copy's
     Meaning own;
     for (int j = 0; j < copyEntries && j < kMaxTargets; ++j) {
         own.colour[j] = order.palette[j];
         own.target[own.targets++] = static_cast<std::int16_t>(j);
     }
-    for (int i = 0; i < 256; ++i) {
-        order.map.colour[i] = order.palette[i];
-        if (i >= copyEntries) order.map.to[i] = indexOfColour(own, order.palette[i]);
-    }
+    for (int i = copyEntries; i < 256; ++i) order.map.to[i] = indexOfColour(own, order.palette[i]);
 }
 
 }  // namespace
@@ -123,7 +122,7 @@ PaletteOrder paletteOrder(const KindInfo& info, int copyBits, const SourceFormat
                            : copyBits == kGroutedBitsPerPixel &&
                                  reservedColourMoved(info, palette, format.paletteEntries);
     if (!moved) {
-        keepIndexes(order, m, copyBits, palette, format.paletteEntries);
+        keepIndexes(order, m, copyBits, format.bitsPerPixel, palette, format.paletteEntries);
         return order;
     }
     if (twin == nullptr) {

@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Seamwell needs, and
-# only those that are missing. Uses sudo when not run as root.
-#   scripts/install-deps.sh          what building and testing need
+# Installs the Debian packages a command of ./dev needs, and only those that
+# are missing. Uses sudo when not run as root.
+#   scripts/install-deps.sh run    what building and running the window needs
+#                                  (./dev run, ./dev bench)
+#   scripts/install-deps.sh test   that and what every test needs (./dev test,
+#                                  ./dev windows, ./dev fuzz, ./dev package);
+#                                  the default
 set -euo pipefail
 
-packages=(
+run_packages=(
     g++ cmake ninja-build pkgconf   # the toolchain
     qt6-base-dev                    # the window (Qt 6 Widgets)
     python3                         # draws the icon at build time
     fonts-liberation2               # Liberation Mono, Courier New's metric twin, for the log
+)
+test_packages=(
     libgtest-dev libgmock-dev       # the tests
+    python3                         # reading the test results for ./dev test's summary
     clang libclang-rt-14-dev        # the fuzz targets (libFuzzer and the sanitizers' runtime)
     clang-format                    # the format check of ./dev test
     tzdata                          # time-zone tests
@@ -19,13 +26,23 @@ packages=(
     fonts-wine                      # the fonts the Windows window tests look for under Wine
     zip                             # the Windows download (./dev package)
     # Editors' saves, re-read by the round-trip test (GIMP, much larger, only
-    # where it is installed already) and compared against by the benchmark.
+    # where it is installed already) and compared against by the benchmark
+    # where they are installed.
     imagemagick graphicsmagick python3-pil netpbm
     # The Debian package (./dev package) and its test: dpkg-shlibdeps and
     # dpkg-buildflags, lintian, and the validators of the desktop entry, the
     # AppStream metadata, the man pages and the completion.
     dpkg-dev lintian desktop-file-utils appstream man-db bash-completion
 )
+
+case "${1:-test}" in
+    run) packages=("${run_packages[@]}") ;;
+    test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+    *)
+        echo "usage: scripts/install-deps.sh [run|test]" >&2
+        exit 2
+        ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

@@ -161,8 +161,25 @@ TEST_P(BinaryFileBuffers, ReadsPastTheEndGiveZeroAndStayAtTheEnd) {
     EXPECT_EQ(file.position(), 6);
     file.seek(100);
     EXPECT_EQ(file.readLong(), 0);
+    EXPECT_FALSE(file.cutShort());
     EXPECT_TRUE(file.close());
 }
+
+#ifndef _WIN32  // Windows keeps others from writing a file open for reading
+// A file cut short by another program while it is read: the bytes it lost
+// read as 0, and the file tells that they were lost.
+TEST_P(BinaryFileBuffers, FileCutShortWhileReadSaysSo) {
+    TestFolder folder;
+    folder.write("f", Bytes(10000, 0x5A));
+    BinaryFile file = BinaryFile::openForRead(folder.pathOf("f"), GetParam());
+    EXPECT_EQ(file.readByte(), 0x5A);
+    folder.write("f", Bytes(2, 0x5A));  // emptied and written again, shorter
+    file.seek(5000);
+    EXPECT_EQ(file.readByte(), 0);
+    EXPECT_TRUE(file.cutShort());
+    EXPECT_EQ(file.error(), 0);
+}
+#endif
 
 TEST_P(BinaryFileBuffers, ValuesAreLittleEndianAcrossTheBufferEdge) {
     TestFolder folder;

@@ -261,9 +261,7 @@ TEST(CanonicalCopy, FailuresLeaveNothingBehindAndDryRunsWriteNothing) {
         failingReads = reads;
         fake.calls().pread = readThenFail;
         const PairConversion result = pair.convert();
-        EXPECT_EQ(result.error.fault,
-                  reads == 1 ? ConversionFault::SourceUnreadable : ConversionFault::ReadFailed)
-            << describeError(result.error);
+        EXPECT_EQ(result.error.fault, ConversionFault::ReadFailed) << describeError(result.error);
         pair.expectUntouched();
     }
     const StalePair pair(c, source);

@@ -90,7 +90,9 @@ std::string rowName(const ::testing::TestParamInfo<KindDirection>& row) {
     CALL(Unlink, "unlink", unlink)                             \
     CALL(OpenLease, "open-lease", openLease)                   \
     CALL(LeaseBroken, "lease-broken", leaseBroken)             \
-    CALL(Kill, "kill", kill)
+    CALL(Kill, "kill", kill)                                   \
+    CALL(Readlink, "readlink", readlink)                       \
+    CALL(FreeSpace, "free-space", freeSpace)
 
 #define SEAMWELL_CALL_ENUMERATOR(enumerator, name, entry) enumerator,
 #define SEAMWELL_CALL_OF(enumerator, name, entry) Call::enumerator,
@@ -298,6 +300,16 @@ int injectedKill(long process, int signal) {
     return real.kill(process, signal);
 }
 
+int injectedReadlink(const char* path, std::string* target) {
+    if (strikesPath(Call::Readlink, path)) return failWith(EIO);
+    return real.readlink(path, target);
+}
+
+long long injectedFreeSpace(const char* path) {
+    if (strikesPath(Call::FreeSpace, path)) return failWith(EIO);
+    return real.freeSpace(path);
+}
+
 // Installs the injecting seam for its lifetime, armed to strike nothing.
 class InjectedCalls {
 public:
@@ -366,13 +378,15 @@ std::string expectedLine(const StalePair& pair, Call call) {
         case Call::Fstat:
             if (target == Target::Destination) return cannotReadTwin;
             return target == Target::Source ? cannotRead : cannotWrite;
-        case Call::Lstat:  // the destination's kind, or the old file once swapped out
+        case Call::Lstat:  // a file's links, or the old file once swapped out
+            if (target == Target::Source) return cannotRead;
             if (target == Target::Temporary)
                 return pair.failedLine("cannot replace " + pair.named(pair.destination) +
                                        " (Input/output error)");
             return cannotWrite;
         case Call::Access:
         case Call::Realpath:  // where a link at the destination leads
+        case Call::Readlink:
         case Call::Fchmod:
             return cannotWrite;
         case Call::Fchown:
@@ -381,7 +395,9 @@ std::string expectedLine(const StalePair& pair, Call call) {
             if (target == Target::Source)
                 return pair.failedLine("error reading " + pair.named(pair.source) +
                                        " (Input/output error)");
-            if (target == Target::Destination) return cannotReadTwin;
+            if (target == Target::Destination)
+                return pair.failedLine("error reading " + pair.named(pair.destination) +
+                                       " (Input/output error)");
             return errorWriting;
         case Call::Pwrite:
             return pair.failedLine("error writing " + pair.named(pair.destination) +
@@ -402,6 +418,7 @@ std::string expectedLine(const StalePair& pair, Call call) {
         case Call::OpenLease:   // the lease is a help, the checks of the file decide
         case Call::LeaseBroken:
         case Call::Kill:
+        case Call::FreeSpace:  // where the system does not tell, the writes find out
             return "";
     }
     return "?";
@@ -567,7 +584,7 @@ TEST(LinkedDestination, EachCallOfTheLinkAndTheLeftoversFailingInTurn) {
         callCounts = injector.calls;
         EXPECT_FALSE(s.folder.exists(s.leftover));
     }
-    for (Call call : {Call::Realpath, Call::ListFolder, Call::Kill}) {
+    for (Call call : {Call::Realpath, Call::Readlink, Call::ListFolder, Call::Kill}) {
         const auto index = static_cast<std::size_t>(call);
         ASSERT_GT(callCounts[index], 0) << kCallNames[index];
         for (int at = 1; at <= callCounts[index]; ++at) {
@@ -582,7 +599,7 @@ TEST(LinkedDestination, EachCallOfTheLinkAndTheLeftoversFailingInTurn) {
                 result = s.pair.convert();
             }
             EXPECT_TRUE(s.folder.exists(s.leftover));
-            if (call == Call::Realpath) {
+            if (call == Call::Realpath || call == Call::Readlink) {
                 EXPECT_EQ(s.pair.line(result),
                           s.pair.failedLine("cannot write " + s.pair.destination +
                                             " (Input/output error)"));
@@ -654,6 +671,10 @@ std::string onSmallDisk(StalePair& pair, Counts counts, const Bytes& converted,
         const auto available = static_cast<std::int64_t>(disk.f_bavail * disk.f_frsize);
         demo::writeFile(pair.folder.pathOf("filler"),
                         Bytes(static_cast<std::size_t>(available - freeBytes), 0));
+        // The disk says it has room, as a share or a compressing file system
+        // may where it has none: the write itself runs out.
+        test::FakeSystemCalls fake;
+        fake.calls().freeSpace = [](const char*) { return 1LL << 40; };
         return encode(convertAndCheck(pair, converted));
     });
 }

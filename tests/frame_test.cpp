@@ -107,6 +107,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"Rle8InANormalFile", 30, {1, 0, 0, 0}, 0, "it is compressed"},
         RefusalCase{"BitFields", 30, {3, 0, 0, 0}, 0, "it is compressed"},
         RefusalCase{"NegativeWidth", 18, {0xC0, 0xFF, 0xFF, 0xFF}, 0, "it has a negative width"},
+        // A negative height means rows from the top; this one has no positive counterpart.
+        RefusalCase{"LeastHeight",
+                    22,
+                    {0x00, 0x00, 0x00, 0x80},
+                    0,
+                    "it has a height of -2147483648, which no picture can have; save it again "
+                    "from the paint program"},
         // 2^31-1 square: the grouted file would need far more than 4 GiB.
         RefusalCase{"Huge",
                     18,
@@ -313,6 +320,22 @@ TEST(Frame, ReadOnlyFolderIsReported) {
     pair.expectUntouched();
 }
 
+// A folder without the room for the new file: refused before a byte is
+// written, with what it needs and what is free.
+TEST(Frame, FolderWithoutRoomIsRefusedBeforeWriting) {
+    StalePair pair;
+    PairConversion result;
+    {
+        FakeSystemCalls fake;
+        fake.calls().freeSpace = [](const char*) { return 5000LL; };
+        result = pair.convert();
+    }
+    EXPECT_EQ(describeError(result.error),
+              "not enough free space for G1TIL0000.BMP in folder " + pair.folder.path() +
+                  ": the conversion writes 8192 bytes, 5000 bytes are free");
+    pair.expectUntouched();
+}
+
 TEST(Frame, WriteThatFailsMidwayLeavesTheOldDestination) {
     // The file-size limit stops the temporary file after 2000 bytes, as a full disk would.
     StalePair pair;
@@ -502,6 +525,76 @@ INSTANTIATE_TEST_SUITE_P(Saves, SourceSavedWhileRead,
                                            SaveCase{"ByRename", saveByRename, 6}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+#endif
+
+#ifndef _WIN32
+// A source cut short while it is read and put back with its old date, as a
+// copy from a master with `cp -p` does: either a read meets the cut (and
+// would take the missing bytes for zeros), or every read falls before or
+// after it and only the change time tells. Neither is committed.
+struct CutCase {
+    const char* name;
+    bool readWhileCut;
+};
+std::ostream& operator<<(std::ostream& out, const CutCase& c) {
+    return out << c.name;
+}
+
+struct Cut {
+    std::string path;
+    Bytes bytes;
+    std::int64_t modifiedNs = 0;
+    bool readWhileCut = false;
+    int calls = 0;
+};
+Cut cut;
+
+void restore(const Cut& c) {
+    ASSERT_TRUE(demo::writeFile(c.path, c.bytes));
+    const struct timespec times[2] = {
+        {.tv_sec = 0, .tv_nsec = UTIME_OMIT},
+        {.tv_sec = c.modifiedNs / 1000000000, .tv_nsec = c.modifiedNs % 1000000000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, c.path.c_str(), times, 0), 0);
+}
+
+// On the third read (the first of the pixels), the file is emptied.
+ssize_t preadWhileCut(int fd, void* buffer, size_t count, off_t offset) {
+    if (++cut.calls != 3) return realSystemCalls().pread(fd, buffer, count, offset);
+    EXPECT_EQ(::truncate(cut.path.c_str(), 0), 0);
+    if (!cut.readWhileCut) restore(cut);
+    const ssize_t got = realSystemCalls().pread(fd, buffer, count, offset);
+    if (cut.readWhileCut) restore(cut);
+    return got;
+}
+
+class SourceCutAndRestored : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(SourceCutAndRestored, IsNotCommitted) {
+    StalePair pair;
+    const std::string source = pair.folder.pathOf("1TIL0000.BMP");
+    cut = Cut{.path = source,
+              .bytes = pair.written.source,
+              .modifiedNs = fileState(source).modifiedNs,
+              .readWhileCut = GetParam().readWhileCut,
+              .calls = 0};
+    ConvertOptions options = in(pair.folder);
+    options.bufferSize = 64;  // many reads
+    PairConversion result;
+    {
+        FakeSystemCalls fake;
+        fake.calls().pread = preadWhileCut;
+        result = convertNamedPair(kTiles16, Direction::Engrout, "1TIL0000.BMP", "G1TIL0000.BMP",
+                                  options);
+    }
+    ASSERT_GE(cut.calls, 3);
+    EXPECT_EQ(describeError(result.error), kChangedSource);
+    pair.expectUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, SourceCutAndRestored,
+                         ::testing::Values(CutCase{"MetByARead", true},
+                                           CutCase{"BetweenReads", false}),
+                         [](const auto& row) { return std::string(row.param.name); });
 #endif
 
 class DestinationSavedBeforeTheRename : public ::testing::TestWithParam<SaveCase> {};

@@ -4,8 +4,10 @@
 #include "platform/replacement.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include <fcntl.h>
@@ -264,15 +266,33 @@ int stampAndStartWriter(int dirfd, const char* path, const struct timespec times
     return realSystemCalls().utimensat(dirfd, path, times, flags);
 }
 
-// Sets the editor off right before the swap, gives it time to open the file
-// (it waits on the lease), then swaps; the swap back goes straight through.
+// Whether a lease on the file at `path` is being broken: a program opening it
+// waits for the holder to let go, and the kernel lists the lease as BREAKING.
+bool leaseBreaking(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return false;
+    const std::string inode = ":" + std::to_string(info.st_ino) + " ";
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);)
+        if (line.find(" LEASE ") != std::string::npos &&
+            line.find(" BREAKING ") != std::string::npos && line.find(inode) != std::string::npos)
+            return true;
+    return false;
+}
+
+// Sets the editor off right before the swap, waits (up to a minute) until it
+// waits on the lease in its open, then swaps; the swap back goes straight
+// through.
 int setWriterOffThenExchange(const char* from, const char* to) {
     if (!waitingWriter.started) {
         waitingWriter.started = true;
         const char go = 1;
         if (::write(waitingWriter.go, &go, 1) != 1) return -1;
         ::close(waitingWriter.go);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!leaseBreaking(waitingWriter.path) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!leaseBreaking(waitingWriter.path)) ADD_FAILURE() << "the editor never opened the file";
     }
     return realSystemCalls().renameExchange(from, to);
 }

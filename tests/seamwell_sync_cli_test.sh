@@ -22,6 +22,20 @@ check "unknown option prints nothing on stdout" "" "$(cat "$work/out")"
 check "missing folder message" \
     "seamwell-sync: cannot open folder $work/missing: No such file or directory" "$(cat "$work/err")"
 
+# Output that cannot be written (a full disk): the command fails and says so.
+"$make_demo" "$work/full" >/dev/null
+"$sync" "$work/full" >/dev/full 2>"$work/err"; check "output to a full disk exits 1" 1 $?
+check "output to a full disk is told" \
+    "seamwell-sync: cannot write to standard output (No space left on device)" "$(cat "$work/err")"
+"$sync" --help >/dev/full 2>/dev/null; check "help to a full disk exits 1" 1 $?
+
+# The demo maker's options are options, never folder names.
+mkdir "$work/cwd"
+(cd "$work/cwd" && "$make_demo" --help >"$work/out"); check "make-demo --help exits 0" 0 $?
+check "make-demo --help prints usage" "Usage: seamwell-make-demo DIR" "$(head -n 1 "$work/out")"
+(cd "$work/cwd" && "$make_demo" -x 2>/dev/null); check "make-demo unknown option exits 2" 2 $?
+check "make-demo makes no folder of an option" "" "$(ls -A "$work/cwd")"
+
 # The demo folder needs work: a dry run names it, exits 1 and touches nothing.
 "$make_demo" "$work/demo" >/dev/null
 before=$(cd "$work/demo" && ls -l --time-style=+%s && md5sum ./*)
@@ -102,6 +116,37 @@ if [ "$(id -u)" != 0 ] || [ ${#as_user[@]} -gt 0 ]; then
         "(en) 1TIL0000.BMP failed: cannot write in the current folder (Permission denied)|1 file could not be synced." \
         "$(paste -sd'|' "$work/out")"
     chmod 755 "$work/ro"
+fi
+
+# Names that would forge lines: every line that shows a folder's name (a
+# failure in it, a usage error, the watch's start) shows control characters
+# and bytes that are not UTF-8 escaped, so the output keeps its own lines.
+hostile=$'evil\n(en) 9TIL0000.BMP\nBoth versions are up to date.\e[2J\xff'
+shown='evil\x0A(en) 9TIL0000.BMP\x0ABoth versions are up to date.\x1B[2J\xFF'
+: >"$work/$hostile-file"
+"$sync" "$work/$hostile-file" 2>"$work/err"
+check "hostile name: not a folder" \
+    "seamwell-sync: $work/$shown-file is not a folder" "$(cat "$work/err")"
+"$sync" "$work/$hostile-gone" 2>"$work/err"
+check "hostile name: missing folder" \
+    "seamwell-sync: cannot open folder $work/$shown-gone: No such file or directory" \
+    "$(cat "$work/err")"
+mkdir "$work/$hostile"
+timeout 20 "$sync" --watch "$work/$hostile" >/dev/null 2>"$work/err" &
+watcher=$!
+for _ in $(seq 200); do [ -s "$work/err" ] && break; sleep 0.1; done
+kill -INT "$watcher"; wait "$watcher"
+check "hostile name: the watch's start" \
+    "seamwell-sync: watching $work/$shown (Ctrl-C stops)" "$(cat "$work/err")"
+if [ "$(id -u)" != 0 ] || [ ${#as_user[@]} -gt 0 ]; then
+    cp -p "$work/ro/1TIL0000.BMP" "$work/$hostile/"
+    [ "$(id -u)" = 0 ] && chown -R nobody "$work/$hostile"
+    chmod 555 "$work/$hostile"
+    "${as_user[@]}" "$sync" "$work/$hostile" >"$work/out"
+    check "hostile name: a failure in the folder" \
+        "(en) 1TIL0000.BMP failed: cannot write in folder $work/$shown (Permission denied)|1 file could not be synced." \
+        "$(paste -sd'|' "$work/out")"
+    chmod 755 "$work/$hostile"
 fi
 
 finish "seamwell-sync"

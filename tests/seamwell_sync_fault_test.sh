@@ -80,10 +80,48 @@ if [ "$(id -u)" = 0 ] && command -v unshare >/dev/null &&
         mkdir "$work/disk-after"
         cp -a "$disk/." "$work/disk-after/"
     '
+    # Refused before a byte is written, naming what it needs: the new file's
+    # blocks and one more.
+    length=$(stat -c %s "$work/clean/G1TIL0000.BMP")
     expect_failed "full disk" "$work/disk-after" "$work/out" "$(cat "$work/disk-status")" \
-        "error writing G1TIL0000.BMP (No space left on device)" "$(cat "$work/disk-old")"
+        "not enough free space for G1TIL0000.BMP in folder $work/disk: the conversion writes $(((length + 4095) / 4096 * 4 + 4)) KiB, 0 bytes are free" \
+        "$(cat "$work/disk-old")"
+
+    # Crafted compressed files on a small disk: one that claims 65535 x 65535
+    # pixels in 1080 bytes is refused for it; one whose claim is modest but
+    # more than the disk holds, for the room. Neither writes anything.
+    le32() { printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)))"; }
+    crafted() {  # crafted FILE WIDTH HEIGHT: an 8-bit RLE file whose stream only ends
+        {
+            head -c 18 "$work/demo/G2TIL0000.BMP"
+            le32 "$2"
+            le32 "$3"
+            printf '\x01\x00\x08\x00'
+            le32 1
+            head -c 1078 "$work/demo/G2TIL0000.BMP" | tail -c +35
+            printf '\x00\x01'
+        } >"$1"
+    }
+    export -f le32 crafted
+    unshare -m bash -c '
+        disk=$work/disk
+        mount -t tmpfs -o size=1m tmpfs "$disk" || exit 90
+        crafted "$disk/G1TIL0000.BMP" 65535 65535
+        crafted "$disk/G2TIL0000.BMP" 2048 2048
+        "$sync" "$disk" >"$work/out"
+        echo $? >"$work/disk-status"
+        ls -A "$disk" | paste -sd" " >"$work/disk-names"
+    '
+    check "crafted RLE: exit status" 1 "$(cat "$work/disk-status")"
+    check "crafted RLE: size of the claim" \
+        "(de) 1TIL0000.BMP failed: G1TIL0000.BMP is compressed and claims a picture far larger than its pixel data can hold; save it again without compression" \
+        "$(sed -n 1p "$work/out")"
+    check "crafted RLE: room on the disk" \
+        "(de) 2TIL0000.BMP failed: not enough free space for it in folder $work/disk: the conversion writes 5880 KiB" \
+        "$(sed -n 2p "$work/out" | sed 's/, [0-9]* [A-Za-z]* are free$//')"
+    check "crafted RLE: nothing written" "G1TIL0000.BMP G2TIL0000.BMP" "$(cat "$work/disk-names")"
 else
-    echo "SKIP: full disk (cannot mount a tmpfs here: needs root and unshare)"
+    echo "SKIP: full disk, crafted RLE files on a small disk (cannot mount a tmpfs here: needs root and unshare)"
 fi
 
 # A file-size limit stops the new file after 2 KiB: the pass says so, rather
@@ -136,6 +174,80 @@ check "link: still a link" "art/tiles.bmp" "$(readlink "$work/link/G1TIL0000.BMP
 check "link: target replaced" "$converted $(stat -c %Y "$work/link/1TIL0000.BMP")" \
     "$(md5sum <"$work/link/art/tiles.bmp" | cut -d' ' -f1) $(stat -c %Y "$work/link/art/tiles.bmp")"
 check "link: no temporary file" "" "$(temporaries "$work/link/art")$(temporaries "$work/link")"
+
+# Links planted by another user in a folder they can write, aimed at a file
+# of the user who runs the pass (mode 600): as the destination it would be
+# overwritten with bytes the planter chose, as the source read into the
+# planter's file. Neither is followed, and neither is the own link that
+# passes through a folder link of theirs. Run as root against nobody's links,
+# and as nobody against daemon's.
+link_attack() {  # link_attack RUNNER PLANTER ROLE
+    local runner=$1 planter=$2 role=$3 run=()
+    local dir=$work/attack-$runner-$role victim=$work/victim-$runner-$role
+    [ "$runner" != root ] && run=(setpriv --reuid="$runner" --regid="$runner" --clear-groups)
+    [ "$runner" = nobody ] && run=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    mkdir -p "$dir" "$victim"
+    pair "$dir"
+    chmod 666 "$dir"/*.BMP
+    if [ "$role" = source ]; then
+        mv "$dir/1TIL0000.BMP" "$victim/secret.bmp"
+    else
+        mv "$dir/G1TIL0000.BMP" "$victim/secret.bmp"
+    fi
+    chmod 600 "$victim/secret.bmp"
+    chown -R "$runner" "$victim"
+    local name=1TIL0000.BMP
+    [ "$role" != source ] && name=G1TIL0000.BMP
+    local shown=it  # the line's own file is "it"
+    [ "$role" != source ] && shown=G1TIL0000.BMP
+    if [ "$role" = through ]; then
+        # The runner's own link, through the planter's link to the folder.
+        ln -s "$victim" "$dir/via"
+        chown -h "$planter" "$dir/via"
+        ln -s via/secret.bmp "$dir/$name"
+        chown -h "$runner" "$dir/$name"
+        refused=$(realpath "$dir")/via
+    else
+        ln -s "$victim/secret.bmp" "$dir/$name"
+        chown -h "$planter" "$dir/$name"
+        refused=$dir/$name
+    fi
+    chown "$planter" "$dir"
+    chmod 777 "$dir"
+    local old
+    old=$(state "$victim/secret.bmp")
+    local other
+    other=$(state "$dir/G1TIL0000.BMP")
+    "${run[@]}" "$sync" "$dir" >"$work/out"
+    check "$role link of $planter, run by $runner: exit status" 1 $?
+    check "$role link of $planter, run by $runner: output" \
+        "(en) 1TIL0000.BMP failed: $shown is or passes through a link of another user ($refused), which is not followed; replace the link by the file itself|1 file could not be synced." \
+        "$(paste -sd'|' "$work/out")"
+    check "$role link of $planter, run by $runner: victim untouched" "$old" "$(state "$victim/secret.bmp")"
+    [ "$role" = source ] && check "$role link of $planter, run by $runner: planter's file untouched" \
+        "$other" "$(state "$dir/G1TIL0000.BMP")"
+    check "$role link of $planter, run by $runner: no temporary file" "" \
+        "$(temporaries "$dir")$(temporaries "$victim")"
+}
+if [ "$(id -u)" = 0 ] && [ "$can_switch_user" = yes ]; then
+    for role in destination source through; do
+        link_attack root nobody "$role"
+        link_attack nobody daemon "$role"
+    done
+    # The line names the link: a folder name that would forge lines is shown escaped.
+    hostile=$work/$'links\n(en) 9TIL0000.BMP\nBoth versions are up to date.\xff'
+    pair "$hostile"
+    rm "$hostile/G1TIL0000.BMP"
+    mv "$hostile/G1TIL0000.BMP" "$work/old-twin.bmp"
+    ln -s "$work/old-twin.bmp" "$hostile/G1TIL0000.BMP"
+    chown -h nobody "$hostile/G1TIL0000.BMP"
+    "$sync" "$hostile" >"$work/out"
+    check "link line in a folder of a hostile name" \
+        "(en) 1TIL0000.BMP failed: G1TIL0000.BMP is or passes through a link of another user ($work/links\x0A(en) 9TIL0000.BMP\x0ABoth versions are up to date.\xFF/G1TIL0000.BMP), which is not followed; replace the link by the file itself|1 file could not be synced." \
+        "$(paste -sd'|' "$work/out")"
+else
+    echo "SKIP: links of another user (needs root and setpriv to own files as other users)"
+fi
 
 # Unusual permission bits, and (as root) another user's file: both kept.
 pair "$work/modes"

@@ -34,6 +34,11 @@ wait_for() {
 }
 passes() { grep -c '^-- [0-9][0-9]:[0-9][0-9]:[0-9][0-9]$' "$work/out"; }
 passes_are() { [ "$(passes)" = "$1" ]; }
+# Whether the last pass has ended: its lines end with its summary (every
+# pass here converts all it meets).
+pass_ended() { [ "$(tail -n 1 "$work/out")" = "Both versions are up to date." ]; }
+# Whether pass $1 has ended, none after it begun.
+pass_done() { passes_are "$1" && pass_ended; }
 last_pass() { sed -n '/^-- /h;//!H;${x;p}' "$work/out" | tail -n +2; }
 # The pair's twin as a plain pass over a copy of the source makes it.
 reference() {
@@ -41,6 +46,8 @@ reference() {
         "$sync" "$work/ref" >/dev/null && cat "$work/ref/$3"
 }
 start_watch() {
+    : >"$work/out"
+    : >"$work/err"  # before the start, so that no wait reads an earlier watch's lines
     "$sync" --watch "$@" >"$work/out" 2>"$work/err" &
     watcher=$!
 }
@@ -53,9 +60,11 @@ stop_watch() {
 }
 
 # The first pass does the demo folder's work at once, behind the time. The
-# settle time is the default, 300 ms: longer than the pause in the two-step save.
+# settle time, 3 s, is far longer than the pauses within the two-step save
+# and the burst below: on a loaded machine a pause meant as 0.1 s can take
+# several times that, and the watch would rightly see two saves.
 "$make_demo" "$work/demo" >/dev/null
-start_watch "$work/demo"
+start_watch --settle 3000 "$work/demo"
 wait_for grep -q "^Both versions are up to date.$" "$work/out"
 check "first pass converts the demo" 15 "$(grep -c '^(..) ' "$work/out")"
 check "first pass starts with the time" 1 "$(passes)"
@@ -72,7 +81,7 @@ head -c 700 "$work/edit.bmp" >"$work/first-half"
     sleep 0.1
     cat "$work/edit.bmp" >"$g"
 }
-wait_for passes_are 2
+wait_for pass_done 2
 check "a two-step save gives one pass" "(de) 1TIL0000.BMP|Both versions are up to date." \
     "$(last_pass | paste -sd'|')"
 check "the two-step save is converted in its final form" \
@@ -83,7 +92,7 @@ check "the two-step save is converted in its final form" \
 cp "$work/demo/2TIL0000.BMP" "$work/demo/.2TIL0000.BMP.part"
 printf '\x33' | dd of="$work/demo/.2TIL0000.BMP.part" bs=1 seek=200 conv=notrunc status=none
 mv "$work/demo/.2TIL0000.BMP.part" "$work/demo/2TIL0000.BMP"
-wait_for passes_are 3
+wait_for pass_done 3
 check "a save by rename is synced" "(en) 2TIL0000.BMP" "$(tail -n 2 "$work/out" | head -n 1)"
 check "the renamed file is converted" \
     "$(reference "$work/demo" 2TIL0000.BMP G2TIL0000.BMP | md5sum)" \
@@ -94,16 +103,27 @@ for name in 1TIL0001.BMP 1TIL0002.BMP G2TIL0001.BMP 1MBM0000.BMP G2MBM0000.BMP 3
     touch "$work/demo/$name"
     sleep 0.02
 done
-wait_for passes_are 4
-sleep 1  # room for a further pass, which must not come
-check "a burst of six saves gives one pass" 4 "$(passes)"
+wait_for pass_done 4
 check "the burst's pass converts six files" 6 "$(last_pass | grep -c '^(..) ')"
+# One more save, whose pass comes after any further pass of the burst's: the
+# burst gave one pass when this one is the fifth and converts only its file.
+touch "$work/demo/1TIL0003.BMP"
+marker_synced() { [ "$(grep -c '^(en) 1TIL0003.BMP$' "$work/out")" = 2 ] && pass_ended; }
+wait_for marker_synced
+check "a burst of six saves gives one pass" 5 "$(passes)"
+check "the next save's pass converts only it" "(en) 1TIL0003.BMP" "$(last_pass | grep '^(..) ')"
 stop_watch; check "Ctrl-C while idle exits 0" 0 $?
 check "nothing on stderr but the start" "seamwell-sync: watching $work/demo (Ctrl-C stops)" "$(cat "$work/err")"
 
+# Waits until the watch has said where it watches: it then catches the stop
+# signals and has its folder open.
+wait_for_start() {
+    wait_for grep -q "^seamwell-sync: watching " "$work/err"
+}
+
 # SIGTERM ends it the same way.
 start_watch "$work/demo"
-sleep 0.5
+wait_for_start
 kill -TERM "$watcher"; wait "$watcher"; check "SIGTERM exits 0" 0 $?
 watcher=
 check "an up-to-date folder prints nothing" "" "$(cat "$work/out")"
@@ -135,10 +155,28 @@ check "no temporary file is left" "" "$(cd "$work/big" && ls -A | grep -v '^G\?1
 check "the destination is whole" "$(reference "$work/big" 1TIL0000.BMP G1TIL0000.BMP | md5sum)" \
     "$(md5sum <"$work/big/G1TIL0000.BMP")"
 
+# One pass, without --watch, stopped in the middle of the same conversion:
+# it finishes that file too, says the pass was stopped and exits 1.
+for signal in INT TERM; do
+    rm -f "$work/big/G1TIL0000.BMP"
+    "$sync" "$work/big" >"$work/out" 2>"$work/err" &
+    pass=$!
+    wait_for compgen -G "$work/big/.seamwell-*" >/dev/null
+    check "one pass, SIG$signal: the conversion has begun" 0 $?
+    kill -"$signal" "$pass"; wait "$pass"; check "one pass, SIG$signal: exit status" 1 $?
+    check "one pass, SIG$signal: the conversion was finished" "(en) 1TIL0000.BMP" "$(cat "$work/out")"
+    check "one pass, SIG$signal: told" \
+        "seamwell-sync: stopped before the end of the pass; the next pass syncs the rest" "$(cat "$work/err")"
+    check "one pass, SIG$signal: no temporary file is left" "" \
+        "$(cd "$work/big" && ls -A | grep -v '^G\?1TIL0000.BMP$')"
+    check "one pass, SIG$signal: the destination is whole" \
+        "$(reference "$work/big" 1TIL0000.BMP G1TIL0000.BMP | md5sum)" "$(md5sum <"$work/big/G1TIL0000.BMP")"
+done
+
 # The folder taken away: a message and exit 1, at once.
 mkdir "$work/gone"
 start_watch --settle=50 "$work/gone"
-sleep 0.3
+wait_for_start
 rm -rf "$work/gone"
 wait_for sh -c "! kill -0 $watcher 2>/dev/null"
 check "a removed folder ends the watch" 0 $?
@@ -162,9 +200,10 @@ if [ "$(id -u)" != 0 ] || [ ${#as_user[@]} -gt 0 ]; then
     mkdir "$work/locked"
     chmod 755 "$work"
     [ "$(id -u)" = 0 ] && chown nobody "$work/locked"
+    : >"$work/err"
     "${as_user[@]}" "$sync" --watch "$work/locked" >"$work/out" 2>"$work/err" &
     watcher=$!
-    sleep 0.3
+    wait_for_start
     chmod 000 "$work/locked"
     wait_for sh -c "! kill -0 $watcher 2>/dev/null"
     check "an unreadable folder ends the watch" 0 $?

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <utility>
 #ifndef _WIN32
 #include <sys/resource.h>
 #endif
@@ -219,6 +220,66 @@ TEST(SyncPass, FailedPairsGetOneLineEachAndTheSummaryCountsThem) {
               (Lines{"(en) 1TIL0000.BMP", refused, "1 file could not be synced."}));
 }
 
+// A file whose state cannot be read (a failing disk, a folder that may not
+// be searched) is no missing file: the pair is a failure naming it, never
+// skipped as up to date nor converted the other way round.
+struct StateErrorCase {
+    const char* name;
+    const char* unreadable;  // the file whose state the system will not give
+    int cause;
+    bool withTwin;
+    const char* line;
+};
+std::ostream& operator<<(std::ostream& out, const StateErrorCase& c) {
+    return out << c.name;
+}
+
+StateErrorCase stateError;
+int statFailingFor(const char* path, FileInfo* info) {
+    if (std::string(path).ends_with(std::string("/") + stateError.unreadable)) {
+        errno = stateError.cause;
+        return -1;
+    }
+    return realSystemCalls().stat(path, info);
+}
+
+class UnreadableState : public ::testing::TestWithParam<StateErrorCase> {};
+
+TEST_P(UnreadableState, IsAFailureNamingTheFile) {
+    TestFolder folder;
+    const Bytes normal = sheet16();
+    folder.write("1TIL0000.BMP", normal, 1700000000);
+    if (GetParam().withTwin) folder.write("G1TIL0000.BMP", {'B', 'M', 1}, 1600000000);
+    stateError = GetParam();
+    Lines lines;
+    {
+        test::FakeSystemCalls fake;
+        fake.calls().stat = statFailingFor;
+        lines = runPass(folder);
+    }
+    EXPECT_EQ(lines, (Lines{GetParam().line, "1 file could not be synced."}));
+    EXPECT_EQ(folder.read("1TIL0000.BMP"), normal);
+    EXPECT_EQ(folder.modified("1TIL0000.BMP"), 1700000000);
+    if (GetParam().withTwin) {
+        EXPECT_EQ(folder.read("G1TIL0000.BMP"), (Bytes{'B', 'M', 1}));
+    }
+    EXPECT_EQ(folder.names().size(), GetParam().withTwin ? 2u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, UnreadableState,
+    ::testing::Values(
+        StateErrorCase{"SourceInputOutputErrorNoTwin", "1TIL0000.BMP", EIO, false,
+                       "(en) 1TIL0000.BMP failed: cannot read the state of it (Input/output "
+                       "error)"},
+        StateErrorCase{"SourcePermissionDeniedWithTwin", "1TIL0000.BMP", EACCES, true,
+                       "(en) 1TIL0000.BMP failed: cannot read the state of it (Permission "
+                       "denied)"},
+        StateErrorCase{"TwinInputOutputError", "G1TIL0000.BMP", EIO, true,
+                       "(de) 1TIL0000.BMP failed: cannot read the state of G1TIL0000.BMP "
+                       "(Input/output error)"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 TEST(SyncPass, DryRunNamesWhatWouldChangeAndTouchesNothing) {
     TestFolder folder;
     folder.write("1TIL0000.BMP", sheet16(), 1500000000);
@@ -230,6 +291,37 @@ TEST(SyncPass, DryRunNamesWhatWouldChangeAndTouchesNothing) {
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G2TIL0002.BMP"}));
     folder.write("3TIL0000.BMP", sheet16());
     EXPECT_EQ(runPass(folder, true).back(), "2 files would be converted.");
+}
+
+// What a line shows of a name: no byte of it can end the line, clear the
+// screen, or turn the text round; UTF-8 stays as it is.
+TEST(PrintableText, EscapesWhatCouldForgeALine) {
+    const std::pair<std::string, std::string> rows[] = {
+        {"1TIL0000.BMP", "1TIL0000.BMP"},
+        {"/home/kai/Grafik \xC3\xA4\xE2\x82\xAC", "/home/kai/Grafik \xC3\xA4\xE2\x82\xAC"},
+        {"a\nBoth versions are up to date.", "a\\x0ABoth versions are up to date."},
+        {"a\rb\tc", "a\\x0Db\\x09c"},
+        {std::string("nul\0here", 8), "nul\\x00here"},
+        {"\x1B[2Jclear", "\\x1B[2Jclear"},
+        {"del\x7F", "del\\x7F"},
+        {"latin1 \xE9t\xE9", "latin1 \\xE9t\\xE9"},
+        {"cut \xE2\x82", "cut \\xE2\\x82"},
+        {"overlong \xC0\xAF", "overlong \\xC0\\xAF"},
+        {"surrogate \xED\xA0\x80", "surrogate \\xED\\xA0\\x80"},
+        {"next line \xC2\x85", "next line \\u{0085}"},
+        {"line sep \xE2\x80\xA8", "line sep \\u{2028}"},
+        {"turned \xE2\x80\xAEPMB.exe", "turned \\u{202E}PMB.exe"},
+    };
+    for (const auto& [text, shown] : rows) EXPECT_EQ(printableText(text), shown) << text;
+}
+
+TEST(PrintableText, IsWhatTheLogHolds) {
+    ResultLog log;
+    std::string seen;
+    log.onLine = [&](const std::string& line) { seen = line; };
+    appendLine(log, "cannot write in folder /a\nb");
+    EXPECT_EQ(log.lines, (Lines{"cannot write in folder /a\\x0Ab"}));
+    EXPECT_EQ(seen, "cannot write in folder /a\\x0Ab");
 }
 
 TEST(SyncPass, SummaryLineWording) {

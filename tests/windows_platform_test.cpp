@@ -169,6 +169,24 @@ TEST(WindowsFileState, TellsKindIdentityAndTheDateToOneHundredNanoseconds) {
     EXPECT_FALSE(self.regular);
 }
 
+// Written again with the same bytes and given its old date back, a file still
+// shows the change in its change time, which no program sets back.
+TEST(WindowsFileState, FileRestoredWithItsOldDateIsSeenAsChanged) {
+    TestFolder folder;
+    folder.write("A.BMP", {1, 2, 3}, kOldDate);
+    const FileState before = fileState(folder.pathOf("A.BMP"));
+    FileState after = before;
+    // The change time moves on at the system clock's step: write until it does.
+    for (int attempt = 0; attempt < 1000 && after.changedNs == before.changedNs; ++attempt) {
+        folder.write("A.BMP", {1, 2, 3}, kOldDate);
+        after = fileState(folder.pathOf("A.BMP"));
+    }
+    EXPECT_EQ(after.modifiedNs, before.modifiedNs);
+    EXPECT_EQ(after.inode, before.inode);
+    EXPECT_NE(after.changedNs, before.changedNs);
+    EXPECT_FALSE(sameFileUnchanged(after, before));
+}
+
 using test::StalePair;
 
 // The stale pair's grouted twin once converted: 68x34 pixels.
@@ -219,6 +237,28 @@ TEST(WindowsFiles, HiddenDestinationIsReplacedAndStaysHidden) {
     EXPECT_EQ(pair.folder.read("G1TIL0000.BMP").size(), kGroutedTwinSize);
     EXPECT_EQ(pair.folder.modified("G1TIL0000.BMP"), kNewDate);
     EXPECT_NE(GetFileAttributesW(grouted.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+// A symbolic link in a pair's name is not followed, in either role: whoever
+// made it, it could lead the pass to read or overwrite a file elsewhere.
+TEST(WindowsFiles, SymbolicLinkInAPairsNameIsNotFollowed) {
+    StalePair pair;
+    TestFolder elsewhere;
+    const Bytes secret = pair.folder.read("G1TIL0000.BMP");
+    elsewhere.write("secret.bmp", secret, kOldDate);
+    const std::string link = pair.folder.pathOf("G1TIL0000.BMP");
+    ASSERT_TRUE(DeleteFileW(wide(link).c_str()));
+    if (!CreateSymbolicLinkW(wide(link).c_str(), wide(elsewhere.pathOf("secret.bmp")).c_str(),
+                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+        GTEST_SKIP() << "this system makes no symbolic link here (error " << GetLastError() << ")";
+    const DWORD attributes = GetFileAttributesW(wide(link).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+        GTEST_SKIP() << "this system does not tell its symbolic links as reparse points (Wine)";
+    EXPECT_EQ(pair.line(pair.convert()),
+              "(en) 1TIL0000.BMP failed: G1TIL0000.BMP is a symbolic link or junction, which is "
+              "not followed; put the file itself in its place");
+    EXPECT_EQ(elsewhere.read("secret.bmp"), secret);
+    EXPECT_EQ(elsewhere.modified("secret.bmp"), kOldDate);
 }
 
 // The file system finds a name whatever its case, as Explorer and the game do.

@@ -46,7 +46,8 @@ wait_for_line() {
 }
 wait_for_line '^Both versions are up to date' 
 check "the watch's first pass ends" 0 $?
-sleep 1
+# The watch compares the next poll with the one its first pass started from,
+# so a save right after that pass is seen: no pause is needed.
 before=$(grep -c '^-- ' "$work/out")
 touch "$work/demo/2SPR0000.BMP"
 for _ in $(seq 1200); do

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -290,12 +291,27 @@ std::vector<DemoFile> demoFiles() {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "Usage: seamwell-make-demo DIR\n"
+    "Writes a folder of demo graphics for Seamwell into the new folder DIR: pairs\n"
+    "of every kind, some with the normal file newer, some with the grouted one,\n"
+    "some alone. A DIR that exists is left as it is.\n"
+    "\n"
+    "  -h, --help   show this help\n";
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: seamwell-make-demo DIR\n");
+    const std::string_view first = argc > 1 ? argv[1] : "";
+    if (argc == 2 && (first == "-h" || first == "--help")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    // "--" ends the options, for a folder whose name begins with "-".
+    const bool ended = argc == 3 && first == "--";
+    if ((argc != 2 && !ended) || (!ended && first.starts_with("-"))) {
+        std::fprintf(stderr, "%s", kUsage);
         return 2;
     }
-    const std::string folder = argv[1];
+    const std::string folder = argv[ended ? 2 : 1];
     std::error_code error;
     // An existing demo stays as the user left it.
     if (std::filesystem::exists(std::filesystem::u8path(folder), error)) return 0;

@@ -1,11 +1,13 @@
 // seamwell-sync: one sync pass in a folder, for scripts and asset pipelines,
 // or with --watch a pass whenever a file is saved. Prints the pass's lines as
-// it goes. Exit status: 0 when everything is up to date (or the watch was
+// it goes. Ctrl-C or SIGTERM ends a pass or the watch after the file in
+// progress. Exit status: 0 when everything is up to date (or the watch was
 // stopped), 1 when something could not be synced (or, with --dry-run, would
-// be converted; with --watch, the folder could no longer be read), 2 for a
-// usage error.
+// be converted; with --watch, the folder could no longer be read; or the pass
+// was stopped, or its lines could not be written), 2 for a usage error.
 
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -38,7 +40,8 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 all up to date (--watch: stopped by Ctrl-C), 1 something\n"
     "could not be synced (--dry-run: something would be converted; --watch: the\n"
-    "folder could no longer be read), 2 usage error.\n";
+    "folder could no longer be read; a pass stopped by Ctrl-C, or output that\n"
+    "could not be written), 2 usage error.\n";
 
 // The longest settle time: a minute is already far longer than any save.
 constexpr std::int64_t kMaxSettleMs = 60000;
@@ -51,6 +54,33 @@ constexpr seamwell::CommandOption kOptions[] = {
     {.name = "--watch"},
     {.name = "--settle", .valueName = "a time in milliseconds"},
 };
+
+// Set by SIGINT or SIGTERM, or when the log can no longer be written: the
+// pass or the watch ends after the file in progress, never in the middle of
+// one.
+std::atomic<bool> stopRequested{false};
+
+// The errno of the first write to standard output that failed, 0 for none.
+int outputError = 0;
+
+// Writes `text` to standard output at once; a failure (a full disk, a closed
+// pipe) is kept, and ends the run: what it does next could not be told.
+void printOut(const std::string& text) {
+    if (outputError != 0) return;
+    errno = 0;
+    if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
+        outputError = errno != 0 ? errno : EIO;
+        stopRequested = true;
+    }
+}
+
+// The exit status `status`, unless the output was lost: then 1, and stderr says so.
+int finish(int status) {
+    if (outputError == 0) return status;
+    std::fprintf(stderr, "seamwell-sync: cannot write to standard output (%s)\n",
+                 seamwell::systemErrorText(outputError).c_str());
+    return 1;
+}
 
 int usageError(const std::string& problem) {
     std::fprintf(stderr, "%s\n", seamwell::usageErrorLine(kProgram, problem).c_str());
@@ -67,10 +97,10 @@ bool parseSettle(std::string_view text, std::int64_t& settleMs) {
 // Watches the folder until Ctrl-C or SIGTERM, which end it after the file in
 // progress with status 0.
 int watch(seamwell::ConvertOptions options, std::int64_t settleMs, seamwell::ResultLog& log) {
-    static std::atomic<bool> stop{false};
-    seamwell::catchStopSignals(stop);
+    std::atomic<bool>& stop = stopRequested;
     options.stop = &stop;
-    const std::string folder = options.folder.empty() ? "." : options.folder;
+    const std::string folder =
+        seamwell::printableText(options.folder.empty() ? "." : options.folder);
     seamwell::FolderWaker waker(options.folder);
     std::fprintf(stderr, "seamwell-sync: watching %s (Ctrl-C stops)\n", folder.c_str());
     seamwell::WatchOptions watchOptions;
@@ -78,7 +108,7 @@ int watch(seamwell::ConvertOptions options, std::int64_t settleMs, seamwell::Res
     watchOptions.settleMs = settleMs;
     const seamwell::WatchOutcome outcome =
         seamwell::watchFolder(watchOptions, log, seamwell::realWatchHooks(waker, &stop));
-    if (outcome.folderError == 0) return 0;
+    if (outcome.folderError == 0) return finish(0);
     std::fprintf(stderr, "seamwell-sync: cannot read folder %s any more (%s); stopped watching\n",
                  folder.c_str(), seamwell::systemErrorText(outcome.folderError).c_str());
     return 1;
@@ -92,11 +122,11 @@ int main(int argc, char** argv) {
         seamwell::readCommandLine(kProgram, seamwell::commandLineArguments(argc, argv), kOptions);
     switch (command.action) {
         case seamwell::CommandLine::Action::ShowHelp:
-            std::fputs(kUsage, stdout);
-            return 0;
+            printOut(kUsage);
+            return finish(0);
         case seamwell::CommandLine::Action::ShowVersion:
-            std::printf("%s %s\n", kProgram, SEAMWELL_VERSION);
-            return 0;
+            printOut(std::string(kProgram) + " " + SEAMWELL_VERSION + "\n");
+            return finish(0);
         case seamwell::CommandLine::Action::UsageError:
             std::fprintf(stderr, "%s\n", command.message.c_str());
             return seamwell::kUsageError;
@@ -118,13 +148,20 @@ int main(int argc, char** argv) {
     }
 
     seamwell::ResultLog log;
-    log.onLine = [](const std::string& line) {
-        std::fputs(line.c_str(), stdout);
-        std::fputc('\n', stdout);
-        std::fflush(stdout);
-    };
+    log.onLine = [](const std::string& line) { printOut(line + "\n"); };
+    seamwell::catchStopSignals(stopRequested);
     if (watching) return watch(options, settleMs, log);
+    options.stop = &stopRequested;
     const seamwell::PassSummary summary = seamwell::syncPass(log, options);
+    if (outputError != 0) return finish(1);
+    // Stopped, the pass has finished the file in progress and left the rest
+    // for the next: not all is up to date.
+    if (summary.stopped) {
+        std::fputs(
+            "seamwell-sync: stopped before the end of the pass; the next pass syncs the rest\n",
+            stderr);
+        return 1;
+    }
     // After the summary, what the pass did; the dry run's summary says it already.
     if (!options.dryRun && summary.converted > 0)
         std::printf("%s\n", seamwell::convertedLine(summary).c_str());

@@ -34,8 +34,8 @@ ConversionError canonicalSource(BinaryFile source, const CopyRequest& r, Canonic
     if (r.dryRun) {
         const CopyOutcome outcome =
             writeCanonicalCopy(source, r.format, r.needs, palette, r.order.map, nullptr);
-        if (source.error() != 0)
-            return failure(ConversionFault::ReadFailed, r.sourceName, source.error());
+        if (ConversionError error = sourceReadFault(source, r.sourceName); !error.ok())
+            return error;
         if (outcome.fault != ConversionFault::None) return unmatched(r, outcome);
         return {};
     }
@@ -51,13 +51,13 @@ ConversionError canonicalSource(BinaryFile source, const CopyRequest& r, Canonic
         return failure(ConversionFault::DestinationUnwritable, r.destinationName, copy.error());
     const CopyOutcome outcome =
         writeCanonicalCopy(source, r.format, r.needs, palette, r.order.map, &copy);
-    const int readError = source.error();
+    const ConversionError readFault = sourceReadFault(source, r.sourceName);
     const bool written = copy.close();
     const int writeError = copy.error();
     source.close();
     ConversionError error;
-    if (readError != 0)
-        error = failure(ConversionFault::ReadFailed, r.sourceName, readError);
+    if (!readFault.ok())
+        error = readFault;
     else if (!written)
         error = failure(ConversionFault::WriteFailed, r.destinationName, writeError);
     else if (outcome.fault != ConversionFault::None)
@@ -72,6 +72,12 @@ ConversionError canonicalSource(BinaryFile source, const CopyRequest& r, Canonic
         return error;
     }
     out.copyPath = path;
+    return {};
+}
+
+ConversionError sourceReadFault(const BinaryFile& file, const std::string& name) {
+    if (file.cutShort()) return failure(ConversionFault::ChangedDuringSync, name);
+    if (file.error() != 0) return failure(ConversionFault::ReadFailed, name, file.error());
     return {};
 }
 

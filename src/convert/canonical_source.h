@@ -36,6 +36,11 @@ struct CopyRequest {
 ConversionError canonicalSource(BinaryFile source, const CopyRequest& request,
                                 CanonicalSource& out);
 
+// What reading the source `file` (named `name` in the log) met: a read
+// error, or the file cut short under the read, which makes what was read no
+// copy of either version; ok when neither.
+ConversionError sourceReadFault(const BinaryFile& file, const std::string& name);
+
 // Closes `source` and removes its copy, if it has one.
 void discardCopy(CanonicalSource& source);
 

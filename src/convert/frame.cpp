@@ -10,6 +10,7 @@
 #include "grout/palette_order.h"
 #include "grout/source_format.h"
 #include "platform/file_times.h"
+#include "platform/folder.h"
 #include "platform/folder_access.h"
 #include "platform/replacement.h"
 
@@ -45,23 +46,6 @@ SourceNeeds sourceNeeds(const KindInfo& info, Direction direction, Counts counts
     return needs;
 }
 
-// The twin's 16 colours, where it is a BMP with a palette (`found`). A twin
-// that is missing or not such a BMP is none; one that exists and cannot be
-// read is an error, as its palette decides how the source is read.
-int readTwinColours(const std::string& twinPath, std::uint32_t colours[16], bool& found) {
-    found = false;
-    BinaryFile twin = BinaryFile::openForRead(twinPath, 4096);
-    if (!twin.isOpen()) return twin.error() == ENOENT ? 0 : twin.error();
-    const SourceFormat format = readSourceFormat(twin, twin.length());
-    std::uint32_t palette[256]{};
-    if (format.fault == ConversionFault::None && !format.truecolour())
-        readPalette(twin, format, palette);
-    if (twin.error() != 0) return twin.error();
-    for (int i = 0; i < kNormalPaletteEntries; ++i) colours[i] = palette[i];
-    found = format.fault == ConversionFault::None && !format.truecolour();
-    return 0;
-}
-
 // Copies the 16 colours and, when grouting, adds the reserved entries and
 // zeros up to 256. Leaves the source at its first pixel byte.
 void writePalette(BinaryFile& source, BinaryFile& destination, const KindInfo& info,
@@ -78,6 +62,16 @@ void writePalette(BinaryFile& source, BinaryFile& destination, const KindInfo& i
     }
 }
 
+// A file of the pair whose links may not be followed, `name` as the log names it.
+ConversionError linkFault(const std::string& name, const LinkCheck& links) {
+    if (!links.refusedLink.empty())
+        return {.fault = links.anyLinkRefused ? ConversionFault::LinkNotFollowed
+                                              : ConversionFault::ForeignLink,
+                .file = name,
+                .link = links.refusedLink};
+    return {};
+}
+
 // One conversion's facts, taken from the pair the pass built.
 struct Conversion {
     const KindInfo& info;
@@ -91,8 +85,35 @@ struct Conversion {
     // replaced only if it is still that file at the end.
     const FileState& sourceState;
     const FileState& destinationState;
+    // Where the names lead, and whether their links may be followed.
+    const LinkCheck& sourceLinks;
+    const LinkCheck& destinationLinks;
     const ConvertOptions& options;
 };
+
+// The twin's 16 colours, where it is a BMP with a palette (`found`). A twin
+// that is missing or not such a BMP is none; one that exists and cannot be
+// read, or changes while it is read, fails the pair: its palette decides how
+// the source is read.
+ConversionError readTwinColours(const Conversion& c, std::uint32_t colours[16], bool& found) {
+    found = false;
+    BinaryFile twin = BinaryFile::openForRead(c.destinationLinks.path, 4096);
+    if (!twin.isOpen()) {
+        if (twin.error() == ENOENT) return {};
+        return {.fault = twin.notRegular() ? ConversionFault::NotRegularFile
+                                           : ConversionFault::SourceUnreadable,
+                .file = c.destinationName,
+                .systemError = twin.error()};
+    }
+    const SourceFormat format = readSourceFormat(twin, twin.length());
+    std::uint32_t palette[256]{};
+    if (format.fault == ConversionFault::None && !format.truecolour())
+        readPalette(twin, format, palette);
+    if (ConversionError error = sourceReadFault(twin, c.destinationName); !error.ok()) return error;
+    for (int i = 0; i < kNormalPaletteEntries; ++i) colours[i] = palette[i];
+    found = format.fault == ConversionFault::None && !format.truecolour();
+    return {};
+}
 
 // How the source's pixels become the copy's indexes: its palette against
 // the twin's (the destination, as it is now).
@@ -102,10 +123,7 @@ ConversionError sourcePaletteOrder(const Conversion& c, BinaryFile& source,
     readPalette(source, format, palette);
     std::uint32_t twin[kNormalPaletteEntries];
     bool haveTwin = false;
-    if (const int cause = readTwinColours(c.destinationPath, twin, haveTwin); cause != 0)
-        return {.fault = ConversionFault::SourceUnreadable,
-                .file = c.destinationName,
-                .systemError = cause};
+    if (ConversionError error = readTwinColours(c, twin, haveTwin); !error.ok()) return error;
     order = paletteOrder(c.info, copyBits, format, palette, haveTwin ? twin : nullptr);
     if (order.fault != ConversionFault::None)
         return {.fault = order.fault, .file = c.sourceName, .otherFile = c.destinationName};
@@ -117,6 +135,8 @@ ConversionError sourcePaletteOrder(const Conversion& c, BinaryFile& source,
 // folder may not be written. A full disk or a failing write stays unforeseen.
 ConversionError predictReplacement(const Conversion& c) {
     const WriteAccess access = destinationWriteAccess(c.destinationPath);
+    if (ConversionError refused = linkFault(c.destinationName, access.links); !refused.ok())
+        return refused;
     if (access.destinationError != 0)
         return {.fault = ConversionFault::DestinationUnwritable,
                 .file = c.destinationName,
@@ -155,6 +175,8 @@ ConversionError replaceFault(const Conversion& c, const ReplaceError& error) {
         case ReplaceFailure::RenameFailed:
             fault = ConversionFault::ReplaceFailed;
             break;
+        case ReplaceFailure::ForeignLink:
+            return linkFault(c.destinationName, error.links);
         case ReplaceFailure::FolderRefuses:
             return {.fault = ConversionFault::FolderUnwritable,
                     .file = c.destinationName,
@@ -202,11 +224,9 @@ PairConversion writeDestination(const Conversion& c, CanonicalSource& canonical,
     temp.file.seek(kFileSizeField);
     temp.file.writeLong(static_cast<std::uint32_t>(temp.file.length()));
 
-    if (source.error() != 0) {
+    if (ConversionError error = sourceReadFault(source, c.sourceName); !error.ok()) {
         abandonReplacement(temp);
-        return {{.fault = ConversionFault::ReadFailed,
-                 .file = c.sourceName,
-                 .systemError = source.error()}};
+        return {error};
     }
     // A copy gets exactly its source's date, so that the pair compares equal.
     if (ReplaceError error = prepareReplacement(temp, c.sourceState.modifiedNs); !error.ok())
@@ -224,6 +244,41 @@ PairConversion writeDestination(const Conversion& c, CanonicalSource& canonical,
 // archive from another machine, a clock set wrong) rather than for a save:
 // converted, it would win over every later edit of its twin.
 constexpr FileTimestamp kFutureTolerance = 60 * kNanosecondsPerSecond;
+
+// A file's length rounded up to the blocks it takes, with one more for the
+// file system's own records of it.
+std::int64_t blocksFor(std::int64_t length) {
+    constexpr std::int64_t kBlock = 4096;
+    return (length + kBlock - 1) / kBlock * kBlock + kBlock;
+}
+
+// Whether the folders the conversion writes in have the room for it: the
+// canonical copy beside the destination (`copyLength`, 0 for none) and the
+// new file beside the destination's target (`targetPath`), which both stand
+// until the end. A full disk found midway would cost the whole write first.
+ConversionError checkRoom(const Conversion& c, std::int64_t destinationLength,
+                          std::int64_t copyLength, const std::string& targetPath) {
+    struct Need {
+        std::string folder;
+        std::int64_t bytes;
+    };
+    Need needs[2] = {{folderOf(targetPath), blocksFor(destinationLength)},
+                     {folderOf(c.destinationPath), copyLength > 0 ? blocksFor(copyLength) : 0}};
+    if (needs[0].folder == needs[1].folder) {
+        needs[0].bytes += needs[1].bytes;
+        needs[1].bytes = 0;
+    }
+    for (const Need& need : needs) {
+        const std::int64_t free = need.bytes > 0 ? freeSpace(need.folder) : -1;
+        if (free >= 0 && free < need.bytes)
+            return {.fault = ConversionFault::NoRoom,
+                    .file = c.destinationName,
+                    .folder = need.folder,
+                    .needed = need.bytes,
+                    .available = free};
+    }
+    return {};
+}
 
 // The checks on the pair's two states before the source is opened.
 ConversionError checkStates(const Conversion& c) {
@@ -247,12 +302,33 @@ ConversionError checkStates(const Conversion& c) {
     return {};
 }
 
-// Opens the source, if it is still the compared file and the pair's states
-// allow a conversion.
+// Nothing is read through, nor written through, a link another user
+// planted, nor anything told of its target.
+ConversionError checkLinks(const Conversion& c) {
+    if (ConversionError refused = linkFault(c.sourceName, c.sourceLinks); !refused.ok())
+        return refused;
+    if (ConversionError refused = linkFault(c.destinationName, c.destinationLinks); !refused.ok())
+        return refused;
+    if (c.sourceLinks.error != 0)
+        return {.fault = ConversionFault::SourceUnreadable,
+                .file = c.sourceName,
+                .systemError = c.sourceLinks.error};
+    if (c.destinationLinks.error != 0)
+        return {.fault = ConversionFault::DestinationUnwritable,
+                .file = c.destinationName,
+                .systemError = c.destinationLinks.error};
+    return {};
+}
+
+// Opens the source, if it is still the compared file and the pair's files
+// and states allow a conversion.
 ConversionError openComparedSource(const Conversion& c, BinaryFile& source) {
+    if (ConversionError refused = checkLinks(c); !refused.ok()) return refused;
     if (ConversionError refused = checkStates(c); !refused.ok()) return refused;
-    source = BinaryFile::openForRead(c.sourcePath, c.options.bufferSize);
-    // What was opened may be no regular file: it was replaced since the check above.
+    source = BinaryFile::openForRead(c.sourceLinks.path, c.options.bufferSize);
+    // What was opened may be no regular file, or a link: it was put in the
+    // file's place since the checks above.
+    if (source.isLink()) return {.fault = ConversionFault::ChangedDuringSync, .file = c.sourceName};
     if (!source.isOpen())
         return {.fault = source.notRegular() ? ConversionFault::NotRegularFile
                                              : ConversionFault::SourceUnreadable,
@@ -280,10 +356,7 @@ struct ConversionPlan {
 // and the palette order, and hands over the source in the canonical layout.
 ConversionError planConversion(const Conversion& c, BinaryFile source, ConversionPlan& plan) {
     SourceFormat format = readSourceFormat(source, source.length());
-    if (source.error() != 0)
-        return {.fault = ConversionFault::ReadFailed,
-                .file = c.sourceName,
-                .systemError = source.error()};
+    if (ConversionError error = sourceReadFault(source, c.sourceName); !error.ok()) return error;
     if (format.fault != ConversionFault::None)
         return {.fault = format.fault, .file = c.sourceName, .bitsPerPixel = format.bitsPerPixel};
     plan.destination = destinationGeometry(c.info, c.direction, format.width, format.height);
@@ -297,6 +370,12 @@ ConversionError planConversion(const Conversion& c, BinaryFile source, Conversio
         !refused.ok())
         return refused;
     plan.sourceBitsPerPixel = format.bitsPerPixel;
+    const bool copied = !format.canonical || !plan.order.ownIndexes;
+    if (ConversionError refused =
+            checkRoom(c, plan.destination.length, copied ? canonicalCopyLength(needs) : 0,
+                      c.destinationLinks.path);
+        !refused.ok())
+        return refused;
     return canonicalSource(std::move(source),
                            {.format = format,
                             .needs = needs,
@@ -348,15 +427,21 @@ ComparedPair pairStatesNow(const PairPaths& paths) {
 PairConversion convertPair(GraphicsKind kind, Direction direction, const PairPaths& paths,
                            const ComparedPair& compared, const ConvertOptions& options) {
     const bool engrouting = direction == Direction::Engrout;
+    const std::string& sourcePath = engrouting ? paths.normalPath : paths.groutedPath;
+    const std::string& destinationPath = engrouting ? paths.groutedPath : paths.normalPath;
+    const LinkCheck sourceLinks = followOwnLinks(sourcePath);
+    const LinkCheck destinationLinks = followOwnLinks(destinationPath);
     const Conversion c{
         .info = kindInfo(kind),
         .direction = direction,
         .sourceName = engrouting ? paths.normalName : paths.groutedName,
         .destinationName = engrouting ? paths.groutedName : paths.normalName,
-        .sourcePath = engrouting ? paths.normalPath : paths.groutedPath,
-        .destinationPath = engrouting ? paths.groutedPath : paths.normalPath,
+        .sourcePath = sourcePath,
+        .destinationPath = destinationPath,
         .sourceState = engrouting ? compared.normal : compared.grouted,
         .destinationState = engrouting ? compared.grouted : compared.normal,
+        .sourceLinks = sourceLinks,
+        .destinationLinks = destinationLinks,
         .options = options,
     };
     BinaryFile source;

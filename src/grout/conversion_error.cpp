@@ -15,6 +15,17 @@ std::string colourText(const ConversionError& e) {
            ")";
 }
 
+// A size as a reader takes it in: bytes, KiB or MiB; a need rounded up and
+// what is free rounded down, so that a need never reads as what is free.
+std::string sizeText(std::int64_t bytes, bool roundUp) {
+    constexpr std::int64_t kKiB = 1024;
+    constexpr std::int64_t kMiB = 1024 * kKiB;
+    const auto in = [&](std::int64_t unit) { return (bytes + (roundUp ? unit - 1 : 0)) / unit; };
+    if (bytes < 10 * kKiB) return std::to_string(bytes) + " bytes";
+    if (bytes < 10 * kMiB) return std::to_string(in(kKiB)) + " KiB";
+    return std::to_string(in(kMiB)) + " MiB";
+}
+
 std::string withCause(const std::string& text, int systemError) {
     if (systemError == 0) return text;
     return text + " (" + systemErrorText(systemError) + ")";
@@ -49,6 +60,10 @@ std::string describeError(const ConversionError& e) {
             return e.file + " is compressed";
         case ConversionFault::NegativeSize:
             return e.file + " has a negative width";
+        case ConversionFault::ImpossibleHeight:
+            return e.file +
+                   " has a height of -2147483648, which no picture can have; save it again from"
+                   " the paint program";
         case ConversionFault::TooLarge:
             return e.file + " would be too large for a BMP file";
         case ConversionFault::FolderUnwritable:
@@ -96,6 +111,25 @@ std::string describeError(const ConversionError& e) {
         case ConversionFault::DatedInFuture:
             return e.file + " is dated " + localDateText(e.date) +
                    ", in the future; correct its date (saving or touching the file fixes it)";
+        case ConversionFault::ForeignLink:
+            return e.file + " is or passes through a link of another user (" + e.link +
+                   "), which is not followed; replace the link by the file itself";
+        case ConversionFault::StateUnreadable:
+            return withCause("cannot read the state of " + e.file, e.systemError);
+        case ConversionFault::ClaimsTooMuch:
+            return e.file +
+                   " is compressed and claims a picture far larger than its pixel data can hold;"
+                   " save it again without compression";
+        case ConversionFault::NoRoom:
+            return "not enough free space for " + e.file + " in " +
+                   (e.folder.empty() || e.folder == "." ? std::string("the current folder")
+                                                        : "folder " + e.folder) +
+                   ": the conversion writes " + sizeText(e.needed, true) + ", " +
+                   sizeText(e.available, false) + " are free";
+        case ConversionFault::LinkNotFollowed:
+            return e.file +
+                   " is a symbolic link or junction, which is not followed; put the file itself"
+                   " in its place";
     }
     return "unknown fault";
 }

@@ -21,6 +21,7 @@ enum class ConversionFault {
     WrongBitDepth,  // a bit depth Seamwell does not read
     Compressed,
     NegativeSize,
+    ImpossibleHeight,       // -2^31, which has no top-down counterpart
     TooLarge,               // the destination would not fit a BMP file
     PixelOffsetOutOfRange,  // the pixel data would begin inside the headers or past the end
     Truncated,              // shorter than its header says
@@ -37,6 +38,16 @@ enum class ConversionFault {
     NotRegularFile,     // a FIFO, device, socket or folder where a graphics file should be
     ChangedDuringSync,  // a file of the pair was saved while it was converted
     DatedInFuture,      // the source's date lies ahead of the clock: it would win over every edit
+    // A file of the pair is or passes through a link that is not the running
+    // user's (`link` names it): following it would let whoever
+    // planted it read or overwrite a file of the user's.
+    ForeignLink,
+    StateUnreadable,
+    ClaimsTooMuch,  // a compressed source claims a picture far larger than its stream can hold
+    // The destination's folder has not the room for what the conversion
+    // writes (`needed` bytes, `available` free).
+    NoRoom,           // what a file of the pair is cannot be read (not for a missing file)
+    LinkNotFollowed,  // a file of the pair is a link where none is followed (Windows)
 };
 
 struct ConversionError {
@@ -45,7 +56,10 @@ struct ConversionError {
     int systemError = 0;         // errno, where the system gave one
     int bitsPerPixel = 0;        // for WrongBitDepth: the file's
     std::string folder = {};     // for FolderUnwritable: "." is the current folder
+    std::string link = {};       // for ForeignLink and LinkNotFollowed: the link not followed
     std::int64_t date = 0;       // for DatedInFuture: the source's date (a FileTimestamp)
+    std::int64_t needed = 0;     // for NoRoom: bytes the conversion writes
+    std::int64_t available = 0;  // for NoRoom: bytes free in the folder
     std::string otherFile = {};  // for the palette faults: the twin
     // For PaletteUnmatched and PaletteAmbiguous: the colour (0xRRGGBB) and
     // the first pixel showing it, from the picture's top left.

@@ -322,7 +322,8 @@ SourceFormat readSourceFormat(BinaryFile& source, std::int64_t fileLength) {
     else if (compression != kBitFields || f.bitsPerPixel != 32)
         return refused(ConversionFault::Compressed);
     // INT32_MIN has no positive counterpart.
-    if (f.width < 0 || height == INT32_MIN) return refused(ConversionFault::NegativeSize);
+    if (f.width < 0) return refused(ConversionFault::NegativeSize);
+    if (height == INT32_MIN) return refused(ConversionFault::ImpossibleHeight);
     f.topDown = height < 0;
     f.height = f.topDown ? -height : height;
     // The format allows no top-down RLE: its deltas only move up.
@@ -351,9 +352,19 @@ SourceFormat readSourceFormat(BinaryFile& source, std::int64_t fileLength) {
     return f;
 }
 
+std::int64_t canonicalCopyLength(const SourceNeeds& needs) {
+    return ownPixelOffset(needs.copyBits) + needs.stageRows * needs.stageRowBytes;
+}
+
 ConversionFault settleRows(SourceFormat& f, const SourceNeeds& needs) {
     f.canonical = false;
-    if (f.encoding != PixelEncoding::Rows) return ConversionFault::None;
+    if (f.encoding != PixelEncoding::Rows) {
+        const std::int64_t claimed = needs.stageRows * needs.stageRowBytes;
+        const std::int64_t stream = f.fileLength - f.pixelOffset;
+        if (claimed > kRleFreeClaim && claimed / kRleBytesPerStreamByte > stream)
+            return ConversionFault::ClaimsTooMuch;
+        return ConversionFault::None;
+    }
     const std::int64_t padded = standardRowBytes(f.width, f.bitsPerPixel);
     const std::int64_t packed = needs.stageRowBytes;
     const std::int64_t available = f.fileLength - f.pixelOffset;

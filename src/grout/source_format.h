@@ -65,8 +65,25 @@ SourceFormat readSourceFormat(BinaryFile& source, std::int64_t fileLength);
 
 // Decides how the rows lie (their length, and for Seamwell's own packed rows
 // whether the file is one) and whether the source is canonical; refuses a
-// file shorter than its header says. Returns the fault, None when readable.
+// file shorter than its header says, and a compressed one that claims far
+// more than its stream can hold (kRleBytesPerStreamByte). Returns the fault, None when readable.
 ConversionFault settleRows(SourceFormat& format, const SourceNeeds& needs);
+
+// The length of the canonical copy `writeCanonicalCopy` makes of this source.
+std::int64_t canonicalCopyLength(const SourceNeeds& needs);
+
+// The most pixel bytes a compressed source may stand for, for each byte of
+// its pixel stream, and what any compressed source may claim whatever its
+// length. A run of one index, the densest code for pixels the stream holds,
+// gives 255 pixels for two bytes; the codes that end a row or the picture, or
+// move on, give any number of pixels of index 0 for two or four, so that a
+// file of a thousand bytes can claim gigabytes, every one of them to be
+// written out. Up to 16 MiB (a 4096 x 4096 picture of 8 bits) any claim is
+// taken; beyond it, one of more than 256 bytes for each byte of the stream
+// is refused. What is refused loses nothing: saved without compression, the
+// same picture converts.
+inline constexpr std::int64_t kRleBytesPerStreamByte = 256;
+inline constexpr std::int64_t kRleFreeClaim = 16 * 1024 * 1024;
 
 // The palette as 32-bit entries (0x00RRGGBB, the fourth byte as stored),
 // 256 of them, those the file lacks 0 (all of them in a truecolour file).

@@ -28,6 +28,7 @@ struct Opened {
     std::int64_t length = 0;
     int error = 0;
     bool notRegular = false;
+    bool link = false;
 };
 
 // Opens `path` and checks that it is a regular file. The open never blocks:
@@ -35,7 +36,8 @@ struct Opened {
 // refused here instead of holding the pass for ever.
 Opened openRegular(const std::string& path, int flags, std::uint32_t permissions) {
     const int fd = openFile(path, flags | O_NONBLOCK, permissions);
-    if (fd < 0) return {.error = errno};
+    // O_NOFOLLOW refuses a name that is a link with ELOOP.
+    if (fd < 0) return {.error = errno, .link = (flags & O_NOFOLLOW) != 0 && errno == ELOOP};
     FileInfo info;
     Opened refused;
     if (systemCalls().fstat(fd, &info) != 0)
@@ -79,7 +81,9 @@ BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         writable_ = other.writable_;
         error_ = std::exchange(other.error_, 0);
+        cutShort_ = std::exchange(other.cutShort_, false);
         notRegular_ = std::exchange(other.notRegular_, false);
+        link_ = std::exchange(other.link_, false);
         buffer_ = std::move(other.buffer_);
         capacity_ = std::exchange(other.capacity_, 0);
         windowStart_ = std::exchange(other.windowStart_, 0);
@@ -104,6 +108,7 @@ BinaryFile BinaryFile::opened(const std::string& path, int flags, std::uint32_t 
         BinaryFile file;
         file.error_ = opened.error;
         file.notRegular_ = opened.notRegular;
+        file.link_ = opened.link;
         return file;
     }
     BinaryFile file(opened.fd, bufferSize, (flags & O_RDWR) != 0);
@@ -112,7 +117,7 @@ BinaryFile BinaryFile::opened(const std::string& path, int flags, std::uint32_t 
 }
 
 BinaryFile BinaryFile::openForRead(const std::string& path, std::size_t bufferSize) {
-    return opened(path, O_RDONLY, 0, bufferSize);
+    return opened(path, O_RDONLY | O_NOFOLLOW, 0, bufferSize);
 }
 
 BinaryFile BinaryFile::createNew(const std::string& path, std::uint32_t permissions,
@@ -276,7 +281,10 @@ void BinaryFile::moveWindow(std::int64_t start) {
             latch(errno);
             break;
         }
-        if (got == 0) break;  // the file shrank under us: the rest reads as 0
+        if (got == 0) {  // the file shrank under us: the rest reads as 0, and it is told
+            cutShort_ = true;
+            break;
+        }
         valid_ += static_cast<std::size_t>(got);
     }
 }

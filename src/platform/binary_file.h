@@ -4,6 +4,9 @@
 // Contract:
 // - `position()` is the logical position: every byte read or written since the
 //   last seek counts, whether or not it is still in the buffer.
+// - A file that ends before the length it had when it was opened (cut short
+//   by another program while it is read) reads as 0 from there and says so
+//   in `cutShort()`: what was read is then no copy of any version of it.
 // - Reading at or past the end gives 0 for every missing byte and does not
 //   move the position beyond the end. `readLong` with fewer than four bytes
 //   left gives the remaining bytes in its low-order places and 0 above them.
@@ -48,8 +51,10 @@ public:
     BinaryFile& operator=(const BinaryFile&) = delete;
     ~BinaryFile();
 
-    // Opens an existing file for reading. On failure the result is not open
-    // and `error()` holds the reason.
+    // Opens an existing file for reading. A name that is itself a symbolic
+    // link is not opened (`isLink`): the caller resolves links first, judging
+    // whose they are. On failure the result is not open and `error()` holds
+    // the reason.
     static BinaryFile openForRead(const std::string& path,
                                   std::size_t bufferSize = kDefaultBufferSize);
 
@@ -221,8 +226,15 @@ public:
     // The errno of the first failure, 0 when none.
     int error() const { return error_; }
 
+    // Whether the file ended, on reading, before the length it had.
+    bool cutShort() const { return cutShort_; }
+
     // Whether the open failed because the name is no regular file.
     bool notRegular() const { return notRegular_; }
+
+    // Whether the open failed because the name is a symbolic link (see
+    // openForRead).
+    bool isLink() const { return link_; }
 
     // The descriptor, for the platform's own calls on the open file.
     friend int descriptorOf(const BinaryFile& file) { return file.fd_; }
@@ -270,7 +282,9 @@ private:
     int fd_ = -1;
     bool writable_ = false;
     int error_ = 0;
+    bool cutShort_ = false;
     bool notRegular_ = false;
+    bool link_ = false;
     // A byte of the window. Unlike unsigned char, a type of its own cannot
     // alias the counters below, so the compiler keeps the cursor in a register
     // across a run of inline byte calls instead of reloading it after every

@@ -13,6 +13,7 @@ FileState stateOf(const FileInfo& info) {
             .inode = info.inode,
             .size = info.size,
             .modifiedNs = info.modifiedNs,
+            .changedNs = info.changedNs,
             .error = 0};
 }
 

@@ -21,6 +21,7 @@ struct FileInfo {
     std::uint64_t inode = 0;  // on Windows the file's index within its volume
     std::int64_t size = 0;
     std::int64_t modifiedNs = 0;  // nanoseconds since 1970-01-01 00:00:00 UTC
+    std::int64_t changedNs = 0;   // the change time (see FileState), in the same unit
     std::uint32_t mode = 0;
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
@@ -34,7 +35,11 @@ struct FileState {
     std::uint64_t inode = 0;
     std::int64_t size = 0;
     std::int64_t modifiedNs = 0;  // nanoseconds since 1970-01-01 00:00:00 UTC
-    int error = 0;                // errno when the state could not be read (0 for a missing file)
+    // When the file's bytes or attributes last changed, in the same unit: the
+    // system sets it at every write and nobody can set it back, so a file cut
+    // and restored with its old date still shows it.
+    std::int64_t changedNs = 0;
+    int error = 0;  // errno when the state could not be read (0 for a missing file)
 
     friend bool operator==(const FileState&, const FileState&) = default;
 };
@@ -46,11 +51,12 @@ FileState fileState(const std::string& path);
 // The state of a file the system described.
 FileState stateOf(const FileInfo& info);
 
-// Whether two states are the same file with the same size and date: what
-// tells that nobody wrote to or replaced it between the two readings.
+// Whether two states are the same file with the same size, date and change
+// time: what tells that nobody wrote to or replaced it between the two
+// readings.
 inline bool sameFileUnchanged(const FileState& a, const FileState& b) {
     return a.exists == b.exists && a.device == b.device && a.inode == b.inode && a.size == b.size &&
-           a.modifiedNs == b.modifiedNs;
+           a.modifiedNs == b.modifiedNs && a.changedNs == b.changedNs;
 }
 
 }  // namespace seamwell

@@ -29,6 +29,8 @@ WriteAccess destinationWriteAccess(const std::string& destinationPath) {
     SystemCalls& calls = systemCalls();
     WriteAccess access;
     const ReplacementPlace place = replacementPlace(destinationPath);
+    access.links = place.links;
+    if (!place.links.refusedLink.empty()) return access;
     if (place.linkError != 0) {
         access.destinationError = place.linkError;
         return access;

@@ -42,8 +42,9 @@ private:
 
 // Makes the first Ctrl-C or polite termination request (SIGINT, SIGTERM) set
 // `flag` instead of ending the process, so that the work in progress can be
-// finished; a second one ends the process as usual. `flag` must outlive the
-// process's use of it.
+// finished; a second one ends the process as usual. A closed pipe on the
+// output then makes a write fail rather than end the process (POSIX). `flag`
+// must outlive the process's use of it.
 void catchStopSignals(std::atomic<bool>& flag);
 
 }  // namespace seamwell

@@ -111,6 +111,9 @@ void catchStopSignals(std::atomic<bool>& flag) {
     action.sa_flags = 0;  // no SA_RESTART: a wait in progress ends at once
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+    // A reader of the output that went away makes the next write fail
+    // (EPIPE), which the caller tells, instead of ending the process mid-file.
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace seamwell

@@ -13,6 +13,7 @@
 #include "platform/file_state.h"
 #include "platform/file_times.h"
 #include "platform/folder.h"
+#include "platform/folder_access.h"
 #include "platform/replacement_parts.h"
 #include "platform/system_calls.h"
 
@@ -82,6 +83,8 @@ ReplaceError resolveTarget(const std::string& destinationPath, ReplaceTarget& ta
     target.path = place.path;
     if (place.lookError == ENOENT) return {};
     if (place.lookError != 0) return failed(ReplaceFailure::CannotCreate, place.lookError);
+    if (!place.links.refusedLink.empty())
+        return {.failure = ReplaceFailure::ForeignLink, .links = place.links};
     if (place.linkError != 0) return failed(ReplaceFailure::CannotCreate, place.linkError);
     FileInfo info;
     if (calls.stat(target.path.c_str(), &info) != 0)
@@ -123,11 +126,13 @@ ReplacementPlace replacementPlace(const std::string& destinationPath) {
     SystemCalls& calls = systemCalls();
     ReplacementPlace place{.path = destinationPath};
     FileInfo info;
-    if (calls.lstat(destinationPath.c_str(), &info) != 0)
+    if (calls.lstat(destinationPath.c_str(), &info) != 0) {
         place.lookError = errno;
-    else if (info.kind == FileKind::Link &&
-             calls.realpath(destinationPath.c_str(), &place.path) != 0)
-        place.linkError = errno;
+    } else if (info.kind == FileKind::Link) {
+        place.links = followOwnLinks(destinationPath);
+        if (place.links.followed()) place.path = place.links.path;
+        place.linkError = place.links.error;
+    }
     return place;
 }
 
@@ -261,12 +266,15 @@ bool swapIn(Replacement& r, const FileState& compared, int lease, ReplaceError& 
         abandonReplacement(r);
         return true;
     }
-    // The old file itself, not where a link there would lead.
+    // The old file itself, not where a link there would lead. The swap has
+    // just moved its change time on: its own, not a save's, so the rest tells.
     FileInfo info;
     const bool read = calls.lstat(temporary, &info) == 0;
     const int cause = read ? 0 : errno;
+    FileState swappedOut = read ? stateOf(info) : FileState{};
+    swappedOut.changedNs = compared.changedNs;
     const bool same = read && info.kind == FileKind::Regular &&
-                      sameFileUnchanged(stateOf(info), compared) && !writerWaiting(lease);
+                      sameFileUnchanged(swappedOut, compared) && !writerWaiting(lease);
     if (same) {
         // The old file goes; where that fails, the next pass removes it.
         calls.unlink(temporary);

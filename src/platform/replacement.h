@@ -12,6 +12,7 @@
 #include "platform/binary_file.h"
 #include "platform/file_state.h"
 #include "platform/file_times.h"
+#include "platform/folder_access.h"
 
 namespace seamwell {
 
@@ -28,12 +29,16 @@ enum class ReplaceFailure {
     // The folder takes no new file (it may not be written, or lies on a
     // read-only file system): the folder is the cause, not the destination.
     FolderRefuses,
+    // The destination is or passes through a link that may not be followed
+    // (see `followOwnLinks`).
+    ForeignLink,
 };
 
 struct ReplaceError {
     ReplaceFailure failure = ReplaceFailure::None;
     int systemError = 0;
     std::string folder = {};  // for FolderRefuses
+    LinkCheck links = {};     // for ForeignLink: the link not followed
     bool ok() const { return failure == ReplaceFailure::None; }
 };
 
@@ -54,9 +59,10 @@ struct ReplaceTarget {
 // link leads to (the link stays). Every replacement and every prediction of
 // one looks here.
 struct ReplacementPlace {
-    std::string path;   // the destination, or where its link leads
-    int lookError = 0;  // errno where the name could not be looked at; ENOENT: nothing has it
-    int linkError = 0;  // errno where the destination is a link that cannot be followed
+    std::string path;      // the destination, or where its link leads
+    int lookError = 0;     // errno where the name could not be looked at; ENOENT: nothing has it
+    int linkError = 0;     // errno where the destination is a link that cannot be followed
+    LinkCheck links = {};  // a link of the way that may not be followed (see followOwnLinks)
 };
 ReplacementPlace replacementPlace(const std::string& destinationPath);
 

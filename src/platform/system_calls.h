@@ -23,7 +23,9 @@
 // folder descriptor and the flags are not looked at); `rename` replaces the
 // target in one step, on disk when it returns; `fchown` does nothing;
 // `fchmod` gives the file the attributes in `mode` (0 leaves them);
-// `renameExchange` and `openLease` fail with ENOSYS.
+// `renameExchange` and `openLease` fail with ENOSYS; `readlink` fails with
+// EINVAL (links are not followed there); `freeSpace` is what
+// GetDiskFreeSpaceEx gives the caller.
 #pragma once
 
 #include <string>
@@ -41,6 +43,9 @@ typedef unsigned int uid_t;
 typedef unsigned int gid_t;
 #ifndef O_CLOEXEC
 #define O_CLOEXEC _O_NOINHERIT
+#endif
+#ifndef O_NOFOLLOW
+#define O_NOFOLLOW 0  // links are refused before a file is opened (followOwnLinks)
 #endif
 #ifndef O_NONBLOCK
 #define O_NONBLOCK 0  // opening a file never waits on Windows
@@ -91,6 +96,11 @@ struct SystemCalls {
     // With `signal` 0: whether the process `process` runs (0), does not
     // (ESRCH), or runs but may not be looked at (EPERM).
     int (*kill)(long process, int signal);
+    // The target of the symbolic link `path`, as it is written in the link.
+    int (*readlink)(const char* path, std::string* target);
+    // The bytes the user may still write in the file system of the folder
+    // `path`, or -1 with errno set.
+    long long (*freeSpace)(const char* path);
 };
 
 // The table in force. Starts out as the real calls.

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "platform/system_calls.h"
@@ -31,6 +32,8 @@ void describe(const struct stat& status, FileInfo* info) {
              .size = static_cast<std::int64_t>(status.st_size),
              .modifiedNs = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 +
                            static_cast<std::int64_t>(status.st_mtim.tv_nsec),
+             .changedNs = static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1000000000 +
+                          static_cast<std::int64_t>(status.st_ctim.tv_nsec),
              .mode = static_cast<std::uint32_t>(status.st_mode & 07777),
              .owner = static_cast<std::uint32_t>(status.st_uid),
              .group = static_cast<std::uint32_t>(status.st_gid),
@@ -122,6 +125,24 @@ int signalProcess(long process, int signal) {
     return ::kill(static_cast<pid_t>(process), signal);
 }
 
+int readLink(const char* path, std::string* target) {
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink(path, buffer, sizeof buffer);
+    if (length < 0) return -1;
+    if (static_cast<std::size_t>(length) == sizeof buffer) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    target->assign(buffer, static_cast<std::size_t>(length));
+    return 0;
+}
+
+long long freeSpace(const char* path) {
+    struct statvfs info {};
+    if (::statvfs(path, &info) != 0) return -1;
+    return static_cast<long long>(info.f_bavail) * static_cast<long long>(info.f_frsize);
+}
+
 }  // namespace
 
 SystemCalls realSystemCalls() {
@@ -147,6 +168,8 @@ SystemCalls realSystemCalls() {
         .openLease = openLease,
         .leaseBroken = leaseBroken,
         .kill = signalProcess,
+        .readlink = readLink,
+        .freeSpace = freeSpace,
     };
 }
 

@@ -99,6 +99,12 @@ int describe(HANDLE handle, FileInfo* info) {
     }
     const bool folder = (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     const DWORD type = GetFileType(handle);
+    // The change time, which no program sets back; 0 where the file system keeps none.
+    FILE_BASIC_INFO basic{};
+    const std::int64_t changedNs =
+        GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)
+            ? (basic.ChangeTime.QuadPart - win32::kTicksTo1970) * 100
+            : 0;
     *info = {
         .kind = folder                   ? FileKind::Folder
                 : type == FILE_TYPE_DISK ? FileKind::Regular
@@ -108,6 +114,7 @@ int describe(HANDLE handle, FileInfo* info) {
         .size = static_cast<std::int64_t>(static_cast<std::uint64_t>(about.nFileSizeHigh) << 32 |
                                           about.nFileSizeLow),
         .modifiedNs = (win32::ticksOf(about.ftLastWriteTime) - win32::kTicksTo1970) * 100,
+        .changedNs = changedNs,
         .mode = about.dwFileAttributes & kKeptAttributes,
         .owner = 0,
         .group = 0,
@@ -328,6 +335,19 @@ int processState(long process, int signal) {
     return -1;
 }
 
+// Links are not followed on Windows (see followOwnLinks): there is none to read.
+int readLink(const char*, std::string*) {
+    errno = EINVAL;
+    return -1;
+}
+
+long long freeSpace(const char* path) {
+    ULARGE_INTEGER available{};
+    if (!GetDiskFreeSpaceExW(win32::widen(path).c_str(), &available, nullptr, nullptr))
+        return win32::failFromLastError();
+    return static_cast<long long>(available.QuadPart);
+}
+
 }  // namespace
 
 SystemCalls realSystemCalls() {
@@ -353,6 +373,8 @@ SystemCalls realSystemCalls() {
         .openLease = openLease,
         .leaseBroken = leaseBroken,
         .kill = processState,
+        .readlink = readLink,
+        .freeSpace = freeSpace,
     };
 }
 

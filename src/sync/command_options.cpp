@@ -5,6 +5,7 @@
 
 #include "platform/folder_access.h"
 #include "platform/system_error.h"
+#include "sync/result_log.h"
 
 namespace seamwell {
 
@@ -30,8 +31,9 @@ std::string folderProblem(std::string_view program, const std::string& folder) {
     const int error = folderError(folder);
     if (error == 0) return {};
     const std::string start = std::string(program) + ": ";
-    if (error == ENOTDIR) return start + folder + " is not a folder";
-    return start + "cannot open folder " + folder + ": " + systemErrorText(error);
+    const std::string shown = printableText(folder);
+    if (error == ENOTDIR) return start + shown + " is not a folder";
+    return start + "cannot open folder " + shown + ": " + systemErrorText(error);
 }
 
 }  // namespace
@@ -48,7 +50,8 @@ std::string CommandLine::valueOf(std::string_view name) const {
 }
 
 std::string usageErrorLine(std::string_view program, std::string_view problem) {
-    return std::string(program) + ": " + std::string(problem) + " (try --help)";
+    // The problem may name a folder or an argument as the user typed it.
+    return std::string(program) + ": " + printableText(problem) + " (try --help)";
 }
 
 CommandLine readCommandLine(std::string_view program, const std::vector<std::string>& arguments,

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace seamwell {
@@ -14,8 +15,17 @@ struct ResultLog {
     std::function<void(const std::string&)> onLine;
 };
 
+// Appends `line` as `printableText` shows it.
 void appendLine(ResultLog& log, std::string line);
 void clearLog(ResultLog& log);
+
+// `text` as it may be shown on one line of a log or a terminal: every byte
+// that is not part of UTF-8 and every control character (C0, DEL, C1) as
+// \xNN, and the characters that end a line or turn text round (U+2028,
+// U+2029, the bidirectional embeddings, overrides and isolates) as \u{NNNN}.
+// No file or folder name, however it was made, so starts a line of its own,
+// clears a terminal or makes a line read otherwise than it is.
+std::string printableText(std::string_view text);
 
 // The lines joined by single line feeds, none after the last.
 std::string joinedText(const ResultLog& log);

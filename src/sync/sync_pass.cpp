@@ -34,6 +34,20 @@ DateVerdict syncPair(GraphicsKind kind, const std::string& builtNormal, SyncRun&
     }
     const PairPaths paths = pairPaths(run.options.folder, files.normal, files.grouted);
     const ComparedPair compared = pairStatesNow(paths);
+    // Only a file that does not exist is missing: a state that cannot be read
+    // would otherwise turn the pair's direction round, or skip it.
+    if (compared.normal.error != 0 || compared.grouted.error != 0) {
+        const bool onNormal = compared.normal.error != 0;
+        const ConversionError unreadable{
+            .fault = ConversionFault::StateUnreadable,
+            .file = onNormal ? files.normal : files.grouted,
+            .systemError = onNormal ? compared.normal.error : compared.grouted.error};
+        appendLine(run.log, resultLine(onNormal ? Direction::Engrout : Direction::Degrout,
+                                       files.normal, PairConversion{unreadable}));
+        ++run.summary.failed;
+        ++run.pairsFound;
+        return DateVerdict::Same;
+    }
     const DateVerdict verdict =
         compareDates(paths.normalPath, compared.normal, paths.groutedPath, compared.grouted);
     if (verdict != DateVerdict::NeitherExists) ++run.pairsFound;

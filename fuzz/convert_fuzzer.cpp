@@ -12,8 +12,10 @@
 // a refused source leaves the old destination as it was (or none); an
 // accepted one gives a destination whose length, size field, width, height
 // and bit depth are what the kind table's geometry says, with the source's
-// date, and the same bytes whatever the buffer size; no temporary file is
-// ever left behind.
+// date, and the same bytes whatever the buffer size; one read by its colours
+// over a real twin (a rebuilt palette mapped back, a truecolour source) keeps
+// the twin's 16 colours; no temporary file is ever left behind.
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <string>
@@ -65,9 +67,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string sourcePath = folder + "/" + (engrouting ? kNormalName : kGroutedName);
     const std::string destinationPath = folder + "/" + (engrouting ? kGroutedName : kNormalName);
 
-    const auto width = static_cast<std::int32_t>(fuzz::fieldAt(source, 18));
+    // The OS/2 header holds its width and height in 16 bits each.
+    const bool os2 = fuzz::fieldAt(source, 14) == 12;
+    const auto width = static_cast<std::int32_t>(os2 ? fuzz::fieldAt(source, 18) & 0xFFFF
+                                                     : fuzz::fieldAt(source, 18));
     // A negative height is a top-down picture of as many rows.
-    const auto heightField = static_cast<std::int32_t>(fuzz::fieldAt(source, 22));
+    const auto heightField = static_cast<std::int32_t>(os2 ? fuzz::fieldAt(source, 18) >> 16
+                                                           : fuzz::fieldAt(source, 22));
     const std::int32_t height =
         heightField < 0 && heightField != INT32_MIN ? -heightField : heightField;
     const bool sizeSigned = width >= 0 && height >= 0;
@@ -119,6 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             broken("the destination is not a BMP of its version");
         if (modifiedSeconds(destinationPath) != modifiedSeconds(sourcePath))
             broken("the destination does not carry the source's date");
+        const std::uint32_t bits = os2 ? source[24] : fuzz::fieldAt(source, 28) & 0xFFFF;
+        const bool byColour = result.paletteRestored || bits > 8;
+        if (realTwin && withOldDestination && byColour &&
+            !std::equal(made.begin() + 54, made.begin() + 118, oldDestination.begin() + 54))
+            broken("a source read by its colours did not keep its twin's palette");
         if (bufferSize != BinaryFile::kDefaultBufferSize) {
             options.bufferSize = BinaryFile::kDefaultBufferSize;
             if (!convertNamedPair(info.kind, direction, kNormalName, kGroutedName, options).ok())

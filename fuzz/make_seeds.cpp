@@ -62,7 +62,34 @@ int saveVariants(const std::string& stem, std::uint8_t kindByte, const Bytes& wh
              test::writeVariant(sorted, {.paletteEntries = 18, .rle = true}));
         written += 2;
     }
-    return written;
+    // Read by its colours over a real twin: truecolour rows, colour masks, the
+    // OS/2 header, other depths, a palette rebuilt down to 4 and 1 bits.
+    test::Picture colours = picture;
+    for (std::uint8_t& index : colours.pixels)
+        index = static_cast<std::uint8_t>(index % (grouted ? 18 : 16));
+    test::Picture two = colours;
+    for (std::uint8_t& index : two.pixels) index = index % 2 == 0 ? 3 : 12;
+    const struct {
+        const char* name;
+        const test::Picture& picture;
+        test::VariantOptions options;
+    } forms[] = {
+        {"truecolour24-twin", colours, {.bitsPerPixel = 24}},
+        {"truecolour32-top-down-twin", colours, {.topDown = true, .bitsPerPixel = 32}},
+        {"masks40-twin", colours, {.bitsPerPixel = 32, .bitFields = true}},
+        {"masks124-twin", colours, {.infoHeaderSize = 124, .bitsPerPixel = 32, .bitFields = true}},
+        {"os2-twin", colours, {.os2 = true}},
+        {"os2-truecolour-twin", colours, {.bitsPerPixel = 24, .os2 = true}},
+        {"eight-bit-twin", colours, {.bitsPerPixel = 8}},
+    };
+    for (const auto& f : forms) {
+        save(stem + "-" + f.name, kindByte, 0xC0, test::writeVariant(f.picture, f.options));
+        ++written;
+    }
+    save(stem + "-rebuilt-twin", kindByte, 0xC0, test::writeVariant(test::rebuilt(colours), {}));
+    save(stem + "-rebuilt-one-bit-twin", kindByte, 0xC2,
+         test::writeVariant(test::rebuilt(two), {}));
+    return written + 2;
 }
 
 }  // namespace

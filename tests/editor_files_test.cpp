@@ -189,10 +189,14 @@ TEST_P(UnreadableHeader, IsRefusedWithItsReason) {
 INSTANTIATE_TEST_SUITE_P(
     Fields, UnreadableHeader,
     ::testing::Values(
-        HeaderFaultCase{"Os2Header", 14, {12, 0, 0, 0}, "has an unsupported BMP header"},
+        HeaderFaultCase{"Os2Version2Header", 14, {64, 0, 0, 0}, "has an unsupported BMP header"},
         HeaderFaultCase{"Rle4InAnEightBitFile", 30, {2, 0, 0, 0}, "is compressed"},
         HeaderFaultCase{"Jpeg", 30, {4, 0, 0, 0}, "is compressed"},
-        HeaderFaultCase{"SixteenBit", 28, {16, 0}, "is not an 8-bit BMP"},
+        HeaderFaultCase{"SixteenBit",
+                        28,
+                        {16, 0},
+                        "has 16 bits a pixel, which Seamwell does not read; save it with 4, 8 or "
+                        "24 bits a pixel"},
         HeaderFaultCase{"PixelsInsideThePalette",
                         10,
                         {0x00, 0x02, 0, 0},
@@ -250,14 +254,14 @@ TEST(CanonicalCopy, FailuresLeaveNothingBehindAndDryRunsWriteNothing) {
                   "error writing G1TIL0001.BMP (Input/output error)");
         pair.expectUntouched();
     }
-    for (int reads : {0, 1}) {  // the source, then its copy read back
+    // The source, the old destination read for its palette, then the copy read back.
+    for (int reads : {0, 1, 2}) {
         const StalePair pair(c, source);
         test::FakeSystemCalls fake;
         failingReads = reads;
         fake.calls().pread = readThenFail;
         const PairConversion result = pair.convert();
-        EXPECT_TRUE(result.error.fault == ConversionFault::ReadFailed)
-            << describeError(result.error);
+        EXPECT_EQ(result.error.fault, ConversionFault::ReadFailed) << describeError(result.error);
         pair.expectUntouched();
     }
     const StalePair pair(c, source);
@@ -305,7 +309,8 @@ Picture sortedByColour(const Picture& p, int entries) {
         return p.palette[static_cast<std::size_t>(a)] < p.palette[static_cast<std::size_t>(b)];
     });
     Picture sorted = p;
-    std::vector<std::uint8_t> newIndex(256, 0);
+    std::vector<std::uint8_t> newIndex(256);  // the entries beyond keep their indexes
+    for (std::size_t i = 0; i < newIndex.size(); ++i) newIndex[i] = static_cast<std::uint8_t>(i);
     for (int k = 0; k < entries; ++k) {
         sorted.palette[static_cast<std::size_t>(k)] =
             p.palette[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])];
@@ -342,15 +347,34 @@ TEST(RenumberedPalette, IsRefusedWhereAColourInUseMatchesNoneOfTheTwins) {
     Picture edited = sortedByColour(meaningfulPicture(), 18);
     // A new colour in place of one in use: no index of the twin has it.
     edited.palette[5] = 0x123456;
-    for (const Bytes& twin : {normalTwin(), Bytes{}}) {
-        const StalePair pair(kGroutedMasked, test::writeVariant(edited, {}), twin);
-        EXPECT_EQ(pair.line(pair.convert()),
-                  "(de) 1TIL0001.BMP failed: G1TIL0001.BMP had its palette re-sorted and its "
-                  "colours cannot be matched one to one to its twin's; save it again keeping the "
-                  "palette order");
-        EXPECT_EQ(pair.convert({.dryRun = true}).error.fault, ConversionFault::PaletteUnmatched);
-        pair.expectUntouched();
-    }
+    const StalePair pair(kGroutedMasked, test::writeVariant(edited, {}), normalTwin());
+    const PairConversion result = pair.convert();
+    EXPECT_EQ(result.error.fault, ConversionFault::PaletteUnmatched);
+    EXPECT_EQ(pair.convert({.dryRun = true}).error.fault, ConversionFault::PaletteUnmatched);
+    pair.expectUntouched();
+    // The first pixel of that colour, counted from the top left, is named.
+    const std::uint8_t index = 5;
+    std::int64_t firstRow = -1;
+    std::int64_t firstColumn = -1;
+    for (std::int32_t row = 0; row < edited.height && firstRow < 0; ++row)
+        for (std::int32_t x = 0; x < edited.width && firstRow < 0; ++x)
+            if (edited.at(x, row) == index) {
+                firstRow = edited.height - 1 - row;
+                firstColumn = x;
+            }
+    EXPECT_EQ(pair.line(result),
+              "(de) 1TIL0001.BMP failed: G1TIL0001.BMP uses colour #123456 (first at x " +
+                  std::to_string(firstColumn) + ", y " + std::to_string(firstRow) +
+                  "), which the palette of 1TIL0001.BMP does not hold; paint with the palette's "
+                  "colours only, and change a colour by editing its palette entry, saving with "
+                  "the palette kept");
+    // Without a twin a rebuild cannot be mapped back at all.
+    const StalePair alone(kGroutedMasked, test::writeVariant(edited, {}), Bytes{});
+    EXPECT_EQ(alone.line(alone.convert()),
+              "(de) 1TIL0001.BMP failed: G1TIL0001.BMP had its palette rebuilt, and "
+              "1TIL0001.BMP cannot be read to put the colours back in order; save it again "
+              "keeping the palette order");
+    alone.expectUntouched();
 }
 
 // Where the twin holds a colour at two indexes, a re-sorted pixel of that
@@ -363,7 +387,7 @@ TEST(RenumberedPalette, AColourTheTwinHoldsTwiceIsOnlyRefusedWhereItIsUsed) {
     drawn.palette[9] = drawn.palette[3];
     const Picture sorted = sortedByColour(drawn, 18);
     const StalePair used(kGroutedMasked, test::writeVariant(sorted, {}), twin);
-    EXPECT_EQ(used.convert().error.fault, ConversionFault::PaletteUnmatched);
+    EXPECT_EQ(used.convert().error.fault, ConversionFault::PaletteAmbiguous);
     used.expectUntouched();
 
     for (std::uint8_t& index : drawn.pixels)
@@ -395,6 +419,329 @@ TEST(PaletteEdit, InPlaceIsNeverTakenForARenumbering) {
         if (edit.first < 16)
             demo::putLong(expected, 54 + 4 * static_cast<std::size_t>(edit.first), edit.second);
         EXPECT_EQ(normal, expected);
+    }
+}
+
+// ---- The colours as the picture: every depth, rebuilt palettes ----
+
+// The kind's sample with only the indexes that mean a colour of the twin
+// (its 16 and the reserved ones), so that each pixel's colour tells its index.
+Picture colourPicture(const KindDirection& c) {
+    Picture p = samplePicture(c);
+    const KindInfo& info = kindInfo(c.kind);
+    const int meaningful = !grouted(c) ? 16 : info.reservedEntry17 != 0 ? 18 : 17;
+    for (std::uint8_t& index : p.pixels) index = static_cast<std::uint8_t>(index % meaningful);
+    return p;
+}
+
+// Two of those colours only: a picture a 1-bit file holds.
+Picture twoColourPicture(const KindDirection& c) {
+    Picture p = colourPicture(c);
+    const std::uint8_t second = grouted(c) ? 16 : 12;
+    for (std::uint8_t& index : p.pixels) index = index % 2 == 0 ? 3 : second;
+    return p;
+}
+
+struct FormCase {
+    const char* name;
+    VariantOptions options;
+    bool rebuild = false;     // the palette rebuilt by the editor first
+    bool twoColours = false;  // a picture of two colours, rebuilt into 1 bit a pixel
+};
+std::ostream& operator<<(std::ostream& out, const FormCase& c) {
+    return out << c.name;
+}
+
+const FormCase kForms[] = {
+    // Paint's, Paint.NET's and Krita's defaults; ImageMagick's -type TrueColor.
+    {.name = "TrueColour24", .options = {.bitsPerPixel = 24}},
+    {.name = "TrueColour32TopDown", .options = {.topDown = true, .bitsPerPixel = 32}},
+    {.name = "ColourMasks40", .options = {.bitsPerPixel = 32, .bitFields = true}},
+    // Pillow's RGBA: a 124-byte header with an alpha mask.
+    {.name = "ColourMasks124",
+     .options = {.infoHeaderSize = 124, .bitsPerPixel = 32, .bitFields = true}},
+    // ImageMagick's BMP2: of an indexed picture and of a truecolour one.
+    {.name = "Os2Header", .options = {.os2 = true}},
+    {.name = "Os2HeaderTrueColour", .options = {.bitsPerPixel = 24, .os2 = true}},
+    // A normal file saved at 8 bits keeps its indexes below 16.
+    {.name = "EightBit", .options = {.bitsPerPixel = 8}},
+    // GIMP's and ImageMagick's -type Palette after a truecolour step.
+    {.name = "Rebuilt", .options = {}, .rebuild = true},
+    {.name = "RebuiltRle", .options = {.infoHeaderSize = 124, .rle = true}, .rebuild = true},
+    {.name = "RebuiltOs2", .options = {.os2 = true}, .rebuild = true},
+    {.name = "RebuiltToOneBit", .options = {}, .rebuild = true, .twoColours = true},
+};
+
+// The line a form's conversion gives: a rebuild is said; a normal file that
+// is not the game's 4-bit form any more, or not in its twin's order, says how
+// to get that back.
+std::string formLine(const KindDirection& c, const FormCase& form, int bits) {
+    const std::string normal = test::normalNameOf(c.kind);
+    std::string line = (grouted(c) ? "(de) " : "(en) ") + normal;
+    if (form.rebuild) line += " (palette order restored)";
+    if (grouted(c)) return line;
+    const std::string touch = "; touch its grouted file and sync again to ";
+    if (bits != 4)
+        line += " (" + normal + (bits == 8 ? " is an " : " is a ") + std::to_string(bits) +
+                "-bit file now, not the 4-bit one the game reads" + touch + "write it as 4-bit)";
+    else if (form.rebuild)
+        line += " (" + normal + " keeps its editor's palette order" + touch + "put it back)";
+    return line;
+}
+
+class SavedForm : public ::testing::TestWithParam<FormCase> {};
+
+// Each kind in both directions, with the twin it came from beside it: the
+// save converts to exactly that twin's bytes, at every buffer size.
+TEST_P(SavedForm, ConvertsToExactlyTheTwinItCameFrom) {
+    const FormCase& form = GetParam();
+    for (const KindDirection& c : test::convertibleKinds()) {
+        SCOPED_TRACE(test::caseName(c));
+        const Picture drawn = form.twoColours ? twoColourPicture(c) : colourPicture(c);
+        const Bytes twin = test::convertBytes(c.kind, c.direction, test::writeVariant(drawn, {}));
+        ASSERT_FALSE(twin.empty());
+        const Picture saved = form.rebuild ? test::rebuilt(drawn) : drawn;
+        if (form.twoColours) {
+            ASSERT_EQ(saved.bitsPerPixel, 1);
+        }
+        const Bytes source = test::writeVariant(saved, form.options);
+        EXPECT_EQ(test::convertAtEveryBufferSize(c.kind, c.direction, source, twin), twin);
+        const StalePair pair(c, source, twin);
+        const int bits = demo::getLong(source, 14) == 12 ? source[24] : source[28];
+        EXPECT_EQ(pair.line(pair.convert()), formLine(c, form, bits));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, SavedForm, ::testing::ValuesIn(kForms),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// What cannot be read by its colours is refused, naming what to do, with
+// both files as they were.
+TEST(SavedForm, ColoursWithoutAnIndexAreRefused) {
+    const KindDirection c{GraphicsKind::UnmaskedTiles16, Direction::Degrout};
+    const Picture drawn = colourPicture(c);
+    const Bytes twin = test::convertBytes(c.kind, c.direction, test::writeVariant(drawn, {}));
+    // Without a twin a truecolour file has no indexes at all.
+    const StalePair alone(c, test::writeVariant(drawn, {.bitsPerPixel = 24}), Bytes{});
+    EXPECT_EQ(alone.line(alone.convert()),
+              "(de) 1TIL0000.BMP failed: G1TIL0000.BMP holds colours without a palette, and "
+              "1TIL0000.BMP cannot be read to give them their indexes; save it as an indexed (4- "
+              "or 8-bit) BMP");
+    alone.expectUntouched();
+    // A colour painted in truecolour that the twin's palette lacks.
+    Picture painted = drawn;
+    painted.palette[200] = 0x123456;
+    painted.at(4, drawn.height - 1 - 2) = 200;  // x 4, y 2 from the top
+    const StalePair pair(c, test::writeVariant(painted, {.bitsPerPixel = 24}), twin);
+    EXPECT_EQ(pair.line(pair.convert()),
+              "(de) 1TIL0000.BMP failed: G1TIL0000.BMP uses colour #123456 (first at x 4, y 2), "
+              "which the palette of 1TIL0000.BMP does not hold; paint with the palette's colours "
+              "only, and change a colour by editing its palette entry, saving with the palette "
+              "kept");
+    pair.expectUntouched();
+    // A normal file at 8 bits using an index above 15 of a colour none of its 16 has.
+    const KindDirection n{GraphicsKind::UnmaskedTiles16, Direction::Engrout};
+    Picture wide = colourPicture(n);
+    wide.bitsPerPixel = 8;
+    wide.palette.resize(256, 0);
+    wide.palette[40] = 0x654321;
+    wide.at(0, wide.height - 1) = 40;
+    const StalePair normal(n, test::writeVariant(wide, {}), Bytes{});
+    EXPECT_EQ(normal.line(normal.convert()),
+              "(en) 1TIL0000.BMP failed: it uses colour #654321 (first at x 0, y 0), "
+              "which is not one of its first 16 palette entries; paint with the palette's "
+              "colours only, and change a colour by editing its palette entry, saving with the "
+              "palette kept");
+    normal.expectUntouched();
+}
+
+// The rule that tells a palette edit from a rebuild, pinned case by case on
+// a grouted masked sheet and its normal twin.
+enum class Reading { Edit, Rebuild, NoMatch, TwoMatches };
+
+struct RuleCase {
+    const char* name;
+    void (*change)(Picture& saved);     // what the editor made of the drawn picture
+    void (*twinHolds)(Picture& drawn);  // a colour the twin and the drawing share first
+    Reading reading;
+};
+std::ostream& operator<<(std::ostream& out, const RuleCase& c) {
+    return out << c.name;
+}
+
+void renumber(Picture& p, const std::vector<std::uint8_t>& newIndex) {
+    std::vector<std::uint32_t> palette = p.palette;
+    for (std::size_t i = 0; i < newIndex.size(); ++i) palette[newIndex[i]] = p.palette[i];
+    p.palette = palette;
+    for (std::uint8_t& index : p.pixels)
+        if (index < newIndex.size()) index = newIndex[index];
+}
+
+const RuleCase kRules[] = {
+    {"Untouched", [](Picture&) {}, nullptr, Reading::Edit},
+    {"EntryGivenANewColour", [](Picture& p) { p.palette[3] = 0x123456; }, nullptr, Reading::Edit},
+    {"EntryGivenAnothersColour", [](Picture& p) { p.palette[3] = p.palette[9]; }, nullptr,
+     Reading::Edit},
+    // That other entry given a new colour too: still two edits, no re-sort.
+    {"EntryGivenAnothersColourWhichGetsANewOne",
+     [](Picture& p) {
+         p.palette[3] = p.palette[9];
+         p.palette[9] = 0x123456;
+     },
+     nullptr, Reading::Edit},
+    {"ReservedEntriesRecoloured",
+     [](Picture& p) {
+         p.palette[16] = 0xFFFFFF;
+         p.palette[17] = 0x00FF00;
+     },
+     nullptr, Reading::Edit},
+    // An entry edited where the twin holds its colour twice: never a rebuild.
+    {"EntryEditedThatTheTwinHoldsTwice", [](Picture& p) { p.palette[9] = 0x123456; },
+     [](Picture& p) { p.palette[9] = p.palette[3]; }, Reading::Edit},
+    // The silent case: a re-sort that leaves both reserved colours at 16 and 17.
+    {"ResortedWithTheReservedInPlace", [](Picture& p) { p = sortedByColour(p, 16); }, nullptr,
+     Reading::Rebuild},
+    {"TwoEntriesSwapped",
+     [](Picture& p) {
+         std::vector<std::uint8_t> order(18);
+         for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint8_t>(i);
+         std::swap(order[3], order[5]);
+         renumber(p, order);
+     },
+     nullptr, Reading::Rebuild},
+    {"RebuiltWithFewerEntries", [](Picture& p) { p = test::rebuilt(p); }, nullptr,
+     Reading::Rebuild},
+    {"RebuiltWithANewColourInUse",
+     [](Picture& p) {
+         p = test::rebuilt(p);
+         p.palette[p.palette.size() - 1] = 0x123456;
+         p.at(0, 0) = static_cast<std::uint8_t>(p.palette.size() - 1);
+     },
+     nullptr, Reading::NoMatch},
+    // A twin whose palette holds the mask colour: a rebuild cannot tell them apart.
+    {"RebuiltOverATwinHoldingTheMaskColour", [](Picture& p) { p = test::rebuilt(p); },
+     [](Picture& p) { p.palette[4] = kMaskColour; }, Reading::TwoMatches},
+};
+
+class PaletteRule : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(PaletteRule, TellsAnEditFromARebuild) {
+    const RuleCase& rule = GetParam();
+    Picture drawn = meaningfulPicture();
+    if (rule.twinHolds != nullptr) rule.twinHolds(drawn);
+    // The normal twin the drawing came from, with the drawing's 16 colours.
+    const Bytes twin = test::convertBytes(kGroutedMasked.kind, kGroutedMasked.direction,
+                                          test::writeVariant(drawn, {}));
+    Picture saved = drawn;
+    rule.change(saved);
+    const StalePair pair(kGroutedMasked, test::writeVariant(saved, {.infoHeaderSize = 124}), twin);
+    const PairConversion result = pair.convert();
+    switch (rule.reading) {
+        case Reading::Edit:
+            // Every index kept; the edited entries are the new colours.
+            EXPECT_EQ(pair.line(result), "(de) 1TIL0001.BMP");
+            EXPECT_EQ(pair.folder.read("1TIL0001.BMP"),
+                      test::convertBytes(kGroutedMasked.kind, kGroutedMasked.direction,
+                                         test::writeVariant(saved, {})));
+            break;
+        case Reading::Rebuild:
+            EXPECT_EQ(pair.line(result), "(de) 1TIL0001.BMP (palette order restored)");
+            EXPECT_EQ(pair.folder.read("1TIL0001.BMP"), twin);
+            break;
+        case Reading::NoMatch:
+        case Reading::TwoMatches:
+            EXPECT_EQ(result.error.fault, rule.reading == Reading::NoMatch
+                                              ? ConversionFault::PaletteUnmatched
+                                              : ConversionFault::PaletteAmbiguous)
+                << describeError(result.error);
+            pair.expectUntouched();
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PaletteRule, ::testing::ValuesIn(kRules),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// Forty random mid-dark palettes, each re-sorted at random with the reserved
+// colours left at 16 and 17, as GIMP's generated palettes often leave them:
+// every one is mapped back to exactly its twin.
+TEST(PaletteRule, EveryReSortWithTheReservedInPlaceIsMappedBack) {
+    std::uint32_t state = 21;
+    auto next = [&] { return state = state * 1664525u + 1013904223u; };
+    for (int trial = 0; trial < 40; ++trial) {
+        SCOPED_TRACE(trial);
+        Picture drawn = meaningfulPicture();
+        for (int i = 0; i < 16; ++i)  // distinct: the index goes into the low bits
+            drawn.palette[static_cast<std::size_t>(i)] =
+                (next() >> 8 & 0x3F3F30u) | static_cast<std::uint32_t>(i);
+        const Bytes twin = test::convertBytes(kGroutedMasked.kind, kGroutedMasked.direction,
+                                              test::writeVariant(drawn, {}));
+        std::vector<std::uint8_t> order(18);
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint8_t>(i);
+        for (std::size_t i = 15; i > 0; --i) std::swap(order[i], order[next() % (i + 1)]);
+        Picture saved = drawn;
+        renumber(saved, order);
+        const StalePair pair(kGroutedMasked, test::writeVariant(saved, {}), twin);
+        const bool moved = order != std::vector<std::uint8_t>{0, 1,  2,  3,  4,  5,  6,  7,  8,
+                                                              9, 10, 11, 12, 13, 14, 15, 16, 17};
+        EXPECT_EQ(pair.line(pair.convert()),
+                  moved ? "(de) 1TIL0001.BMP (palette order restored)" : "(de) 1TIL0001.BMP");
+        EXPECT_EQ(pair.folder.read("1TIL0001.BMP"), twin);
+    }
+}
+
+// A normal palette holding a reserved colour, or a colour twice, gives a
+// grouted file whose pixels cannot all be told apart: the line says so, and
+// the file is still exactly the one the palette gives.
+TEST(AmbiguousPalette, IsSaidOnTheEngroutLine) {
+    const KindDirection c{GraphicsKind::UnmaskedTiles16, Direction::Engrout};
+    Bytes normal = test::kindSource(c, test::sampleCounts(c.kind), 4);
+    const Bytes plain = normal;
+    demo::putLong(normal, 54 + 4 * 5, kGroutColour);
+    demo::putLong(normal, 54 + 4 * 7, demo::getLong(normal, 54 + 4 * 2));
+    const StalePair pair(c, normal);
+    EXPECT_EQ(pair.line(pair.convert()),
+              "(en) 1TIL0000.BMP (palette entry 5 holds the grout colour: in the grouted file its "
+              "pixels cannot be told from grout; give it another colour) (palette entries 2 and "
+              "7 hold one colour: in the grouted file their pixels cannot be told apart; give one "
+              "of them another colour)");
+    Bytes expected = test::convertBytes(c.kind, c.direction, plain);
+    demo::putLong(expected, 54 + 4 * 5, kGroutColour);
+    demo::putLong(expected, 54 + 4 * 7, demo::getLong(plain, 54 + 4 * 2));
+    EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"), expected);
+
+    const KindDirection bitmap{GraphicsKind::MaskedBitmap, Direction::Engrout};
+    Bytes masked = test::kindSource(bitmap, test::sampleCounts(bitmap.kind), 4);
+    demo::putLong(masked, 54 + 4 * 11, kMaskColour);
+    const StalePair maskPair(bitmap, masked);
+    EXPECT_EQ(maskPair.line(maskPair.convert()),
+              "(en) 1MBM0000.BMP (palette entry 11 holds the mask colour: in the grouted file "
+              "its pixels cannot be told from masked ones; give it another colour)");
+}
+
+// A column of 8x8 tiles whose header says it is narrower than one tile has
+// no pixel to convert, like every other kind's source without one.
+TEST(NarrowColumn, IsRefusedAndTouchesNothing) {
+    for (GraphicsKind kind : {GraphicsKind::UnmaskedTiles8, GraphicsKind::MaskedTiles8}) {
+        for (Direction direction : {Direction::Engrout, Direction::Degrout}) {
+            const KindDirection c{kind, direction};
+            const Bytes whole = test::kindSource(c, test::sampleCounts(kind), 9);
+            for (std::uint32_t width : {0u, 1u, 7u}) {
+                SCOPED_TRACE(test::caseName(c) + " " + std::to_string(width) + " wide");
+                Bytes narrow = whole;
+                demo::putLong(narrow, 18, width);
+                const StalePair pair(c, narrow);
+                EXPECT_EQ(pair.convert().error.fault, ConversionFault::NothingToConvert);
+                pair.expectUntouched();
+            }
+            // The pixels cut away: a sheet of width 0 and no pixel data at all.
+            Bytes empty(whole.begin(),
+                        whole.begin() + static_cast<std::ptrdiff_t>(demo::getLong(whole, 10)));
+            demo::putLong(empty, 18, 0);
+            const StalePair bare(c, empty);
+            EXPECT_EQ(bare.convert().error.fault, ConversionFault::NothingToConvert);
+            bare.expectUntouched();
+        }
     }
 }
 

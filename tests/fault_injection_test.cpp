@@ -370,9 +370,13 @@ std::string expectedLine(const StalePair& pair, Call call) {
         pair.failedLine("error writing " + pair.named(pair.destination) + " (Input/output error)");
     const std::string dateNotSet = pair.failedLine(
         "cannot set the date of " + pair.named(pair.destination) + " (Input/output error)");
+    // The old destination is opened, read and closed only for its palette.
+    const std::string cannotReadTwin =
+        pair.failedLine("cannot read " + pair.named(pair.destination) + " (Input/output error)");
     switch (call) {
         case Call::Open:
             if (target == Target::Folder) return "";
+            if (target == Target::Destination) return cannotReadTwin;
             return target == Target::Source ? cannotRead : cannotWrite;
         case Call::Close:  // the new file; not the source once read, the lease or a folder
             return target == Target::Temporary ? errorWriting : "";
@@ -380,6 +384,7 @@ std::string expectedLine(const StalePair& pair, Call call) {
             if (target == Target::Source) return cannotRead;
             return target == Target::Temporary ? dateNotSet : cannotWrite;
         case Call::Fstat:
+            if (target == Target::Destination) return cannotReadTwin;
             return target == Target::Source ? cannotRead : cannotWrite;
         case Call::Lstat:  // a file's links, or the old file once swapped out
             if (target == Target::Source) return cannotRead;
@@ -397,6 +402,9 @@ std::string expectedLine(const StalePair& pair, Call call) {
         case Call::Pread:
             if (target == Target::Source)
                 return pair.failedLine("error reading " + pair.named(pair.source) +
+                                       " (Input/output error)");
+            if (target == Target::Destination)
+                return pair.failedLine("error reading " + pair.named(pair.destination) +
                                        " (Input/output error)");
             return errorWriting;
         case Call::Pwrite:

@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
     HeaderRules, RefusedSource,
     ::testing::Values(
         RefusalCase{"Png", 0, {0x89, 'P', 'N', 'G'}, 0, "it is not a BMP file"},
-        RefusalCase{"OldInfoHeader", 14, {12, 0, 0, 0}, 0, "it has an unsupported BMP header"},
+        RefusalCase{"UnknownInfoHeader", 14, {20, 0, 0, 0}, 0, "it has an unsupported BMP header"},
         // A 124-byte header would put the palette where these pixels begin.
         RefusalCase{"V5InfoHeaderOverPixels",
                     14,
@@ -85,8 +85,25 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     "it is damaged: its pixel data offset points into its headers or "
                     "past its end; save it again from the paint program"},
-        RefusalCase{"TwentyFourBit", 28, {24, 0}, 0, "it is not a 4-bit BMP"},
-        RefusalCase{"EightBitAsNormal", 28, {8, 0}, 0, "it is not a 4-bit BMP"},
+        RefusalCase{"SixteenBit",
+                    28,
+                    {16, 0},
+                    0,
+                    "it has 16 bits a pixel, which Seamwell does not read; save it with "
+                    "4, 8 or 24 bits a pixel"},
+        RefusalCase{"TwoBit",
+                    28,
+                    {2, 0},
+                    0,
+                    "it has 2 bits a pixel, which Seamwell does not read; save it with "
+                    "4, 8 or 24 bits a pixel"},
+        // A 4-bit file marked 8-bit: its 256-entry palette would run into the pixels.
+        RefusalCase{"EightBitAsNormal",
+                    28,
+                    {8, 0},
+                    0,
+                    "it is damaged: its pixel data offset points into its headers or "
+                    "past its end; save it again from the paint program"},
         RefusalCase{"Rle8InANormalFile", 30, {1, 0, 0, 0}, 0, "it is compressed"},
         RefusalCase{"BitFields", 30, {3, 0, 0, 0}, 0, "it is compressed"},
         RefusalCase{"NegativeWidth", 18, {0xC0, 0xFF, 0xFF, 0xFF}, 0, "it has a negative width"},
@@ -104,16 +121,25 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     "G1TIL0000.BMP would be too large for a BMP file"},
         // Too short to hold the info header: its fields read as 0.
-        RefusalCase{"ShorterThanHeader", 0, {}, 20, "it is not a 4-bit BMP"},
+        RefusalCase{"ShorterThanHeader",
+                    0,
+                    {},
+                    20,
+                    "it is shorter than its header says (cut short when it was saved or "
+                    "copied); save it again or restore it from a copy"},
         RefusalCase{"Empty", 0, {}, 1, "it is not a BMP file"}),
     [](const auto& row) { return std::string(row.param.name); });
 
-TEST(Frame, GroutedSourceMustBeEightBit) {
+TEST(Frame, GroutedSourceOfADepthSeamwellDoesNotReadIsRefused) {
     TestFolder folder;
-    folder.write("G1TIL0000.BMP", test::normalBmp(64, 32, stripes));
+    Bytes grouted = test::normalBmp(64, 32, stripes);
+    grouted[kBitsPerPixelField] = 16;
+    folder.write("G1TIL0000.BMP", grouted);
     const PairConversion result =
         convertNamedPair(kTiles16, Direction::Degrout, "1TIL0000.BMP", "G1TIL0000.BMP", in(folder));
-    EXPECT_EQ(describeError(result.error), "G1TIL0000.BMP is not an 8-bit BMP");
+    EXPECT_EQ(describeError(result.error),
+              "G1TIL0000.BMP has 16 bits a pixel, which Seamwell does not read; save it with 4, 8 "
+              "or 24 bits a pixel");
     EXPECT_FALSE(folder.exists("1TIL0000.BMP"));
 }
 
@@ -496,7 +522,7 @@ TEST_P(SourceSavedWhileRead, IsNotCommitted) {
 INSTANTIATE_TEST_SUITE_P(Saves, SourceSavedWhileRead,
                          ::testing::Values(SaveCase{"InPlaceAfterTheHeader", saveInPlace, 3},
                                            SaveCase{"InPlaceNearTheEnd", saveInPlace, 18},
-                                           SaveCase{"ByRename", saveByRename, 3}),
+                                           SaveCase{"ByRename", saveByRename, 6}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 #endif

@@ -204,17 +204,20 @@ TEST(SyncPass, FailedPairsGetOneLineEachAndTheSummaryCountsThem) {
     TestFolder folder;
     folder.write("1TIL0000.BMP", {'P', 'K', 3, 4});
     folder.write("2TIL0000.BMP", sheet16());
-    folder.write("G3TIL0002.BMP", sheet16());  // a 4-bit file under a grouted name
+    Bytes sixteenBit = sheet16();
+    sixteenBit[28] = 16;  // a depth Seamwell does not read
+    folder.write("G3TIL0002.BMP", sixteenBit);
+    const std::string refused =
+        "(de) 3TIL0002.BMP failed: G3TIL0002.BMP has 16 bits a pixel, which Seamwell does not "
+        "read; save it with 4, 8 or 24 bits a pixel";
     EXPECT_EQ(runPass(folder),
-              (Lines{"(en) 1TIL0000.BMP failed: it is not a BMP file", "(en) 2TIL0000.BMP",
-                     "(de) 3TIL0002.BMP failed: G3TIL0002.BMP is not an 8-bit BMP",
+              (Lines{"(en) 1TIL0000.BMP failed: it is not a BMP file", "(en) 2TIL0000.BMP", refused,
                      "2 files could not be synced."}));
     // The failures stay failures at the next pass; what worked stays done.
     EXPECT_EQ(runPass(folder).back(), "2 files could not be synced.");
     folder.write("1TIL0000.BMP", sheet16());
-    EXPECT_EQ(runPass(folder), (Lines{"(en) 1TIL0000.BMP",
-                                      "(de) 3TIL0002.BMP failed: G3TIL0002.BMP is not an 8-bit BMP",
-                                      "1 file could not be synced."}));
+    EXPECT_EQ(runPass(folder),
+              (Lines{"(en) 1TIL0000.BMP", refused, "1 file could not be synced."}));
 }
 
 // A file whose state cannot be read (a failing disk, a folder that may not

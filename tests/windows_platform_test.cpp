@@ -199,8 +199,9 @@ TEST(WindowsFiles, DestinationOpenInAnotherProgramIsReportedAndKept) {
     {
         HeldOpen editor(pair.folder.pathOf("G1TIL0000.BMP"), GENERIC_READ | GENERIC_WRITE);
         ASSERT_TRUE(editor.isOpen());
+        // The old destination is read for its palette first: that read is refused.
         EXPECT_EQ(pair.line(pair.convert()),
-                  "(en) 1TIL0000.BMP failed: cannot replace G1TIL0000.BMP (the file is open in "
+                  "(en) 1TIL0000.BMP failed: cannot read G1TIL0000.BMP (the file is open in "
                   "another program)");
         pair.expectUntouched();
     }

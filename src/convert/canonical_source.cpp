@@ -13,31 +13,30 @@ ConversionError failure(ConversionFault fault, const std::string& file, int caus
     return {.fault = fault, .file = file, .systemError = cause};
 }
 
-// The palette the copy carries: the source's own, or the restored order.
-void copyPalette(BinaryFile& source, const CopyRequest& r, std::uint32_t palette[256]) {
-    if (r.order.restored) {
-        for (int i = 0; i < 256; ++i) palette[i] = r.order.palette[i];
-        return;
-    }
-    readPalette(source, r.format, palette);
+// A pixel without a match, named by its colour and place.
+ConversionError unmatched(const CopyRequest& r, const CopyOutcome& outcome) {
+    ConversionError error = failure(outcome.fault, r.sourceName);
+    error.colour = outcome.colour;
+    error.pixelX = outcome.x;
+    error.pixelY = outcome.y;
+    if (!r.order.ownIndexes) error.otherFile = r.destinationName;
+    return error;
 }
 
 }  // namespace
 
 ConversionError canonicalSource(BinaryFile source, const CopyRequest& r, CanonicalSource& out) {
-    if (r.format.canonical && !r.order.restored) {
+    if (r.format.canonical && r.order.ownIndexes) {
         out.file = std::move(source);
         return {};
     }
-    std::uint32_t palette[256];
-    copyPalette(source, r, palette);
-    const IndexMap* map = r.order.restored ? &r.order.map : nullptr;
+    const std::uint32_t* palette = r.order.palette;
     if (r.dryRun) {
-        const ConversionFault fault =
-            writeCanonicalCopy(source, r.format, r.needs, palette, map, nullptr);
+        const CopyOutcome outcome =
+            writeCanonicalCopy(source, r.format, r.needs, palette, r.order.map, nullptr);
         if (ConversionError error = sourceReadFault(source, r.sourceName); !error.ok())
             return error;
-        if (fault != ConversionFault::None) return failure(fault, r.sourceName);
+        if (outcome.fault != ConversionFault::None) return unmatched(r, outcome);
         return {};
     }
 
@@ -50,8 +49,8 @@ ConversionError canonicalSource(BinaryFile source, const CopyRequest& r, Canonic
     }
     if (!copy.isOpen())
         return failure(ConversionFault::DestinationUnwritable, r.destinationName, copy.error());
-    const ConversionFault fault =
-        writeCanonicalCopy(source, r.format, r.needs, palette, map, &copy);
+    const CopyOutcome outcome =
+        writeCanonicalCopy(source, r.format, r.needs, palette, r.order.map, &copy);
     const ConversionError readFault = sourceReadFault(source, r.sourceName);
     const bool written = copy.close();
     const int writeError = copy.error();
@@ -61,8 +60,8 @@ ConversionError canonicalSource(BinaryFile source, const CopyRequest& r, Canonic
         error = readFault;
     else if (!written)
         error = failure(ConversionFault::WriteFailed, r.destinationName, writeError);
-    else if (fault != ConversionFault::None)
-        error = failure(fault, r.sourceName);
+    else if (outcome.fault != ConversionFault::None)
+        error = unmatched(r, outcome);
     if (error.ok()) {
         out.file = BinaryFile::openForRead(path, r.bufferSize);
         if (!out.file.isOpen())

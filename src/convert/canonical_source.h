@@ -21,7 +21,7 @@ struct CanonicalSource {
 struct CopyRequest {
     const SourceFormat& format;
     const SourceNeeds& needs;
-    const PaletteOrder& order;  // restored: indexes and palette go through it
+    const PaletteOrder& order;  // the copy's palette and how each pixel maps
     std::string destinationPath;
     std::string sourceName;
     std::string destinationName;

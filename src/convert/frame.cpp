@@ -42,25 +42,8 @@ SourceNeeds sourceNeeds(const KindInfo& info, Direction direction, Counts counts
     needs.stageRows = source.height;
     needs.stageRowBytes = needs.stageRows > 0 ? source.pixelBytes / needs.stageRows : 0;
     needs.canonicalWidth = source.width > INT32_MAX ? -1 : static_cast<std::int32_t>(source.width);
+    needs.copyBits = bitsPerPixelOf(sourceVersion(direction));
     return needs;
-}
-
-// The grouted source's palette against its twin's: whether its editor re-sorted it.
-PaletteOrder sourcePaletteOrder(const KindInfo& info, BinaryFile& source,
-                                const SourceFormat& format, const std::string& twinPath) {
-    std::uint32_t palette[256];
-    readPalette(source, format, palette);
-    if (!paletteRenumbered(info, palette, format.paletteEntries)) return {};
-    std::uint32_t twinPalette[256];
-    bool haveTwin = false;
-    if (BinaryFile twin = BinaryFile::openForRead(twinPath, 4096); twin.isOpen()) {
-        const SourceFormat twinFormat = readSourceFormat(twin, twin.length(), kNormalBitsPerPixel);
-        if (twinFormat.fault == ConversionFault::None) {
-            readPalette(twin, twinFormat, twinPalette);
-            haveTwin = twin.error() == 0 && !twin.cutShort();
-        }
-    }
-    return restoredOrder(info, palette, format.paletteEntries, haveTwin ? twinPalette : nullptr);
 }
 
 // Copies the 16 colours and, when grouting, adds the reserved entries and
@@ -107,6 +90,45 @@ struct Conversion {
     const LinkCheck& destinationLinks;
     const ConvertOptions& options;
 };
+
+// The twin's 16 colours, where it is a BMP with a palette (`found`). A twin
+// that is missing or not such a BMP is none; one that exists and cannot be
+// read, or changes while it is read, fails the pair: its palette decides how
+// the source is read.
+ConversionError readTwinColours(const Conversion& c, std::uint32_t colours[16], bool& found) {
+    found = false;
+    BinaryFile twin = BinaryFile::openForRead(c.destinationLinks.path, 4096);
+    if (!twin.isOpen()) {
+        if (twin.error() == ENOENT) return {};
+        return {.fault = twin.notRegular() ? ConversionFault::NotRegularFile
+                                           : ConversionFault::SourceUnreadable,
+                .file = c.destinationName,
+                .systemError = twin.error()};
+    }
+    const SourceFormat format = readSourceFormat(twin, twin.length());
+    std::uint32_t palette[256]{};
+    if (format.fault == ConversionFault::None && !format.truecolour())
+        readPalette(twin, format, palette);
+    if (ConversionError error = sourceReadFault(twin, c.destinationName); !error.ok()) return error;
+    for (int i = 0; i < kNormalPaletteEntries; ++i) colours[i] = palette[i];
+    found = format.fault == ConversionFault::None && !format.truecolour();
+    return {};
+}
+
+// How the source's pixels become the copy's indexes: its palette against
+// the twin's (the destination, as it is now).
+ConversionError sourcePaletteOrder(const Conversion& c, BinaryFile& source,
+                                   const SourceFormat& format, int copyBits, PaletteOrder& order) {
+    std::uint32_t palette[256];
+    readPalette(source, format, palette);
+    std::uint32_t twin[kNormalPaletteEntries];
+    bool haveTwin = false;
+    if (ConversionError error = readTwinColours(c, twin, haveTwin); !error.ok()) return error;
+    order = paletteOrder(c.info, copyBits, format, palette, haveTwin ? twin : nullptr);
+    if (order.fault != ConversionFault::None)
+        return {.fault = order.fault, .file = c.sourceName, .otherFile = c.destinationName};
+    return {};
+}
 
 // What a dry run can tell of the replacement without writing: the faults that
 // the replacement would meet when the destination or its
@@ -338,18 +360,17 @@ ConversionError openComparedSource(const Conversion& c, BinaryFile& source) {
 struct ConversionPlan {
     DestinationGeometry destination{};
     PaletteOrder order;
+    int sourceBitsPerPixel = 0;
     CanonicalSource source;
 };
 
 // Reads and checks the source's header, decides the destination's geometry
 // and the palette order, and hands over the source in the canonical layout.
 ConversionError planConversion(const Conversion& c, BinaryFile source, ConversionPlan& plan) {
-    const bool engrouting = c.direction == Direction::Engrout;
-    const int expectedBits = engrouting ? kNormalBitsPerPixel : kGroutedBitsPerPixel;
-    SourceFormat format = readSourceFormat(source, source.length(), expectedBits);
+    SourceFormat format = readSourceFormat(source, source.length());
     if (ConversionError error = sourceReadFault(source, c.sourceName); !error.ok()) return error;
     if (format.fault != ConversionFault::None)
-        return {.fault = format.fault, .file = c.sourceName, .expectedBitsPerPixel = expectedBits};
+        return {.fault = format.fault, .file = c.sourceName, .bitsPerPixel = format.bitsPerPixel};
     plan.destination = destinationGeometry(c.info, c.direction, format.width, format.height);
     if (ConversionError refused = checkSource(plan.destination, c.sourceName, c.destinationName);
         !refused.ok())
@@ -357,11 +378,13 @@ ConversionError planConversion(const Conversion& c, BinaryFile source, Conversio
     const SourceNeeds needs = sourceNeeds(c.info, c.direction, plan.destination.counts);
     if (ConversionFault fault = settleRows(format, needs); fault != ConversionFault::None)
         return {.fault = fault, .file = c.sourceName};
-    if (!engrouting)
-        plan.order = sourcePaletteOrder(c.info, source, format, c.destinationLinks.path);
-    const bool copied = !format.canonical || plan.order.restored;
+    if (ConversionError refused = sourcePaletteOrder(c, source, format, needs.copyBits, plan.order);
+        !refused.ok())
+        return refused;
+    plan.sourceBitsPerPixel = format.bitsPerPixel;
+    const bool copied = !format.canonical || !plan.order.ownIndexes;
     if (ConversionError refused =
-            checkRoom(c, plan.destination.length, copied ? canonicalCopyLength(format, needs) : 0,
+            checkRoom(c, plan.destination.length, copied ? canonicalCopyLength(needs) : 0,
                       c.destinationLinks.path);
         !refused.ok())
         return refused;
@@ -383,7 +406,13 @@ PairConversion writeOrPredict(const Conversion& c, ConversionPlan& plan) {
     PairConversion result = c.options.dryRun ? PairConversion{predictReplacement(c)}
                                              : writeDestination(c, plan.source, plan.destination);
     discardCopy(plan.source);
-    result.paletteRestored = result.ok() && plan.order.restored;
+    if (!result.ok()) return result;
+    result.paletteRestored = plan.order.restored;
+    if (c.direction == Direction::Engrout) {
+        if (plan.sourceBitsPerPixel != kNormalBitsPerPixel)
+            result.normalBitsPerPixel = plan.sourceBitsPerPixel;
+        result.ambiguity = paletteAmbiguity(c.info, plan.order.palette);
+    }
     return result;
 }
 

@@ -10,6 +10,7 @@
 
 #include "grout/conversion_error.h"
 #include "grout/kind_table.h"
+#include "grout/palette_order.h"
 #include "platform/binary_file.h"
 #include "platform/file_state.h"
 
@@ -54,14 +55,18 @@ struct ComparedPair {
 ComparedPair pairStatesNow(const PairPaths& paths);
 
 // What converting one pair did: the fault (None when the destination was
-// replaced, or in a dry run would be), and on success whether the grouted
-// source's re-sorted palette was put back in its twin's order and whether
-// the destination's other hard links keep the old version.
+// replaced, or in a dry run would be), and on success whether the source's
+// rebuilt palette was put back in its twin's order and whether the
+// destination's other hard links keep the old version; when engrouting, the
+// normal source's depth where it is not the game's 4 bits, and what in its
+// palette makes the grouted file ambiguous.
 struct PairConversion {
     ConversionError error;
     bool paletteRestored = false;
     bool linksSplit = false;
     std::string keptAs = {};  // where the replaced file was kept, as the log names it; or empty
+    int normalBitsPerPixel = 0;  // 0: a 4-bit normal file, or degrouting
+    PaletteAmbiguity ambiguity{};
 
     bool ok() const { return error.ok(); }
 };

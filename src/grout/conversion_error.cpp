@@ -6,6 +6,15 @@
 namespace seamwell {
 
 namespace {
+// "#123456 (first at x 5, y 2)".
+std::string colourText(const ConversionError& e) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text = "#";
+    for (int shift = 20; shift >= 0; shift -= 4) text += digits[(e.colour >> shift) & 0xF];
+    return text + " (first at x " + std::to_string(e.pixelX) + ", y " + std::to_string(e.pixelY) +
+           ")";
+}
+
 // A size as a reader takes it in: bytes, KiB or MiB; a need rounded up and
 // what is free rounded down, so that a need never reads as what is free.
 std::string sizeText(std::int64_t bytes, bool roundUp) {
@@ -44,8 +53,9 @@ std::string describeError(const ConversionError& e) {
         case ConversionFault::UnsupportedHeader:
             return e.file + " has an unsupported BMP header";
         case ConversionFault::WrongBitDepth:
-            return e.file + (e.expectedBitsPerPixel == 8 ? " is not an " : " is not a ") +
-                   std::to_string(e.expectedBitsPerPixel) + "-bit BMP";
+            return e.file + " has " + std::to_string(e.bitsPerPixel) +
+                   " bits a pixel, which Seamwell does not read; save it with 4, 8 or 24 bits a "
+                   "pixel";
         case ConversionFault::Compressed:
             return e.file + " is compressed";
         case ConversionFault::NegativeSize:
@@ -80,9 +90,24 @@ std::string describeError(const ConversionError& e) {
         case ConversionFault::NothingToConvert:
             return e.file + " is too small to hold one whole tile or panel; its twin is kept";
         case ConversionFault::PaletteUnmatched:
-            return e.file +
-                   " had its palette re-sorted and its colours cannot be matched one to"
-                   " one to its twin's; save it again keeping the palette order";
+            return e.file + " uses colour " + colourText(e) + ", which " +
+                   (e.otherFile.empty() ? std::string("is not one of its first 16 palette entries")
+                                        : "the palette of " + e.otherFile + " does not hold") +
+                   "; paint with the palette's colours only, and change a colour by editing its"
+                   " palette entry, saving with the palette kept";
+        case ConversionFault::PaletteAmbiguous:
+            return e.file + " uses colour " + colourText(e) + ", which " +
+                   (e.otherFile.empty() ? std::string("its first 16 palette entries hold")
+                                        : "the palette of " + e.otherFile + " holds") +
+                   " twice, so its index cannot be told; save it again keeping the palette order";
+        case ConversionFault::RebuiltWithoutTwin:
+            return e.file + " had its palette rebuilt, and " + e.otherFile +
+                   " cannot be read to put the colours back in order; save it again keeping the"
+                   " palette order";
+        case ConversionFault::TruecolourWithoutTwin:
+            return e.file + " holds colours without a palette, and " + e.otherFile +
+                   " cannot be read to give them their indexes; save it as an indexed (4- or"
+                   " 8-bit) BMP";
         case ConversionFault::NotRegularFile:
             return e.file + " is not a regular file (a FIFO, device or folder)";
         case ConversionFault::ChangedDuringSync:

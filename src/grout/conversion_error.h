@@ -18,7 +18,7 @@ enum class ConversionFault {
     // The source is refused: it cannot be what its name claims.
     NotBmp,
     UnsupportedHeader,
-    WrongBitDepth,
+    WrongBitDepth,  // a bit depth Seamwell does not read
     Compressed,
     NegativeSize,
     ImpossibleHeight,       // -2^31, which has no top-down counterpart
@@ -27,7 +27,11 @@ enum class ConversionFault {
     Truncated,              // shorter than its header says
     RowLayoutUnknown,       // neither Seamwell's packed rows nor standard ones fit its length
     NothingToConvert,       // not one whole tile or panel pixel: the twin would be empty
-    PaletteUnmatched,       // a re-sorted palette whose colours do not match the twin's
+    // Read by its colours: a pixel whose colour the twin lacks, or holds at two indexes.
+    PaletteUnmatched,
+    PaletteAmbiguous,
+    RebuiltWithoutTwin,     // a grouted palette rebuilt, and no readable twin to map it back
+    TruecolourWithoutTwin,  // no palette, and no readable twin to give its colours indexes
     // The destination's folder takes no new file (it may not be written, or
     // lies on a read-only file system): the folder is the cause, not the file.
     FolderUnwritable,
@@ -51,14 +55,20 @@ enum class ConversionFault {
 
 struct ConversionError {
     ConversionFault fault = ConversionFault::None;
-    std::string file;              // the file the fault concerns, as the log names it
-    int systemError = 0;           // errno, where the system gave one
-    int expectedBitsPerPixel = 0;  // for WrongBitDepth
-    std::string folder = {};       // for FolderUnwritable: "." is the current folder
-    std::string link = {};         // for ForeignLink and LinkNotFollowed: the link not followed
-    std::int64_t date = 0;         // for DatedInFuture: the source's date (a FileTimestamp)
-    std::int64_t needed = 0;       // for NoRoom: bytes the conversion writes
-    std::int64_t available = 0;    // for NoRoom: bytes free in the folder
+    std::string file;            // the file the fault concerns, as the log names it
+    int systemError = 0;         // errno, where the system gave one
+    int bitsPerPixel = 0;        // for WrongBitDepth: the file's
+    std::string folder = {};     // for FolderUnwritable: "." is the current folder
+    std::string link = {};       // for ForeignLink and LinkNotFollowed: the link not followed
+    std::int64_t date = 0;       // for DatedInFuture: the source's date (a FileTimestamp)
+    std::int64_t needed = 0;     // for NoRoom: bytes the conversion writes
+    std::int64_t available = 0;  // for NoRoom: bytes free in the folder
+    std::string otherFile = {};  // for the palette faults: the twin
+    // For PaletteUnmatched and PaletteAmbiguous: the colour (0xRRGGBB) and
+    // the first pixel showing it, from the picture's top left.
+    std::uint32_t colour = 0;
+    std::int64_t pixelX = 0;
+    std::int64_t pixelY = 0;
 
     bool ok() const { return fault == ConversionFault::None; }
 };

@@ -30,7 +30,9 @@ enum class Direction : std::uint8_t { Engrout, Degrout };
 // and the destination's width and height from the counts. Every division
 // truncates toward zero.
 struct Geometry {
-    std::int32_t widthDivisor;    // across = W / widthDivisor; 0: W is not used, across = 1
+    // across = W / widthDivisor; 0: a column of 8x8 tiles, across = 1 where W
+    // holds one tile (8 pixels) and 0 where it is narrower.
+    std::int32_t widthDivisor;
     std::int32_t heightDivisor;   // down = H / heightDivisor
     std::int32_t widthPerAcross;  // destination width = across * widthPerAcross
     std::int32_t heightPerDown;   // destination height = down * heightPerDown
@@ -74,11 +76,13 @@ template <std::int64_t BytesPerTileRow>
 constexpr std::int64_t normalTileBytes(Counts c) {
     return 16 * nonNegative(c.down) * BytesPerTileRow * nonNegative(c.across);
 }
-// 8x8 tiles: rows of a fixed number of bytes, `RowsPerTile` rows a tile.
+// 8x8 tiles: rows of a fixed number of bytes, `RowsPerTile` rows a tile,
+// in a column of `across` (1, or 0 where the sheet is narrower than a tile).
 template <std::int64_t RowsPerTile, std::int64_t BytesPerRow>
 constexpr std::int64_t columnBytes(Counts c) {
-    return RowsPerTile * nonNegative(c.down) * BytesPerRow;
+    return RowsPerTile * nonNegative(c.down) * BytesPerRow * nonNegative(c.across);
 }
+inline constexpr std::int32_t kColumnTileWidth = 8;
 // Panels of p pixels: each takes 2 * floor(p / 2) bytes grouted and floor(p / 2)
 // bytes normal; `Halves` counts those floor(p / 2) runs in one row.
 template <std::int64_t Halves>
@@ -240,7 +244,8 @@ struct DestinationGeometry : VersionGeometry {
 constexpr DestinationGeometry destinationGeometry(const KindInfo& info, Direction direction,
                                                   std::int32_t width, std::int32_t height) {
     const Geometry& g = geometryFor(info, direction);
-    const Counts counts{.across = g.widthDivisor == 0 ? 1 : width / g.widthDivisor,
+    const Counts counts{.across = g.widthDivisor == 0 ? (width >= kinds::kColumnTileWidth ? 1 : 0)
+                                                      : width / g.widthDivisor,
                         .down = height / g.heightDivisor};
     return {versionGeometry(info, destinationVersion(direction), counts), counts};
 }

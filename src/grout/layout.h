@@ -57,10 +57,22 @@ inline constexpr std::int64_t kVerticalResolutionField = 42;
 inline constexpr std::int64_t kColoursUsedField = 46;  // 0: the full palette
 inline constexpr std::int64_t kImportantColoursField = 50;
 
-// The compression field's values that a paletted file may hold.
+// The compression field's values: those a paletted file may hold, and the
+// colour masks of a truecolour one.
 inline constexpr std::uint32_t kUncompressed = 0;
 inline constexpr std::uint32_t kRle8 = 1;
 inline constexpr std::uint32_t kRle4 = 2;
+inline constexpr std::uint32_t kBitFields = 3;
+// The masks of red, green and blue: inside a longer info header, or right
+// behind a 40-byte one.
+inline constexpr std::int64_t kColourMasksField = 54;
+
+// The 12-byte OS/2 info header: 16-bit width and height, the planes, the bits
+// a pixel, and a palette of 3-byte entries behind it.
+inline constexpr std::int32_t kOs2InfoHeaderSize = 12;
+inline constexpr std::int64_t kOs2WidthField = 18;
+inline constexpr std::int64_t kOs2HeightField = 20;
+inline constexpr std::int64_t kOs2BitsPerPixelField = 24;
 
 inline constexpr std::int64_t kPaletteOffset = 54;
 inline constexpr int kNormalPaletteEntries = 16;

@@ -6,71 +6,151 @@ namespace seamwell {
 
 namespace {
 
-// The colour of an entry; the fourth byte is reserved and editors fill it as they like.
-constexpr std::uint32_t colourOf(std::uint32_t entry) {
-    return entry & 0xFFFFFFu;
-}
-
-struct Reserved {
-    int index;
-    std::uint32_t colour;
+// What each index of the copy means: the twin's colours and, in a grouted
+// copy, the reserved ones; `targets` lists the indexes a pixel may be given.
+struct Meaning {
+    std::uint32_t colour[256]{};
+    int targets = 0;
+    std::int16_t target[kMaxTargets]{};
 };
 
-// The kind's reserved entries: 16 always, 17 where it has a colour of its own.
-int reservedEntries(const KindInfo& info, Reserved out[2]) {
-    out[0] = {16, info.reservedEntry16};
-    if (info.reservedEntry17 == 0) return 1;
-    out[1] = {17, info.reservedEntry17};
-    return 2;
+Meaning meaningOf(const KindInfo& info, int copyBits, const std::uint32_t* twin) {
+    Meaning m;
+    for (int j = 0; j < kNormalPaletteEntries; ++j) {
+        m.colour[j] = twin != nullptr ? twin[j] : 0;
+        m.target[m.targets++] = static_cast<std::int16_t>(j);
+    }
+    if (copyBits != kGroutedBitsPerPixel) return m;
+    m.colour[16] = info.reservedEntry16;
+    m.target[m.targets++] = 16;
+    m.colour[17] = info.reservedEntry17;
+    if (info.reservedEntry17 != 0) m.target[m.targets++] = 17;
+    return m;
 }
 
-bool reservedColourMoved(const Reserved& r, const std::uint32_t source[256], int entries) {
-    if (r.index < entries && colourOf(source[r.index]) == r.colour) return false;
-    for (int i = 0; i < entries; ++i)
-        if (i != r.index && colourOf(source[i]) == r.colour) return true;
+// The one target index holding `colour`, kNoMatch or kTwoMatches.
+std::int16_t indexOfColour(const Meaning& m, std::uint32_t colour) {
+    std::int16_t found = kNoMatch;
+    for (int t = 0; t < m.targets; ++t) {
+        if (colourOf(m.colour[m.target[t]]) != colourOf(colour)) continue;
+        if (found != kNoMatch) return kTwoMatches;
+        found = m.target[t];
+    }
+    return found;
+}
+
+bool entryKept(const std::uint32_t source[256], int entries, const Meaning& m, int i) {
+    return i < entries && colourOf(source[i]) == colourOf(m.colour[i]);
+}
+
+// Whether a colour of the twin left its own entry for another of the twin's
+// colours (or the file lacks that entry) and turned up at another entry that
+// changed too.
+bool colourMoved(const std::uint32_t source[256], int entries, const Meaning& m) {
+    for (int i = 0; i < entries; ++i) {
+        if (entryKept(source, entries, m, i)) continue;
+        const std::int16_t from = indexOfColour(m, source[i]);
+        if (from < 0 || from == i || entryKept(source, entries, m, from)) continue;
+        if (from >= entries || indexOfColour(m, source[from]) != kNoMatch) return true;
+    }
     return false;
+}
+
+// Without a twin only the reserved colours are known: one of them away from
+// its own entry and found at another.
+bool reservedColourMoved(const KindInfo& info, const std::uint32_t source[256], int entries) {
+    const std::uint32_t reserved[2] = {info.reservedEntry16, info.reservedEntry17};
+    for (int r = 0; r < 2; ++r) {
+        const int own = 16 + r;
+        if (reserved[r] == 0 || (own < entries && colourOf(source[own]) == reserved[r])) continue;
+        for (int i = 0; i < entries; ++i)
+            if (i != own && colourOf(source[i]) == reserved[r]) return true;
+    }
+    return false;
+}
+
+// Every pixel by its colour, onto the twin's indexes; the copy gets the twin's palette.
+void readByColour(PaletteOrder& order, const Meaning& m, const std::uint32_t source[256]) {
+    order.ownIndexes = false;
+    for (int i = 0; i < 256; ++i) {
+        order.palette[i] = m.colour[i];
+        order.map.colour[i] = source[i];
+        order.map.to[i] = indexOfColour(m, source[i]);
+    }
+    for (int t = 0; t < m.targets; ++t) {
+        order.map.targetColour[t] = colourOf(m.colour[m.target[t]]);
+        order.map.targetIndex[t] = indexOfColour(m, m.colour[m.target[t]]);
+    }
+    order.map.targets = m.targets;
+}
+
+// An edit: each index keeps its meaning and the copy gets the source's
+// entries, the twin's where the source has none. A normal source of 8 bits
+// a pixel may still use an index above 15: its colour finds one of the 16.
+void keepIndexes(PaletteOrder& order, const Meaning& m, int copyBits, int sourceBits,
+                 const std::uint32_t source[256], int entries) {
+    for (int i = 0; i < 256; ++i) order.palette[i] = i < entries ? source[i] : m.colour[i];
+    const int copyEntries = 1 << copyBits;
+    mapIndexesToThemselves(order.map, copyEntries);
+    for (int i = 0; i < 256; ++i) order.map.colour[i] = order.palette[i];
+    if (sourceBits <= copyBits) return;  // every index the file can hold is one of the copy's
+    Meaning own;
+    for (int j = 0; j < copyEntries && j < kMaxTargets; ++j) {
+        own.colour[j] = order.palette[j];
+        own.target[own.targets++] = static_cast<std::int16_t>(j);
+    }
+    for (int i = copyEntries; i < 256; ++i) order.map.to[i] = indexOfColour(own, order.palette[i]);
 }
 
 }  // namespace
 
-bool paletteRenumbered(const KindInfo& info, const std::uint32_t source[256], int entries) {
-    Reserved reserved[2];
-    const int reservedCount = reservedEntries(info, reserved);
-    for (int r = 0; r < reservedCount; ++r)
-        if (reservedColourMoved(reserved[r], source, entries)) return true;
-    return false;
+PaletteOrder paletteOrder(const KindInfo& info, int copyBits, const SourceFormat& format,
+                          const std::uint32_t palette[256], const std::uint32_t* twin) {
+    PaletteOrder order;
+    const Meaning m = meaningOf(info, copyBits, twin);
+    if (format.truecolour()) {
+        if (twin == nullptr) {
+            order.fault = ConversionFault::TruecolourWithoutTwin;
+            return order;
+        }
+        readByColour(order, m, palette);
+        order.map.byColour = true;
+        return order;
+    }
+    const bool moved = twin != nullptr
+                           ? colourMoved(palette, format.paletteEntries, m)
+                           : copyBits == kGroutedBitsPerPixel &&
+                                 reservedColourMoved(info, palette, format.paletteEntries);
+    if (!moved) {
+        keepIndexes(order, m, copyBits, format.bitsPerPixel, palette, format.paletteEntries);
+        return order;
+    }
+    if (twin == nullptr) {
+        order.fault = ConversionFault::RebuiltWithoutTwin;
+        return order;
+    }
+    readByColour(order, m, palette);
+    order.restored = true;
+    return order;
 }
 
-PaletteOrder restoredOrder(const KindInfo& info, const std::uint32_t source[256], int entries,
-                           const std::uint32_t* twin) {
-    PaletteOrder order;
-    order.restored = true;
-    Reserved reserved[2];
-    const int reservedCount = reservedEntries(info, reserved);
-
-    // What each index of the twin's grouted version holds; -1: nothing known.
-    std::int64_t wanted[kGroutedPaletteEntries];
-    for (std::int64_t& colour : wanted) colour = -1;
-    for (int j = 0; j < kNormalPaletteEntries && twin != nullptr; ++j) {
-        wanted[j] = colourOf(twin[j]);
-        order.palette[j] = twin[j];
-    }
-    for (int r = 0; r < reservedCount; ++r) {
-        wanted[reserved[r].index] = reserved[r].colour;
-        order.palette[reserved[r].index] = reserved[r].colour;
-    }
-    for (int s = 0; s < kGroutedPaletteEntries; ++s) {
-        order.map.to[s] = -1;
-        if (s >= entries) continue;
-        int matches = 0;
-        for (int j = 0; j < kGroutedPaletteEntries; ++j) {
-            if (wanted[j] != colourOf(source[s])) continue;
-            ++matches;
-            order.map.to[s] = static_cast<std::int16_t>(j);
+PaletteAmbiguity paletteAmbiguity(const KindInfo& info, const std::uint32_t palette[16]) {
+    PaletteAmbiguity found;
+    for (int i = 0; i < kNormalPaletteEntries; ++i) {
+        const std::uint32_t colour = colourOf(palette[i]);
+        if (found.reservedEntry < 0 &&
+            (colour == info.reservedEntry16 ||
+             (info.reservedEntry17 != 0 && colour == info.reservedEntry17))) {
+            found.reservedEntry = i;
+            found.reservedColour = colour;
         }
-        if (matches != 1) order.map.to[s] = -1;
+        for (int j = 0; j < i && found.firstTwin < 0; ++j) {
+            if (colourOf(palette[j]) != colour) continue;
+            found.firstTwin = j;
+            found.secondTwin = i;
+        }
     }
-    return order;
+    return found;
 }
 
 }  // namespace seamwell

@@ -1,38 +1,62 @@
-// Whether a grouted source's editor renumbered its palette, and how its
-// indexes map back to the ones the user drew.
+// How a source's pixels become indexes of its twin: the rule that tells a
+// palette edit from a palette rebuild, and what each gives.
 //
-// The rule: a grouted file's reserved entries (16, and 17 in the masked tile
-// sheets) hold colours of their own that no palette edit moves. Where each
-// of them is at its index, or appears nowhere else in the palette, every
-// index keeps its meaning and whatever entries 0 to 15 hold is the user's
-// palette edit: an edit in place is never refused. Where a reserved colour
-// has moved to another index, the editor re-sorted the palette: each source
-// index is mapped to the one index of the twin (the normal file's 16 colours
-// and the reserved ones) with the same colour; a colour that matches none,
-// or several, has no match, and a pixel of it refuses the source.
+// The picture is the colours; the indexes are the twin's. The saved palette
+// is compared with what the twin's indexes mean (its 16 colours, and in a
+// grouted file the kind's reserved colours at 16 and 17, every further entry
+// 0). A colour of the twin has moved when its own entry now holds another of
+// the twin's colours (or the file has no such entry) and it turns up at
+// another entry that changed too. A palette edit changes entries in place,
+// bringing in new colours, and so moves none; an editor that rebuilds the
+// palette (re-sorting, merging or dropping entries) does. An edit that only
+// gives entries colours the twin has elsewhere shows the same picture as a
+// re-sort and is read as one. So:
+// - no colour moved: an edit. Every index keeps its meaning, and the edited
+//   entries are the new colours; entries the file lacks keep the twin's.
+// - a colour moved: a rebuild. Each pixel is read by its colour and given
+//   the twin's index of that colour; the twin's palette stays.
+// - a truecolour source is read by its colours, as a rebuild is.
+// A pixel read by its colour that the twin lacks, or holds at two indexes,
+// has no index: the source is refused, naming the colour and the pixel. A
+// colour the twin holds at two indexes never counts as moved, so a twin with
+// a colour twice does not make an edit look like a rebuild. Without a
+// readable twin, a grouted source whose reserved colour has moved, or a
+// truecolour source, is refused.
 #pragma once
 
 #include <cstdint>
 
+#include "grout/conversion_error.h"
 #include "grout/kind_table.h"
+#include "grout/pixel_map.h"
 #include "grout/source_format.h"
 
 namespace seamwell {
 
 struct PaletteOrder {
-    bool restored = false;  // renumbered: the map applies and `palette` is the copy's
-    IndexMap map{};
-    std::uint32_t palette[256]{};
+    // RebuiltWithoutTwin or TruecolourWithoutTwin where the source cannot be read.
+    ConversionFault fault = ConversionFault::None;
+    bool ownIndexes = true;  // an edit: a canonical source may be read as it is
+    bool restored = false;   // a rebuild, mapped back to the twin's order
+    PixelMap map{};
+    std::uint32_t palette[256]{};  // the copy's palette
 };
 
-// Whether a reserved colour of the kind has moved to another index of the
-// grouted source's palette (`entries` entries of `source`).
-bool paletteRenumbered(const KindInfo& info, const std::uint32_t source[256], int entries);
+// The order for a source of `format` with `palette` (256 entries, those it
+// lacks 0) whose copy has `copyBits` bits a pixel (8 for a grouted source,
+// 4 for a normal one). `twin` is the twin's 16 colours, or null where there
+// is no readable twin.
+PaletteOrder paletteOrder(const KindInfo& info, int copyBits, const SourceFormat& format,
+                          const std::uint32_t palette[256], const std::uint32_t* twin);
 
-// The map back to the twin's indexes for a renumbered palette; `twin` holds
-// the normal file's 16 colours, or is null where there is no readable twin
-// (then only the reserved colours match).
-PaletteOrder restoredOrder(const KindInfo& info, const std::uint32_t source[256], int entries,
-                           const std::uint32_t* twin);
+// What makes a grouted file ambiguous in a normal palette of 16 entries: an
+// entry holding one of the kind's reserved colours, or two entries of one colour.
+struct PaletteAmbiguity {
+    int reservedEntry = -1;  // the first entry holding a reserved colour, -1 for none
+    std::uint32_t reservedColour = 0;
+    int firstTwin = -1;  // the first two entries of one colour, -1 for none
+    int secondTwin = -1;
+};
+PaletteAmbiguity paletteAmbiguity(const KindInfo& info, const std::uint32_t palette[16]);
 
 }  // namespace seamwell

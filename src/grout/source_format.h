@@ -2,23 +2,27 @@
 // reads it, and its rewrite into Seamwell's own layout.
 //
 // Accepted: info headers of 40, 52, 56, 108 and 124 bytes with the palette
-// right behind them; a palette of any length up to 2^bpp entries (the
-// colours-used field, 0 meaning full), entries the file lacks reading as 0;
-// pixel data at the header's offset; rows of the standard BMP length (width
-// times bits per pixel, rounded up to 4 bytes), bottom-up or top-down
-// (negative height); RLE8 for 8-bit and RLE4 for 4-bit files. Seamwell's own
-// masked bitmaps and sprite sheets may have packed rows instead: the file's
-// length tells which.
+// right behind them, and the 12-byte OS/2 header with its 3-byte palette
+// entries; 1, 4 and 8 bits a pixel with a palette of any length up to 2^bpp
+// entries (the colours-used field, 0 meaning full), entries the file lacks
+// reading as 0; 24 and 32 bits a pixel, plain or with 8-bit (or wider)
+// colour fields, the fourth byte or alpha ignored; pixel data at the
+// header's offset; rows of the standard BMP length (width times bits per
+// pixel, rounded up to 4 bytes), bottom-up or top-down (negative height);
+// RLE8 for 8-bit and RLE4 for 4-bit files. Seamwell's own masked bitmaps and
+// sprite sheets may have packed rows instead: the file's length tells which.
 //
 // The canonical layout the pixel stages read: a 40-byte header, the palette
 // at 54, pixels at 118 (4-bit) or 1078 (8-bit), bottom row first, each row
-// exactly the bytes the stage takes. A source already in it, which is every
-// file Seamwell writes, is read as it is; any other is first rewritten.
+// exactly the bytes the stage takes. A source already in it at its version's
+// depth, which is every file Seamwell writes, is read as it is; any other is
+// first rewritten, each pixel through a `PixelMap`.
 #pragma once
 
 #include <cstdint>
 
 #include "grout/conversion_error.h"
+#include "grout/pixel_map.h"
 #include "platform/binary_file.h"
 
 namespace seamwell {
@@ -35,10 +39,15 @@ struct SourceFormat {
     std::int32_t infoHeaderSize = 0;
     std::int64_t fileLength = 0;
     std::int64_t paletteOffset = 0;
-    int paletteEntries = 0;  // entries the file holds
+    int paletteEntries = 0;     // entries the file holds
+    int paletteEntryBytes = 4;  // 3 in the OS/2 header
+    // Truecolour: where each of red, green and blue lies in a pixel.
+    std::uint32_t channelMask[3] = {0xFF0000u, 0xFF00u, 0xFFu};
     std::int64_t pixelOffset = 0;
     std::int64_t rowBytes = 0;  // for Rows: the length of a row in the file
     bool canonical = false;     // set by `settleRows`
+
+    bool truecolour() const { return bitsPerPixel > 8; }
 };
 
 // What the pixel stage takes from the source, for the counts the frame derived.
@@ -46,12 +55,13 @@ struct SourceNeeds {
     std::int64_t stageRowBytes = 0;   // bytes of each row the stage reads
     std::int64_t stageRows = 0;       // rows it reads: whole tiles only, the first in the file
     std::int32_t canonicalWidth = 0;  // the width Seamwell writes for these counts
+    int copyBits = 0;                 // the stage's bits a pixel: its version's depth
 };
 
-// Reads the header of `source` (length `fileLength`), which ought to hold
-// `bitsPerPixel` bits a pixel. A fault says why it cannot be read right. A
-// file too short to hold the header reads as zeros there and so fails.
-SourceFormat readSourceFormat(BinaryFile& source, std::int64_t fileLength, int bitsPerPixel);
+// Reads the header of `source` (length `fileLength`). A fault says why it
+// cannot be read right. A file too short to hold the header reads as zeros
+// there and so fails.
+SourceFormat readSourceFormat(BinaryFile& source, std::int64_t fileLength);
 
 // Decides how the rows lie (their length, and for Seamwell's own packed rows
 // whether the file is one) and whether the source is canonical; refuses a
@@ -60,7 +70,7 @@ SourceFormat readSourceFormat(BinaryFile& source, std::int64_t fileLength, int b
 ConversionFault settleRows(SourceFormat& format, const SourceNeeds& needs);
 
 // The length of the canonical copy `writeCanonicalCopy` makes of this source.
-std::int64_t canonicalCopyLength(const SourceFormat& format, const SourceNeeds& needs);
+std::int64_t canonicalCopyLength(const SourceNeeds& needs);
 
 // The most pixel bytes a compressed source may stand for, for each byte of
 // its pixel stream, and what any compressed source may claim whatever its
@@ -76,25 +86,29 @@ inline constexpr std::int64_t kRleBytesPerStreamByte = 256;
 inline constexpr std::int64_t kRleFreeClaim = 16 * 1024 * 1024;
 
 // The palette as 32-bit entries (0x00RRGGBB, the fourth byte as stored),
-// 256 of them, those the file lacks 0. Leaves the position anywhere.
+// 256 of them, those the file lacks 0 (all of them in a truecolour file).
+// Leaves the position anywhere.
 void readPalette(BinaryFile& source, const SourceFormat& format, std::uint32_t palette[256]);
 
-// Index `i` of the source stands for index `to[i]` of the copy; a negative
-// entry has no match, and a pixel of that index refuses the source.
-struct IndexMap {
-    std::int16_t to[256];
+// Where a copy stopped short of its end, and why: for a pixel without a
+// match, its colour and place (from the picture's top left).
+struct CopyOutcome {
+    ConversionFault fault = ConversionFault::None;
+    std::uint32_t colour = 0;
+    std::int64_t x = 0;
+    std::int64_t y = 0;
 };
 
 // Rewrites `source` into `copy` in the canonical layout, streaming, in
-// constant memory: header, `palette` (16 or 256 entries by bit depth), then
-// `needs.stageRows` rows of `needs.stageRowBytes` bytes, pixels the stream
-// leaves out (and those past the width) index 0. With `map`, every 8-bit
-// pixel goes through it. With `copy` null nothing is written but the source
-// is still checked. Returns Truncated where an RLE stream ends before its
-// rows, PaletteUnmatched where a pixel has no match, None otherwise; read
-// and write errors are latched in the files.
-ConversionFault writeCanonicalCopy(BinaryFile& source, const SourceFormat& format,
-                                   const SourceNeeds& needs, const std::uint32_t palette[256],
-                                   const IndexMap* map, BinaryFile* copy);
+// constant memory: header, `palette` (16 or 256 entries by `needs.copyBits`),
+// then `needs.stageRows` rows of `needs.stageRowBytes` bytes, every pixel
+// through `map`; pixels the stream leaves out are source index 0, those past
+// the width index 0. With `copy` null nothing is written but the source is
+// still checked. The fault is Truncated where an RLE stream ends before its
+// rows, PaletteUnmatched or PaletteAmbiguous for the first pixel with no
+// match or two; read and write errors are latched in the files.
+CopyOutcome writeCanonicalCopy(BinaryFile& source, const SourceFormat& format,
+                               const SourceNeeds& needs, const std::uint32_t palette[256],
+                               const PixelMap& map, BinaryFile* copy);
 
 }  // namespace seamwell

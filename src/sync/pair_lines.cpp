@@ -1,5 +1,7 @@
 #include "sync/pair_lines.h"
 
+#include "grout/layout.h"
+
 namespace seamwell {
 
 namespace {
@@ -12,6 +14,35 @@ std::string pairLineStart(Direction direction, const std::string& normalName) {
 std::string failedLine(Direction direction, const std::string& normalName,
                        const std::string& reason) {
     return pairLineStart(direction, normalName) + " failed: " + reason;
+}
+
+// An engrouted normal file that is no longer the game's 4-bit file, or no
+// longer in its twin's palette order, and how to get that back; a normal
+// palette that makes the grouted file ambiguous.
+std::string normalFileRemarks(Direction direction, const std::string& normalName,
+                              const PairConversion& conversion) {
+    std::string remarks;
+    if (direction != Direction::Engrout) return remarks;
+    const std::string touch = "; touch its grouted file and sync again to ";
+    const int bits = conversion.normalBitsPerPixel;
+    if (bits != 0)
+        remarks += " (" + normalName + (bits == 8 ? " is an " : " is a ") + std::to_string(bits) +
+                   "-bit file now, not the 4-bit one the game reads" + touch + "write it as 4-bit)";
+    else if (conversion.paletteRestored)
+        remarks += " (" + normalName + " keeps its editor's palette order" + touch + "put it back)";
+    const PaletteAmbiguity& a = conversion.ambiguity;
+    const bool grout = a.reservedColour == kGroutColour;
+    if (a.reservedEntry >= 0)
+        remarks += " (palette entry " + std::to_string(a.reservedEntry) + " holds the " +
+                   (grout ? "grout" : "mask") +
+                   " colour: in the grouted file its pixels cannot be told from " +
+                   (grout ? "grout" : "masked ones") + "; give it another colour)";
+    if (a.firstTwin >= 0)
+        remarks += " (palette entries " + std::to_string(a.firstTwin) + " and " +
+                   std::to_string(a.secondTwin) +
+                   " hold one colour: in the grouted file their pixels cannot be told apart; give "
+                   "one of them another colour)";
+    return remarks;
 }
 
 bool convertAndLog(GraphicsKind kind, Direction direction, const std::string& normalName,
@@ -34,6 +65,7 @@ std::string resultLine(Direction direction, const std::string& normalName,
     }
     std::string line = pairLineStart(direction, normalName);
     if (conversion.paletteRestored) line += " (palette order restored)";
+    line += normalFileRemarks(direction, normalName, conversion);
     if (conversion.linksSplit) line += " (the destination's other hard links keep the old version)";
     return line;
 }

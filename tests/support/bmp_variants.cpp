@@ -1,6 +1,7 @@
 #include "bmp_variants.h"
 
 #include <algorithm>
+#include <map>
 
 #include "grout/bmp_header.h"
 
@@ -10,6 +11,9 @@ namespace {
 
 using demo::Bytes;
 
+void putWord(Bytes& out, std::uint32_t value) {
+    for (int i = 0; i < 2; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
 void putLong(Bytes& out, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
@@ -18,14 +22,31 @@ std::size_t standardRow(std::int32_t width, int bits) {
     return (static_cast<std::size_t>(width) * static_cast<std::size_t>(bits) + 31) / 32 * 4;
 }
 
-void rowBytes(const std::vector<std::uint8_t>& row, int bits, Bytes& out) {
+// One row of indexes at 1, 4 or 8 bits (the leftmost pixel in the high
+// bits), or of their colours at 24 or 32 bits, padded to 32 bits.
+void rowBytes(const std::vector<std::uint8_t>& row, int bits,
+              const std::vector<std::uint32_t>& palette, bool bitFields, Bytes& out) {
     const std::size_t start = out.size();
-    if (bits == 8) {
-        out.insert(out.end(), row.begin(), row.end());
+    if (bits > 8) {
+        for (std::uint8_t index : row) {
+            const std::uint32_t colour = palette[index] & 0xFFFFFF;
+            if (bitFields) {
+                putLong(out, colour << 8 | 0x80);
+                continue;
+            }
+            out.insert(out.end(),
+                       {static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8),
+                        static_cast<std::uint8_t>(colour >> 16)});
+            if (bits == 32) out.push_back(0xFF);
+        }
     } else {
-        for (std::size_t x = 0; x < row.size(); x += 2)
-            out.push_back(
-                static_cast<std::uint8_t>(row[x] << 4 | (x + 1 < row.size() ? row[x + 1] : 0)));
+        const std::size_t perByte = static_cast<std::size_t>(8 / bits);
+        for (std::size_t x = 0; x < row.size(); x += perByte) {
+            std::uint32_t byte = 0;
+            for (std::size_t k = 0; k < perByte; ++k)
+                byte = byte << bits | (x + k < row.size() ? row[x + k] : 0u);
+            out.push_back(static_cast<std::uint8_t>(byte));
+        }
     }
     out.resize(start + standardRow(static_cast<std::int32_t>(row.size()), bits), 0);
 }
@@ -149,31 +170,52 @@ Bytes writeVariant(const Picture& p, const VariantOptions& o) {
         rows.push_back(row);
     }
     Bytes pixels;
-    const bool four = p.bitsPerPixel == 4;
+    const int bits = o.bitsPerPixel == 0 ? p.bitsPerPixel : o.bitsPerPixel;
+    const bool four = bits == 4;
     if (o.rle) {
         pixels = rleStream(four, rows);
     } else {
         if (o.topDown) std::reverse(rows.begin(), rows.end());
-        for (const auto& row : rows) rowBytes(row, p.bitsPerPixel, pixels);
+        for (const auto& row : rows) rowBytes(row, bits, p.palette, o.bitFields, pixels);
     }
+    const std::size_t fullPalette = bits > 8 ? 0 : std::size_t{1} << bits;
     const std::size_t entries =
-        o.paletteEntries == 0 ? p.palette.size() : static_cast<std::size_t>(o.paletteEntries);
+        o.paletteEntries == 0 ? fullPalette : static_cast<std::size_t>(o.paletteEntries);
+    const std::int32_t headerSize = o.os2 ? 12 : o.infoHeaderSize;
+    // A 40-byte header has its colour masks behind it.
+    const std::int32_t masks = o.bitFields && headerSize == 40 ? 12 : 0;
     const std::uint32_t pixelOffset = static_cast<std::uint32_t>(
-        14 + o.infoHeaderSize + 4 * static_cast<std::int32_t>(entries) + o.gap);
+        14 + headerSize + masks + (o.os2 ? 3 : 4) * static_cast<std::int32_t>(entries) + o.gap);
 
     const BmpHeaderBytes header = bmpHeaderBytes({
         .fileSize = pixelOffset + static_cast<std::uint32_t>(pixels.size()),
         .pixelOffset = pixelOffset,
-        .infoHeaderSize = static_cast<std::uint32_t>(o.infoHeaderSize),
+        .infoHeaderSize = static_cast<std::uint32_t>(headerSize),
         .width = width,
         .height = o.topDown ? -p.height : p.height,
-        .bitsPerPixel = static_cast<std::uint16_t>(p.bitsPerPixel),
-        .compression = o.rle ? (four ? kRle4 : kRle8) : kUncompressed,
+        .bitsPerPixel = static_cast<std::uint16_t>(bits),
+        .compression = o.rle ? (four ? kRle4 : kRle8) : (o.bitFields ? kBitFields : kUncompressed),
         .imageSize = o.rle ? static_cast<std::uint32_t>(pixels.size()) : 0u,
         .horizontalResolution = 2835,  // 72 dpi, as editors write it
         .verticalResolution = 2835,
         .coloursUsed = static_cast<std::uint32_t>(o.paletteEntries),
     });
+    if (o.os2) {  // the file header, then width, height, planes and depth in 16 bits each
+        Bytes out(header.begin(), header.begin() + kInfoHeaderSizeField + 4);
+        for (std::uint32_t field :
+             {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(p.height), 1u,
+              static_cast<std::uint32_t>(bits)})
+            putWord(out, field);
+        for (std::size_t i = 0; i < entries; ++i) {
+            const std::uint32_t colour = i < p.palette.size() ? p.palette[i] : 0;
+            out.insert(out.end(),
+                       {static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8),
+                        static_cast<std::uint8_t>(colour >> 16)});
+        }
+        out.insert(out.end(), static_cast<std::size_t>(o.gap), 0xEE);
+        out.insert(out.end(), pixels.begin(), pixels.end());
+        return out;
+    }
     Bytes out(header.begin(), header.end());
     // The later header versions: colour masks, colour space, gamma, intent...
     out.resize(static_cast<std::size_t>(kInfoHeaderSizeField + o.infoHeaderSize), 0);
@@ -182,9 +224,32 @@ Bytes writeVariant(const Picture& p, const VariantOptions& o) {
         for (std::size_t i = 0; i < 4; ++i)
             out[kInfoHeaderSizeField + 56 + i] = static_cast<std::uint8_t>(space[i]);
     }
+    if (o.bitFields) {  // red, green, blue and, where the header has room, alpha
+        const auto at = static_cast<std::size_t>(kColourMasksField);
+        out.resize(std::max<std::size_t>(out.size(), at + 12));
+        const std::uint32_t fields[] = {0xFF000000u, 0x00FF0000u, 0x0000FF00u, 0x000000FFu};
+        for (std::size_t f = 0; f < (o.infoHeaderSize >= 56 ? 4u : 3u); ++f)
+            for (std::size_t b = 0; b < 4; ++b)
+                out[at + 4 * f + b] = static_cast<std::uint8_t>(fields[f] >> (8 * b));
+    }
     for (std::size_t i = 0; i < entries; ++i) putLong(out, i < p.palette.size() ? p.palette[i] : 0);
     out.insert(out.end(), static_cast<std::size_t>(o.gap), 0xEE);
     out.insert(out.end(), pixels.begin(), pixels.end());
+    return out;
+}
+
+Picture rebuilt(const Picture& p) {
+    std::map<std::uint32_t, std::uint8_t, std::greater<>> colours;  // brightest first
+    for (std::uint8_t index : p.pixels) colours.emplace(p.palette[index] & 0xFFFFFF, 0);
+    Picture out = p;
+    out.bitsPerPixel = colours.size() <= 2 ? 1 : colours.size() <= 16 ? 4 : 8;
+    out.palette.assign(std::size_t{1} << out.bitsPerPixel, 0);
+    std::uint8_t next = 0;
+    for (auto& [colour, index] : colours) {
+        index = next;
+        out.palette[next++] = colour;
+    }
+    for (std::uint8_t& index : out.pixels) index = colours[p.palette[index] & 0xFFFFFF];
     return out;
 }
 

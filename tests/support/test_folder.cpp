@@ -170,12 +170,13 @@ int skippedFsync(int) {
 // do): an fsync that returns at once keeps the thousands of conversions of the
 // buffer-size sweeps quick. Everything else goes to the disk as usual.
 Bytes convertBytes(GraphicsKind kind, Direction direction, const Bytes& source,
-                   std::size_t bufferSize) {
+                   std::size_t bufferSize, const Bytes& twin) {
     FakeSystemCalls fake;
     fake.calls().fsync = skippedFsync;
     TestFolder folder;
     const bool engrouting = direction == Direction::Engrout;
     folder.write(engrouting ? "N.BMP" : "GN.BMP", source);
+    if (!twin.empty()) folder.write(engrouting ? "GN.BMP" : "N.BMP", twin);
     ConvertOptions options;
     options.folder = folder.path();
     options.bufferSize = bufferSize;
@@ -183,10 +184,12 @@ Bytes convertBytes(GraphicsKind kind, Direction direction, const Bytes& source,
     return folder.read(engrouting ? "GN.BMP" : "N.BMP");
 }
 
-Bytes convertAtEveryBufferSize(GraphicsKind kind, Direction direction, const Bytes& source) {
-    const Bytes converted = convertBytes(kind, direction, source);
+Bytes convertAtEveryBufferSize(GraphicsKind kind, Direction direction, const Bytes& source,
+                               const Bytes& twin) {
+    const Bytes converted =
+        convertBytes(kind, direction, source, BinaryFile::kDefaultBufferSize, twin);
     for (std::size_t bufferSize : {std::size_t{1}, std::size_t{3}, std::size_t{7}}) {
-        if (convertBytes(kind, direction, source, bufferSize) != converted)
+        if (convertBytes(kind, direction, source, bufferSize, twin) != converted)
             ADD_FAILURE() << kindName(kind)
                           << (direction == Direction::Engrout ? " engrout" : " degrout")
                           << " with a buffer of " << bufferSize

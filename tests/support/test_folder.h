@@ -93,14 +93,17 @@ namespace seamwell::test {
 // Converts `source` as the kind's source of `direction` in a fresh folder and
 // returns the destination's bytes (empty when the conversion failed). The
 // files are not forced to disk: fsync returns at once.
+// With `twin`, that file is the destination the conversion replaces (and
+// reads for its palette).
 Bytes convertBytes(GraphicsKind kind, Direction direction, const Bytes& source,
-                   std::size_t bufferSize = BinaryFile::kDefaultBufferSize);
+                   std::size_t bufferSize = BinaryFile::kDefaultBufferSize, const Bytes& twin = {});
 
 // Converts as `convertBytes` does with the default buffer and with buffers of
 // 1, 3 and 7 bytes, records a test failure naming the size where any of them
 // gives other bytes, and returns the default buffer's result: what the
 // buffered file keeps in memory must never change what a conversion writes.
-Bytes convertAtEveryBufferSize(GraphicsKind kind, Direction direction, const Bytes& source);
+Bytes convertAtEveryBufferSize(GraphicsKind kind, Direction direction, const Bytes& source,
+                               const Bytes& twin = {});
 
 // The pixel bytes of a BMP as the program lays it out (from 118 or 1078).
 Bytes pixelBytes(const Bytes& file);

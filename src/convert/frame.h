@@ -64,7 +64,7 @@ struct PairConversion {
     ConversionError error;
     bool paletteRestored = false;
     bool linksSplit = false;
-    std::string keptAs = {};  // where the replaced file was kept, as the log names it; or empty
+    std::string keptAs = {};     // where the replaced file was kept, as the log names it; or empty
     int normalBitsPerPixel = 0;  // 0: a 4-bit normal file, or degrouting
     PaletteAmbiguity ambiguity{};
 

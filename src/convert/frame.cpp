@@ -5,12 +5,11 @@
 #include <cstdint>
 
 #include "convert/canonical_source.h"
+#include "convert/safety_checks.h"
 #include "grout/bmp_header.h"
 #include "grout/layout.h"
 #include "grout/palette_order.h"
 #include "grout/source_format.h"
-#include "platform/file_times.h"
-#include "platform/folder.h"
 #include "platform/folder_access.h"
 #include "platform/replacement.h"
 
@@ -62,35 +61,6 @@ void writePalette(BinaryFile& source, BinaryFile& destination, const KindInfo& i
     }
 }
 
-// A file of the pair whose links may not be followed, `name` as the log names it.
-ConversionError linkFault(const std::string& name, const LinkCheck& links) {
-    if (!links.refusedLink.empty())
-        return {.fault = links.anyLinkRefused ? ConversionFault::LinkNotFollowed
-                                              : ConversionFault::ForeignLink,
-                .file = name,
-                .link = links.refusedLink};
-    return {};
-}
-
-// One conversion's facts, taken from the pair the pass built.
-struct Conversion {
-    const KindInfo& info;
-    Direction direction;
-    const std::string& sourceName;
-    const std::string& destinationName;
-    const std::string& sourcePath;
-    const std::string& destinationPath;
-    // What the files were when the pair was compared: the source is converted
-    // only if it stays that file while it is read, and the destination is
-    // replaced only if it is still that file at the end.
-    const FileState& sourceState;
-    const FileState& destinationState;
-    // Where the names lead, and whether their links may be followed.
-    const LinkCheck& sourceLinks;
-    const LinkCheck& destinationLinks;
-    const ConvertOptions& options;
-};
-
 // The twin's 16 colours, where it is a BMP with a palette (`found`). A twin
 // that is missing or not such a BMP is none; one that exists and cannot be
 // read, or changes while it is read, fails the pair: its palette decides how
@@ -127,85 +97,6 @@ ConversionError sourcePaletteOrder(const Conversion& c, BinaryFile& source,
     order = paletteOrder(c.info, copyBits, format, palette, haveTwin ? twin : nullptr);
     if (order.fault != ConversionFault::None)
         return {.fault = order.fault, .file = c.sourceName, .otherFile = c.destinationName};
-    return {};
-}
-
-// What a dry run can tell of the replacement without writing: the faults that
-// the replacement would meet when the destination or its
-// folder may not be written. A full disk or a failing write stays unforeseen.
-ConversionError predictReplacement(const Conversion& c) {
-    const WriteAccess access = destinationWriteAccess(c.destinationPath);
-    if (ConversionError refused = linkFault(c.destinationName, access.links); !refused.ok())
-        return refused;
-    if (access.destinationError != 0)
-        return {.fault = ConversionFault::DestinationUnwritable,
-                .file = c.destinationName,
-                .systemError = access.destinationError};
-    if (access.folderError != 0)
-        return {.fault = folderRefusesNewFiles(access.folderError)
-                             ? ConversionFault::FolderUnwritable
-                             : ConversionFault::DestinationUnwritable,
-                .file = c.destinationName,
-                .systemError = access.folderError,
-                .folder = access.folder};
-    return {};
-}
-
-ConversionError replaceFault(const Conversion& c, const ReplaceError& error) {
-    ConversionFault fault = ConversionFault::DestinationUnwritable;
-    switch (error.failure) {
-        case ReplaceFailure::None:
-            return {};
-        case ReplaceFailure::CannotCreate:
-        case ReplaceFailure::CannotKeepMode:
-            fault = ConversionFault::DestinationUnwritable;
-            break;
-        case ReplaceFailure::NotRegular:
-            fault = ConversionFault::NotRegularFile;
-            break;
-        case ReplaceFailure::WriteFailed:
-            fault = ConversionFault::WriteFailed;
-            break;
-        case ReplaceFailure::DateNotSet:
-            fault = ConversionFault::DateNotSet;
-            break;
-        case ReplaceFailure::Changed:
-            fault = ConversionFault::ChangedDuringSync;
-            break;
-        case ReplaceFailure::RenameFailed:
-            fault = ConversionFault::ReplaceFailed;
-            break;
-        case ReplaceFailure::CannotKeepOld:
-            return {.fault = ConversionFault::CannotKeepOld,
-                    .file = c.destinationName,
-                    .systemError = error.systemError,
-                    .folder = c.options.keptInName};
-        case ReplaceFailure::ForeignLink:
-            return linkFault(c.destinationName, error.links);
-        case ReplaceFailure::FolderRefuses:
-            return {.fault = ConversionFault::FolderUnwritable,
-                    .file = c.destinationName,
-                    .systemError = error.systemError,
-                    .folder = error.folder};
-    }
-    return {.fault = fault, .file = c.destinationName, .systemError = error.systemError};
-}
-
-// Whether the source is still the file compared, both as the descriptor read
-// and under its name: a save in place or by rename while it was read would
-// give a copy of neither version. Closes the source.
-ConversionError checkSourceUnchanged(const Conversion& c, CanonicalSource& source) {
-    const FileState& compared = c.sourceState;
-    // A canonical copy was read instead of the source: the source's name tells.
-    const FileState read = source.copyPath.empty() ? source.file.state() : compared;
-    discardCopy(source);
-    const FileState named = fileState(c.sourcePath);
-    const int cause = read.error != 0 ? read.error : named.error;
-    if (cause != 0)
-        return {
-            .fault = ConversionFault::SourceUnreadable, .file = c.sourceName, .systemError = cause};
-    if (!sameFileUnchanged(read, compared) || !sameFileUnchanged(named, compared))
-        return {.fault = ConversionFault::ChangedDuringSync, .file = c.sourceName};
     return {};
 }
 
@@ -250,86 +141,6 @@ PairConversion writeDestination(const Conversion& c, CanonicalSource& canonical,
             .keptAs = keeping
                           ? pathIn(c.options.keptInName, c.destinationName + c.options.keptSuffix)
                           : std::string()};
-}
-
-// A date more than this far ahead of the clock is taken for a wrong one (an
-// archive from another machine, a clock set wrong) rather than for a save:
-// converted, it would win over every later edit of its twin.
-constexpr FileTimestamp kFutureTolerance = 60 * kNanosecondsPerSecond;
-
-// A file's length rounded up to the blocks it takes, with one more for the
-// file system's own records of it.
-std::int64_t blocksFor(std::int64_t length) {
-    constexpr std::int64_t kBlock = 4096;
-    return (length + kBlock - 1) / kBlock * kBlock + kBlock;
-}
-
-// Whether the folders the conversion writes in have the room for it: the
-// canonical copy beside the destination (`copyLength`, 0 for none) and the
-// new file beside the destination's target (`targetPath`), which both stand
-// until the end. A full disk found midway would cost the whole write first.
-ConversionError checkRoom(const Conversion& c, std::int64_t destinationLength,
-                          std::int64_t copyLength, const std::string& targetPath) {
-    struct Need {
-        std::string folder;
-        std::int64_t bytes;
-    };
-    Need needs[2] = {{folderOf(targetPath), blocksFor(destinationLength)},
-                     {folderOf(c.destinationPath), copyLength > 0 ? blocksFor(copyLength) : 0}};
-    if (needs[0].folder == needs[1].folder) {
-        needs[0].bytes += needs[1].bytes;
-        needs[1].bytes = 0;
-    }
-    for (const Need& need : needs) {
-        const std::int64_t free = need.bytes > 0 ? freeSpace(need.folder) : -1;
-        if (free >= 0 && free < need.bytes)
-            return {.fault = ConversionFault::NoRoom,
-                    .file = c.destinationName,
-                    .folder = need.folder,
-                    .needed = need.bytes,
-                    .available = free};
-    }
-    return {};
-}
-
-// The checks on the pair's two states before the source is opened.
-ConversionError checkStates(const Conversion& c) {
-    const FileState& source = c.sourceState;
-    const FileState& destination = c.destinationState;
-    if (source.error != 0 || !source.exists)
-        return {.fault = ConversionFault::SourceUnreadable,
-                .file = c.sourceName,
-                .systemError = source.error != 0 ? source.error : ENOENT};
-    if (!source.regular) return {.fault = ConversionFault::NotRegularFile, .file = c.sourceName};
-    if (destination.error != 0)
-        return {.fault = ConversionFault::DestinationUnwritable,
-                .file = c.destinationName,
-                .systemError = destination.error};
-    if (destination.exists && !destination.regular)
-        return {.fault = ConversionFault::NotRegularFile, .file = c.destinationName};
-    if (source.modifiedNs > currentTimestamp() + kFutureTolerance)
-        return {.fault = ConversionFault::DatedInFuture,
-                .file = c.sourceName,
-                .date = source.modifiedNs};
-    return {};
-}
-
-// Nothing is read through, nor written through, a link another user
-// planted, nor anything told of its target.
-ConversionError checkLinks(const Conversion& c) {
-    if (ConversionError refused = linkFault(c.sourceName, c.sourceLinks); !refused.ok())
-        return refused;
-    if (ConversionError refused = linkFault(c.destinationName, c.destinationLinks); !refused.ok())
-        return refused;
-    if (c.sourceLinks.error != 0)
-        return {.fault = ConversionFault::SourceUnreadable,
-                .file = c.sourceName,
-                .systemError = c.sourceLinks.error};
-    if (c.destinationLinks.error != 0)
-        return {.fault = ConversionFault::DestinationUnwritable,
-                .file = c.destinationName,
-                .systemError = c.destinationLinks.error};
-    return {};
 }
 
 // Opens the source, if it is still the compared file and the pair's files

@@ -316,6 +316,10 @@ TEST(SaveDuringAPass, IsNeverOverwritten) {
         ::waitpid(pid, &status, 0);
         const Bytes text = test::fileBytes(output);
         lines.assign(text.begin(), text.end());
+        if (!WIFEXITED(status))
+            ADD_FAILURE() << "the pass ended by signal " << WTERMSIG(status) << " at " << waited
+                          << " us (seed " << seed << "):\n"
+                          << lines;
         if (test::fileBytes(folder.pathOf(p.destination)) != saved) {
             ++lost;
             ADD_FAILURE() << p.destination << " lost its save at " << waited << " us (seed " << seed

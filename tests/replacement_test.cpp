@@ -323,6 +323,26 @@ TEST(Replacement, WriterWaitingOnTheOldFileDuringTheSwapKeepsItsSave) {
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
 }
 
+// The kernel makes the holder of a new lease the owner of its file, to be
+// told of a waiting writer by SIGIO, which ends a process by default; an
+// editor may open the file before the holder can say otherwise. Here the
+// owner is put back as the kernel sets it, and a writer comes.
+TEST(Replacement, WriterComingAsTheLeaseIsTakenDoesNotEndThePass) {
+    TestFolder folder;
+    folder.write("G1TIL0000.BMP", test::groutedBmp(17, 17, stripes, 0xE0A000, 0), 1600000000);
+    const std::string path = folder.pathOf("G1TIL0000.BMP");
+    EXPECT_EXIT(
+        {
+            const int lease = realSystemCalls().openLease(path.c_str());
+            if (lease < 0 || ::fcntl(lease, F_SETOWN, ::getpid()) != 0) ::_exit(2);
+            const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            ::_exit(writer < 0 && errno == EWOULDBLOCK && realSystemCalls().leaseBroken(lease) == 1
+                        ? 0
+                        : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 // A destination that a program has open to write at the moment of the swap
 // may be in the middle of a save: it is not replaced.
 TEST(Replacement, DestinationOpenToWriteIsNotReplaced) {

@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -99,7 +100,22 @@ int renameExchange(const char* from, const char* to) {
     return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
 }
 
+// The kernel tells the holder of a lease of a waiting writer by SIGIO, which
+// ends a process that does not expect it: the holder asks instead
+// (leaseBroken). The kernel makes the holder the file's owner as it grants
+// the lease, so a writer that comes before the owner is cleared would still
+// send the signal: it is ignored, unless the process has a use for it.
+void ignoreLeaseSignal() {
+    static const bool ignored = [] {
+        struct sigaction current {};
+        return ::sigaction(SIGIO, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+               std::signal(SIGIO, SIG_IGN) != SIG_ERR;
+    }();
+    (void)ignored;
+}
+
 int openLease(const char* path) {
+    ignoreLeaseSignal();
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
     if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
@@ -108,8 +124,7 @@ int openLease(const char* path) {
         errno = cause;
         return -1;
     }
-    // The kernel would tell the holder of a waiting writer by SIGIO, which
-    // ends a process that does not expect it: the holder asks instead.
+    // No signal from here on, for a process with its own use for SIGIO.
     ::fcntl(fd, F_SETOWN, 0);
     return fd;
 }

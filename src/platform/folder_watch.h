@@ -37,6 +37,8 @@ public:
 
     // Whether the host tells this waker of changes.
     bool notices() const { return handle_ != -1; }
+    // Whether it also names every file that changed (or says that it cannot).
+    bool namesChanges() const;
 
     // Waits up to `timeoutMs` milliseconds. Returns sooner when a signal
     // arrives, at once when `stop` is set (a stop signal that arrives just

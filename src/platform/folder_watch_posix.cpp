@@ -73,6 +73,10 @@ FolderNotices drainNotifier(int) {
 
 FolderWaker::FolderWaker(const std::string& folder) : handle_(openNotifier(folder)) {}
 
+bool FolderWaker::namesChanges() const {
+    return notices();
+}
+
 FolderWaker::~FolderWaker() {
     if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }

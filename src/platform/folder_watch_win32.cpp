@@ -44,6 +44,11 @@ FolderWaker::FolderWaker(const std::string& folder) {
     handle_ = notices == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<std::intptr_t>(notices);
 }
 
+// Change notifications tell that something in the folder changed, not what.
+bool FolderWaker::namesChanges() const {
+    return false;
+}
+
 FolderWaker::~FolderWaker() {
     if (handle_ != -1) ::FindCloseChangeNotification(reinterpret_cast<HANDLE>(handle_));
 }

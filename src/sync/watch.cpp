@@ -22,8 +22,10 @@ constexpr std::int64_t kMinPollGapMs = 20;
 // The time between polls is at least this many times what a poll costs, so
 // that polling takes at most 1% of a core: in a folder of thousands of
 // graphics the interval grows instead of the load (4000 names cost about
-// 16 ms a poll).
+// 16 ms a poll). Where the host names each change, a poll only catches what
+// a notice missed, and takes at most 0.25%.
 constexpr std::int64_t kPollCostFactor = 100;
+constexpr std::int64_t kNamedPollCostFactor = 400;
 
 // The scheme's names in the folder, by their names as they are on disk, with
 // each one's state.
@@ -76,6 +78,7 @@ struct Watched {
     std::int64_t lastChangeAt = 0;  // when the loop last saw any of them change
     std::int64_t polledAt = 0;      // when the folder was last listed
     std::int64_t pollCost = 0;      // how long that took
+    bool changesNamed = false;      // as the hooks tell
 };
 
 // Notes what a look at `name` found at `atMs`: a change makes its pair wait
@@ -115,7 +118,8 @@ int pollFolder(Watched& watched, const WatchOptions& options, const WatchHooks& 
 
 // The time between two listings of the folder.
 std::int64_t pollInterval(const Watched& watched, const WatchOptions& options) {
-    return std::max(options.pollMs, kPollCostFactor * watched.pollCost);
+    const std::int64_t factor = watched.changesNamed ? kNamedPollCostFactor : kPollCostFactor;
+    return std::max(options.pollMs, factor * watched.pollCost);
 }
 
 // The last change of each changed pair.
@@ -288,6 +292,7 @@ WatchHooks realWatchHooks(FolderWaker& waker, const std::atomic<bool>* stop) {
                 const std::string now = localDateText(currentTimestamp());
                 return now.size() > 11 ? now.substr(11) : now;
             },
+        .changesNamed = waker.namesChanges(),
     };
 }
 
@@ -297,6 +302,7 @@ WatchOutcome watchFolder(const WatchOptions& options, ResultLog& log, const Watc
     // runs, even to a pair it has already done, shows as a change afterwards,
     // and so do its own writes, which leave their pairs in step.
     Watched watched;
+    watched.changesNamed = hooks.changesNamed;
     if (const int error = pollFolder(watched, options, hooks); error != 0)
         return {.folderError = error, .passes = 0};
     watched.changedAt.clear();

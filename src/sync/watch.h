@@ -55,6 +55,10 @@ struct WatchHooks {
                               const std::set<std::string>* only)>
         runPass;
     std::function<std::string()> localTimeText;  // "14:02:31"
+    // Whether the waits name every file that changes (or say that they
+    // cannot): the folder is then listed less often, to catch what a notice
+    // missed.
+    bool changesNamed = false;
 };
 
 // The real world: the steady clock, a wait that the folder's changes and the

@@ -17,8 +17,10 @@ namespace seamwell {
 namespace {
 
 // A burst of change notices (a large file being written) makes the loop look
-// at most this often.
+// at most this often: where the host names the files, a look is one file's
+// state, and a save's last step is seen a moment after it is made.
 constexpr std::int64_t kMinPollGapMs = 20;
+constexpr std::int64_t kMinNamedLookGapMs = 4;
 // The time between polls is at least this many times what a poll costs, so
 // that polling takes at most 1% of a core: in a folder of thousands of
 // graphics the interval grows instead of the load (4000 names cost about
@@ -272,7 +274,9 @@ WatchHooks realWatchHooks(FolderWaker& waker, const std::atomic<bool>* stop) {
             [&waker, stop, nowMs](std::int64_t deadlineMs) {
                 const std::int64_t started = nowMs();
                 FolderNotices notices = waker.wait(deadlineMs - started, stop);
-                const std::int64_t earliest = std::min(deadlineMs, started + kMinPollGapMs);
+                const std::int64_t gap =
+                    waker.namesChanges() && !notices.unnamed ? kMinNamedLookGapMs : kMinPollGapMs;
+                const std::int64_t earliest = std::min(deadlineMs, started + gap);
                 const std::int64_t now = nowMs();
                 if (now < earliest) waker.wait(earliest - now, stop, false);
                 return notices;

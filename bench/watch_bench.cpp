@@ -4,8 +4,13 @@
 //   2. latency from a save to the converted twin in its place, with the
 //      default settle time and a short one; the settle time is the floor of
 //      it by design, so what matters is how far above it the figure lies.
+//   3. CPU time while a file outside the naming scheme is appended to 50
+//      times a second;
+//   4. latency from a save to its twin under a stream of 20 saves a second,
+//      each to another pair, in a folder of 2000 pairs.
 // Runs the release build of the command as a user would, in its own folder
-// under --dir (default $TMPDIR or /tmp). --quick: 5 s of idle instead of 60,
+// under --dir (default $TMPDIR or /tmp), and with --against PROGRAM the same
+// figures of another build of it beside. --quick: 5 s of idle instead of 60,
 // 3 saves instead of 9.
 #include <algorithm>
 #include <cerrno>
@@ -45,6 +50,7 @@ struct Settings {
     std::string dir;
     int idleSeconds = 60;
     int saves = 9;
+    std::vector<std::string> programs = {SEAMWELL_SYNC_PROGRAM};
 };
 
 void putLong(std::string& bytes, std::uint32_t value) {
@@ -118,8 +124,7 @@ struct Watch {
     pid_t pid = -1;
 };
 
-Watch startWatch(const std::string& folder, const std::string& settle) {
-    const std::string program = SEAMWELL_SYNC_PROGRAM;
+Watch startWatch(const std::string& program, const std::string& folder, const std::string& settle) {
     std::vector<std::string> words = {program, "--watch", "--settle", settle, folder};
     std::vector<char*> args;
     for (std::string& word : words) args.push_back(word.data());
@@ -182,9 +187,12 @@ bool twinsMade(const std::string& folder) {
     return true;
 }
 
-void idleFigure(const Settings& settings, int names) {
+// The CPU time the watch of `program` uses over `names` names in step while
+// `meanwhile` runs (for the idle time when it does nothing).
+void cpuFigure(const Settings& settings, const std::string& program, int names,
+               const std::function<void()>& meanwhile, const char* what) {
     const std::string folder = makeFolder(settings, "idle", names);
-    Watch watch = startWatch(folder, "300");
+    Watch watch = startWatch(program, folder, "300");
     if (watch.pid < 0 || !waitUntil([&] { return twinsMade(folder); }, std::chrono::seconds(60))) {
         std::printf("  %5d names: the watch did not start\n", names);
         return;
@@ -192,14 +200,34 @@ void idleFigure(const Settings& settings, int names) {
     std::this_thread::sleep_for(std::chrono::seconds(2));  // its own writes settled
     const double before = cpuMs(watch.pid);
     const auto started = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(settings.idleSeconds));
+    const auto end = started + std::chrono::seconds(settings.idleSeconds);
+    if (meanwhile)
+        while (Clock::now() < end) meanwhile();
+    else
+        std::this_thread::sleep_until(end);
     const double used = cpuMs(watch.pid) - before;
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     const int status = stopWatch(watch);
-    std::printf("  %5d names: %6.1f ms CPU per minute idle (%.2f%% of one core, over %.0f s)%s\n",
-                names, used * 60.0 / seconds, used / seconds / 10.0, seconds,
+    std::printf("  %5d names: %6.1f ms CPU per minute %s (%.2f%% of one core, over %.0f s)%s\n",
+                names, used * 60.0 / seconds, what, used / seconds / 10.0, seconds,
                 status == 0 ? "" : "  [exit status not 0]");
     std::filesystem::remove_all(folder);
+}
+
+void idleFigure(const Settings& settings, const std::string& program, int names) {
+    cpuFigure(settings, program, names, nullptr, "idle");
+}
+
+// A log beside the graphics, appended to 50 times a second.
+void unrelatedAppendsFigure(const Settings& settings, const std::string& program) {
+    const std::string log = settings.dir + "/seamwell-watch-bench-idle/notes.log";
+    cpuFigure(
+        settings, program, 80,
+        [&] {
+            std::ofstream(log, std::ios::app) << "a line of the log\n";
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        },
+        "with a log appended to");
 }
 
 // Saves a normal file in place `saves` times, a second newer each time and
@@ -237,11 +265,69 @@ void printLatencies(const std::string& label, std::vector<double> latencies, int
                 latencies.size(), saves, status == 0 ? "" : "  [exit status not 0]");
 }
 
+// Saves 20 normal files a second, each once and each of another pair, and
+// tells how long each took to reach its twin.
+void streamFigure(const Settings& settings, const std::string& program) {
+    const std::string folder = makeFolder(settings, "stream", 4000);
+    Watch watch = startWatch(program, folder, "300");
+    if (watch.pid < 0 || !waitUntil([&] { return twinsMade(folder); }, std::chrono::seconds(120))) {
+        std::printf("  the watch did not start\n");
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::vector<std::string> normals;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name[0] != 'G' && name[0] != '.') normals.push_back(name);
+    }
+    std::sort(normals.begin(), normals.end());
+    const std::size_t saves = std::min<std::size_t>(normals.size(), 20 * 10);
+    struct Save {
+        std::string twin;
+        seamwell::FileState old;
+        Clock::time_point at;
+        double latencyMs = -1;
+    };
+    std::vector<Save> pending;
+    const auto look = [&] {
+        for (Save& save : pending)
+            if (save.latencyMs < 0 && !(seamwell::fileState(save.twin) == save.old))
+                save.latencyMs =
+                    std::chrono::duration<double, std::milli>(Clock::now() - save.at).count();
+    };
+    const auto started = Clock::now();
+    for (std::size_t k = 0; k < saves; ++k) {
+        const auto due = started + std::chrono::milliseconds(50 * k);
+        while (Clock::now() < due) {
+            look();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const std::string twin = folder + "/G" + normals[k];
+        pending.push_back({twin, seamwell::fileState(twin), Clock::now()});
+        writeFile(folder + "/" + normals[k], normalSheet(48, 48, 1 + static_cast<int>(k % 15)),
+                  kBaseDate + 10 + static_cast<std::int64_t>(k));
+    }
+    waitUntil(
+        [&] {
+            look();
+            return std::all_of(pending.begin(), pending.end(),
+                               [](const Save& save) { return save.latencyMs >= 0; });
+        },
+        std::chrono::seconds(20));
+    const int status = stopWatch(watch);
+    std::vector<double> latencies;
+    for (const Save& save : pending)
+        if (save.latencyMs >= 0) latencies.push_back(save.latencyMs);
+    printLatencies("20 saves a second, 2000 pairs", latencies, static_cast<int>(saves), status);
+    std::filesystem::remove_all(folder);
+}
+
 // The command as a user runs it: on Linux, inotify wakes it at a save.
-void latencyFigure(const Settings& settings, const std::string& settle) {
+void latencyFigure(const Settings& settings, const std::string& program,
+                   const std::string& settle) {
     const std::string label = "command, settle " + settle + " ms";
     const std::string folder = makeFolder(settings, "latency", 80);
-    Watch watch = startWatch(folder, settle);
+    Watch watch = startWatch(program, folder, settle);
     if (watch.pid < 0 || !waitUntil([&] { return twinsMade(folder); }, std::chrono::seconds(60))) {
         std::printf("  %s: the watch did not start\n", label.c_str());
         return;
@@ -286,22 +372,33 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--dir" && i + 1 < argc) {
             settings.dir = argv[++i];
+        } else if (arg == "--against" && i + 1 < argc) {
+            settings.programs.push_back(argv[++i]);
         } else if (arg == "--quick") {
             settings.idleSeconds = 5;
             settings.saves = 3;
         } else {
-            std::fprintf(stderr, "usage: seamwell-watch-bench [--dir DIR] [--quick]\n");
+            std::fprintf(stderr,
+                         "usage: seamwell-watch-bench [--dir DIR] [--against PROGRAM] [--quick]\n");
             return 2;
         }
     }
     std::printf("seamwell-sync --watch (%s build), files in %s\n", SEAMWELL_BUILD_TYPE,
                 settings.dir.c_str());
-    std::printf("1. idle CPU time, folder in step:\n");
-    idleFigure(settings, 80);
-    idleFigure(settings, 4000);
-    std::printf("2. latency from a save (written in place) to the converted twin:\n");
-    latencyFigure(settings, "300");
-    latencyFigure(settings, "50");
+    for (const std::string& program : settings.programs) {
+        std::printf("%s:\n", program.c_str());
+        std::printf("1. idle CPU time, folder in step:\n");
+        idleFigure(settings, program, 80);
+        idleFigure(settings, program, 4000);
+        std::printf("2. latency from a save (written in place) to the converted twin:\n");
+        latencyFigure(settings, program, "300");
+        latencyFigure(settings, program, "50");
+        std::printf("3. CPU time while a file outside the scheme is appended to:\n");
+        unrelatedAppendsFigure(settings, program);
+        std::printf("4. latency from a save to its twin while other pairs are saved:\n");
+        streamFigure(settings, program);
+    }
+    std::printf("5. the watch loop of this build, polling alone:\n");
     pollingLatencyFigure(settings);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <set>
 #include <utility>
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -391,6 +392,31 @@ TEST(SyncPass, FolderHoldingEveryKindIsSyncedAndSecondPassConvertsNothing) {
         }
     }
     EXPECT_EQ(runPass(folder), Lines{"Both versions are up to date."});
+}
+
+// The watch's pass over the pairs that changed: each named pair as a whole
+// pass syncs it, a numbered one behind others of its run included, and the
+// others left for a later pass.
+TEST(SyncPass, PassOverSomePairsSyncsThoseAlone) {
+    TestFolder folder;
+    const KindSample& sprites = kSamples[5];
+    for (std::int32_t index : {0, 1, 2})
+        folder.write(normalName('1', sprites.kind, index), normalSample(sprites), 1500000000);
+    folder.write("3til0000.bmp", sheet16(), 1500000000);
+    folder.write("4TIL0000.BMP", sheet16(), 1500000000);
+    const std::set<std::string> only = {"1SPR0002.BMP", "3TIL0000.BMP", "6TIL0000.BMP"};
+    ResultLog log;
+    syncPass(log, {.folder = folder.path()}, &only);
+    EXPECT_EQ(log.lines,
+              (Lines{"(en) 1SPR0002.BMP", "(en) 3til0000.bmp", "Both versions are up to date."}));
+    EXPECT_EQ(folder.modified("g3til0000.bmp"), 1500000000);
+    EXPECT_FALSE(folder.exists("G1SPR0001.BMP"));
+    const std::set<std::string> absent = {"6TIL0000.BMP"};
+    ResultLog none;
+    syncPass(none, {.folder = folder.path()}, &absent);
+    EXPECT_EQ(none.lines, Lines{"Both versions are up to date."});
+    EXPECT_EQ(runPass(folder), (Lines{"(en) 1SPR0000.BMP", "(en) 1SPR0001.BMP", "(en) 4TIL0000.BMP",
+                                      "Both versions are up to date."}));
 }
 
 struct RunCase {

@@ -37,7 +37,8 @@ struct PassSeen {
 
 // A folder whose files change at scripted moments of a clock that moves only
 // when the loop waits (or a pass takes time), and a pass that brings each
-// pair in step by giving the older file the newer one's date.
+// pair in step by giving the older file the newer one's date. With `notifying`
+// a change ends the wait at once and is named, as inotify does.
 struct FakeWorld {
     std::int64_t clockMs = 0;
     std::int64_t endMs = 60000;
@@ -49,10 +50,15 @@ struct FakeWorld {
     std::int64_t folderLostAtMs = -1;
     std::uint64_t nextInode = 100;
     int waits = 0;
+    bool notifying = false;
+    std::vector<std::string> noticed;  // names changed since the last wait ended
+    int listings = 0;
+    std::map<std::string, std::vector<std::int64_t>> syncedAt;  // when each pair was converted
     std::vector<PassSeen> passes;
     std::atomic<bool> stop{false};
 
     void save(const std::string& name, std::int64_t size = 1000) {
+        noticed.push_back(name);
         files[name] = FileState{.exists = true,
                                 .regular = true,
                                 .device = 1,
@@ -63,8 +69,14 @@ struct FakeWorld {
     }
     void at(std::int64_t ms, std::function<void()> event) { events.emplace(ms, std::move(event)); }
 
-    void advanceTo(std::int64_t ms) {
+    // Runs the events up to `ms`, or with `notifying` up to the first moment
+    // one changes a file, and moves the clock there.
+    void advanceTo(std::int64_t ms, bool woken = false) {
         while (!events.empty() && events.begin()->first <= ms) {
+            if (woken && !noticed.empty()) {
+                ms = clockMs;
+                break;
+            }
             auto next = events.extract(events.begin());
             clockMs = std::max(clockMs, next.key());
             next.mapped()();
@@ -82,7 +94,7 @@ struct FakeWorld {
         return it == files.end() ? nullptr : &it->second;
     }
 
-    PassSummary pass(ResultLog& log) {
+    PassSummary pass(ResultLog& log, const std::set<std::string>* only) {
         passes.push_back({clockMs, files});
         PassSummary summary;
         std::set<std::string> normals;
@@ -91,7 +103,7 @@ struct FakeWorld {
         for (const std::string& normal : normals) {
             const FileState* n = find(normal);
             const FileState* g = find("G" + normal);
-            if (!outOfStep(n, g)) continue;
+            if (!outOfStep(n, g) || (only != nullptr && !only->contains(normal))) continue;
             const bool engrout = g == nullptr || (n != nullptr && n->modifiedNs > g->modifiedNs);
             const std::string line = (engrout ? "(en) " : "(de) ") + normal;
             if (failing.contains(normal)) {
@@ -102,6 +114,8 @@ struct FakeWorld {
             FileState copy = engrout ? *n : *g;
             copy.inode = nextInode++;
             files[engrout ? "G" + normal : normal] = copy;
+            noticed.push_back(engrout ? "G" + normal : normal);
+            syncedAt[normal].push_back(clockMs);
             appendLine(log, line);
             ++summary.converted;
         }
@@ -119,10 +133,16 @@ struct FakeWorld {
                 [this](std::int64_t deadlineMs) {
                     ++waits;
                     if (waits > kMaxWaits) stop = true;
-                    advanceTo(deadlineMs);
+                    if (notifying && !noticed.empty()) deadlineMs = clockMs;
+                    advanceTo(deadlineMs, notifying);
+                    FolderNotices notices;
+                    if (notifying) notices.names = std::exchange(noticed, {});
+                    noticed.clear();
+                    return notices;
                 },
             .listNames =
                 [this](const std::string&) {
+                    ++listings;
                     FolderListing listing;
                     if (folderLostAtMs >= 0 && clockMs >= folderLostAtMs) {
                         listing.error = ENOENT;
@@ -140,7 +160,8 @@ struct FakeWorld {
                 [this](const std::string& normal, const std::string& grouted) {
                     return outOfStep(find(normal), find(grouted));
                 },
-            .runPass = [this](ResultLog& log, const ConvertOptions&) { return pass(log); },
+            .runPass = [this](ResultLog& log, const ConvertOptions&,
+                              const std::set<std::string>* only) { return pass(log, only); },
             .localTimeText = [this] { return clockText(12 * 3600 + clockMs / 1000); },
         };
     }
@@ -212,16 +233,76 @@ TEST(Watch, SeesASaveByRenameAndIgnoresNamesOutsideTheScheme) {
 }
 
 TEST(Watch, GivesOnePassForABurstOfSavesToSixFiles) {
+    for (const bool notifying : {false, true}) {
+        FakeWorld world;
+        world.notifying = notifying;
+        const Lines names = {"1TIL0000.BMP",  "G1TIL0001.BMP", "2MBM0000.BMP",
+                             "G3SPR0001.BMP", "4TIL0003.BMP",  "G6MBM0042.BMP"};
+        for (const std::string& name : names)
+            world.inStep(name.front() == 'G' ? name.substr(1) : name);
+        for (std::size_t i = 0; i < names.size(); ++i)
+            world.at(1010 + 40 * static_cast<std::int64_t>(i),
+                     [&world, name = names[i]] { world.save(name); });
+        const Lines lines = world.run();
+        ASSERT_EQ(world.passes.size(), 2u) << (notifying ? "notified" : "polled");
+        EXPECT_EQ(lines.size(), 1 + names.size() + 1);
+    }
+}
+
+// Saves to 90 pairs in turn, 20 a second for 50 s: each pair settles and is
+// synced on its own, while the others keep changing.
+TEST(Watch, AStreamOfSavesToOtherPairsNeverHoldsBackASettledFile) {
+    for (const bool notifying : {false, true}) {
+        FakeWorld world;
+        world.notifying = notifying;
+        const auto pair = [](int i) { return "1SPR00" + std::to_string(10 + i % 90) + ".BMP"; };
+        for (int i = 0; i < 90; ++i) world.inStep(pair(i));
+        std::map<std::string, std::vector<std::int64_t>> savedAt;
+        for (int i = 0; i < 1000; ++i) {
+            const std::int64_t ms = 1000 + 50 * i;
+            savedAt[pair(i)].push_back(ms);
+            world.at(ms, [&world, name = pair(i)] { world.save(name); });
+        }
+        world.run();
+        for (const auto& [name, saves] : savedAt) {
+            const std::vector<std::int64_t>& synced = world.syncedAt[name];
+            ASSERT_EQ(synced.size(), saves.size()) << name << (notifying ? " notified" : "");
+            for (std::size_t k = 0; k < saves.size(); ++k) {
+                EXPECT_GE(synced[k], saves[k] + kSettle) << name;
+                EXPECT_LE(synced[k], saves[k] + kSettle + kPoll) << name;
+            }
+        }
+    }
+}
+
+TEST(Watch, AFileOutsideTheSchemeChangingConstantlyCausesNoWork) {
+    for (const char* other : {"notes.txt", ".G1TIL0000.BMP.tmp", "G1TIL0000.BMP~"}) {
+        FakeWorld world;
+        world.notifying = true;
+        world.inStep("1TIL0000.BMP");
+        for (std::int64_t ms = 1000; ms < 59000; ms += 20)
+            world.at(ms, [&world, other] { world.save(other); });
+        world.run();
+        EXPECT_EQ(world.passes.size(), 1u) << other;
+        EXPECT_LE(world.listings, world.endMs / kPoll + 2) << other;
+    }
+}
+
+TEST(Watch, DoesNotConvertAFileStillBeingWrittenWhileAnotherSettles) {
     FakeWorld world;
-    const Lines names = {"1TIL0000.BMP",  "G1TIL0001.BMP", "2MBM0000.BMP",
-                         "G3SPR0001.BMP", "4TIL0003.BMP",  "G6MBM0042.BMP"};
-    for (const std::string& name : names) world.inStep(name.front() == 'G' ? name.substr(1) : name);
-    for (std::size_t i = 0; i < names.size(); ++i)
-        world.at(1010 + 40 * static_cast<std::int64_t>(i),
-                 [&world, name = names[i]] { world.save(name); });
-    const Lines lines = world.run();
-    ASSERT_EQ(world.passes.size(), 2u);
-    EXPECT_EQ(lines.size(), 1 + names.size() + 1);
+    world.notifying = true;
+    world.inStep("1TIL0000.BMP");
+    world.inStep("2TIL0000.BMP");
+    for (std::int64_t step = 0; step <= 20; ++step)
+        world.at(1000 + 100 * step,
+                 [&world, step] { world.save("G1TIL0000.BMP", 100 * (step + 1)); });
+    world.at(1500, [&] { world.save("2TIL0000.BMP"); });
+    world.run();
+    ASSERT_EQ(world.syncedAt["2TIL0000.BMP"].size(), 1u);
+    EXPECT_LT(world.syncedAt["2TIL0000.BMP"][0], 3000) << "held back by the other pair";
+    ASSERT_EQ(world.syncedAt["1TIL0000.BMP"].size(), 1u);
+    EXPECT_GE(world.syncedAt["1TIL0000.BMP"][0], 3000 + kSettle);
+    EXPECT_EQ(world.files.at("1TIL0000.BMP").size, 2100);
 }
 
 TEST(Watch, PicksUpAnEditMadeWhileAPassRuns) {

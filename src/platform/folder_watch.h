@@ -12,6 +12,14 @@
 
 namespace seamwell {
 
+// What a wait heard of its folder: the names the host said changed, and
+// whether something changed that it did not name (a host that never names,
+// a queue of notices that overflowed, the folder itself moved or removed).
+struct FolderNotices {
+    std::vector<std::string> names;
+    bool unnamed = false;
+};
+
 // Notices changes in one folder where the host tells of them (inotify on
 // Linux). It is only a hint that makes a wait end sooner: a watch must still
 // poll, because network drives and emulated file systems tell nothing. Move
@@ -29,12 +37,15 @@ public:
 
     // Whether the host tells this waker of changes.
     bool notices() const { return handle_ != -1; }
+    // Whether it also names every file that changed (or says that it cannot).
+    bool namesChanges() const;
 
     // Waits up to `timeoutMs` milliseconds. Returns sooner when a signal
     // arrives, at once when `stop` is set (a stop signal that arrives just
     // before the wait still ends it), and, with `wakeOnChange`, when the
-    // folder may have changed since the last wait.
-    void wait(std::int64_t timeoutMs, const std::atomic<bool>* stop, bool wakeOnChange = true);
+    // folder may have changed since the last wait; tells what it heard.
+    FolderNotices wait(std::int64_t timeoutMs, const std::atomic<bool>* stop,
+                       bool wakeOnChange = true);
 
 private:
     std::intptr_t handle_ = -1;  // the host's handle of its change notices, -1 for none

@@ -44,22 +44,38 @@ int openNotifier(const std::string& folder) {
     return fd;
 }
 
-// Reads away the events that woke a wait: what changed is found by polling.
-void drainNotifier(int fd) {
+// Reads away the events that woke a wait, with the names they give.
+FolderNotices drainNotifier(int fd) {
+    FolderNotices notices;
     alignas(struct inotify_event) char buffer[4096];
-    while (::read(fd, buffer, sizeof buffer) > 0) {
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0 && (event->mask & IN_Q_OVERFLOW) == 0)
+                notices.names.emplace_back(event->name);
+            else
+                notices.unnamed = true;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
     }
+    return notices;
 }
 #else
 int openNotifier(const std::string&) {
     return -1;
 }
-void drainNotifier(int) {}
+FolderNotices drainNotifier(int) {
+    return {};
+}
 #endif
 
 }  // namespace
 
 FolderWaker::FolderWaker(const std::string& folder) : handle_(openNotifier(folder)) {}
+
+bool FolderWaker::namesChanges() const {
+    return notices();
+}
 
 FolderWaker::~FolderWaker() {
     if (handle_ >= 0) ::close(static_cast<int>(handle_));
@@ -78,7 +94,8 @@ FolderWaker& FolderWaker::operator=(FolderWaker&& other) noexcept {
     return *this;
 }
 
-void FolderWaker::wait(std::int64_t timeoutMs, const std::atomic<bool>* stop, bool wakeOnChange) {
+FolderNotices FolderWaker::wait(std::int64_t timeoutMs, const std::atomic<bool>* stop,
+                                bool wakeOnChange) {
     if (timeoutMs < 0) timeoutMs = 0;
     // The stop signals stay blocked from the look at `stop` until ppoll
     // unblocks them atomically: one that arrives in between interrupts the
@@ -100,7 +117,8 @@ void FolderWaker::wait(std::int64_t timeoutMs, const std::atomic<bool>* stop, bo
         ::ppoll(&watched, handle_ >= 0 && wakeOnChange ? 1 : 0, &timeout, &previous);
     }
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-    if (handle_ >= 0 && wakeOnChange) drainNotifier(static_cast<int>(handle_));
+    if (handle_ < 0 || !wakeOnChange) return {};
+    return drainNotifier(static_cast<int>(handle_));
 }
 
 void catchStopSignals(std::atomic<bool>& flag) {

@@ -44,6 +44,11 @@ FolderWaker::FolderWaker(const std::string& folder) {
     handle_ = notices == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<std::intptr_t>(notices);
 }
 
+// Change notifications tell that something in the folder changed, not what.
+bool FolderWaker::namesChanges() const {
+    return false;
+}
+
 FolderWaker::~FolderWaker() {
     if (handle_ != -1) ::FindCloseChangeNotification(reinterpret_cast<HANDLE>(handle_));
 }
@@ -61,8 +66,9 @@ FolderWaker& FolderWaker::operator=(FolderWaker&& other) noexcept {
     return *this;
 }
 
-void FolderWaker::wait(std::int64_t timeoutMs, const std::atomic<bool>* stop, bool wakeOnChange) {
-    if (stop != nullptr && stop->load()) return;
+FolderNotices FolderWaker::wait(std::int64_t timeoutMs, const std::atomic<bool>* stop,
+                                bool wakeOnChange) {
+    if (stop != nullptr && stop->load()) return {};
     if (timeoutMs < 0) timeoutMs = 0;
     HANDLE handles[2];
     DWORD count = 0;
@@ -72,9 +78,11 @@ void FolderWaker::wait(std::int64_t timeoutMs, const std::atomic<bool>* stop, bo
     const DWORD timeout = static_cast<DWORD>(timeoutMs);
     const DWORD woken = count == 0 ? (::Sleep(timeout), WAIT_TIMEOUT)
                                    : ::WaitForMultipleObjects(count, handles, FALSE, timeout);
-    // Re-arm the notices that woke this wait: what changed is found by polling.
-    if (watching && woken == WAIT_OBJECT_0 + count - 1)
-        ::FindNextChangeNotification(reinterpret_cast<HANDLE>(handle_));
+    // Re-arm the notices that woke this wait. They name no file: what changed
+    // is found by polling.
+    if (!watching || woken != WAIT_OBJECT_0 + count - 1) return {};
+    ::FindNextChangeNotification(reinterpret_cast<HANDLE>(handle_));
+    return {.names = {}, .unnamed = true};
 }
 
 void catchStopSignals(std::atomic<bool>& flag) {

@@ -135,6 +135,7 @@ DateVerdict syncPair(GraphicsKind kind, const std::string& builtNormal, SyncRun&
     // What the listing does not hold is not compared: neither file exists.
     if (listedAsAbsent(run.names, builtNormal) && listedAsAbsent(run.names, builtGrouted))
         return DateVerdict::NeitherExists;
+    if (run.only != nullptr && !run.only->contains(builtNormal)) return DateVerdict::Same;
     const PairFiles files = pairFiles(run.names, builtNormal, builtGrouted);
     if (files.clashed()) {
         appendLine(run.log, nameClashLine(files));
@@ -274,13 +275,15 @@ std::string convertedLine(const PassSummary& summary) {
     return countedLine(summary.converted, " file converted.", " files converted.");
 }
 
-PassSummary syncPass(ResultLog& log, const ConvertOptions& options) {
+PassSummary syncPass(ResultLog& log, const ConvertOptions& options,
+                     const std::set<std::string>* only) {
     // Under a file-size limit (ulimit -f) a write past it would kill the
     // process mid-conversion, in the window as in the command. Ignored, the
     // write fails with EFBIG and the pair is reported as "File too large".
     reportFileSizeLimitAsError();
     SyncRun run{
         .log = log, .options = options, .summary = {}, .names = readFolderNames(options.folder)};
+    run.only = only;
     // Temporary files of passes that were killed on this host: nobody needs
     // them, and they may be as large as the sheets. The listing tells whether
     // there may be any.
@@ -308,7 +311,7 @@ PassSummary syncPass(ResultLog& log, const ConvertOptions& options) {
         run.summary.stopped = true;
         return run.summary;
     }
-    run.summary.foundNone = run.pairsFound == 0;
+    run.summary.foundNone = run.pairsFound == 0 && only == nullptr;
     appendLine(log, summaryLine(run.summary, options.dryRun));
     return run.summary;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "convert/frame.h"
@@ -52,6 +53,9 @@ struct SyncRun {
     PairMemory memory = {};
     PassRecord record = {};  // what this pass replaced and created
     int pairsFound = 0;      // pairs with at least one file
+    // When set, the pass syncs only the pairs of these normal names (built,
+    // in upper case) and walks past the others as if they were in step.
+    const std::set<std::string>* only = nullptr;
 };
 
 // The finest step in which dates compare, on every system: Windows keeps
@@ -87,8 +91,11 @@ bool syncNumbered(char digit, GraphicsKind kind, std::int32_t index, SyncRun& ru
 // not be synced; in a folder without one file of the scheme, that it holds no
 // graphics to sync. A dry run converts nothing and says how many would be. A stop
 // request (`ConvertOptions::stop`) ends the pass before its next pair, with
-// `stopped` set and no summary line.
-PassSummary syncPass(ResultLog& log, const ConvertOptions& options = {});
+// `stopped` set and no summary line. With `only`, the pass syncs those pairs
+// alone (normal names as built, in upper case), the way a whole pass would
+// sync them; it never says that the folder holds no graphics.
+PassSummary syncPass(ResultLog& log, const ConvertOptions& options = {},
+                     const std::set<std::string>* only = nullptr);
 
 // The pass's last line for a summary.
 std::string summaryLine(const PassSummary& summary, bool dryRun);

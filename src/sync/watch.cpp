@@ -16,14 +16,18 @@ namespace seamwell {
 
 namespace {
 
-// A burst of change notices (a large file being written) makes a poll at most
-// this often.
+// A burst of change notices (a large file being written) makes the loop look
+// at most this often: where the host names the files, a look is one file's
+// state, and a save's last step is seen a moment after it is made.
 constexpr std::int64_t kMinPollGapMs = 20;
+constexpr std::int64_t kMinNamedLookGapMs = 4;
 // The time between polls is at least this many times what a poll costs, so
 // that polling takes at most 1% of a core: in a folder of thousands of
 // graphics the interval grows instead of the load (4000 names cost about
-// 16 ms a poll).
+// 16 ms a poll). Where the host names each change, a poll only catches what
+// a notice missed, and takes at most 0.25%.
 constexpr std::int64_t kPollCostFactor = 100;
+constexpr std::int64_t kNamedPollCostFactor = 400;
 
 // The scheme's names in the folder, by their names as they are on disk, with
 // each one's state.
@@ -60,16 +64,118 @@ Poll poll(const std::string& folder, const WatchHooks& hooks) {
     return result;
 }
 
-// The names present in either snapshot whose state is not the same in both.
-std::vector<std::string> changedNames(const Snapshot& before, const Snapshot& after) {
-    std::vector<std::string> changed;
-    for (const auto& [name, state] : after) {
-        const auto old = before.find(name);
-        if (old == before.end() || !(old->second == state)) changed.push_back(name);
+// The pair a name of the scheme belongs to: its normal name in upper case.
+std::string pairOf(const std::string& name) {
+    std::string normal = upperAscii(name);
+    if (normal.front() == 'G') normal.erase(0, 1);
+    return normal;
+}
+
+// What the loop knows of the folder.
+struct Watched {
+    Snapshot seen;  // the scheme's names with their states, as last looked at
+    // The names whose state changed since their pair was last found settled,
+    // each with when it was last seen changing.
+    std::map<std::string, std::int64_t> changedAt;
+    std::int64_t lastChangeAt = 0;  // when the loop last saw any of them change
+    std::int64_t polledAt = 0;      // when the folder was last listed
+    std::int64_t pollCost = 0;      // how long that took
+    bool changesNamed = false;      // as the hooks tell
+};
+
+// Notes what a look at `name` found at `atMs`: a change makes its pair wait
+// for the settle time again.
+void note(Watched& watched, const std::string& name, const FileState& state, std::int64_t atMs) {
+    const bool gone = !state.exists && state.error == 0;
+    const auto old = watched.seen.find(name);
+    if (old == watched.seen.end() ? gone : old->second == state) return;
+    if (gone)
+        watched.seen.erase(old);
+    else
+        watched.seen[name] = state;
+    watched.changedAt[name] = atMs;
+    watched.lastChangeAt = std::max(watched.lastChangeAt, atMs);
+}
+
+void lookAt(Watched& watched, const std::string& name, const WatchOptions& options,
+            const WatchHooks& hooks) {
+    note(watched, name, hooks.stateOf(pathIn(options.convert.folder, name)), hooks.nowMs());
+}
+
+// Lists the folder and looks at every name of the scheme in it; returns the
+// listing's errno, or 0.
+int pollFolder(Watched& watched, const WatchOptions& options, const WatchHooks& hooks) {
+    const std::int64_t started = hooks.nowMs();
+    const Poll now = poll(options.convert.folder, hooks);
+    watched.polledAt = hooks.nowMs();
+    watched.pollCost = watched.polledAt - started;
+    if (now.error != 0) return now.error;
+    std::vector<std::string> gone;
+    for (const auto& [name, state] : watched.seen)
+        if (!now.names.contains(name)) gone.push_back(name);
+    for (const std::string& name : gone) note(watched, name, FileState{}, watched.polledAt);
+    for (const auto& [name, state] : now.names) note(watched, name, state, watched.polledAt);
+    return 0;
+}
+
+// The time between two listings of the folder.
+std::int64_t pollInterval(const Watched& watched, const WatchOptions& options) {
+    const std::int64_t factor = watched.changesNamed ? kNamedPollCostFactor : kPollCostFactor;
+    return std::max(options.pollMs, factor * watched.pollCost);
+}
+
+// The last change of each changed pair.
+std::map<std::string, std::int64_t> changedPairs(const Watched& watched) {
+    std::map<std::string, std::int64_t> pairs;
+    for (const auto& [name, atMs] : watched.changedAt) {
+        std::int64_t& last = pairs.try_emplace(pairOf(name), atMs).first->second;
+        last = std::max(last, atMs);
     }
-    for (const auto& [name, state] : before)
-        if (!after.contains(name)) changed.push_back(name);
-    return changed;
+    return pairs;
+}
+
+// When the settled pairs of a folder that keeps changing are synced all the
+// same: a pair is never held back longer than this after its own settle time.
+std::int64_t holdLimit(std::int64_t lastChangeMs, const WatchOptions& options) {
+    return lastChangeMs + 2 * options.settleMs;
+}
+
+// When the loop next has something to do: the next listing, the moment a
+// changed pair may have settled, or the moment the settled ones are due.
+std::int64_t nextDeadline(const Watched& watched, const WatchOptions& options, std::int64_t now) {
+    std::int64_t deadline = watched.polledAt + pollInterval(watched, options);
+    const std::int64_t quiet = watched.lastChangeAt + options.settleMs;
+    for (const auto& [pair, lastMs] : changedPairs(watched)) {
+        const std::int64_t settled = lastMs + options.settleMs;
+        const std::int64_t released = std::min(holdLimit(lastMs, options), quiet);
+        deadline = std::min(deadline, settled > now ? settled : released);
+    }
+    return deadline;
+}
+
+// The pairs to sync now, taken out of the changed ones: those whose files
+// have stayed the same for the settle time. They are gathered while other
+// files keep changing, so that saves close together give one pass, but no
+// longer than the hold limit. Each name of a settled pair is looked at once
+// more first: a file written with no notice is still caught changing.
+std::set<std::string> settledPairs(Watched& watched, const WatchOptions& options,
+                                   const WatchHooks& hooks) {
+    std::vector<std::string> due;
+    for (const auto& [name, atMs] : watched.changedAt)
+        if (hooks.nowMs() - atMs >= options.settleMs) due.push_back(name);
+    for (const std::string& name : due) lookAt(watched, name, options, hooks);
+    const std::int64_t now = hooks.nowMs();
+    std::set<std::string> settled;
+    bool heldLongEnough = now - watched.lastChangeAt >= options.settleMs;
+    for (const auto& [pair, lastMs] : changedPairs(watched)) {
+        if (now - lastMs < options.settleMs) continue;
+        settled.insert(pair);
+        heldLongEnough = heldLongEnough || now >= holdLimit(lastMs, options);
+    }
+    if (!heldLongEnough) return {};
+    std::erase_if(watched.changedAt,
+                  [&](const auto& entry) { return settled.contains(pairOf(entry.first)); });
+    return settled;
 }
 
 // The one name on disk that matches `upperName` ignoring case: the name
@@ -85,29 +191,30 @@ std::string nameOnDisk(const Snapshot& names, const std::string& upperName) {
     return found.empty() ? upperName : found;
 }
 
-// Whether a pass would find work in a pair that one of `changed` belongs to.
-bool anyPairOutOfStep(const std::vector<std::string>& changed, const Snapshot& now,
-                      const WatchOptions& options, const WatchHooks& hooks) {
-    for (const std::string& name : changed) {
-        std::string normal = upperAscii(name);
-        if (normal.front() == 'G') normal.erase(0, 1);
+// Those of `pairs` that a pass would find work in.
+std::set<std::string> pairsOutOfStep(const std::set<std::string>& pairs, const Snapshot& now,
+                                     const WatchOptions& options, const WatchHooks& hooks) {
+    std::set<std::string> outOfStep;
+    for (const std::string& normal : pairs) {
         const std::string normalOnDisk = nameOnDisk(now, normal);
         const std::string groutedOnDisk = nameOnDisk(now, groutedName(normal));
-        if (normalOnDisk.empty() || groutedOnDisk.empty()) return true;
-        if (hooks.pairNeedsSync(pathIn(options.convert.folder, normalOnDisk),
+        if (normalOnDisk.empty() || groutedOnDisk.empty() ||
+            hooks.pairNeedsSync(pathIn(options.convert.folder, normalOnDisk),
                                 pathIn(options.convert.folder, groutedOnDisk)))
-            return true;
+            outOfStep.insert(normal);
     }
-    return false;
+    return outOfStep;
 }
 
 bool stopRequested(const WatchOptions& options) {
     return options.convert.stop != nullptr && options.convert.stop->load();
 }
 
-// Runs one pass, its lines passed on to `log` behind a line with the local
-// time, unless all it says is that everything is up to date.
-void reportedPass(const WatchOptions& options, ResultLog& log, const WatchHooks& hooks) {
+// Runs one pass (over `only` where set), its lines passed on to `log` behind
+// a line with the local time, unless all it says is that everything is up to
+// date.
+void reportedPass(const WatchOptions& options, ResultLog& log, const WatchHooks& hooks,
+                  const std::set<std::string>* only) {
     const std::string quietLine = summaryLine(PassSummary{}, false);
     bool introduced = false;
     bool quietHeld = false;
@@ -124,7 +231,7 @@ void reportedPass(const WatchOptions& options, ResultLog& log, const WatchHooks&
         }
         appendLine(log, line);
     };
-    hooks.runPass(passLog, options.convert);
+    hooks.runPass(passLog, options.convert, only);
 }
 
 }  // namespace
@@ -166,10 +273,13 @@ WatchHooks realWatchHooks(FolderWaker& waker, const std::atomic<bool>* stop) {
         .waitUntil =
             [&waker, stop, nowMs](std::int64_t deadlineMs) {
                 const std::int64_t started = nowMs();
-                waker.wait(deadlineMs - started, stop);
-                const std::int64_t earliest = std::min(deadlineMs, started + kMinPollGapMs);
+                FolderNotices notices = waker.wait(deadlineMs - started, stop);
+                const std::int64_t gap =
+                    waker.namesChanges() && !notices.unnamed ? kMinNamedLookGapMs : kMinPollGapMs;
+                const std::int64_t earliest = std::min(deadlineMs, started + gap);
                 const std::int64_t now = nowMs();
                 if (now < earliest) waker.wait(earliest - now, stop, false);
+                return notices;
             },
         .listNames = listFolderNames,
         .stateOf = fileState,
@@ -178,58 +288,49 @@ WatchHooks realWatchHooks(FolderWaker& waker, const std::atomic<bool>* stop) {
                 const DateVerdict verdict = compareDates(normalPath, groutedPath);
                 return verdict == DateVerdict::NormalNewer || verdict == DateVerdict::GroutedNewer;
             },
-        .runPass = [](ResultLog& log,
-                      const ConvertOptions& options) { return syncPass(log, options); },
+        .runPass = [](ResultLog& log, const ConvertOptions& options,
+                      const std::set<std::string>* only) { return syncPass(log, options, only); },
         .localTimeText =
             [] {
                 // "YYYY-MM-DD HH:MM:SS": the time of day is what a watching user needs.
                 const std::string now = localDateText(currentTimestamp());
                 return now.size() > 11 ? now.substr(11) : now;
             },
+        .changesNamed = waker.namesChanges(),
     };
 }
 
 WatchOutcome watchFolder(const WatchOptions& options, ResultLog& log, const WatchHooks& hooks) {
     WatchOutcome outcome;
-    // `passed` is what the last pass (or the last change found to need none)
-    // started from; `seen` is what the last poll found. A pass starts from
-    // the poll before it, so an edit made while it runs, even to a pair it has
-    // already done, shows as a change afterwards.
-    Poll seen = poll(options.convert.folder, hooks);
-    if (seen.error != 0) return {.folderError = seen.error, .passes = 0};
-    Snapshot passed = seen.names;
-    reportedPass(options, log, hooks);
+    // A pass starts from what the loop last looked at: an edit made while it
+    // runs, even to a pair it has already done, shows as a change afterwards,
+    // and so do its own writes, which leave their pairs in step.
+    Watched watched;
+    watched.changesNamed = hooks.changesNamed;
+    if (const int error = pollFolder(watched, options, hooks); error != 0)
+        return {.folderError = error, .passes = 0};
+    watched.changedAt.clear();
+    reportedPass(options, log, hooks, nullptr);
     ++outcome.passes;
 
-    bool pending = false;
-    std::int64_t changedAt = hooks.nowMs();
-    std::int64_t polledAt = changedAt;
-    std::int64_t pollCost = 0;
     while (!stopRequested(options)) {
-        const std::int64_t interval = std::max(options.pollMs, kPollCostFactor * pollCost);
-        hooks.waitUntil(pending ? changedAt + options.settleMs : polledAt + interval);
+        const FolderNotices notices =
+            hooks.waitUntil(nextDeadline(watched, options, hooks.nowMs()));
         if (stopRequested(options)) break;
-        const std::int64_t pollStart = hooks.nowMs();
-        Poll now = poll(options.convert.folder, hooks);
-        polledAt = hooks.nowMs();
-        pollCost = polledAt - pollStart;
-        if (now.error != 0) {
-            outcome.folderError = now.error;
-            return outcome;
+        if (notices.unnamed || hooks.nowMs() - watched.polledAt >= pollInterval(watched, options)) {
+            if (const int error = pollFolder(watched, options, hooks); error != 0) {
+                outcome.folderError = error;
+                return outcome;
+            }
+        } else {
+            const std::set<std::string> named(notices.names.begin(), notices.names.end());
+            for (const std::string& name : named)
+                if (isSchemeName(name)) lookAt(watched, name, options, hooks);
         }
-        if (now.names != seen.names) {
-            seen = std::move(now);
-            changedAt = polledAt;
-            pending = true;
-            continue;
-        }
-        if (!pending || polledAt - changedAt < options.settleMs) continue;
-        pending = false;
-        const bool work =
-            anyPairOutOfStep(changedNames(passed, seen.names), seen.names, options, hooks);
-        passed = seen.names;
-        if (!work) continue;
-        reportedPass(options, log, hooks);
+        const std::set<std::string> work =
+            pairsOutOfStep(settledPairs(watched, options, hooks), watched.seen, options, hooks);
+        if (work.empty()) continue;
+        reportedPass(options, log, hooks, &work);
         ++outcome.passes;
     }
     return outcome;

@@ -5,16 +5,20 @@
 // version, any letter case) are kept, and each one's state (identity, size,
 // date to the nanosecond) is read. Polling works on every file system,
 // network drives and emulated ones included; where the host tells of changes
-// (inotify) a poll merely comes sooner. A change is acted on once the names'
-// states have stayed the same for the settle time, so that a save in several
-// steps is converted once, in its final form, and saves of several files close
-// together give one pass.
+// (inotify) a change comes sooner, and where it names the file, only that
+// file is looked at again: a name outside the scheme costs nothing. Each pair
+// is acted on once its files have stayed the same for the settle time, so
+// that a save in several steps is converted once, in its final form, saves
+// of several files close together give one pass, and saves elsewhere in the
+// folder never hold back a pair that has settled. A pass after the first
+// syncs only the pairs that settled out of step.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -28,7 +32,7 @@ namespace seamwell {
 
 struct WatchOptions {
     ConvertOptions convert;       // the folder and the stop flag of every pass; no dry run
-    std::int64_t settleMs = 300;  // how long the files must stay unchanged before a pass
+    std::int64_t settleMs = 300;  // how long a pair's files must stay unchanged before its pass
     std::int64_t pollMs = 500;    // the longest time between two polls when nothing is pending
 };
 
@@ -37,15 +41,24 @@ struct WatchOptions {
 struct WatchHooks {
     std::function<std::int64_t()> nowMs;  // a steady clock
     // Waits until the clock reads `deadlineMs`, or less long (a wake-up, a
-    // signal): the loop polls after every wait and takes that as it comes.
-    std::function<void(std::int64_t deadlineMs)> waitUntil;
+    // signal), and tells what it heard of the folder's changes: the loop
+    // looks at what it is told of and takes the rest as it comes.
+    std::function<FolderNotices(std::int64_t deadlineMs)> waitUntil;
     std::function<FolderListing(const std::string& folder)> listNames;
     std::function<FileState(const std::string& path)> stateOf;
     // Whether the pass would convert the pair (its two files out of step).
     std::function<bool(const std::string& normalPath, const std::string& groutedPath)>
         pairNeedsSync;
-    std::function<PassSummary(ResultLog& log, const ConvertOptions& options)> runPass;
+    // A pass over the folder, or over the pairs of `only` (normal names in
+    // upper case) where it is set.
+    std::function<PassSummary(ResultLog& log, const ConvertOptions& options,
+                              const std::set<std::string>* only)>
+        runPass;
     std::function<std::string()> localTimeText;  // "14:02:31"
+    // Whether the waits name every file that changes (or say that they
+    // cannot): the folder is then listed less often, to catch what a notice
+    // missed.
+    bool changesNamed = false;
 };
 
 // The real world: the steady clock, a wait that the folder's changes and the
@@ -64,9 +77,9 @@ struct WatchOutcome {
 // Runs the watch until `options.convert.stop` turns true or the folder cannot
 // be listed. Each pass's lines go to `log`, introduced by one line "-- " and
 // the local time; a pass with nothing to say (only "Both versions are up to
-// date.") adds nothing. A pass is run only when a changed name leaves its pair
-// out of step: the pass's own writes (a destination dated like its source)
-// start none, and a file that failed is tried again when it changes again.
+// date.") adds nothing. A pair is synced only when a change leaves it out of
+// step: the pass's own writes (a destination dated like its source) start
+// none, and a file that failed is tried again when it changes again.
 WatchOutcome watchFolder(const WatchOptions& options, ResultLog& log, const WatchHooks& hooks);
 
 // Whether `name` is a name of the naming scheme, normal or grouted, ignoring

@@ -2,18 +2,72 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <vector>
 
 #include "platform/file_times.h"
 #include "platform/folder.h"
 #include "platform/replacement.h"
 #include "platform/system_calls.h"
 #include "platform/system_error.h"
+#include "sync/folder_names.h"
 #include "sync/pair_lines.h"
+#include "sync/pair_memory.h"
 #include "sync/pair_names.h"
+#include "sync/versions.h"
+#include "sync/worker_pool.h"
 
 namespace seamwell {
 
 namespace {
+
+// A pair the pass has decided on, in the order of the scheme: a line to give
+// as it stands (a pair that failed before any conversion), or a conversion.
+struct PlannedPair {
+    std::string line = {};
+    PendingConversion conversion = {};
+    bool bothEdited = false;  // both files were edited since the last sync
+    bool replacing = false;   // the destination exists
+    bool started = false;     // the conversion was begun before any stop request
+};
+
+// The pairs converted together: their new files are written side by side,
+// made durable together, then each put in its place, and the folders'
+// renames are made durable once. A batch is kept small enough for its new
+// files to stay open and for its sources' bytes to be few. The first batch
+// of a pass is one pair and each next one twice as large, so that the first
+// line comes as soon as one pair is done, and a pass with one change does
+// what it did before batches.
+constexpr std::size_t kBatchPairs = 128;
+constexpr std::int64_t kBatchSourceBytes = std::int64_t{64} << 20;
+
+// What a pass carries from pair to pair.
+struct SyncRun {
+    ResultLog& log;
+    ConvertOptions options;
+    PassSummary summary;
+    // The folder's names, listed once when the pass begins: the scheme's
+    // names are looked up in them ignoring letter case, a pair none of whose
+    // names is listed is not asked for, and leftovers are looked for only
+    // where a temporary name is listed.
+    FolderNames names;
+    WorkerPool& workers;
+    // The versions folder, looked at when the first file is to be replaced.
+    bool versionsOff = false;  // turned off for the folder by the user
+    bool versionsLooked = false;
+    VersionsFolder versions = {};
+    std::string stamp = {};   // the names of this pass's versions end with it
+    bool memoryRead = false;  // `memory` holds what the folder's file does
+    PairMemory memory = {};
+    PassRecord record = {};  // what this pass replaced and created
+    int pairsFound = 0;      // pairs with at least one file
+    // When set, the pass syncs only the pairs of these normal names (built,
+    // in upper case) and walks past the others as if they were in step.
+    const std::set<std::string>* only = nullptr;
+    std::vector<PlannedPair> batch = {};
+    std::size_t batchLimit = 1;  // pairs in the batch being planned
+    std::int64_t batchSourceBytes = 0;
+};
 
 bool stopRequested(const SyncRun& run) {
     return run.options.stop != nullptr && run.options.stop->load();
@@ -126,9 +180,24 @@ void noteConversion(SyncRun& run, const PairPaths& paths, const PairConversion& 
     notePassChange(run.options.folder, run.record);
 }
 
-// Converts the pair as its verdict says. Returns the verdict; a pair reached
-// after a stop request is left alone and ends its run. The built names are
-// those of the scheme; the files may spell them in any letter case.
+void runBatch(SyncRun& run);
+
+// Adds a pair to the batch, which is converted once it is full.
+void plan(SyncRun& run, PlannedPair pair) {
+    if (pair.line.empty()) {
+        const PendingConversion& c = pair.conversion;
+        run.batchSourceBytes +=
+            (c.direction == Direction::Engrout ? c.compared.normal : c.compared.grouted).size;
+    }
+    run.batch.push_back(std::move(pair));
+    if (run.batch.size() >= run.batchLimit || run.batchSourceBytes >= kBatchSourceBytes)
+        runBatch(run);
+}
+
+// Decides the pair as its verdict says and plans its conversion. Returns the
+// verdict; a pair reached after a stop request is left alone and ends its
+// run. The built names are those of the scheme; the files may spell them in
+// any letter case.
 DateVerdict syncPair(GraphicsKind kind, const std::string& builtNormal, SyncRun& run) {
     if (stopRequested(run)) return DateVerdict::NeitherExists;
     const std::string builtGrouted = groutedName(builtNormal);
@@ -138,9 +207,8 @@ DateVerdict syncPair(GraphicsKind kind, const std::string& builtNormal, SyncRun&
     if (run.only != nullptr && !run.only->contains(builtNormal)) return DateVerdict::Same;
     const PairFiles files = pairFiles(run.names, builtNormal, builtGrouted);
     if (files.clashed()) {
-        appendLine(run.log, nameClashLine(files));
-        ++run.summary.failed;
         ++run.pairsFound;
+        plan(run, {.line = nameClashLine(files)});
         return DateVerdict::Same;
     }
     const PairPaths paths = pairPaths(run.options.folder, files.normal, files.grouted);
@@ -153,10 +221,9 @@ DateVerdict syncPair(GraphicsKind kind, const std::string& builtNormal, SyncRun&
             .fault = ConversionFault::StateUnreadable,
             .file = onNormal ? files.normal : files.grouted,
             .systemError = onNormal ? compared.normal.error : compared.grouted.error};
-        appendLine(run.log, resultLine(onNormal ? Direction::Engrout : Direction::Degrout,
-                                       files.normal, PairConversion{unreadable}));
-        ++run.summary.failed;
         ++run.pairsFound;
+        plan(run, {.line = resultLine(onNormal ? Direction::Engrout : Direction::Degrout,
+                                      files.normal, PairConversion{unreadable})});
         return DateVerdict::Same;
     }
     DateVerdict verdict =
@@ -181,24 +248,72 @@ DateVerdict syncPair(GraphicsKind kind, const std::string& builtNormal, SyncRun&
         verdict == DateVerdict::NormalNewer ? Direction::Engrout : Direction::Degrout;
     const bool engrouting = direction == Direction::Engrout;
     const std::string& destination = engrouting ? files.grouted : files.normal;
-    const bool bothEdited = editedOnBothSides(memory, compared);
+    PlannedPair pair{.bothEdited = editedOnBothSides(memory, compared),
+                     .replacing = (engrouting ? compared.grouted : compared.normal).exists};
     ConvertOptions options = run.options;
     ConversionError refused;
-    PairConversion conversion;
-    const bool replacing = (engrouting ? compared.grouted : compared.normal).exists;
-    if (!options.dryRun && replacing &&
-        !placeForOldFile(run, bothEdited, options, refused, destination))
-        conversion.error = refused;
+    if (!options.dryRun && pair.replacing &&
+        !placeForOldFile(run, pair.bothEdited, options, refused, destination))
+        pair.line = resultLine(direction, files.normal, PairConversion{refused});
     else
-        conversion = convertPair(kind, direction, paths, compared, options);
-    appendLine(run.log, resultLine(direction, files.normal, conversion) +
-                            (bothEdited && conversion.ok() && !conversion.keptAs.empty()
+        pair.conversion = pendingConversion(kind, direction, paths, compared, options);
+    plan(run, std::move(pair));
+    return verdict;
+}
+
+// The line of a planned pair, and what the pass learns from it.
+void finishPair(SyncRun& run, PlannedPair& pair) {
+    if (!pair.line.empty()) {
+        appendLine(run.log, pair.line);
+        ++run.summary.failed;
+        return;
+    }
+    const PendingConversion& c = pair.conversion;
+    const PairConversion& conversion = c.result;
+    const std::string& destination =
+        c.direction == Direction::Engrout ? c.paths.groutedName : c.paths.normalName;
+    appendLine(run.log, resultLine(c.direction, c.paths.normalName, conversion) +
+                            (pair.bothEdited && conversion.ok() && !conversion.keptAs.empty()
                                  ? bothEditedRemark(destination, conversion.keptAs)
                                  : std::string()));
-    if (conversion.ok() && !options.dryRun)
-        noteConversion(run, paths, conversion, direction, replacing);
+    if (conversion.ok() && !run.options.dryRun)
+        noteConversion(run, c.paths, conversion, c.direction, pair.replacing);
     ++(conversion.ok() ? run.summary.converted : run.summary.failed);
-    return verdict;
+}
+
+// Converts the batch's pairs side by side: every new file is written, then
+// all are made durable, then each is put in its place right after its own
+// last checks, and each folder's renames are made durable once. A stop
+// request leaves the pairs not yet begun alone; those begun are finished.
+// The lines come in the order of the pairs.
+void runBatch(SyncRun& run) {
+    std::vector<PlannedPair*> conversions;
+    for (PlannedPair& pair : run.batch)
+        if (pair.line.empty()) conversions.push_back(&pair);
+    run.workers.run(conversions.size(), [&](std::size_t i) {
+        if (stopRequested(run)) return;
+        conversions[i]->started = true;
+        writeConversion(conversions[i]->conversion);
+    });
+    run.workers.run(conversions.size(), [&](std::size_t i) {
+        makeConversionDurable(conversions[i]->conversion);
+    });
+    const FolderFlush flush = conversions.size() > 1 ? FolderFlush::ByCaller : FolderFlush::Now;
+    run.workers.run(conversions.size(), [&](std::size_t i) {
+        commitConversion(conversions[i]->conversion, flush);
+    });
+    std::set<std::string> renamedIn;
+    for (const PlannedPair* pair : conversions) {
+        if (!pair->conversion.renamedIn.empty()) renamedIn.insert(pair->conversion.renamedIn);
+        if (!pair->conversion.keptIn.empty()) renamedIn.insert(pair->conversion.keptIn);
+    }
+    if (flush == FolderFlush::ByCaller)
+        for (const std::string& folder : renamedIn) flushFolder(folder);
+    for (PlannedPair& pair : run.batch)
+        if (!pair.line.empty() || pair.started) finishPair(run, pair);
+    run.batch.clear();
+    run.batchSourceBytes = 0;
+    run.batchLimit = std::min(run.batchLimit * 2, kBatchPairs);
 }
 
 // Saves what the pass remembers and changed, and lets the oldest versions go.
@@ -219,6 +334,18 @@ void finishPass(SyncRun& run) {
 
 std::string countedLine(int count, const char* singular, const char* plural) {
     return std::to_string(count) + (count == 1 ? singular : plural);
+}
+
+// Syncs the four tile sheets of one set. The kind table lists the tile sheets first, in the order a set's sheets are
+// synced, then the numbered kinds in the order of their runs.
+void syncTileSheets(char digit, SyncRun& run) {
+    for (const KindInfo& info : kKinds)
+        if (!info.numbered) syncPair(info.kind, tileSheetName(digit, info.kind), run);
+}
+
+// Syncs one numbered pair; true when it ends the run (neither file exists).
+bool syncNumbered(char digit, GraphicsKind kind, std::int32_t index, SyncRun& run) {
+    return syncPair(kind, numberedName(digit, kind, index), run) == DateVerdict::NeitherExists;
 }
 
 }  // namespace
@@ -243,17 +370,6 @@ DateVerdict compareExistingDates(FileTimestamp normal, FileTimestamp grouted, Fi
     if (sameAtResolution(normal, grouted, std::max(step, kSharedDateStep)))
         return DateVerdict::Same;
     return normal > grouted ? DateVerdict::NormalNewer : DateVerdict::GroutedNewer;
-}
-
-// The kind table lists the tile sheets first, in the order a set's sheets are
-// synced, then the numbered kinds in the order of their runs.
-void syncTileSheets(char digit, SyncRun& run) {
-    for (const KindInfo& info : kKinds)
-        if (!info.numbered) syncPair(info.kind, tileSheetName(digit, info.kind), run);
-}
-
-bool syncNumbered(char digit, GraphicsKind kind, std::int32_t index, SyncRun& run) {
-    return syncPair(kind, numberedName(digit, kind, index), run) == DateVerdict::NeitherExists;
 }
 
 std::string summaryLine(const PassSummary& summary, bool dryRun) {
@@ -281,8 +397,12 @@ PassSummary syncPass(ResultLog& log, const ConvertOptions& options,
     // process mid-conversion, in the window as in the command. Ignored, the
     // write fails with EFBIG and the pair is reported as "File too large".
     reportFileSizeLimitAsError();
-    SyncRun run{
-        .log = log, .options = options, .summary = {}, .names = readFolderNames(options.folder)};
+    WorkerPool workers(options.workers != 0 ? options.workers : defaultWorkers());
+    SyncRun run{.log = log,
+                .options = options,
+                .summary = {},
+                .names = readFolderNames(options.folder),
+                .workers = workers};
     run.only = only;
     // Temporary files of passes that were killed on this host: nobody needs
     // them, and they may be as large as the sheets. The listing tells whether
@@ -306,6 +426,7 @@ PassSummary syncPass(ResultLog& log, const ConvertOptions& options,
                 if (syncNumbered(digit, info.kind, index, run)) break;
         }
     }
+    runBatch(run);
     finishPass(run);
     if (stopRequested(run)) {
         run.summary.stopped = true;

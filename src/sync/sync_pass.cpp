@@ -295,13 +295,11 @@ void runBatch(SyncRun& run) {
         conversions[i]->started = true;
         writeConversion(conversions[i]->conversion);
     });
-    run.workers.run(conversions.size(), [&](std::size_t i) {
-        makeConversionDurable(conversions[i]->conversion);
-    });
+    run.workers.run(conversions.size(),
+                    [&](std::size_t i) { makeConversionDurable(conversions[i]->conversion); });
     const FolderFlush flush = conversions.size() > 1 ? FolderFlush::ByCaller : FolderFlush::Now;
-    run.workers.run(conversions.size(), [&](std::size_t i) {
-        commitConversion(conversions[i]->conversion, flush);
-    });
+    run.workers.run(conversions.size(),
+                    [&](std::size_t i) { commitConversion(conversions[i]->conversion, flush); });
     std::set<std::string> renamedIn;
     for (const PlannedPair* pair : conversions) {
         if (!pair->conversion.renamedIn.empty()) renamedIn.insert(pair->conversion.renamedIn);
@@ -336,8 +334,8 @@ std::string countedLine(int count, const char* singular, const char* plural) {
     return std::to_string(count) + (count == 1 ? singular : plural);
 }
 
-// Syncs the four tile sheets of one set. The kind table lists the tile sheets first, in the order a set's sheets are
-// synced, then the numbered kinds in the order of their runs.
+// Syncs the four tile sheets of one set. The kind table lists the tile sheets first, in the order a
+// set's sheets are synced, then the numbered kinds in the order of their runs.
 void syncTileSheets(char digit, SyncRun& run) {
     for (const KindInfo& info : kKinds)
         if (!info.numbered) syncPair(info.kind, tileSheetName(digit, info.kind), run);

@@ -327,7 +327,8 @@ void finishPass(SyncRun& run) {
             if (anyChange) savePassRecord(run.options.folder, run.record);
         }
     }
-    if (run.versionsLooked && run.versions.ready()) cleanUpVersions(run.versions.path, run.stamp);
+    if (run.versionsLooked && run.versions.ready())
+        cleanUpVersions(run.versions.path, run.stamp, {}, currentTimestamp(), &run.workers);
 }
 
 std::string countedLine(int count, const char* singular, const char* plural) {

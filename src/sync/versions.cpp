@@ -13,6 +13,7 @@
 #include "platform/replacement.h"
 #include "platform/replacement_parts.h"
 #include "platform/system_calls.h"
+#include "sync/worker_pool.h"
 
 namespace seamwell {
 
@@ -161,38 +162,56 @@ bool readVersionName(const std::string& name, VersionName& version) {
 }
 
 int cleanUpVersions(const std::string& path, const std::string& currentStamp,
-                    const CleanupRule& rule, FileTimestamp now) {
+                    const CleanupRule& rule, FileTimestamp now, WorkerPool* workers) {
+    WorkerPool alone(1);
+    WorkerPool& pool = workers != nullptr ? *workers : alone;
     SystemCalls& calls = systemCalls();
     std::vector<KeptVersion> kept;
-    std::int64_t total = 0;
     for (const std::string& name : listFolderNames(path).names) {
         KeptVersion entry{.name = name};
-        FileInfo info;
-        if (!readVersionName(name, entry.version)) continue;
-        if (calls.lstat(pathIn(path, name).c_str(), &info) != 0) continue;
-        if (info.kind != FileKind::Regular) continue;
-        entry.size = info.size;
-        total += info.size;
-        kept.push_back(std::move(entry));
+        if (readVersionName(name, entry.version)) kept.push_back(std::move(entry));
     }
+    // A folder of thousands of versions is looked at side by side, in slices.
+    constexpr std::size_t kSlice = 256;
+    pool.run((kept.size() + kSlice - 1) / kSlice, [&](std::size_t slice) {
+        const std::size_t end = std::min(kept.size(), (slice + 1) * kSlice);
+        for (std::size_t i = slice * kSlice; i < end; ++i) {
+            FileInfo info;
+            const bool regular = calls.lstat(pathIn(path, kept[i].name).c_str(), &info) == 0 &&
+                                 info.kind == FileKind::Regular;
+            kept[i].size = regular ? info.size : -1;
+        }
+    });
+    std::erase_if(kept, [](const KeptVersion& v) { return v.size < 0; });
+    std::int64_t total = 0;
+    for (const KeptVersion& v : kept) total += v.size;
     std::sort(kept.begin(), kept.end(), olderFirst);
     auto removable = [&](const KeptVersion& v) {
         if (v.version.stamp == currentStamp) return false;
         return v.version.host == hostTag() || now - v.version.date > rule.otherHostAge;
     };
-    std::vector<bool> gone(kept.size(), false);
-    auto removeAt = [&](std::size_t i) {
-        if (calls.unlink(pathIn(path, kept[i].name).c_str()) != 0) return;
-        gone[i] = true;
-        total -= kept[i].size;
-    };
-    // Per file: newer versions of the same file, counted from the newest.
+    // Per file: newer versions of the same file, counted from the newest; then
+    // the oldest, while all of them together are too large.
+    std::vector<char> leaving(kept.size(), 0);
     std::unordered_map<std::string, int> newer;
     for (std::size_t i = kept.size(); i-- > 0;)
-        if (newer[kept[i].version.file]++ >= rule.perFile && removable(kept[i])) removeAt(i);
+        if (newer[kept[i].version.file]++ >= rule.perFile && removable(kept[i])) {
+            leaving[i] = 1;
+            total -= kept[i].size;
+        }
     for (std::size_t i = 0; i < kept.size() && total > rule.totalBytes; ++i)
-        if (!gone[i] && removable(kept[i])) removeAt(i);
-    return static_cast<int>(std::count(gone.begin(), gone.end(), true));
+        if (!leaving[i] && removable(kept[i])) {
+            leaving[i] = 1;
+            total -= kept[i].size;
+        }
+    std::vector<std::size_t> removals;
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        if (leaving[i]) removals.push_back(i);
+    std::atomic<int> removed{0};
+    pool.run(removals.size(), [&](std::size_t i) {
+        if (calls.unlink(pathIn(path, kept[removals[i]].name).c_str()) == 0) ++removed;
+    });
+    return removed.load();
 }
 
 }  // namespace seamwell

@@ -66,9 +66,13 @@ struct CleanupRule {
     FileTimestamp otherHostAge = FileTimestamp{7} * 24 * 3600 * kNanosecondsPerSecond;
 };
 
+class WorkerPool;
+
 // Removes, from the versions folder `path`, what `rule` lets go, oldest
 // first, never a version stamped `currentStamp`. Returns how many went.
+// With `workers`, the folder's files are looked at and removed side by side.
 int cleanUpVersions(const std::string& path, const std::string& currentStamp,
-                    const CleanupRule& rule = {}, FileTimestamp now = currentTimestamp());
+                    const CleanupRule& rule = {}, FileTimestamp now = currentTimestamp(),
+                    WorkerPool* workers = nullptr);
 
 }  // namespace seamwell

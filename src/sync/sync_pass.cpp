@@ -29,6 +29,9 @@ struct PlannedPair {
     bool bothEdited = false;  // both files were edited since the last sync
     bool replacing = false;   // the destination exists
     bool started = false;     // the conversion was begun before any stop request
+    // Once converted: both files' states.
+    FileState normalAfter = {};
+    FileState groutedAfter = {};
 };
 
 // The pairs converted together: their new files are written side by side,
@@ -158,26 +161,26 @@ bool placeForOldFile(SyncRun& run, bool bothEdited, ConvertOptions& options,
     return true;
 }
 
-// What the pass learns from a converted pair: both files' states now, and
-// what it replaced or created.
-void noteConversion(SyncRun& run, const PairPaths& paths, const PairConversion& conversion,
-                    Direction direction, bool replaced) {
-    const bool engrouting = direction == Direction::Engrout;
-    const std::string& destination = engrouting ? paths.groutedName : paths.normalName;
-    const FileState normal = fileState(paths.normalPath);
-    const FileState grouted = fileState(paths.groutedPath);
-    remember(run.memory, paths.normalName, normal);
-    remember(run.memory, paths.groutedName, grouted);
-    noteInMemoryFile(run.options.folder, paths.normalName, normal, paths.groutedName, grouted);
+// What the pass learns from a converted pair: both files' states right after
+// it, and what it replaced or created. The memory's file and the record take
+// the batch's notes at its end (`notes`).
+void noteConversion(SyncRun& run, const PlannedPair& pair, std::string& notes) {
+    const PendingConversion& c = pair.conversion;
+    const bool engrouting = c.direction == Direction::Engrout;
+    const std::string& destination = engrouting ? c.paths.groutedName : c.paths.normalName;
+    remember(run.memory, c.paths.normalName, pair.normalAfter);
+    remember(run.memory, c.paths.groutedName, pair.groutedAfter);
+    notes += memoryNote(c.paths.normalName, pair.normalAfter) +
+             memoryNote(c.paths.groutedName, pair.groutedAfter);
     // A file replaced without its old version kept cannot be put back.
-    if (replaced && conversion.keptAs.empty()) return;
+    if (pair.replacing && c.result.keptAs.empty()) return;
     const std::string kept =
-        conversion.keptAs.empty() ? "" : conversion.keptAs.substr(sizeof kVersionsFolderName);
-    run.record.changes.push_back({.created = !replaced,
-                                  .name = destination,
-                                  .keptAs = kept,
-                                  .written = rememberedStateOf(engrouting ? grouted : normal)});
-    notePassChange(run.options.folder, run.record);
+        c.result.keptAs.empty() ? "" : c.result.keptAs.substr(sizeof kVersionsFolderName);
+    run.record.changes.push_back(
+        {.created = !pair.replacing,
+         .name = destination,
+         .keptAs = kept,
+         .written = rememberedStateOf(engrouting ? pair.groutedAfter : pair.normalAfter)});
 }
 
 void runBatch(SyncRun& run);
@@ -262,7 +265,7 @@ DateVerdict syncPair(GraphicsKind kind, const std::string& builtNormal, SyncRun&
 }
 
 // The line of a planned pair, and what the pass learns from it.
-void finishPair(SyncRun& run, PlannedPair& pair) {
+void finishPair(SyncRun& run, PlannedPair& pair, std::string& notes) {
     if (!pair.line.empty()) {
         appendLine(run.log, pair.line);
         ++run.summary.failed;
@@ -276,8 +279,7 @@ void finishPair(SyncRun& run, PlannedPair& pair) {
                             (pair.bothEdited && conversion.ok() && !conversion.keptAs.empty()
                                  ? bothEditedRemark(destination, conversion.keptAs)
                                  : std::string()));
-    if (conversion.ok() && !run.options.dryRun)
-        noteConversion(run, c.paths, conversion, c.direction, pair.replacing);
+    if (conversion.ok() && !run.options.dryRun) noteConversion(run, pair, notes);
     ++(conversion.ok() ? run.summary.converted : run.summary.failed);
 }
 
@@ -298,8 +300,13 @@ void runBatch(SyncRun& run) {
     run.workers.run(conversions.size(),
                     [&](std::size_t i) { makeConversionDurable(conversions[i]->conversion); });
     const FolderFlush flush = conversions.size() > 1 ? FolderFlush::ByCaller : FolderFlush::Now;
-    run.workers.run(conversions.size(),
-                    [&](std::size_t i) { commitConversion(conversions[i]->conversion, flush); });
+    run.workers.run(conversions.size(), [&](std::size_t i) {
+        PlannedPair& pair = *conversions[i];
+        commitConversion(pair.conversion, flush);
+        if (!pair.conversion.result.ok() || run.options.dryRun) return;
+        pair.normalAfter = fileState(pair.conversion.paths.normalPath);
+        pair.groutedAfter = fileState(pair.conversion.paths.groutedPath);
+    });
     std::set<std::string> renamedIn;
     for (const PlannedPair* pair : conversions) {
         if (!pair->conversion.renamedIn.empty()) renamedIn.insert(pair->conversion.renamedIn);
@@ -307,8 +314,12 @@ void runBatch(SyncRun& run) {
     }
     if (flush == FolderFlush::ByCaller)
         for (const std::string& folder : renamedIn) flushFolder(folder);
+    std::string notes;
+    const std::size_t firstChange = run.record.changes.size();
     for (PlannedPair& pair : run.batch)
-        if (!pair.line.empty() || pair.started) finishPair(run, pair);
+        if (!pair.line.empty() || pair.started) finishPair(run, pair, notes);
+    noteInMemoryFile(run.options.folder, notes);
+    notePassChanges(run.options.folder, run.record, firstChange);
     run.batch.clear();
     run.batchSourceBytes = 0;
     run.batchLimit = std::min(run.batchLimit * 2, kBatchPairs);

@@ -185,31 +185,36 @@ int cleanUpVersions(const std::string& path, const std::string& currentStamp,
     std::erase_if(kept, [](const KeptVersion& v) { return v.size < 0; });
     std::int64_t total = 0;
     for (const KeptVersion& v : kept) total += v.size;
-    std::sort(kept.begin(), kept.end(), olderFirst);
+    // Sorted by reference: the records themselves are many and large.
+    std::vector<const KeptVersion*> byAge;
+    byAge.reserve(kept.size());
+    for (const KeptVersion& v : kept) byAge.push_back(&v);
+    std::sort(byAge.begin(), byAge.end(),
+              [](const KeptVersion* a, const KeptVersion* b) { return olderFirst(*a, *b); });
     auto removable = [&](const KeptVersion& v) {
         if (v.version.stamp == currentStamp) return false;
         return v.version.host == hostTag() || now - v.version.date > rule.otherHostAge;
     };
     // Per file: newer versions of the same file, counted from the newest; then
     // the oldest, while all of them together are too large.
-    std::vector<char> leaving(kept.size(), 0);
+    std::vector<char> leaving(byAge.size(), 0);
     std::unordered_map<std::string, int> newer;
-    for (std::size_t i = kept.size(); i-- > 0;)
-        if (newer[kept[i].version.file]++ >= rule.perFile && removable(kept[i])) {
+    for (std::size_t i = byAge.size(); i-- > 0;)
+        if (newer[byAge[i]->version.file]++ >= rule.perFile && removable(*byAge[i])) {
             leaving[i] = 1;
-            total -= kept[i].size;
+            total -= byAge[i]->size;
         }
-    for (std::size_t i = 0; i < kept.size() && total > rule.totalBytes; ++i)
-        if (!leaving[i] && removable(kept[i])) {
+    for (std::size_t i = 0; i < byAge.size() && total > rule.totalBytes; ++i)
+        if (!leaving[i] && removable(*byAge[i])) {
             leaving[i] = 1;
-            total -= kept[i].size;
+            total -= byAge[i]->size;
         }
-    std::vector<std::size_t> removals;
-    for (std::size_t i = 0; i < kept.size(); ++i)
-        if (leaving[i]) removals.push_back(i);
+    std::vector<const KeptVersion*> removals;
+    for (std::size_t i = 0; i < byAge.size(); ++i)
+        if (leaving[i]) removals.push_back(byAge[i]);
     std::atomic<int> removed{0};
     pool.run(removals.size(), [&](std::size_t i) {
-        if (calls.unlink(pathIn(path, kept[removals[i]].name).c_str()) == 0) ++removed;
+        if (calls.unlink(pathIn(path, removals[i]->name).c_str()) == 0) ++removed;
     });
     return removed.load();
 }

@@ -181,6 +181,7 @@ ReplaceError makeDurable(Replacement& r, FileTimestamp date) {
     if (!dated.exists)
         return fail(ReplaceFailure::DateNotSet, dated.error != 0 ? dated.error : ENOENT);
     r.datedAs = dated.modifiedNs;
+    r.dated = dated;
     // A file system that keeps dates more coarsely drops what lies below its
     // step, and pairs on it are compared at that step. Any other difference
     // would make the pair look changed at every pass.

@@ -77,6 +77,7 @@ struct Replacement {
     std::string temporaryPath;
     BinaryFile file;
     FileTimestamp datedAs = 0;  // the date the new file really got
+    FileState dated = {};       // the new file as it was once dated
     // Where the old file goes, by a rename, instead of being removed; empty:
     // it is removed. The name must be free and on the same file system.
     std::string keepOldAs = {};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/file_times.h"
@@ -67,6 +68,8 @@ struct SyncRun {
     // When set, the pass syncs only the pairs of these normal names (built,
     // in upper case) and walks past the others as if they were in step.
     const std::set<std::string>* only = nullptr;
+    // The versions' clean-up of a pass over many pairs, made while it runs.
+    std::unique_ptr<VersionsCleanup> cleanup = {};
     std::vector<PlannedPair> batch = {};
     std::size_t batchLimit = 1;  // pairs in the batch being planned
     std::int64_t batchSourceBytes = 0;
@@ -161,10 +164,28 @@ bool placeForOldFile(SyncRun& run, bool bothEdited, ConvertOptions& options,
     return true;
 }
 
-// What the pass learns from a converted pair: both files' states right after
-// it, and what it replaced or created. The memory's file and the record take
+// Both files' states once the pair's batch is done. Where the destination
+// is another file than the one the conversion wrote (a save since), the
+// memory takes the written one, so that a later pass sees the file there as
+// no longer the pass's own. (Read before the batch is done, the states could
+// catch another pass's check of the same pair, which swaps its own file in
+// for a moment and back.)
+void readStatesAfter(PlannedPair& pair) {
+    const PendingConversion& c = pair.conversion;
+    pair.normalAfter = fileState(c.paths.normalPath);
+    pair.groutedAfter = fileState(c.paths.groutedPath);
+    FileState& destination =
+        c.direction == Direction::Engrout ? pair.groutedAfter : pair.normalAfter;
+    const FileState& written = c.replacement.dated;
+    if (destination.device != written.device || destination.inode != written.inode)
+        destination = written;
+}
+
+// What the pass learns from a converted pair: both files' states after it,
+// and what it replaced or created. The memory's file and the record take
 // the batch's notes at its end (`notes`).
-void noteConversion(SyncRun& run, const PlannedPair& pair, std::string& notes) {
+void noteConversion(SyncRun& run, PlannedPair& pair, std::string& notes) {
+    readStatesAfter(pair);
     const PendingConversion& c = pair.conversion;
     const bool engrouting = c.direction == Direction::Engrout;
     const std::string& destination = engrouting ? c.paths.groutedName : c.paths.normalName;
@@ -176,6 +197,8 @@ void noteConversion(SyncRun& run, const PlannedPair& pair, std::string& notes) {
     if (pair.replacing && c.result.keptAs.empty()) return;
     const std::string kept =
         c.result.keptAs.empty() ? "" : c.result.keptAs.substr(sizeof kVersionsFolderName);
+    if (!kept.empty() && run.cleanup != nullptr)
+        run.cleanup->kept(kept, (engrouting ? c.compared.grouted : c.compared.normal).size);
     run.record.changes.push_back(
         {.created = !pair.replacing,
          .name = destination,
@@ -292,6 +315,9 @@ void runBatch(SyncRun& run) {
     std::vector<PlannedPair*> conversions;
     for (PlannedPair& pair : run.batch)
         if (pair.line.empty()) conversions.push_back(&pair);
+    if (run.cleanup == nullptr && conversions.size() > 1 && run.versionsLooked &&
+        run.versions.ready())
+        run.cleanup = std::make_unique<VersionsCleanup>(run.versions.path, run.stamp);
     run.workers.run(conversions.size(), [&](std::size_t i) {
         if (stopRequested(run)) return;
         conversions[i]->started = true;
@@ -300,13 +326,8 @@ void runBatch(SyncRun& run) {
     run.workers.run(conversions.size(),
                     [&](std::size_t i) { makeConversionDurable(conversions[i]->conversion); });
     const FolderFlush flush = conversions.size() > 1 ? FolderFlush::ByCaller : FolderFlush::Now;
-    run.workers.run(conversions.size(), [&](std::size_t i) {
-        PlannedPair& pair = *conversions[i];
-        commitConversion(pair.conversion, flush);
-        if (!pair.conversion.result.ok() || run.options.dryRun) return;
-        pair.normalAfter = fileState(pair.conversion.paths.normalPath);
-        pair.groutedAfter = fileState(pair.conversion.paths.groutedPath);
-    });
+    run.workers.run(conversions.size(),
+                    [&](std::size_t i) { commitConversion(conversions[i]->conversion, flush); });
     std::set<std::string> renamedIn;
     for (const PlannedPair* pair : conversions) {
         if (!pair->conversion.renamedIn.empty()) renamedIn.insert(pair->conversion.renamedIn);
@@ -338,7 +359,9 @@ void finishPass(SyncRun& run) {
             if (anyChange) savePassRecord(run.options.folder, run.record);
         }
     }
-    if (run.versionsLooked && run.versions.ready())
+    if (run.cleanup != nullptr)
+        run.cleanup->finish(run.workers);
+    else if (run.versionsLooked && run.versions.ready())
         cleanUpVersions(run.versions.path, run.stamp, {}, currentTimestamp(), &run.workers);
 }
 

@@ -1,12 +1,10 @@
 #include "sync/worker_pool.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace seamwell {
 
 unsigned defaultWorkers() {
-    if (const char* w = std::getenv("SW_WORKERS")) return static_cast<unsigned>(std::atoi(w));
     return std::clamp(std::thread::hardware_concurrency(), 4u, 16u);
 }
 

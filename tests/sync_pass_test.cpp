@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <set>
 #include <utility>
 #ifndef _WIN32
@@ -10,6 +11,7 @@
 
 #include "platform/file_state.h"
 #include "platform/file_times.h"
+#include "platform/system_calls.h"
 #include "sync/pair_lines.h"
 #include "sync/pair_names.h"
 #include "test_folder.h"
@@ -199,6 +201,67 @@ TEST(SyncPass, StopRequestEndsThePassAfterThePairInProgress) {
     EXPECT_FALSE(folder.exists("G2TIL0000.BMP"));
     // The next pass picks up where the stopped one ended.
     EXPECT_EQ(runPass(folder), (Lines{"(en) 2TIL0000.BMP", "Both versions are up to date."}));
+}
+
+// The pass converts its pairs in batches (of 1, 2, 4 ... pairs): a stop
+// request that comes while a batch is written lets the pair in progress
+// finish and leaves the batch's other pairs alone. One worker, so that which
+// pairs have begun is certain.
+std::atomic<bool>* stopOnSecondNewFile = nullptr;
+int newFilesInFolder = 0;
+int openStoppingAtSecondNewFile(const char* path, int flags, mode_t mode) {
+    const std::string name = path;
+    if ((flags & O_CREAT) != 0 && name.find(".seamwell-") != std::string::npos &&
+        name.find("/.seamwell/") == std::string::npos && ++newFilesInFolder == 2)
+        stopOnSecondNewFile->store(true);
+    return realSystemCalls().open(path, flags, mode);
+}
+
+TEST(SyncPass, StopRequestDuringABatchFinishesThePairsBegunAndLeavesTheRest) {
+    TestFolder folder;
+    for (const char* name : {"1TIL0000.BMP", "2TIL0000.BMP", "3TIL0000.BMP", "4TIL0000.BMP"})
+        folder.write(name, sheet16());
+    std::atomic<bool> stop{false};
+    stopOnSecondNewFile = &stop;
+    newFilesInFolder = 0;
+    test::FakeSystemCalls fake;
+    fake.calls().open = openStoppingAtSecondNewFile;
+    ResultLog log;
+    ConvertOptions options;
+    options.folder = folder.path();
+    options.stop = &stop;
+    options.workers = 1;
+    const PassSummary summary = syncPass(log, options);
+    EXPECT_TRUE(summary.stopped);
+    EXPECT_EQ(log.lines, (Lines{"(en) 1TIL0000.BMP", "(en) 2TIL0000.BMP"}));
+    EXPECT_TRUE(folder.exists("G2TIL0000.BMP"));
+    EXPECT_FALSE(folder.exists("G3TIL0000.BMP"));
+    EXPECT_EQ(folder.names().size(), 6u) << "no temporary file is left";
+}
+
+// Pairs converted side by side give their lines in the order of the pairs,
+// failures among them, exactly as one pair after another would.
+TEST(SyncPass, PairsSideBySideGiveTheirLinesInTheOrderOfThePairs) {
+    Lines expected;
+    TestFolder folder;
+    for (int index = 0; index < 40; ++index) {
+        const std::string name = numberedName('1', GraphicsKind::SpriteSheet, index);
+        const bool broken = index % 3 == 1;
+        folder.write(name, broken ? Bytes{'P', 'K', 3, 4} : column8());
+        expected.push_back("(en) " + name + (broken ? " failed: it is not a BMP file" : ""));
+    }
+    expected.push_back("13 files could not be synced.");
+    for (const unsigned workers : {8u, 1u}) {
+        TestFolder copy;
+        for (const std::string& name : folder.names()) copy.write(name, folder.read(name));
+        ResultLog log;
+        ConvertOptions options;
+        options.folder = copy.path();
+        options.workers = workers;
+        const PassSummary summary = syncPass(log, options);
+        EXPECT_EQ(log.lines, expected) << workers << " workers";
+        EXPECT_EQ(summary.converted, 27) << workers << " workers";
+    }
 }
 
 TEST(SyncPass, FailedPairsGetOneLineEachAndTheSummaryCountsThem) {

@@ -12,6 +12,7 @@
 #include "sync/sync_pass.h"
 #include "sync/undo.h"
 #include "sync/versions.h"
+#include "sync/worker_pool.h"
 #include "test_folder.h"
 
 namespace seamwell {
@@ -260,11 +261,10 @@ TEST(Versions, ALeftoverOfAnEndedPassIsKeptNotRemoved) {
 
 // Which versions a clean-up lets go, by host and age: another host's recent
 // versions stay even beyond the count, as its last pass may be undone.
-TEST(Versions, CleanUpGoesOldestFirstAndSparesOtherHostsRecentVersions) {
-    TestFolder folder;
+// `current` is the stamp of the pass that cleans up.
+std::vector<std::pair<std::string, bool>> cleanUpRows(const std::string& current) {
     const std::string self = hostTag();
-    const std::string current = ".v20261225-120000-1-000009@" + self;
-    const std::vector<std::pair<std::string, bool>> rows = {
+    return {
         {"A.BMP.v20261201-120000-1-000001@" + self, false},  // over the count: goes
         {"A.BMP.v20261224-120000-1-000002@" + self, true},
         {"A.BMP" + current, true},
@@ -273,16 +273,44 @@ TEST(Versions, CleanUpGoesOldestFirstAndSparesOtherHostsRecentVersions) {
         {"B.BMP.v20261101-120000-1-000001@" + self, true},     // B keeps its two
         {"notes.txt", true},                                   // not a version
     };
+}
+const FileTimestamp kCleanUpNow = FileTimestamp{1798200000} * kNanosecondsPerSecond;
+
+TEST(Versions, CleanUpGoesOldestFirstAndSparesOtherHostsRecentVersions) {
+    TestFolder folder;
+    const std::string current = ".v20261225-120000-1-000009@" + hostTag();
+    const auto rows = cleanUpRows(current);
     for (const auto& [name, stays] : rows) folder.write(name, {'v'});
-    const FileTimestamp now = FileTimestamp{1798200000} * kNanosecondsPerSecond;
-    cleanUpVersions(folder.path(), current, {.perFile = 2, .totalBytes = 1000}, now);
+    cleanUpVersions(folder.path(), current, {.perFile = 2, .totalBytes = 1000}, kCleanUpNow);
     for (const auto& [name, stays] : rows)
         EXPECT_EQ(fs::exists(folder.pathOf(name)), stays) << name;
     // Over the size, the oldest removable go; never the current pass's.
-    cleanUpVersions(folder.path(), current, {.perFile = 2, .totalBytes = 0}, now);
+    cleanUpVersions(folder.path(), current, {.perFile = 2, .totalBytes = 0}, kCleanUpNow);
     EXPECT_TRUE(fs::exists(folder.pathOf("A.BMP" + current)));
-    EXPECT_FALSE(fs::exists(folder.pathOf("B.BMP.v20261101-120000-1-000001@" + self)));
+    EXPECT_FALSE(fs::exists(folder.pathOf("B.BMP.v20261101-120000-1-000001@" + hostTag())));
     EXPECT_TRUE(fs::exists(folder.pathOf("A.BMP.v20261224-110000-1-000001@otherhost")));
+}
+
+// The clean-up made while a pass runs lets the same versions go, the pass's
+// own new version counted, whether the pass keeps it before the folder has
+// been looked at or after.
+TEST(Versions, CleanUpDuringAPassLetsTheSameVersionsGo) {
+    const std::string current = ".v20261225-120000-1-000009@" + hostTag();
+    const std::string fresh = "A.BMP" + current;
+    for (const bool keptBeforeTheLook : {true, false}) {
+        TestFolder folder;
+        const auto rows = cleanUpRows(current);
+        for (const auto& [name, stays] : rows)
+            if (name != fresh || keptBeforeTheLook) folder.write(name, {'v'});
+        WorkerPool workers(4);
+        VersionsCleanup cleanup(folder.path(), current, {.perFile = 2, .totalBytes = 1000},
+                                kCleanUpNow);
+        if (!keptBeforeTheLook) folder.write(fresh, {'v'});
+        cleanup.kept(fresh, 1);
+        EXPECT_EQ(cleanup.finish(workers), 2);
+        for (const auto& [name, stays] : rows)
+            EXPECT_EQ(fs::exists(folder.pathOf(name)), stays) << name << keptBeforeTheLook;
+    }
 }
 
 TEST(Versions, NamesReadBackTheirFileDateAndHost) {

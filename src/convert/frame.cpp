@@ -10,6 +10,7 @@
 #include "grout/layout.h"
 #include "grout/palette_order.h"
 #include "grout/source_format.h"
+#include "platform/folder.h"
 #include "platform/folder_access.h"
 #include "platform/replacement.h"
 
@@ -100,10 +101,12 @@ ConversionError sourcePaletteOrder(const Conversion& c, BinaryFile& source,
     return {};
 }
 
+// Writes the new file under its temporary name in `temp`, from the planned
+// source, which is closed at the end: on success the new file waits, written
+// but not yet on disk, and the source was the compared file to its end.
 PairConversion writeDestination(const Conversion& c, CanonicalSource& canonical,
-                                const DestinationGeometry& d) {
+                                const DestinationGeometry& d, Replacement& temp) {
     BinaryFile& source = canonical.file;
-    Replacement temp;
     if (ReplaceError error = beginReplacement(c.destinationPath, c.options.bufferSize, temp);
         !error.ok())
         return {replaceFault(c, error)};
@@ -127,15 +130,11 @@ PairConversion writeDestination(const Conversion& c, CanonicalSource& canonical,
         abandonReplacement(temp);
         return {error};
     }
-    // A copy gets exactly its source's date, so that the pair compares equal.
-    if (ReplaceError error = prepareReplacement(temp, c.sourceState.modifiedNs); !error.ok())
-        return {replaceFault(c, error)};
+    if (ReplaceError error = finishWriting(temp); !error.ok()) return {replaceFault(c, error)};
     if (ConversionError changed = checkSourceUnchanged(c, canonical); !changed.ok()) {
         abandonReplacement(temp);
         return {changed};
     }
-    if (ReplaceError error = commitReplacement(temp, c.destinationState); !error.ok())
-        return {replaceFault(c, error)};
     return {.error = {},
             .linksSplit = temp.target.links > 1,
             .keptAs = keeping
@@ -211,11 +210,12 @@ ConversionError planConversion(const Conversion& c, BinaryFile source, Conversio
                            plan.source);
 }
 
-// Writes the destination from the planned source, or in a dry run tells what
+// Writes the new file from the planned source, or in a dry run tells what
 // writing it would meet. Removes the canonical copy either way.
-PairConversion writeOrPredict(const Conversion& c, ConversionPlan& plan) {
-    PairConversion result = c.options.dryRun ? PairConversion{predictReplacement(c)}
-                                             : writeDestination(c, plan.source, plan.destination);
+PairConversion writeOrPredict(const Conversion& c, ConversionPlan& plan, Replacement& temp) {
+    PairConversion result = c.options.dryRun
+                                ? PairConversion{predictReplacement(c)}
+                                : writeDestination(c, plan.source, plan.destination, temp);
     discardCopy(plan.source);
     if (!result.ok()) return result;
     result.paletteRestored = plan.order.restored;
@@ -225,6 +225,24 @@ PairConversion writeOrPredict(const Conversion& c, ConversionPlan& plan) {
         result.ambiguity = paletteAmbiguity(c.info, plan.order.palette);
     }
     return result;
+}
+
+// The conversion's facts, as the checks take them.
+Conversion conversionOf(const PendingConversion& p) {
+    const bool engrouting = p.direction == Direction::Engrout;
+    return Conversion{
+        .info = kindInfo(p.kind),
+        .direction = p.direction,
+        .sourceName = engrouting ? p.paths.normalName : p.paths.groutedName,
+        .destinationName = engrouting ? p.paths.groutedName : p.paths.normalName,
+        .sourcePath = engrouting ? p.paths.normalPath : p.paths.groutedPath,
+        .destinationPath = engrouting ? p.paths.groutedPath : p.paths.normalPath,
+        .sourceState = engrouting ? p.compared.normal : p.compared.grouted,
+        .destinationState = engrouting ? p.compared.grouted : p.compared.normal,
+        .sourceLinks = p.sourceLinks,
+        .destinationLinks = p.destinationLinks,
+        .options = p.options,
+    };
 }
 
 }  // namespace
@@ -247,32 +265,71 @@ ComparedPair pairStatesNow(const PairPaths& paths) {
     return {.normal = fileState(paths.normalPath), .grouted = fileState(paths.groutedPath)};
 }
 
+PendingConversion pendingConversion(GraphicsKind kind, Direction direction, const PairPaths& paths,
+                                    const ComparedPair& compared, const ConvertOptions& options) {
+    return {.kind = kind,
+            .direction = direction,
+            .paths = paths,
+            .compared = compared,
+            .options = options,
+            .result = {}};
+}
+
+void writeConversion(PendingConversion& p) {
+    const bool engrouting = p.direction == Direction::Engrout;
+    p.sourceLinks = followOwnLinks(engrouting ? p.paths.normalPath : p.paths.groutedPath);
+    p.destinationLinks = followOwnLinks(engrouting ? p.paths.groutedPath : p.paths.normalPath);
+    const Conversion c = conversionOf(p);
+    BinaryFile source;
+    if (ConversionError refused = openComparedSource(c, source); !refused.ok()) {
+        p.result = {refused};
+        return;
+    }
+    ConversionPlan plan;
+    if (ConversionError refused = planConversion(c, std::move(source), plan); !refused.ok()) {
+        p.result = {refused};
+        return;
+    }
+    p.result = writeOrPredict(c, plan, p.replacement);
+    p.waiting = p.result.ok() && !p.options.dryRun;
+}
+
+void makeConversionDurable(PendingConversion& p) {
+    if (!p.waiting) return;
+    const Conversion c = conversionOf(p);
+    // A copy gets exactly its source's date, so that the pair compares equal.
+    if (ReplaceError error = makeDurable(p.replacement, c.sourceState.modifiedNs); !error.ok()) {
+        p.waiting = false;
+        p.result = {replaceFault(c, error)};
+    }
+}
+
+void commitConversion(PendingConversion& p, FolderFlush flush) {
+    if (!p.waiting) return;
+    p.waiting = false;
+    const Conversion c = conversionOf(p);
+    if (ConversionError changed = checkSourceStillNamed(c); !changed.ok()) {
+        abandonReplacement(p.replacement);
+        p.result = {changed};
+        return;
+    }
+    const std::string keptAs = p.replacement.keepOldAs;
+    if (ReplaceError error = commitReplacement(p.replacement, c.destinationState, flush);
+        !error.ok()) {
+        p.result = {replaceFault(c, error)};
+        return;
+    }
+    p.renamedIn = folderOf(p.replacement.target.path);
+    if (!keptAs.empty()) p.keptIn = folderOf(keptAs);
+}
+
 PairConversion convertPair(GraphicsKind kind, Direction direction, const PairPaths& paths,
                            const ComparedPair& compared, const ConvertOptions& options) {
-    const bool engrouting = direction == Direction::Engrout;
-    const std::string& sourcePath = engrouting ? paths.normalPath : paths.groutedPath;
-    const std::string& destinationPath = engrouting ? paths.groutedPath : paths.normalPath;
-    const LinkCheck sourceLinks = followOwnLinks(sourcePath);
-    const LinkCheck destinationLinks = followOwnLinks(destinationPath);
-    const Conversion c{
-        .info = kindInfo(kind),
-        .direction = direction,
-        .sourceName = engrouting ? paths.normalName : paths.groutedName,
-        .destinationName = engrouting ? paths.groutedName : paths.normalName,
-        .sourcePath = sourcePath,
-        .destinationPath = destinationPath,
-        .sourceState = engrouting ? compared.normal : compared.grouted,
-        .destinationState = engrouting ? compared.grouted : compared.normal,
-        .sourceLinks = sourceLinks,
-        .destinationLinks = destinationLinks,
-        .options = options,
-    };
-    BinaryFile source;
-    if (ConversionError refused = openComparedSource(c, source); !refused.ok()) return {refused};
-    ConversionPlan plan;
-    if (ConversionError refused = planConversion(c, std::move(source), plan); !refused.ok())
-        return {refused};
-    return writeOrPredict(c, plan);
+    PendingConversion pending = pendingConversion(kind, direction, paths, compared, options);
+    writeConversion(pending);
+    makeConversionDurable(pending);
+    commitConversion(pending, FolderFlush::Now);
+    return pending.result;
 }
 
 PairConversion convertNamedPair(GraphicsKind kind, Direction direction,

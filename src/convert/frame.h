@@ -13,6 +13,8 @@
 #include "grout/palette_order.h"
 #include "platform/binary_file.h"
 #include "platform/file_state.h"
+#include "platform/folder_access.h"
+#include "platform/replacement.h"
 
 namespace seamwell {
 
@@ -29,6 +31,8 @@ struct ConvertOptions {
     std::string keepOldIn = {};
     std::string keptInName = {};
     std::string keptSuffix = {};
+    // Pairs a pass converts side by side; 0: as many as suit the machine.
+    unsigned workers = 0;
 };
 
 // `name` inside `folder` ("" meaning the current folder).
@@ -81,6 +85,46 @@ struct PairConversion {
 [[nodiscard]] PairConversion convertPair(GraphicsKind kind, Direction direction,
                                          const PairPaths& paths, const ComparedPair& compared,
                                          const ConvertOptions& options);
+
+// One conversion taken in three steps, so that a pass can write the new files
+// of many pairs, make them durable together and only then put each in its
+// place: `writeConversion`, `makeConversionDurable`, `commitConversion`.
+// Together they promise what `convertPair` does. A step after one that failed
+// does nothing; `result` tells how it went. Steps of different pairs may run
+// at the same time on different threads.
+struct PendingConversion {
+    GraphicsKind kind = GraphicsKind::UnmaskedTiles16;
+    Direction direction = Direction::Engrout;
+    PairPaths paths;
+    ComparedPair compared;
+    ConvertOptions options;
+    PairConversion result;  // the fault so far, or what the conversion did
+    // Where each name leads, looked at once the conversion begins.
+    LinkCheck sourceLinks = {};
+    LinkCheck destinationLinks = {};
+    Replacement replacement = {};
+    bool waiting = false;  // a new file waits under its temporary name
+    // Once committed: the folders whose renames are the caller's to flush.
+    std::string renamedIn = {};
+    std::string keptIn = {};
+};
+
+PendingConversion pendingConversion(GraphicsKind kind, Direction direction, const PairPaths& paths,
+                                    const ComparedPair& compared, const ConvertOptions& options);
+
+// Reads the source and writes the new file under a temporary name beside the
+// destination, not yet on disk; a dry run only checks the source. The source
+// must stay the compared file until it is read to its end.
+void writeConversion(PendingConversion& pending);
+
+// Puts the written new file on disk and gives it the source's date.
+void makeConversionDurable(PendingConversion& pending);
+
+// Puts the durable new file in the destination's place, if the source is
+// still the compared file and the destination too, right before its rename.
+// With FolderFlush::ByCaller the renames are on disk only once the caller
+// flushes `renamedIn` and `keptIn`.
+void commitConversion(PendingConversion& pending, FolderFlush flush);
 
 // One pair on its own, outside a pass: its paths in `options.folder` and its
 // states as they are now, then `convertPair`.

@@ -105,16 +105,25 @@ ConversionError checkRoom(const Conversion& c, std::int64_t destinationLength,
 // and under its name: a save in place or by rename while it was read would
 // give a copy of neither version. Closes the source.
 ConversionError checkSourceUnchanged(const Conversion& c, CanonicalSource& source) {
-    const FileState& compared = c.sourceState;
     // A canonical copy was read instead of the source: the source's name tells.
-    const FileState read = source.copyPath.empty() ? source.file.state() : compared;
+    const FileState read = source.copyPath.empty() ? source.file.state() : c.sourceState;
     discardCopy(source);
+    if (read.error != 0)
+        return {.fault = ConversionFault::SourceUnreadable,
+                .file = c.sourceName,
+                .systemError = read.error};
+    if (!sameFileUnchanged(read, c.sourceState))
+        return {.fault = ConversionFault::ChangedDuringSync, .file = c.sourceName};
+    return checkSourceStillNamed(c);
+}
+
+ConversionError checkSourceStillNamed(const Conversion& c) {
     const FileState named = fileState(c.sourcePath);
-    const int cause = read.error != 0 ? read.error : named.error;
-    if (cause != 0)
-        return {
-            .fault = ConversionFault::SourceUnreadable, .file = c.sourceName, .systemError = cause};
-    if (!sameFileUnchanged(read, compared) || !sameFileUnchanged(named, compared))
+    if (named.error != 0)
+        return {.fault = ConversionFault::SourceUnreadable,
+                .file = c.sourceName,
+                .systemError = named.error};
+    if (!sameFileUnchanged(named, c.sourceState))
         return {.fault = ConversionFault::ChangedDuringSync, .file = c.sourceName};
     return {};
 }

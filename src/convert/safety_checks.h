@@ -59,6 +59,10 @@ ConversionError checkRoom(const Conversion& c, std::int64_t destinationLength,
 // give a copy of neither version. Closes the source.
 ConversionError checkSourceUnchanged(const Conversion& c, CanonicalSource& source);
 
+// Whether the file under the source's name is still the one compared: a new
+// file made from a source saved over since is not put in place.
+ConversionError checkSourceStillNamed(const Conversion& c);
+
 // What a dry run can tell of the replacement without writing: the faults that
 // the replacement would meet when the destination or its
 // folder may not be written. A full disk or a failing write stays unforeseen.

@@ -155,7 +155,7 @@ bool isTemporaryName(const std::string& name) {
     return parseTemporaryName(name, host, process);
 }
 
-ReplaceError prepareReplacement(Replacement& r, FileTimestamp date) {
+ReplaceError finishWriting(Replacement& r) {
     auto fail = [&](ReplaceFailure failure, int cause) {
         abandonReplacement(r);
         return ReplaceError{.failure = failure, .systemError = cause};
@@ -163,6 +163,15 @@ ReplaceError prepareReplacement(Replacement& r, FileTimestamp date) {
     if (!r.file.writePending()) return fail(ReplaceFailure::WriteFailed, r.file.error());
     if (r.target.exists && !keepOldFileAttributes(r.file, r.target))
         return fail(ReplaceFailure::CannotKeepMode, errno);
+    startWriteback(r.file);
+    return {};
+}
+
+ReplaceError makeDurable(Replacement& r, FileTimestamp date) {
+    auto fail = [&](ReplaceFailure failure, int cause) {
+        abandonReplacement(r);
+        return ReplaceError{.failure = failure, .systemError = cause};
+    };
     if (!r.file.syncToDisk() || !r.file.close())
         return fail(ReplaceFailure::WriteFailed, r.file.error());
     // The new file carries its date before it takes the destination's place,
@@ -172,12 +181,18 @@ ReplaceError prepareReplacement(Replacement& r, FileTimestamp date) {
     if (!dated.exists)
         return fail(ReplaceFailure::DateNotSet, dated.error != 0 ? dated.error : ENOENT);
     r.datedAs = dated.modifiedNs;
+    r.dated = dated;
     // A file system that keeps dates more coarsely drops what lies below its
     // step, and pairs on it are compared at that step. Any other difference
     // would make the pair look changed at every pass.
     if (r.datedAs != date && !sameAtResolution(r.datedAs, date, dateResolution(r.temporaryPath)))
         return fail(ReplaceFailure::DateNotSet, 0);
     return {};
+}
+
+ReplaceError prepareReplacement(Replacement& r, FileTimestamp date) {
+    if (ReplaceError error = finishWriting(r); !error.ok()) return error;
+    return makeDurable(r, date);
 }
 
 std::string temporaryNameBeside(const std::string& path) {
@@ -379,7 +394,7 @@ ReplaceError placeNew(Replacement& r) {
 
 }  // namespace
 
-ReplaceError commitReplacement(Replacement& r, const FileState& compared) {
+ReplaceError commitReplacement(Replacement& r, const FileState& compared, FolderFlush flush) {
     bool busy = false;
     const int lease = compared.exists ? watchForWriters(r.target.path, busy) : -1;
     const FileState now = fileState(r.target.path);
@@ -392,8 +407,12 @@ ReplaceError commitReplacement(Replacement& r, const FileState& compared) {
     const ReplaceError placed = compared.exists ? replaceExisting(r, compared, lease) : placeNew(r);
     if (!placed.ok()) return placed;
     r.temporaryPath.clear();
-    syncFolder(r.target.path);
+    if (flush == FolderFlush::Now) syncFolder(folderOf(r.target.path));
     return {};
+}
+
+void flushFolder(const std::string& folder) {
+    syncFolder(folder.empty() ? "." : folder);
 }
 
 // Only a process the system says is not there has ended: one that runs as

@@ -77,6 +77,7 @@ struct Replacement {
     std::string temporaryPath;
     BinaryFile file;
     FileTimestamp datedAs = 0;  // the date the new file really got
+    FileState dated = {};       // the new file as it was once dated
     // Where the old file goes, by a rename, instead of being removed; empty:
     // it is removed. The name must be free and on the same file system.
     std::string keepOldAs = {};
@@ -105,20 +106,38 @@ bool folderRefusesNewFiles(int cause);
 ReplaceError beginReplacement(const std::string& destinationPath, std::size_t bufferSize,
                               Replacement& replacement);
 
-// Writes out what is pending, gives the new file the old one's owner and
-// permission bits, flushes it to disk, closes it and dates it `date`. The
+// Writes out what is pending and gives the new file the old one's owner and
+// permission bits. The system is asked to start putting the file on disk, so
+// that many files written in turn reach it together; the file stays open.
+ReplaceError finishWriting(Replacement& replacement);
+
+// Flushes the written new file to disk, closes it and dates it `date`. The
 // date it really got is read back into `datedAs`: it must be `date` at the
-// resolution of its file system, or the step fails.
+// resolution of its file system, or the step fails. Replacements of
+// different files may make themselves durable at the same time.
+ReplaceError makeDurable(Replacement& replacement, FileTimestamp date);
+
+// `finishWriting`, then `makeDurable`.
 ReplaceError prepareReplacement(Replacement& replacement, FileTimestamp date);
+
+// When the rename that puts a new file in place is made durable: by the
+// replacement itself, or by the caller (`flushFolder`), once for the many
+// files it replaced in one folder.
+enum class FolderFlush { Now, ByCaller };
 
 // Puts the prepared new file in the destination's place, if the file there is
 // still `compared` (the same file, size and date; or still no file when
-// `compared.exists` is false), and flushes the folder. The check is made
-// right before the new file is swapped in, and again on the old file the swap
-// took out, so that a save by rename in between is swapped back; a new
-// destination is only put where no file has appeared. (A file system that
-// cannot swap gets a plain rename right after the check.)
-ReplaceError commitReplacement(Replacement& replacement, const FileState& compared);
+// `compared.exists` is false), and flushes the folder unless the caller does.
+// The check is made right before the new file is swapped in, and again on the
+// old file the swap took out, so that a save by rename in between is swapped
+// back; a new destination is only put where no file has appeared. (A file
+// system that cannot swap gets a plain rename right after the check.)
+ReplaceError commitReplacement(Replacement& replacement, const FileState& compared,
+                               FolderFlush flush = FolderFlush::Now);
+
+// Puts the renames made in `folder` ("" meaning the current folder) on disk,
+// where the renames themselves do not. Best effort: they have succeeded.
+void flushFolder(const std::string& folder);
 
 // Closes and removes the new file; the destination stays as it is.
 void abandonReplacement(Replacement& replacement);

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "platform/binary_file.h"
+
 namespace seamwell {
 
 // This host's name as the system gives it ("" where it gives none).
@@ -23,9 +25,14 @@ bool processRuns(long process);
 // Whether `path` is a regular file itself (not a link, folder or device).
 bool isPlainFile(const std::string& path);
 
-// Puts a rename into the folder of `path` on disk, where the rename itself
-// does not. Best effort: the rename has already succeeded.
-void syncFolder(const std::string& path);
+// Puts the renames made in `folder` on disk, where the renames themselves do
+// not. Best effort: the renames have already succeeded.
+void syncFolder(const std::string& folder);
+
+// Asks the system to start writing the file's pending bytes to disk without
+// waiting for them, where it can. Only a hint: the flush that follows is
+// what a promise rests on.
+void startWriteback(const BinaryFile& file);
 
 // The errno that tells the user why the new file could not take the place of
 // the existing `target`, from the rename's `cause`.

@@ -11,12 +11,21 @@
 
 namespace seamwell {
 
-void syncFolder(const std::string& path) {
+void syncFolder(const std::string& folder) {
     SystemCalls& calls = systemCalls();
-    const int fd = calls.open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    const int fd = calls.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return;
     calls.fsync(fd);
     calls.close(fd);
+}
+
+// Outside the seam: a hint whose failure changes nothing.
+void startWriteback(const BinaryFile& file) {
+#ifdef __linux__
+    ::sync_file_range(descriptorOf(file), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)file;
+#endif
 }
 
 int renameFailureCause(int cause, const std::string&) {

@@ -27,6 +27,9 @@ bool isHeldOpen(const std::string& path) {
 
 void syncFolder(const std::string&) {}
 
+// The flush itself (FlushFileBuffers) writes what is pending.
+void startWriteback(const BinaryFile&) {}
+
 // Windows refuses to rename over a file another program holds open as
 // "access denied", which would send the user looking for a permission
 // problem that is not there.

@@ -162,12 +162,12 @@ bool appendToWholeFile(const std::string& path, const std::string& text) {
     return done;
 }
 
-void noteInMemoryFile(const std::string& folder, const std::string& normalName,
-                      const FileState& normal, const std::string& groutedName,
-                      const FileState& grouted) {
-    appendToWholeFile(pathIn(folder, kPairMemoryName),
-                      "F " + stateText(rememberedStateOf(normal)) + " " + normalName + "\nF " +
-                          stateText(rememberedStateOf(grouted)) + " " + groutedName + "\n");
+std::string memoryNote(const std::string& name, const FileState& state) {
+    return "F " + stateText(rememberedStateOf(state)) + " " + name + "\n";
+}
+
+void noteInMemoryFile(const std::string& folder, const std::string& notes) {
+    if (!notes.empty()) appendToWholeFile(pathIn(folder, kPairMemoryName), notes);
 }
 
 // Another pass may have saved its own memory since this one read it: its
@@ -220,9 +220,13 @@ bool savePassRecord(const std::string& folder, const PassRecord& record) {
     return writeWholeFile(path, text, fileState(path));
 }
 
-bool notePassChange(const std::string& folder, const PassRecord& record) {
-    if (record.changes.size() == 1) return savePassRecord(folder, record);
-    return appendToWholeFile(pathIn(folder, kPassRecordName), changeLine(record.changes.back()));
+bool notePassChanges(const std::string& folder, const PassRecord& record, std::size_t firstNew) {
+    if (firstNew >= record.changes.size()) return true;
+    if (firstNew == 0) return savePassRecord(folder, record);
+    std::string lines;
+    for (std::size_t i = firstNew; i < record.changes.size(); ++i)
+        lines += changeLine(record.changes[i]);
+    return appendToWholeFile(pathIn(folder, kPassRecordName), lines);
 }
 
 }  // namespace seamwell

@@ -51,12 +51,13 @@ PairMemory readPairMemory(const std::string& folder);
 // Remembers `state` for `name`, in the memory and among its updates.
 void remember(PairMemory& memory, const std::string& name, const FileState& state);
 
-// Adds what the pass learnt of one pair to the end of the memory's file
-// where there is one, so that a pass killed before it saves its memory
-// leaves it right all the same (a later line for a name wins). Best effort.
-void noteInMemoryFile(const std::string& folder, const std::string& normalName,
-                      const FileState& normal, const std::string& groutedName,
-                      const FileState& grouted);
+// The memory's line for `name` in `state`.
+std::string memoryNote(const std::string& name, const FileState& state);
+
+// Adds `notes`, lines of `memoryNote`, to the end of the memory's file where
+// there is one, so that a pass killed before it saves its memory leaves it
+// right all the same (a later line for a name wins). Best effort.
+void noteInMemoryFile(const std::string& folder, const std::string& notes);
 
 // Writes the memory's updates over what the file holds now. False where the
 // file cannot be written (the next pass then syncs those pairs as if it had
@@ -79,10 +80,10 @@ struct PassRecord {
 PassRecord readPassRecord(const std::string& folder);
 bool savePassRecord(const std::string& folder, const PassRecord& record);
 
-// Notes the record's last change on disk as it is made: the first change of
-// a pass starts the record anew, the others are added to its end, so that a
-// pass killed part-way can still be undone as far as it got.
-bool notePassChange(const std::string& folder, const PassRecord& record);
+// Notes the record's changes from `firstNew` on disk as they are made: the
+// first changes of a pass start the record anew, the others are added to its
+// end, so that a pass killed part-way can still be undone as far as it got.
+bool notePassChanges(const std::string& folder, const PassRecord& record, std::size_t firstNew);
 
 // Adds `text` to the end of the regular file `path` (not a link); false where
 // there is no such file or it cannot be written.

@@ -2,18 +2,78 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "platform/file_times.h"
 #include "platform/folder.h"
 #include "platform/replacement.h"
 #include "platform/system_calls.h"
 #include "platform/system_error.h"
+#include "sync/folder_names.h"
 #include "sync/pair_lines.h"
+#include "sync/pair_memory.h"
 #include "sync/pair_names.h"
+#include "sync/versions.h"
+#include "sync/worker_pool.h"
 
 namespace seamwell {
 
 namespace {
+
+// A pair the pass has decided on, in the order of the scheme: a line to give
+// as it stands (a pair that failed before any conversion), or a conversion.
+struct PlannedPair {
+    std::string line = {};
+    PendingConversion conversion = {};
+    bool bothEdited = false;  // both files were edited since the last sync
+    bool replacing = false;   // the destination exists
+    bool started = false;     // the conversion was begun before any stop request
+    // Once converted: both files' states.
+    FileState normalAfter = {};
+    FileState groutedAfter = {};
+};
+
+// The pairs converted together: their new files are written side by side,
+// made durable together, then each put in its place, and the folders'
+// renames are made durable once. A batch is kept small enough for its new
+// files to stay open and for its sources' bytes to be few. The first batch
+// of a pass is one pair and each next one twice as large, so that the first
+// line comes as soon as one pair is done, and a pass with one change does
+// what it did before batches.
+constexpr std::size_t kBatchPairs = 128;
+constexpr std::int64_t kBatchSourceBytes = std::int64_t{64} << 20;
+
+// What a pass carries from pair to pair.
+struct SyncRun {
+    ResultLog& log;
+    ConvertOptions options;
+    PassSummary summary;
+    // The folder's names, listed once when the pass begins: the scheme's
+    // names are looked up in them ignoring letter case, a pair none of whose
+    // names is listed is not asked for, and leftovers are looked for only
+    // where a temporary name is listed.
+    FolderNames names;
+    WorkerPool& workers;
+    // The versions folder, looked at when the first file is to be replaced.
+    bool versionsOff = false;  // turned off for the folder by the user
+    bool versionsLooked = false;
+    VersionsFolder versions = {};
+    std::string stamp = {};   // the names of this pass's versions end with it
+    bool memoryRead = false;  // `memory` holds what the folder's file does
+    PairMemory memory = {};
+    PassRecord record = {};  // what this pass replaced and created
+    int pairsFound = 0;      // pairs with at least one file
+    // When set, the pass syncs only the pairs of these normal names (built,
+    // in upper case) and walks past the others as if they were in step.
+    const std::set<std::string>* only = nullptr;
+    // The versions' clean-up of a pass over many pairs, made while it runs.
+    std::unique_ptr<VersionsCleanup> cleanup = {};
+    std::vector<PlannedPair> batch = {};
+    std::size_t batchLimit = 1;  // pairs in the batch being planned
+    std::int64_t batchSourceBytes = 0;
+};
 
 bool stopRequested(const SyncRun& run) {
     return run.options.stop != nullptr && run.options.stop->load();
@@ -104,31 +164,66 @@ bool placeForOldFile(SyncRun& run, bool bothEdited, ConvertOptions& options,
     return true;
 }
 
-// What the pass learns from a converted pair: both files' states now, and
-// what it replaced or created.
-void noteConversion(SyncRun& run, const PairPaths& paths, const PairConversion& conversion,
-                    Direction direction, bool replaced) {
-    const bool engrouting = direction == Direction::Engrout;
-    const std::string& destination = engrouting ? paths.groutedName : paths.normalName;
-    const FileState normal = fileState(paths.normalPath);
-    const FileState grouted = fileState(paths.groutedPath);
-    remember(run.memory, paths.normalName, normal);
-    remember(run.memory, paths.groutedName, grouted);
-    noteInMemoryFile(run.options.folder, paths.normalName, normal, paths.groutedName, grouted);
-    // A file replaced without its old version kept cannot be put back.
-    if (replaced && conversion.keptAs.empty()) return;
-    const std::string kept =
-        conversion.keptAs.empty() ? "" : conversion.keptAs.substr(sizeof kVersionsFolderName);
-    run.record.changes.push_back({.created = !replaced,
-                                  .name = destination,
-                                  .keptAs = kept,
-                                  .written = rememberedStateOf(engrouting ? grouted : normal)});
-    notePassChange(run.options.folder, run.record);
+// Both files' states once the pair's batch is done. Where the destination
+// is another file than the one the conversion wrote (a save since), the
+// memory takes the written one, so that a later pass sees the file there as
+// no longer the pass's own. (Read before the batch is done, the states could
+// catch another pass's check of the same pair, which swaps its own file in
+// for a moment and back.)
+void readStatesAfter(PlannedPair& pair) {
+    const PendingConversion& c = pair.conversion;
+    pair.normalAfter = fileState(c.paths.normalPath);
+    pair.groutedAfter = fileState(c.paths.groutedPath);
+    FileState& destination =
+        c.direction == Direction::Engrout ? pair.groutedAfter : pair.normalAfter;
+    const FileState& written = c.replacement.dated;
+    if (destination.device != written.device || destination.inode != written.inode)
+        destination = written;
 }
 
-// Converts the pair as its verdict says. Returns the verdict; a pair reached
-// after a stop request is left alone and ends its run. The built names are
-// those of the scheme; the files may spell them in any letter case.
+// What the pass learns from a converted pair: both files' states after it,
+// and what it replaced or created. The memory's file and the record take
+// the batch's notes at its end (`notes`).
+void noteConversion(SyncRun& run, PlannedPair& pair, std::string& notes) {
+    readStatesAfter(pair);
+    const PendingConversion& c = pair.conversion;
+    const bool engrouting = c.direction == Direction::Engrout;
+    const std::string& destination = engrouting ? c.paths.groutedName : c.paths.normalName;
+    remember(run.memory, c.paths.normalName, pair.normalAfter);
+    remember(run.memory, c.paths.groutedName, pair.groutedAfter);
+    notes += memoryNote(c.paths.normalName, pair.normalAfter) +
+             memoryNote(c.paths.groutedName, pair.groutedAfter);
+    // A file replaced without its old version kept cannot be put back.
+    if (pair.replacing && c.result.keptAs.empty()) return;
+    const std::string kept =
+        c.result.keptAs.empty() ? "" : c.result.keptAs.substr(sizeof kVersionsFolderName);
+    if (!kept.empty() && run.cleanup != nullptr)
+        run.cleanup->kept(kept, (engrouting ? c.compared.grouted : c.compared.normal).size);
+    run.record.changes.push_back(
+        {.created = !pair.replacing,
+         .name = destination,
+         .keptAs = kept,
+         .written = rememberedStateOf(engrouting ? pair.groutedAfter : pair.normalAfter)});
+}
+
+void runBatch(SyncRun& run);
+
+// Adds a pair to the batch, which is converted once it is full.
+void plan(SyncRun& run, PlannedPair pair) {
+    if (pair.line.empty()) {
+        const PendingConversion& c = pair.conversion;
+        run.batchSourceBytes +=
+            (c.direction == Direction::Engrout ? c.compared.normal : c.compared.grouted).size;
+    }
+    run.batch.push_back(std::move(pair));
+    if (run.batch.size() >= run.batchLimit || run.batchSourceBytes >= kBatchSourceBytes)
+        runBatch(run);
+}
+
+// Decides the pair as its verdict says and plans its conversion. Returns the
+// verdict; a pair reached after a stop request is left alone and ends its
+// run. The built names are those of the scheme; the files may spell them in
+// any letter case.
 DateVerdict syncPair(GraphicsKind kind, const std::string& builtNormal, SyncRun& run) {
     if (stopRequested(run)) return DateVerdict::NeitherExists;
     const std::string builtGrouted = groutedName(builtNormal);
@@ -138,9 +233,8 @@ DateVerdict syncPair(GraphicsKind kind, const std::string& builtNormal, SyncRun&
     if (run.only != nullptr && !run.only->contains(builtNormal)) return DateVerdict::Same;
     const PairFiles files = pairFiles(run.names, builtNormal, builtGrouted);
     if (files.clashed()) {
-        appendLine(run.log, nameClashLine(files));
-        ++run.summary.failed;
         ++run.pairsFound;
+        plan(run, {.line = nameClashLine(files)});
         return DateVerdict::Same;
     }
     const PairPaths paths = pairPaths(run.options.folder, files.normal, files.grouted);
@@ -153,10 +247,9 @@ DateVerdict syncPair(GraphicsKind kind, const std::string& builtNormal, SyncRun&
             .fault = ConversionFault::StateUnreadable,
             .file = onNormal ? files.normal : files.grouted,
             .systemError = onNormal ? compared.normal.error : compared.grouted.error};
-        appendLine(run.log, resultLine(onNormal ? Direction::Engrout : Direction::Degrout,
-                                       files.normal, PairConversion{unreadable}));
-        ++run.summary.failed;
         ++run.pairsFound;
+        plan(run, {.line = resultLine(onNormal ? Direction::Engrout : Direction::Degrout,
+                                      files.normal, PairConversion{unreadable})});
         return DateVerdict::Same;
     }
     DateVerdict verdict =
@@ -181,24 +274,76 @@ DateVerdict syncPair(GraphicsKind kind, const std::string& builtNormal, SyncRun&
         verdict == DateVerdict::NormalNewer ? Direction::Engrout : Direction::Degrout;
     const bool engrouting = direction == Direction::Engrout;
     const std::string& destination = engrouting ? files.grouted : files.normal;
-    const bool bothEdited = editedOnBothSides(memory, compared);
+    PlannedPair pair{.bothEdited = editedOnBothSides(memory, compared),
+                     .replacing = (engrouting ? compared.grouted : compared.normal).exists};
     ConvertOptions options = run.options;
     ConversionError refused;
-    PairConversion conversion;
-    const bool replacing = (engrouting ? compared.grouted : compared.normal).exists;
-    if (!options.dryRun && replacing &&
-        !placeForOldFile(run, bothEdited, options, refused, destination))
-        conversion.error = refused;
+    if (!options.dryRun && pair.replacing &&
+        !placeForOldFile(run, pair.bothEdited, options, refused, destination))
+        pair.line = resultLine(direction, files.normal, PairConversion{refused});
     else
-        conversion = convertPair(kind, direction, paths, compared, options);
-    appendLine(run.log, resultLine(direction, files.normal, conversion) +
-                            (bothEdited && conversion.ok() && !conversion.keptAs.empty()
+        pair.conversion = pendingConversion(kind, direction, paths, compared, options);
+    plan(run, std::move(pair));
+    return verdict;
+}
+
+// The line of a planned pair, and what the pass learns from it.
+void finishPair(SyncRun& run, PlannedPair& pair, std::string& notes) {
+    if (!pair.line.empty()) {
+        appendLine(run.log, pair.line);
+        ++run.summary.failed;
+        return;
+    }
+    const PendingConversion& c = pair.conversion;
+    const PairConversion& conversion = c.result;
+    const std::string& destination =
+        c.direction == Direction::Engrout ? c.paths.groutedName : c.paths.normalName;
+    appendLine(run.log, resultLine(c.direction, c.paths.normalName, conversion) +
+                            (pair.bothEdited && conversion.ok() && !conversion.keptAs.empty()
                                  ? bothEditedRemark(destination, conversion.keptAs)
                                  : std::string()));
-    if (conversion.ok() && !options.dryRun)
-        noteConversion(run, paths, conversion, direction, replacing);
+    if (conversion.ok() && !run.options.dryRun) noteConversion(run, pair, notes);
     ++(conversion.ok() ? run.summary.converted : run.summary.failed);
-    return verdict;
+}
+
+// Converts the batch's pairs side by side: every new file is written, then
+// all are made durable, then each is put in its place right after its own
+// last checks, and each folder's renames are made durable once. A stop
+// request leaves the pairs not yet begun alone; those begun are finished.
+// The lines come in the order of the pairs.
+void runBatch(SyncRun& run) {
+    std::vector<PlannedPair*> conversions;
+    for (PlannedPair& pair : run.batch)
+        if (pair.line.empty()) conversions.push_back(&pair);
+    if (run.cleanup == nullptr && conversions.size() > 1 && run.versionsLooked &&
+        run.versions.ready())
+        run.cleanup = std::make_unique<VersionsCleanup>(run.versions.path, run.stamp);
+    run.workers.run(conversions.size(), [&](std::size_t i) {
+        if (stopRequested(run)) return;
+        conversions[i]->started = true;
+        writeConversion(conversions[i]->conversion);
+    });
+    run.workers.run(conversions.size(),
+                    [&](std::size_t i) { makeConversionDurable(conversions[i]->conversion); });
+    const FolderFlush flush = conversions.size() > 1 ? FolderFlush::ByCaller : FolderFlush::Now;
+    run.workers.run(conversions.size(),
+                    [&](std::size_t i) { commitConversion(conversions[i]->conversion, flush); });
+    std::set<std::string> renamedIn;
+    for (const PlannedPair* pair : conversions) {
+        if (!pair->conversion.renamedIn.empty()) renamedIn.insert(pair->conversion.renamedIn);
+        if (!pair->conversion.keptIn.empty()) renamedIn.insert(pair->conversion.keptIn);
+    }
+    if (flush == FolderFlush::ByCaller)
+        for (const std::string& folder : renamedIn) flushFolder(folder);
+    std::string notes;
+    const std::size_t firstChange = run.record.changes.size();
+    for (PlannedPair& pair : run.batch)
+        if (!pair.line.empty() || pair.started) finishPair(run, pair, notes);
+    noteInMemoryFile(run.options.folder, notes);
+    notePassChanges(run.options.folder, run.record, firstChange);
+    run.batch.clear();
+    run.batchSourceBytes = 0;
+    run.batchLimit = std::min(run.batchLimit * 2, kBatchPairs);
 }
 
 // Saves what the pass remembers and changed, and lets the oldest versions go.
@@ -214,11 +359,26 @@ void finishPass(SyncRun& run) {
             if (anyChange) savePassRecord(run.options.folder, run.record);
         }
     }
-    if (run.versionsLooked && run.versions.ready()) cleanUpVersions(run.versions.path, run.stamp);
+    if (run.cleanup != nullptr)
+        run.cleanup->finish(run.workers);
+    else if (run.versionsLooked && run.versions.ready())
+        cleanUpVersions(run.versions.path, run.stamp, {}, currentTimestamp(), &run.workers);
 }
 
 std::string countedLine(int count, const char* singular, const char* plural) {
     return std::to_string(count) + (count == 1 ? singular : plural);
+}
+
+// Syncs the four tile sheets of one set. The kind table lists the tile sheets first, in the order a
+// set's sheets are synced, then the numbered kinds in the order of their runs.
+void syncTileSheets(char digit, SyncRun& run) {
+    for (const KindInfo& info : kKinds)
+        if (!info.numbered) syncPair(info.kind, tileSheetName(digit, info.kind), run);
+}
+
+// Syncs one numbered pair; true when it ends the run (neither file exists).
+bool syncNumbered(char digit, GraphicsKind kind, std::int32_t index, SyncRun& run) {
+    return syncPair(kind, numberedName(digit, kind, index), run) == DateVerdict::NeitherExists;
 }
 
 }  // namespace
@@ -243,17 +403,6 @@ DateVerdict compareExistingDates(FileTimestamp normal, FileTimestamp grouted, Fi
     if (sameAtResolution(normal, grouted, std::max(step, kSharedDateStep)))
         return DateVerdict::Same;
     return normal > grouted ? DateVerdict::NormalNewer : DateVerdict::GroutedNewer;
-}
-
-// The kind table lists the tile sheets first, in the order a set's sheets are
-// synced, then the numbered kinds in the order of their runs.
-void syncTileSheets(char digit, SyncRun& run) {
-    for (const KindInfo& info : kKinds)
-        if (!info.numbered) syncPair(info.kind, tileSheetName(digit, info.kind), run);
-}
-
-bool syncNumbered(char digit, GraphicsKind kind, std::int32_t index, SyncRun& run) {
-    return syncPair(kind, numberedName(digit, kind, index), run) == DateVerdict::NeitherExists;
 }
 
 std::string summaryLine(const PassSummary& summary, bool dryRun) {
@@ -281,8 +430,12 @@ PassSummary syncPass(ResultLog& log, const ConvertOptions& options,
     // process mid-conversion, in the window as in the command. Ignored, the
     // write fails with EFBIG and the pair is reported as "File too large".
     reportFileSizeLimitAsError();
-    SyncRun run{
-        .log = log, .options = options, .summary = {}, .names = readFolderNames(options.folder)};
+    WorkerPool workers(options.workers != 0 ? options.workers : defaultWorkers());
+    SyncRun run{.log = log,
+                .options = options,
+                .summary = {},
+                .names = readFolderNames(options.folder),
+                .workers = workers};
     run.only = only;
     // Temporary files of passes that were killed on this host: nobody needs
     // them, and they may be as large as the sheets. The listing tells whether
@@ -306,6 +459,7 @@ PassSummary syncPass(ResultLog& log, const ConvertOptions& options,
                 if (syncNumbered(digit, info.kind, index, run)) break;
         }
     }
+    runBatch(run);
     finishPass(run);
     if (stopRequested(run)) {
         run.summary.stopped = true;

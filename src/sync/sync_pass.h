@@ -2,17 +2,12 @@
 // from its newer file into its older one.
 #pragma once
 
-#include <cstdint>
 #include <set>
 #include <string>
 
 #include "convert/frame.h"
-#include "grout/kind_table.h"
 #include "platform/file_times.h"
-#include "sync/folder_names.h"
-#include "sync/pair_memory.h"
 #include "sync/result_log.h"
-#include "sync/versions.h"
 
 namespace seamwell {
 
@@ -32,30 +27,6 @@ struct PassSummary {
     // Not one file of the naming scheme in the folder (an empty folder, the
     // wrong folder): nothing to sync, which the summary says as such.
     bool foundNone = false;
-};
-
-// What a pass carries from pair to pair.
-struct SyncRun {
-    ResultLog& log;
-    ConvertOptions options;
-    PassSummary summary;
-    // The folder's names, listed once when the pass begins: the scheme's
-    // names are looked up in them ignoring letter case, a pair none of whose
-    // names is listed is not asked for, and leftovers are looked for only
-    // where a temporary name is listed.
-    FolderNames names;
-    // The versions folder, looked at when the first file is to be replaced.
-    bool versionsOff = false;  // turned off for the folder by the user
-    bool versionsLooked = false;
-    VersionsFolder versions = {};
-    std::string stamp = {};   // the names of this pass's versions end with it
-    bool memoryRead = false;  // `memory` holds what the folder's file does
-    PairMemory memory = {};
-    PassRecord record = {};  // what this pass replaced and created
-    int pairsFound = 0;      // pairs with at least one file
-    // When set, the pass syncs only the pairs of these normal names (built,
-    // in upper case) and walks past the others as if they were in step.
-    const std::set<std::string>* only = nullptr;
 };
 
 // The finest step in which dates compare, on every system: Windows keeps
@@ -80,18 +51,14 @@ DateVerdict compareDates(const std::string& normalPath, const std::string& grout
 DateVerdict compareDates(const std::string& normalPath, const FileState& normal,
                          const std::string& groutedPath, const FileState& grouted);
 
-// Syncs the four tile sheets of one set.
-void syncTileSheets(char digit, SyncRun& run);
-
-// Syncs one numbered pair; returns true when it ends the run (neither file exists).
-bool syncNumbered(char digit, GraphicsKind kind, std::int32_t index, SyncRun& run);
-
 // Runs a whole pass over every set and appends the summary line: "Both
 // versions are up to date." when nothing failed, otherwise how many files could
 // not be synced; in a folder without one file of the scheme, that it holds no
 // graphics to sync. A dry run converts nothing and says how many would be. A stop
-// request (`ConvertOptions::stop`) ends the pass before its next pair, with
-// `stopped` set and no summary line. With `only`, the pass syncs those pairs
+// request (`ConvertOptions::stop`) ends the pass once the pairs in progress
+// are done, with `stopped` set and no summary line. Pairs are converted side
+// by side (`ConvertOptions::workers`), and their lines come in the order of
+// the pairs, as from one pair after another. With `only`, the pass syncs those pairs
 // alone (normal names as built, in upper case), the way a whole pass would
 // sync them; it never says that the folder holds no graphics.
 PassSummary syncPass(ResultLog& log, const ConvertOptions& options = {},

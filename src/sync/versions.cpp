@@ -4,8 +4,12 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "convert/frame.h"
@@ -13,8 +17,16 @@
 #include "platform/replacement.h"
 #include "platform/replacement_parts.h"
 #include "platform/system_calls.h"
+#include "sync/worker_pool.h"
 
 namespace seamwell {
+
+// A version in the versions folder, with its size (-1: gone).
+struct KeptVersion {
+    std::string name;
+    VersionName version = {};
+    std::int64_t size = 0;
+};
 
 namespace {
 
@@ -101,12 +113,6 @@ VersionsFolder ensureFolder(const std::string& path) {
     return result;
 }
 
-struct KeptVersion {
-    std::string name;
-    VersionName version = {};
-    std::int64_t size = 0;
-};
-
 // Oldest first; within one pass's date, by stamp.
 bool olderFirst(const KeptVersion& a, const KeptVersion& b) {
     if (a.version.date != b.version.date) return a.version.date < b.version.date;
@@ -160,39 +166,191 @@ bool readVersionName(const std::string& name, VersionName& version) {
     return true;
 }
 
-int cleanUpVersions(const std::string& path, const std::string& currentStamp,
-                    const CleanupRule& rule, FileTimestamp now) {
-    SystemCalls& calls = systemCalls();
+namespace {
+
+// The versions in the folder `path`, with their sizes; looked at side by
+// side where `workers` has more than one.
+std::vector<KeptVersion> surveyVersions(const std::string& path, WorkerPool& workers) {
     std::vector<KeptVersion> kept;
-    std::int64_t total = 0;
     for (const std::string& name : listFolderNames(path).names) {
         KeptVersion entry{.name = name};
-        FileInfo info;
-        if (!readVersionName(name, entry.version)) continue;
-        if (calls.lstat(pathIn(path, name).c_str(), &info) != 0) continue;
-        if (info.kind != FileKind::Regular) continue;
-        entry.size = info.size;
-        total += info.size;
-        kept.push_back(std::move(entry));
+        if (readVersionName(name, entry.version)) kept.push_back(std::move(entry));
     }
-    std::sort(kept.begin(), kept.end(), olderFirst);
-    auto removable = [&](const KeptVersion& v) {
-        if (v.version.stamp == currentStamp) return false;
-        return v.version.host == hostTag() || now - v.version.date > rule.otherHostAge;
-    };
-    std::vector<bool> gone(kept.size(), false);
-    auto removeAt = [&](std::size_t i) {
-        if (calls.unlink(pathIn(path, kept[i].name).c_str()) != 0) return;
-        gone[i] = true;
-        total -= kept[i].size;
-    };
-    // Per file: newer versions of the same file, counted from the newest.
+    SystemCalls& calls = systemCalls();
+    // A folder of thousands of versions is looked at in slices.
+    constexpr std::size_t kSlice = 256;
+    workers.run((kept.size() + kSlice - 1) / kSlice, [&](std::size_t slice) {
+        const std::size_t end = std::min(kept.size(), (slice + 1) * kSlice);
+        for (std::size_t i = slice * kSlice; i < end; ++i) {
+            FileInfo info;
+            const bool regular = calls.lstat(pathIn(path, kept[i].name).c_str(), &info) == 0 &&
+                                 info.kind == FileKind::Regular;
+            kept[i].size = regular ? info.size : -1;
+        }
+    });
+    std::erase_if(kept, [](const KeptVersion& v) { return v.size < 0; });
+    return kept;
+}
+
+// Whether the rule may let the version go at all.
+bool removable(const KeptVersion& v, const std::string& currentStamp, const CleanupRule& rule,
+               FileTimestamp now) {
+    if (v.version.stamp == currentStamp) return false;
+    return v.version.host == hostTag() || now - v.version.date > rule.otherHostAge;
+}
+
+// The versions the rule lets go: per file, those after the newest
+// `perFile`; then the oldest, while all of them together are too large.
+std::vector<const KeptVersion*> leavingVersions(const std::vector<KeptVersion>& kept,
+                                                const std::string& currentStamp,
+                                                const CleanupRule& rule, FileTimestamp now) {
+    std::int64_t total = 0;
+    for (const KeptVersion& v : kept) total += v.size;
+    // Sorted by reference: the records themselves are many and large.
+    std::vector<const KeptVersion*> byAge;
+    byAge.reserve(kept.size());
+    for (const KeptVersion& v : kept) byAge.push_back(&v);
+    std::sort(byAge.begin(), byAge.end(),
+              [](const KeptVersion* a, const KeptVersion* b) { return olderFirst(*a, *b); });
+    std::vector<char> leaving(byAge.size(), 0);
     std::unordered_map<std::string, int> newer;
-    for (std::size_t i = kept.size(); i-- > 0;)
-        if (newer[kept[i].version.file]++ >= rule.perFile && removable(kept[i])) removeAt(i);
-    for (std::size_t i = 0; i < kept.size() && total > rule.totalBytes; ++i)
-        if (!gone[i] && removable(kept[i])) removeAt(i);
-    return static_cast<int>(std::count(gone.begin(), gone.end(), true));
+    for (std::size_t i = byAge.size(); i-- > 0;)
+        if (newer[byAge[i]->version.file]++ >= rule.perFile &&
+            removable(*byAge[i], currentStamp, rule, now)) {
+            leaving[i] = 1;
+            total -= byAge[i]->size;
+        }
+    for (std::size_t i = 0; i < byAge.size() && total > rule.totalBytes; ++i)
+        if (!leaving[i] && removable(*byAge[i], currentStamp, rule, now)) {
+            leaving[i] = 1;
+            total -= byAge[i]->size;
+        }
+    std::vector<const KeptVersion*> removals;
+    for (std::size_t i = 0; i < byAge.size(); ++i)
+        if (leaving[i]) removals.push_back(byAge[i]);
+    return removals;
+}
+
+int removeVersions(const std::string& path, const std::vector<const KeptVersion*>& removals,
+                   WorkerPool& workers) {
+    std::atomic<int> removed{0};
+    workers.run(removals.size(), [&](std::size_t i) {
+        if (systemCalls().unlink(pathIn(path, removals[i]->name).c_str()) == 0) ++removed;
+    });
+    return removed.load();
+}
+
+}  // namespace
+
+int cleanUpVersions(const std::string& path, const std::string& currentStamp,
+                    const CleanupRule& rule, FileTimestamp now, WorkerPool* workers) {
+    WorkerPool alone(1);
+    WorkerPool& pool = workers != nullptr ? *workers : alone;
+    const std::vector<KeptVersion> kept = surveyVersions(path, pool);
+    return removeVersions(path, leavingVersions(kept, currentStamp, rule, now), pool);
+}
+
+struct VersionsCleanup::State {
+    std::string path;
+    std::string currentStamp;
+    CleanupRule rule;
+    FileTimestamp now;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<KeptVersion> added;  // kept by the pass and not yet taken up
+    bool ending = false;
+    // The thread's own until it ends: the versions, and by file the indexes
+    // of those still there.
+    std::vector<KeptVersion> versions;
+    std::unordered_map<std::string, std::vector<std::size_t>> byFile;
+    int removed = 0;
+};
+
+VersionsCleanup::VersionsCleanup(const std::string& path, const std::string& currentStamp,
+                                 const CleanupRule& rule, FileTimestamp now)
+    : state_(std::make_unique<State>()) {
+    state_->path = path;
+    state_->currentStamp = currentStamp;
+    state_->rule = rule;
+    state_->now = now;
+    thread_ = std::thread([this] { work(); });
+}
+
+VersionsCleanup::~VersionsCleanup() {
+    if (!thread_.joinable()) return;
+    {
+        const std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->ending = true;
+    }
+    state_->wake.notify_one();
+    thread_.join();
+}
+
+void VersionsCleanup::kept(const std::string& name, std::int64_t size) {
+    KeptVersion entry{.name = name, .size = size};
+    if (!readVersionName(name, entry.version)) return;
+    {
+        const std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->added.push_back(std::move(entry));
+    }
+    state_->wake.notify_one();
+}
+
+// Takes a version the pass kept into the file's versions, and lets go those
+// of that file that the rule lets go by their number.
+void VersionsCleanup::takeUp(KeptVersion entry) {
+    State& s = *state_;
+    std::vector<std::size_t>& ofFile = s.byFile[entry.version.file];
+    for (std::size_t i : ofFile)
+        if (s.versions[i].name == entry.name) return;  // the look found it already
+    ofFile.push_back(s.versions.size());
+    s.versions.push_back(std::move(entry));
+    std::sort(ofFile.begin(), ofFile.end(), [&](std::size_t a, std::size_t b) {
+        return olderFirst(s.versions[a], s.versions[b]);
+    });
+    const auto perFile = static_cast<std::size_t>(std::max(s.rule.perFile, 0));
+    std::size_t newer = 0;
+    for (std::size_t k = ofFile.size(); k-- > 0;) {
+        KeptVersion& v = s.versions[ofFile[k]];
+        if (newer++ < perFile || !removable(v, s.currentStamp, s.rule, s.now)) continue;
+        if (systemCalls().unlink(pathIn(s.path, v.name).c_str()) != 0) continue;
+        ++s.removed;
+        v.size = -1;
+        ofFile.erase(ofFile.begin() + static_cast<std::ptrdiff_t>(k));
+    }
+}
+
+void VersionsCleanup::work() {
+    State& s = *state_;
+    WorkerPool alone(1);
+    s.versions = surveyVersions(s.path, alone);
+    for (std::size_t i = 0; i < s.versions.size(); ++i)
+        s.byFile[s.versions[i].version.file].push_back(i);
+    std::unique_lock<std::mutex> lock(s.mutex);
+    for (;;) {
+        s.wake.wait(lock, [&] { return s.ending || !s.added.empty(); });
+        std::vector<KeptVersion> added = std::move(s.added);
+        s.added.clear();
+        const bool ending = s.ending;
+        lock.unlock();
+        for (KeptVersion& entry : added) takeUp(std::move(entry));
+        lock.lock();
+        if (ending && s.added.empty()) return;
+    }
+}
+
+int VersionsCleanup::finish(WorkerPool& workers) {
+    {
+        const std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->ending = true;
+    }
+    state_->wake.notify_one();
+    thread_.join();
+    State& s = *state_;
+    std::erase_if(s.versions, [](const KeptVersion& v) { return v.size < 0; });
+    return s.removed + removeVersions(s.path,
+                                      leavingVersions(s.versions, s.currentStamp, s.rule, s.now),
+                                      workers);
 }
 
 }  // namespace seamwell

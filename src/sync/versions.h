@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/file_times.h"
@@ -66,9 +68,44 @@ struct CleanupRule {
     FileTimestamp otherHostAge = FileTimestamp{7} * 24 * 3600 * kNanosecondsPerSecond;
 };
 
+class WorkerPool;
+
 // Removes, from the versions folder `path`, what `rule` lets go, oldest
 // first, never a version stamped `currentStamp`. Returns how many went.
+// With `workers`, the folder's files are looked at and removed side by side.
 int cleanUpVersions(const std::string& path, const std::string& currentStamp,
+                    const CleanupRule& rule = {}, FileTimestamp now = currentTimestamp(),
+                    WorkerPool* workers = nullptr);
+
+struct KeptVersion;
+
+// The clean-up of a pass that keeps many versions, made while the pass runs:
+// the versions folder `path` is looked at on a thread of its own from the
+// start, each file's oldest versions go as soon as the pass keeps a new one
+// of it, and the rest of what the rule lets go when the pass ends. The same
+// rule as `cleanUpVersions`, over what the folder holds at the end.
+class VersionsCleanup {
+public:
+    VersionsCleanup(const std::string& path, const std::string& currentStamp,
                     const CleanupRule& rule = {}, FileTimestamp now = currentTimestamp());
+    ~VersionsCleanup();
+    VersionsCleanup(const VersionsCleanup&) = delete;
+    VersionsCleanup& operator=(const VersionsCleanup&) = delete;
+
+    // The pass kept the version `name` (a name in the folder) of `size` bytes.
+    void kept(const std::string& name, std::int64_t size);
+
+    // Removes the rest of what the rule lets go, side by side on `workers`.
+    // Returns how many versions went in all. Call once.
+    int finish(WorkerPool& workers);
+
+private:
+    struct State;
+    void work();
+    void takeUp(KeptVersion entry);
+
+    std::unique_ptr<State> state_;
+    std::thread thread_;
+};
 
 }  // namespace seamwell

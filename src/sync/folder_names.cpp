@@ -47,10 +47,17 @@ FolderNames readFolderNames(const std::string& folder) {
     const FolderListing listed = listFolderNames(folder);
     if (listed.error != 0) return names;
     names.listed = true;
+    // Made once at its size: a folder of thousands of files would otherwise
+    // grow the set, and rehash it, a dozen times.
+    names.present.reserve(listed.names.size());
     for (const std::string& name : listed.names) {
-        names.present.insert(upperCase(name));
-        if (isTemporaryName(name)) names.hasTemporaries = true;
-        if (hasLowerCaseLetter(name)) names.folded[upperCase(name)].push_back(name);
+        if (!names.hasTemporaries && isTemporaryName(name)) names.hasTemporaries = true;
+        if (!hasLowerCaseLetter(name)) {
+            names.present.insert(name);
+            continue;
+        }
+        const auto upper = names.present.insert(upperCase(name)).first;
+        names.folded[*upper].push_back(name);
     }
     if (names.folded.empty()) return names;
     for (const std::string& name : listed.names) {

@@ -152,13 +152,14 @@ check "hostile name: missing folder" \
     "$(cat "$work/err")"
 mkdir "$work/$hostile"
 mkfifo "$work/errors"
-timeout 20 "$sync" --watch "$work/$hostile" >/dev/null 2>"$work/errors" &
+"$sync" --watch "$work/$hostile" >/dev/null 2>"$work/errors" &
 watcher=$!
 # Its first line says the watch has begun: read as it comes, then the rest
-# once it has stopped.
+# once it has stopped. Signalled directly: `timeout` would pass Ctrl-C on to
+# the watch and to its group, two stops, the second of which ends it at once.
 exec 3<"$work/errors"
-IFS= read -r -t 20 started <&3
-kill -INT "$watcher"; wait "$watcher"
+IFS= read -r -t 20 started <&3 || kill -KILL "$watcher"
+kill -INT "$watcher" 2>/dev/null; wait "$watcher"
 { printf '%s\n' "$started"; cat <&3; } >"$work/err"
 exec 3<&-
 check "hostile name: the watch's start" \

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "watched.h"
@@ -36,6 +38,7 @@ struct ReleasedPass {
 };
 
 // A pass that reports "1", then waits until the session asks it to stop.
+// Nothing but the flag tells a pass of a stop, so it looks every millisecond.
 struct PassHeldUntilStopped {
     Watched<bool> reported;
     std::atomic<bool> stopped{false};
@@ -44,7 +47,7 @@ struct PassHeldUntilStopped {
         return [this](ResultLog& log, const std::atomic<bool>& stop) {
             appendLine(log, "1");
             reported.set(true);
-            stop.wait(false);
+            while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             stopped = true;
             return PassSummary{};
         };

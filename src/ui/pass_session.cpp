@@ -10,7 +10,7 @@ PassSession::PassSession(StoppableSyncPass pass, std::function<void()> wake, Sto
     : pass_(std::move(pass)), wake_(std::move(wake)), undo_(std::move(undo)) {}
 
 PassSession::~PassSession() {
-    askToStop();
+    stop_ = true;
     if (thread_.joinable()) thread_.join();
 }
 
@@ -79,14 +79,9 @@ PassSession::News PassSession::collect() {
 bool PassSession::requestClose() {
     if (state_ == State::Idle) return true;
     // The file in progress is finished (or left exactly as it was) first.
-    askToStop();
+    stop_ = true;
     state_ = State::Closing;
     return false;
-}
-
-void PassSession::askToStop() {
-    stop_ = true;
-    stop_.notify_all();
 }
 
 }  // namespace seamwell::ui

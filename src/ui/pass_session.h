@@ -35,8 +35,6 @@ public:
     // waits uncollected: the window answers by calling `collect` on its own
     // thread (a queued event, a posted message). It must not touch a control.
     // `undo`, where given, is what `startUndo` runs in the pass's place.
-    // A request to stop sets the pass's `stop` and notifies it: a pass that
-    // waits may wait on it (`stop.wait(false)`).
     PassSession(StoppableSyncPass pass, std::function<void()> wake, StoppableSyncPass undo = {});
     // Asks a running pass to stop and waits for it: it ends after the file in
     // progress. What it still reports is dropped.
@@ -62,7 +60,6 @@ private:
     bool run(const StoppableSyncPass& what);
     void report(const std::string& line);
     void markEnded();
-    void askToStop();
 
     StoppableSyncPass pass_;
     std::function<void()> wake_;

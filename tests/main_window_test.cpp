@@ -21,11 +21,9 @@
 #include <QToolTip>
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -34,6 +32,7 @@
 #include "test_folder.h"
 #include "ui/layout_controls.h"
 #include "ui/log_lines.h"
+#include "watched.h"
 
 namespace seamwell::ui {
 namespace {
@@ -786,14 +785,6 @@ TEST(MainWindow, FailureLinesStandOutOnADarkThemeToo) {
     expectFailureLinesMarked();
 }
 
-// Waits on the pass's thread until `flag` is set; gives up after 20 seconds,
-// so that a fault fails the test instead of hanging it.
-bool waitOnPassThread(const std::atomic<bool>& flag) {
-    for (int i = 0; i < 20000 && !flag; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return flag;
-}
-
 // Counts the paint events a widget receives.
 class PaintCounter : public QObject {
 public:
@@ -808,7 +799,7 @@ protected:
 
 TEST(MainWindow, WhileASlowPassRunsTheWindowShowsItsLinesRepaintsAndTakesNoSecondPress) {
     std::atomic<int> passes = 0;
-    std::atomic<bool> checked = false;
+    test::Watched<bool> checked;
     MainWindow* target = nullptr;
     // Runs on the window's thread while the pass waits.
     std::function<void()> duringPass;
@@ -816,7 +807,7 @@ TEST(MainWindow, WhileASlowPassRunsTheWindowShowsItsLinesRepaintsAndTakesNoSecon
         ++passes;
         appendLine(log, "(en) 1TIL0000.BMP");
         QMetaObject::invokeMethod(target, duringPass, Qt::QueuedConnection);
-        waitOnPassThread(checked);
+        checked.waitFor(true);
         appendLine(log, "Both versions are up to date.");
         return PassSummary{};
     });
@@ -842,7 +833,7 @@ TEST(MainWindow, WhileASlowPassRunsTheWindowShowsItsLinesRepaintsAndTakesNoSecon
         QTest::mouseClick(shown.syncButton, Qt::LeftButton);
         shown.syncButton->click();
         QTest::keyClick(&shown.window, Qt::Key_Return);
-        checked = true;
+        checked.set(true);
     };
 
     shown.pressSync();
@@ -877,6 +868,7 @@ TEST(MainWindow, CloseDuringAPassEndsItAfterTheCurrentFileThenClosesTheWindow) {
         folder.write(name, test::normalBmp(32, 16, checks));
     const StoppableSyncPass realPass = syncFolder(folder.path());
     MainWindow* target = nullptr;
+    test::Watched<bool> closed;
     std::atomic<bool> stopSeen = false;
     bool openWhileThePassEnds = false;
     ShownWindow shown(
@@ -891,9 +883,10 @@ TEST(MainWindow, CloseDuringAPassEndsItAfterTheCurrentFileThenClosesTheWindow) {
                     [&] {
                         target->close();
                         openWhileThePassEnds = target->isVisible();
+                        closed.set(true);
                     },
                     Qt::QueuedConnection);
-                stopSeen = waitOnPassThread(stop);
+                stopSeen = closed.waitFor(true) && stop;
             };
             const PassSummary summary = realPass(log, stop);
             log.onLine = showLine;

@@ -10,33 +10,45 @@
 #include <thread>
 #include <vector>
 
+#include "watched.h"
+
 namespace seamwell::ui {
 namespace {
 
 using Lines = std::vector<std::string>;
+using test::Watched;
 
-// Waits for `flag`; gives up after 20 seconds so that a fault fails the test
-// instead of hanging it.
-bool waitFor(const std::atomic<bool>& flag) {
-    for (int i = 0; i < 20000 && !flag; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return flag;
-}
-
-// A pass that reports "1", waits for the test's release (or a stop), then
-// reports "2" unless stopped.
-struct HeldPass {
-    std::atomic<bool> release{false};
-    std::atomic<bool> reported{false};
+// A pass that reports "1", waits for the test's release, then reports "2"
+// unless it was asked to stop by then.
+struct ReleasedPass {
+    Watched<bool> reported;
+    Watched<bool> release;
     std::atomic<bool> sawStop{false};
 
     StoppableSyncPass function() {
         return [this](ResultLog& log, const std::atomic<bool>& stop) {
             appendLine(log, "1");
-            reported = true;
-            while (!release && !stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            reported.set(true);
+            release.waitFor(true);
             sawStop = stop.load();
             if (!stop) appendLine(log, "2");
+            return PassSummary{};
+        };
+    }
+};
+
+// A pass that reports "1", then waits until the session asks it to stop.
+// Nothing but the flag tells a pass of a stop, so it looks every millisecond.
+struct PassHeldUntilStopped {
+    Watched<bool> reported;
+    std::atomic<bool> stopped{false};
+
+    StoppableSyncPass function() {
+        return [this](ResultLog& log, const std::atomic<bool>& stop) {
+            appendLine(log, "1");
+            reported.set(true);
+            while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            stopped = true;
             return PassSummary{};
         };
     }
@@ -47,44 +59,45 @@ struct Window {
     explicit Window(StoppableSyncPass pass)
         : session(std::move(pass), [this] {
               ++wakes;
-              woken = true;
+              woken.set(true);
           }) {}
 
     // Waits for a wake and collects; adds the lines to `shown`.
     PassSession::News collectOnWake() {
-        EXPECT_TRUE(waitFor(woken));
-        woken = false;
+        EXPECT_TRUE(woken.waitFor(true));
+        woken.set(false);
         PassSession::News news = session.collect();
         shown.insert(shown.end(), news.lines.begin(), news.lines.end());
         return news;
     }
-    // Collects until the pass has ended.
+    // Collects until the pass has ended, or until a wake fails to come.
     PassSession::News collectToTheEnd() {
         PassSession::News news;
-        for (int i = 0; i < 100 && !news.ended; ++i) news = collectOnWake();
+        for (int i = 0; i < 100 && !news.ended && !testing::Test::HasFailure(); ++i)
+            news = collectOnWake();
         return news;
     }
 
     std::atomic<int> wakes{0};
-    std::atomic<bool> woken{false};
+    Watched<bool> woken;
     Lines shown;
     PassSession session;
 };
 
 TEST(PassSession, RunsOnePassAtATimeAndHandsOverItsLinesInOrder) {
-    HeldPass pass;
+    ReleasedPass pass;
     Window window(pass.function());
     EXPECT_EQ(window.session.state(), PassSession::State::Idle);
     ASSERT_TRUE(window.session.start());
     EXPECT_EQ(window.session.state(), PassSession::State::Running);
     EXPECT_FALSE(window.session.start()) << "a second press while one runs is ignored";
 
-    ASSERT_TRUE(waitFor(pass.reported));
+    ASSERT_TRUE(pass.reported.waitFor(true));
     const PassSession::News first = window.collectOnWake();
     EXPECT_EQ(first.lines, Lines{"1"});
     EXPECT_FALSE(first.ended);
 
-    pass.release = true;
+    pass.release.set(true);
     const PassSession::News last = window.collectToTheEnd();
     EXPECT_TRUE(last.ended);
     EXPECT_FALSE(last.closeWindow);
@@ -93,7 +106,6 @@ TEST(PassSession, RunsOnePassAtATimeAndHandsOverItsLinesInOrder) {
     EXPECT_FALSE(pass.sawStop);
 
     // And again: a new pass with lines of its own only.
-    pass.release = true;
     window.shown.clear();
     ASSERT_TRUE(window.session.start());
     EXPECT_TRUE(window.collectToTheEnd().ended);
@@ -102,20 +114,20 @@ TEST(PassSession, RunsOnePassAtATimeAndHandsOverItsLinesInOrder) {
 
 TEST(PassSession, LinesReportedBeforeTheWindowCollectsWakeItOnce) {
     const Lines many(500, "line");
-    std::atomic<bool> reported{false};
-    std::atomic<bool> release{false};
+    Watched<bool> reported;
+    Watched<bool> release;
     Window window([&](ResultLog& log, const std::atomic<bool>&) {
         for (const std::string& line : many) appendLine(log, line);
-        reported = true;
-        waitFor(release);
+        reported.set(true);
+        release.waitFor(true);
         return PassSummary{};
     });
     ASSERT_TRUE(window.session.start());
-    ASSERT_TRUE(waitFor(reported));
+    ASSERT_TRUE(reported.waitFor(true));
     EXPECT_EQ(window.wakes, 1);
     EXPECT_EQ(window.collectOnWake().lines, many);
 
-    release = true;
+    release.set(true);
     const PassSession::News last = window.collectToTheEnd();
     EXPECT_TRUE(last.ended);
     EXPECT_TRUE(last.lines.empty());
@@ -123,17 +135,17 @@ TEST(PassSession, LinesReportedBeforeTheWindowCollectsWakeItOnce) {
 }
 
 TEST(PassSession, CloseRequestMayCloseAtOnceWhenIdleAndStopsARunningPassFirst) {
-    HeldPass pass;
+    PassHeldUntilStopped pass;
     Window window(pass.function());
     EXPECT_TRUE(window.session.requestClose()) << "no pass: the window closes now";
 
     ASSERT_TRUE(window.session.start());
-    ASSERT_TRUE(waitFor(pass.reported));
+    ASSERT_TRUE(pass.reported.waitFor(true));
     EXPECT_FALSE(window.session.requestClose()) << "the window waits for the pass";
     EXPECT_EQ(window.session.state(), PassSession::State::Closing);
     EXPECT_FALSE(window.session.start());
     const PassSession::News last = window.collectToTheEnd();
-    EXPECT_TRUE(pass.sawStop) << "the request reached the pass";
+    EXPECT_TRUE(pass.stopped) << "the request reached the pass";
     EXPECT_TRUE(last.ended);
     EXPECT_TRUE(last.closeWindow);
     EXPECT_EQ(window.shown, Lines{"1"}) << "the pass ended after the file in progress";
@@ -141,13 +153,13 @@ TEST(PassSession, CloseRequestMayCloseAtOnceWhenIdleAndStopsARunningPassFirst) {
 }
 
 TEST(PassSession, EndingTheSessionStopsTheRunningPassAndWaitsForIt) {
-    HeldPass pass;
+    PassHeldUntilStopped pass;
     {
         Window window(pass.function());
         ASSERT_TRUE(window.session.start());
-        ASSERT_TRUE(waitFor(pass.reported));
+        ASSERT_TRUE(pass.reported.waitFor(true));
     }
-    EXPECT_TRUE(pass.sawStop);
+    EXPECT_TRUE(pass.stopped);
 }
 
 }  // namespace

@@ -151,10 +151,17 @@ check "hostile name: missing folder" \
     "seamwell-sync: cannot open folder $work/$shown-gone: No such file or directory" \
     "$(cat "$work/err")"
 mkdir "$work/$hostile"
-timeout 20 "$sync" --watch "$work/$hostile" >/dev/null 2>"$work/err" &
+mkfifo "$work/errors"
+"$sync" --watch "$work/$hostile" >/dev/null 2>"$work/errors" &
 watcher=$!
-for _ in $(seq 200); do [ -s "$work/err" ] && break; sleep 0.1; done
-kill -INT "$watcher"; wait "$watcher"
+# Its first line says the watch has begun: read as it comes, then the rest
+# once it has stopped. Signalled directly: `timeout` would pass Ctrl-C on to
+# the watch and to its group, two stops, the second of which ends it at once.
+exec 3<"$work/errors"
+IFS= read -r -t 20 started <&3 || kill -KILL "$watcher"
+kill -INT "$watcher" 2>/dev/null; wait "$watcher"
+{ printf '%s\n' "$started"; cat <&3; } >"$work/err"
+exec 3<&-
 check "hostile name: the watch's start" \
     "seamwell-sync: watching $work/$shown (Ctrl-C stops)" "$(cat "$work/err")"
 if [ "$(id -u)" != 0 ] || [ ${#as_user[@]} -gt 0 ]; then

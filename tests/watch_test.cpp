@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -18,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "test_folder.h"
+#include "watched.h"
 
 namespace seamwell {
 namespace {
@@ -390,53 +390,46 @@ TEST(Watch, FindsASaveByPollingAlone) {
     WatchOptions options{.convert = {}, .settleMs = 50, .pollMs = 100};
     options.convert.folder = folder.path();
     options.convert.stop = &stop;
-    // The lines the watch prints, read by this thread while the watch adds.
-    std::mutex linesHeld;
-    std::vector<std::string> lines;
+    // The lines the watch prints, waited on by this thread as the watch adds them.
+    test::Watched<Lines> lines;
     ResultLog log;
     log.onLine = [&](const std::string& line) {
-        const std::lock_guard hold(linesHeld);
-        lines.push_back(line);
+        lines.change([&](Lines& held) { held.push_back(line); });
     };
     const auto printed = [&](const std::string& line) {
-        const std::lock_guard hold(linesHeld);
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
+        return lines.waitUntil([&](const Lines& held) {
+            return std::find(held.begin(), held.end(), line) != held.end();
+        });
     };
     const auto shown = [&] {
-        const std::lock_guard hold(linesHeld);
         std::string text;
-        for (const std::string& line : lines) text += line + "\n";
+        for (const std::string& line : lines.value()) text += line + "\n";
         return text;
     };
     std::thread watching([&] { watchFolder(options, log, realWatchHooks(waker, &stop)); });
 
-    const auto waitFor = [](const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return done();
-    };
     // Each conversion is awaited by its line, which comes once the file is
     // written and dated. Looking at the file instead would hold it open now
     // and then, and Windows cannot replace a file that is open.
-    EXPECT_TRUE(waitFor([&] { return printed("(en) 1TIL0002.BMP"); })) << shown();
+    EXPECT_TRUE(printed("(en) 1TIL0002.BMP")) << shown();
     // Saved whole, bytes and date at once, by a rename over the file. Written
     // in place, it would show today's date until its own was set; a poll in
     // between rightly syncs that state, and the own date, older by then than
     // the twin's, then loses. The rename is tried again while it is refused:
-    // on Windows the watch holds the file open for a moment as it polls.
+    // on Windows the watch holds the file open for a moment as it polls, and
+    // nothing tells when it lets go.
     folder.write("G1TIL0002.BMP.new", folder.read("G1TIL0002.BMP"), 1750000000);
-    bool saved = false;
+    const auto deadline = std::chrono::steady_clock::now() + test::kWaitDeadline;
     std::error_code refused;
-    EXPECT_TRUE(waitFor([&] {
-        if (!saved) {
-            std::filesystem::rename(folder.pathOf("G1TIL0002.BMP.new"),
-                                    folder.pathOf("G1TIL0002.BMP"), refused);
-            saved = !refused;
-        }
-        return saved;
-    })) << refused.message();
-    EXPECT_TRUE(waitFor([&] { return printed("(de) 1TIL0002.BMP"); })) << shown();
+    const auto renamed = [&] {
+        std::filesystem::rename(folder.pathOf("G1TIL0002.BMP.new"), folder.pathOf("G1TIL0002.BMP"),
+                                refused);
+        return !refused;
+    };
+    while (!renamed() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(refused) << refused.message();
+    EXPECT_TRUE(printed("(de) 1TIL0002.BMP")) << shown();
     stop = true;
     watching.join();
     EXPECT_EQ(folder.modified("1TIL0002.BMP"), 1750000000);

@@ -527,65 +527,94 @@ std::vector<Bytes> keptVersions(const StalePair& pair) {
     return kept;
 }
 
+// `name` of a pair in the set `digit` instead of its own.
+std::string inSet(std::string name, char digit) {
+    *std::find_if(name.begin(), name.end(), [](char c) { return c >= '1' && c <= '6'; }) = digit;
+    return name;
+}
+
 // A whole pass with one call struck in turn, over a pair whose destination
-// it replaces: the versions folder, the old file's move there, the memory
-// and the record of the pass go through the seam too. Whatever fails, the
-// old destination is in its place or kept as a version, and a pass after it
-// leaves the pair converted with nothing of the program's own left over.
+// it replaces, alone and as the first of three pairs of different sets (one
+// batch of one pair, then one of two): the versions folder, the old file's
+// move there, the memory and the record of the pass go through the seam too.
+// Whatever fails, each pair's old destination is in its place or kept as a
+// version, and a pass after it leaves every pair converted with nothing of
+// the program's own left over. One worker, so that the calls come in the same
+// order in every pass.
 TEST(EveryCallOfAPass, LeavesTheOldFileInPlaceOrKept) {
     const KindDirection c = kindsUnderTest().front();
     const Counts counts = test::sampleCounts(c.kind);
     const Bytes converted = convertedBytes(c, counts);
     auto pass = [](const StalePair& pair) {
         ResultLog log;
-        syncPass(log, {.folder = pair.folder.path()});
+        syncPass(log, {.folder = pair.folder.path(), .workers = 1});
         return log.lines;
     };
-    std::array<int, kCalls.size()> callCounts{};
-    {
-        StalePair pair(c);
-        pair.write(counts, true);
-        InjectedCalls seam(pair);
-        pass(pair);
-        callCounts = injector.calls;
-    }
-    for (Call call : kCalls) {
-        const auto index = static_cast<std::size_t>(call);
-        for (int at = 1; at <= callCounts[index]; ++at) {
-            SCOPED_TRACE(::testing::Message() << kCallNames[index] << " call " << at);
-            StalePair pair(c);
+    for (const std::vector<char>& sets :
+         {std::vector<char>{'1'}, std::vector<char>{'1', '2', '3'}}) {
+        SCOPED_TRACE(::testing::Message() << sets.size() << " pairs");
+        auto write = [&](StalePair& pair) {
             pair.write(counts, true);
-            const Bytes old = pair.written.destination;
-            {
-                InjectedCalls seam(pair);
-                seam.arm(call, at, Strike::Fail);
-                pass(pair);
+            for (std::size_t i = 1; i < sets.size(); ++i) {
+                pair.folder.write(inSet(pair.source, sets[i]), pair.written.source, test::kNewDate);
+                pair.folder.write(inSet(pair.destination, sets[i]), pair.written.destination,
+                                  test::kOldDate);
             }
-            const Bytes now = test::fileBytes(pair.folder.pathOf(pair.destination));
-            const std::vector<Bytes> kept = keptVersions(pair);
-            if (now == old) {
-                EXPECT_TRUE(kept.empty());
-            } else {
-                EXPECT_EQ(now, converted);
-                // Kept, or still under its temporary name for the next pass.
+        };
+        std::array<int, kCalls.size()> callCounts{};
+        {
+            StalePair pair(c);
+            write(pair);
+            InjectedCalls seam(pair);
+            pass(pair);
+            callCounts = injector.calls;
+        }
+        for (Call call : kCalls) {
+            const auto index = static_cast<std::size_t>(call);
+            for (int at = 1; at <= callCounts[index]; ++at) {
+                SCOPED_TRACE(::testing::Message() << kCallNames[index] << " call " << at);
+                StalePair pair(c);
+                write(pair);
+                const Bytes old = pair.written.destination;
+                {
+                    InjectedCalls seam(pair);
+                    seam.arm(call, at, Strike::Fail);
+                    pass(pair);
+                }
+                const std::vector<Bytes> kept = keptVersions(pair);
                 const std::vector<std::string> names = pair.folder.names();
-                const bool leftOver = std::any_of(names.begin(), names.end(), [&](auto& n) {
+                const auto leftOver = std::count_if(names.begin(), names.end(), [&](auto& n) {
                     return test::isTemporaryName(n) &&
                            test::fileBytes(pair.folder.pathOf(n)) == old;
                 });
-                EXPECT_TRUE(kept == std::vector<Bytes>{old} || leftOver);
+                std::size_t replaced = 0;
+                for (const char set : sets) {
+                    const Bytes now =
+                        test::fileBytes(pair.folder.pathOf(inSet(pair.destination, set)));
+                    if (now != old) {
+                        EXPECT_EQ(now, converted) << set;
+                    }
+                    replaced += now != old;
+                    EXPECT_EQ(test::fileBytes(pair.folder.pathOf(inSet(pair.source, set))),
+                              pair.written.source);
+                }
+                // Kept, or still under its temporary name for the next pass.
+                EXPECT_EQ(kept.size() + static_cast<std::size_t>(leftOver), replaced);
+                EXPECT_EQ(std::count(kept.begin(), kept.end(), old),
+                          static_cast<std::ptrdiff_t>(kept.size()));
+                pass(pair);
+                for (const char set : sets)
+                    EXPECT_EQ(test::fileBytes(pair.folder.pathOf(inSet(pair.destination, set))),
+                              converted);
+                EXPECT_EQ(pass(pair), (std::vector<std::string>{"Both versions are up to date."}));
+                // A failed removal of a work file's old copy leaves it for a pass of
+                // another process (this one's own temporaries are never taken).
+                const std::vector<std::string> work =
+                    test::namesIn(pair.folder.pathOf(kWorkFolderName));
+                const auto left = std::count_if(work.begin(), work.end(), test::isTemporaryName);
+                EXPECT_EQ(left, call == Call::Unlink ? left : 0);
+                if (HasFailure()) return;
             }
-            EXPECT_EQ(test::fileBytes(pair.folder.pathOf(pair.source)), pair.written.source);
-            pass(pair);
-            EXPECT_EQ(test::fileBytes(pair.folder.pathOf(pair.destination)), converted);
-            EXPECT_EQ(pass(pair), (std::vector<std::string>{"Both versions are up to date."}));
-            // A failed removal of a work file's old copy leaves it for a pass of
-            // another process (this one's own temporaries are never taken).
-            const std::vector<std::string> work =
-                test::namesIn(pair.folder.pathOf(kWorkFolderName));
-            const auto left = std::count_if(work.begin(), work.end(), test::isTemporaryName);
-            EXPECT_EQ(left, call == Call::Unlink ? left : 0);
-            if (HasFailure()) return;
         }
     }
 }

@@ -315,8 +315,9 @@ void runBatch(SyncRun& run) {
     std::vector<PlannedPair*> conversions;
     for (PlannedPair& pair : run.batch)
         if (pair.line.empty()) conversions.push_back(&pair);
-    if (run.cleanup == nullptr && conversions.size() > 1 && run.versionsLooked &&
-        run.versions.ready())
+    // A pass told to take one pair at a time runs on one thread throughout.
+    if (run.cleanup == nullptr && conversions.size() > 1 && run.workers.size() > 1 &&
+        run.versionsLooked && run.versions.ready())
         run.cleanup = std::make_unique<VersionsCleanup>(run.versions.path, run.stamp);
     run.workers.run(conversions.size(), [&](std::size_t i) {
         if (stopRequested(run)) return;

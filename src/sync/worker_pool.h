@@ -25,6 +25,9 @@ public:
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
+    // How many items may run at once.
+    unsigned size() const { return workers_; }
+
     // Calls `item(i)` for every i below `count`, each once, taken in order of
     // i, and returns when all have returned. `item` must not throw.
     void run(std::size_t count, const std::function<void(std::size_t)>& item);

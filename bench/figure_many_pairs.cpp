@@ -11,6 +11,7 @@
 
 #include "sheets.h"
 #include "sync/pair_names.h"
+#include "sync/worker_pool.h"
 #include "timing.h"
 
 namespace seamwell::bench {
@@ -113,6 +114,8 @@ void figureManyPairs(const Options& options, const std::string& work) {
             "pass                                       disk           other     ratio");
     const std::string disk = makeFolder(work, "many-pairs");
     note("disk: " + fileSystemName(disk) + "; tmpfs: " + fileSystemName(options.tmpfs));
+    note("this seamwell-sync converts " + std::to_string(defaultWorkers()) +
+         " pairs side by side here");
     const std::string tmpfs = isTmpfs(options.tmpfs) ? makeFreshFolder(options.tmpfs) : "";
     if (tmpfs.empty()) {
         note("not measured: " + options.tmpfs + " is no writable tmpfs (name one with --tmpfs)");

@@ -62,7 +62,7 @@ constexpr seamwell::CommandOption kOptions[] = {
 };
 
 // Set by SIGINT or SIGTERM, or when the log can no longer be written: the
-// pass or the watch ends after the file in progress, never in the middle of
+// pass or the watch ends after the files in progress, never in the middle of
 // one.
 std::atomic<bool> stopRequested{false};
 
@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
     options.stop = &stopRequested;
     const seamwell::PassSummary summary = seamwell::syncPass(log, options);
     if (outputError != 0) return finish(1);
-    // Stopped, the pass has finished the file in progress and left the rest
+    // Stopped, the pass has finished the files in progress and left the rest
     // for the next: not all is up to date.
     if (summary.stopped) {
         std::fputs(

@@ -602,7 +602,7 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
             // Enter, as IsDialogMessageW hands it on, presses Sync.
             return MAKELRESULT(kSyncButtonId, DC_HASDEFID);
         case WM_CLOSE:
-            // During a pass: stop after the file in progress, then close.
+            // During a pass: stop after the files in progress, then close.
             if (state->session->requestClose()) DestroyWindow(window);
             return 0;
         case WM_NCDESTROY: {

@@ -28,7 +28,7 @@ inline constexpr int kUndoCommandId = 2;
 // `syncPass` on a thread of its own, with the button disabled; its lines
 // reach the log as they come, and a second press meanwhile is ignored. A
 // close request during a pass asks it to stop: the window closes once the
-// file in progress is done.
+// files in progress are done.
 // While the log is empty it shows `folderShown` in grey, as its own text;
 // failure lines are drawn in `failureTextColour` for the log's background.
 // Returns nullptr, with GetLastError set, when the system cannot create it.

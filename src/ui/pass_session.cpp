@@ -78,7 +78,7 @@ PassSession::News PassSession::collect() {
 
 bool PassSession::requestClose() {
     if (state_ == State::Idle) return true;
-    // The file in progress is finished (or left exactly as it was) first.
+    // The files in progress are finished (or left exactly as they were) first.
     stop_ = true;
     state_ = State::Closing;
     return false;

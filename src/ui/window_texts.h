@@ -16,7 +16,7 @@ namespace seamwell::ui {
 
 // The pass a press of Sync runs: it appends its lines to the log it is given,
 // and when `stop` turns true (the window was asked to close) it ends after
-// the file in progress. It runs on a thread of its own and touches no control.
+// the files in progress. It runs on a thread of its own and touches no control.
 using StoppableSyncPass = std::function<PassSummary(ResultLog&, const std::atomic<bool>& stop)>;
 
 // The sync pass over `folder` ("" meaning the current folder), stopping on request.

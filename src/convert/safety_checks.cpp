@@ -104,28 +104,32 @@ ConversionError checkRoom(const Conversion& c, std::int64_t destinationLength,
 // Whether the source is still the file compared, both as the descriptor read
 // and under its name: a save in place or by rename while it was read would
 // give a copy of neither version. Closes the source.
+namespace {
+
+// What the source's state read again, `now`, tells: it cannot be read, or it
+// is no longer the file compared.
+ConversionError sourceStateFault(const Conversion& c, const FileState& now) {
+    if (now.error != 0)
+        return {.fault = ConversionFault::SourceUnreadable,
+                .file = c.sourceName,
+                .systemError = now.error};
+    if (!sameFileUnchanged(now, c.sourceState))
+        return {.fault = ConversionFault::ChangedDuringSync, .file = c.sourceName};
+    return {};
+}
+
+}  // namespace
+
 ConversionError checkSourceUnchanged(const Conversion& c, CanonicalSource& source) {
     // A canonical copy was read instead of the source: the source's name tells.
     const FileState read = source.copyPath.empty() ? source.file.state() : c.sourceState;
     discardCopy(source);
-    if (read.error != 0)
-        return {.fault = ConversionFault::SourceUnreadable,
-                .file = c.sourceName,
-                .systemError = read.error};
-    if (!sameFileUnchanged(read, c.sourceState))
-        return {.fault = ConversionFault::ChangedDuringSync, .file = c.sourceName};
+    if (ConversionError fault = sourceStateFault(c, read); !fault.ok()) return fault;
     return checkSourceStillNamed(c);
 }
 
 ConversionError checkSourceStillNamed(const Conversion& c) {
-    const FileState named = fileState(c.sourcePath);
-    if (named.error != 0)
-        return {.fault = ConversionFault::SourceUnreadable,
-                .file = c.sourceName,
-                .systemError = named.error};
-    if (!sameFileUnchanged(named, c.sourceState))
-        return {.fault = ConversionFault::ChangedDuringSync, .file = c.sourceName};
-    return {};
+    return sourceStateFault(c, fileState(c.sourcePath));
 }
 
 // What a dry run can tell of the replacement without writing: the faults that

@@ -54,7 +54,8 @@ bool arm(ChangeRead& read) {
 }
 
 ChangeRead* openChangeRead(const std::string& folder) {
-    auto* read = new ChangeRead{.folder = folderPath(folder)};
+    auto* read = new ChangeRead;
+    read->folder = folderPath(folder);
     read->directory =
         ::CreateFileW(read->folder.c_str(), FILE_LIST_DIRECTORY,
                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

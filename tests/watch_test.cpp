@@ -376,18 +376,19 @@ TEST(Watch, StopsAfterThePassInProgress) {
     EXPECT_LT(world.clockMs, 2000);
 }
 
-// The real clock, folder and pass, with no change notices: polling alone must
-// find a save, as on a network drive.
-TEST(Watch, FindsASaveByPollingAlone) {
-    test::TestFolder folder;
-    folder.write("1TIL0002.BMP", test::normalBmp(8, 16, [](std::int32_t x, std::int32_t y) {
-                     return static_cast<std::uint8_t>((x + y) % 16);
-                 }));
+bool waitFor(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+}
+
+// Runs the real watch with `waker`, listing the folder every `pollMs`, over a
+// pair it converts at once, and then over a save of the twin that it must
+// convert back.
+void syncsASave(const test::TestFolder& folder, FolderWaker& waker, std::int64_t pollMs) {
     std::atomic<bool> stop{false};
-    // A folder that does not exist gives a waker that notices nothing.
-    FolderWaker waker(folder.pathOf("no such folder"));
-    ASSERT_FALSE(waker.notices());
-    WatchOptions options{.convert = {}, .settleMs = 50, .pollMs = 100};
+    WatchOptions options{.convert = {}, .settleMs = 50, .pollMs = pollMs};
     options.convert.folder = folder.path();
     options.convert.stop = &stop;
     // The lines the watch prints, waited on by this thread as the watch adds them.
@@ -434,6 +435,53 @@ TEST(Watch, FindsASaveByPollingAlone) {
     watching.join();
     EXPECT_EQ(folder.modified("1TIL0002.BMP"), 1750000000);
     EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "(de) 1TIL0002.BMP"), 1);
+}
+
+test::Bytes smallNormal() {
+    return test::normalBmp(8, 16, [](std::int32_t x, std::int32_t y) {
+        return static_cast<std::uint8_t>((x + y) % 16);
+    });
+}
+
+// The real clock, folder and pass, with no change notices: polling alone must
+// find a save, as on a network drive.
+TEST(Watch, FindsASaveByPollingAlone) {
+    test::TestFolder folder;
+    folder.write("1TIL0002.BMP", smallNormal());
+    // A folder that does not exist gives a waker that notices nothing.
+    FolderWaker waker(folder.pathOf("no such folder"));
+    ASSERT_FALSE(waker.notices());
+    syncsASave(folder, waker, 100);
+}
+
+// Where the host names the changed files, the name alone brings the save:
+// the folder is listed once, at the start.
+TEST(Watch, SyncsASaveTheHostNamesWithNoPoll) {
+    test::TestFolder folder;
+    folder.write("1TIL0002.BMP", smallNormal());
+    FolderWaker waker(folder.path());
+    ASSERT_TRUE(waker.namesChanges());
+    syncsASave(folder, waker, 3600 * 1000);
+}
+
+// A waker, moved while its host is told to watch, names a file saved in its
+// folder (inotify, and ReadDirectoryChangesW into a buffer that must stay put).
+TEST(FolderWaker, NamesAFileSavedInItsFolder) {
+    test::TestFolder folder;
+    FolderWaker first(folder.path());
+    FolderWaker waker(std::move(first));
+    ASSERT_TRUE(waker.namesChanges());
+    folder.write("G1TIL0003.BMP", smallNormal());
+    std::set<std::string> named;
+    bool unnamed = false;
+    EXPECT_TRUE(waitFor([&] {
+        if (named.contains("G1TIL0003.BMP")) return true;
+        const FolderNotices notices = waker.wait(1000, nullptr);
+        named.insert(notices.names.begin(), notices.names.end());
+        unnamed = unnamed || notices.unnamed;
+        return named.contains("G1TIL0003.BMP");
+    })) << "unnamed changes: "
+        << unnamed << ", names: " << named.size();
 }
 
 TEST(SchemeNames, AreRecognisedInEitherVersionAndAnyCase) {

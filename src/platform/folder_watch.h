@@ -21,9 +21,9 @@ struct FolderNotices {
 };
 
 // Notices changes in one folder where the host tells of them (inotify on
-// Linux). It is only a hint that makes a wait end sooner: a watch must still
-// poll, because network drives and emulated file systems tell nothing. Move
-// only; closes what it holds when destroyed.
+// Linux, ReadDirectoryChangesW on Windows). It is only a hint that makes a wait end sooner: a watch
+// must still poll, because network drives and emulated file systems tell nothing. Move only; closes
+// what it holds when destroyed.
 class FolderWaker {
 public:
     // Starts noticing changes in `folder`; where the host cannot, the waker
@@ -48,7 +48,10 @@ public:
                        bool wakeOnChange = true);
 
 private:
-    std::intptr_t handle_ = -1;  // the host's handle of its change notices, -1 for none
+    // The host's handle of its change notices (on Windows, the record of the
+    // pending read of them, which stays where it is while the waker moves),
+    // -1 for none.
+    std::intptr_t handle_ = -1;
 };
 
 // Makes the first Ctrl-C or polite termination request (SIGINT, SIGTERM) set

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>  // before the entries: on Windows it renames `stat` and `fstat`
 #include <sys/types.h>
 #include <time.h>
 

@@ -184,8 +184,7 @@ void readStatesAfter(PlannedPair& pair) {
 // What the pass learns from a converted pair: both files' states after it,
 // and what it replaced or created. The memory's file and the record take
 // the batch's notes at its end (`notes`).
-void noteConversion(SyncRun& run, PlannedPair& pair, std::string& notes) {
-    readStatesAfter(pair);
+void noteConversion(SyncRun& run, const PlannedPair& pair, std::string& notes) {
     const PendingConversion& c = pair.conversion;
     const bool engrouting = c.direction == Direction::Engrout;
     const std::string& destination = engrouting ? c.paths.groutedName : c.paths.normalName;
@@ -336,6 +335,11 @@ void runBatch(SyncRun& run) {
     }
     if (flush == FolderFlush::ByCaller)
         for (const std::string& folder : renamedIn) flushFolder(folder);
+    run.workers.run(conversions.size(), [&](std::size_t i) {
+        PlannedPair& pair = *conversions[i];
+        if (pair.started && pair.conversion.result.ok() && !run.options.dryRun)
+            readStatesAfter(pair);
+    });
     std::string notes;
     const std::size_t firstChange = run.record.changes.size();
     for (PlannedPair& pair : run.batch)

@@ -155,38 +155,41 @@ bool isTemporaryName(const std::string& name) {
     return parseTemporaryName(name, host, process);
 }
 
+namespace {
+
+// Abandons the replacement for `failure`.
+ReplaceError abandoned(Replacement& r, ReplaceFailure failure, int cause) {
+    abandonReplacement(r);
+    return failed(failure, cause);
+}
+
+}  // namespace
+
 ReplaceError finishWriting(Replacement& r) {
-    auto fail = [&](ReplaceFailure failure, int cause) {
-        abandonReplacement(r);
-        return ReplaceError{.failure = failure, .systemError = cause};
-    };
-    if (!r.file.writePending()) return fail(ReplaceFailure::WriteFailed, r.file.error());
+    if (!r.file.writePending()) return abandoned(r, ReplaceFailure::WriteFailed, r.file.error());
     if (r.target.exists && !keepOldFileAttributes(r.file, r.target))
-        return fail(ReplaceFailure::CannotKeepMode, errno);
+        return abandoned(r, ReplaceFailure::CannotKeepMode, errno);
     startWriteback(r.file);
     return {};
 }
 
 ReplaceError makeDurable(Replacement& r, FileTimestamp date) {
-    auto fail = [&](ReplaceFailure failure, int cause) {
-        abandonReplacement(r);
-        return ReplaceError{.failure = failure, .systemError = cause};
-    };
     if (!r.file.syncToDisk() || !r.file.close())
-        return fail(ReplaceFailure::WriteFailed, r.file.error());
+        return abandoned(r, ReplaceFailure::WriteFailed, r.file.error());
     // The new file carries its date before it takes the destination's place,
     // so the destination never shows any other date.
-    if (!setFileTimestamp(r.temporaryPath, date)) return fail(ReplaceFailure::DateNotSet, errno);
+    if (!setFileTimestamp(r.temporaryPath, date))
+        return abandoned(r, ReplaceFailure::DateNotSet, errno);
     const FileState dated = fileState(r.temporaryPath);
     if (!dated.exists)
-        return fail(ReplaceFailure::DateNotSet, dated.error != 0 ? dated.error : ENOENT);
+        return abandoned(r, ReplaceFailure::DateNotSet, dated.error != 0 ? dated.error : ENOENT);
     r.datedAs = dated.modifiedNs;
     r.dated = dated;
     // A file system that keeps dates more coarsely drops what lies below its
     // step, and pairs on it are compared at that step. Any other difference
     // would make the pair look changed at every pass.
     if (r.datedAs != date && !sameAtResolution(r.datedAs, date, dateResolution(r.temporaryPath)))
-        return fail(ReplaceFailure::DateNotSet, 0);
+        return abandoned(r, ReplaceFailure::DateNotSet, 0);
     return {};
 }
 

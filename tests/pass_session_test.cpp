@@ -5,9 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
+#include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "watched.h"
@@ -38,17 +37,18 @@ struct ReleasedPass {
 };
 
 // A pass that reports "1", then waits until the session asks it to stop.
-// Nothing but the flag tells a pass of a stop, so it looks every millisecond.
 struct PassHeldUntilStopped {
     Watched<bool> reported;
     std::atomic<bool> stopped{false};
+    const PassSession* session = nullptr;  // set before the pass starts
 
     StoppableSyncPass function() {
         return [this](ResultLog& log, const std::atomic<bool>& stop) {
             appendLine(log, "1");
             reported.set(true);
-            while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            stopped = true;
+            Watched<bool> asked;
+            const std::stop_callback onStop(session->stopToken(), [&] { asked.set(true); });
+            stopped = asked.waitFor(true) && stop.load();
             return PassSummary{};
         };
     }
@@ -137,6 +137,7 @@ TEST(PassSession, LinesReportedBeforeTheWindowCollectsWakeItOnce) {
 TEST(PassSession, CloseRequestMayCloseAtOnceWhenIdleAndStopsARunningPassFirst) {
     PassHeldUntilStopped pass;
     Window window(pass.function());
+    pass.session = &window.session;
     EXPECT_TRUE(window.session.requestClose()) << "no pass: the window closes now";
 
     ASSERT_TRUE(window.session.start());
@@ -156,6 +157,7 @@ TEST(PassSession, EndingTheSessionStopsTheRunningPassAndWaitsForIt) {
     PassHeldUntilStopped pass;
     {
         Window window(pass.function());
+        pass.session = &window.session;
         ASSERT_TRUE(window.session.start());
         ASSERT_TRUE(pass.reported.waitFor(true));
     }

@@ -306,8 +306,12 @@ if [ "$(id -u)" = 0 ] && command -v mkfs.ext4 >/dev/null &&
         "$(ls "$coarse/.seamwell/versions" | grep -c '^1TIL0000.BMP.v')"
     # Written in place, its size and date as they were: its change time tells
     # (in a later second: the change time too has whole seconds there).
+    # The moment awaited is the clock's next second itself: one sleep, to
+    # just past it, reckoned from the clock.
     changed=$(stat -c %Z "$coarse/1TIL0000.BMP")
-    while [ "$(date +%s)" -le "$changed" ]; do sleep 0.05; done
+    now=$(date +%s%N)
+    until_next=$(( (changed + 1) * 1000000000 - now + 10000000 ))
+    [ "$until_next" -gt 0 ] && sleep "$(printf '%d.%09d' $((until_next / 1000000000)) $((until_next % 1000000000)))"
     printf '\x07' | dd of="$coarse/1TIL0000.BMP" bs=1 seek=300 conv=notrunc status=none
     touch -r "$coarse/G1TIL0000.BMP" "$coarse/1TIL0000.BMP"
     check "a save in place under the pass's own date: synced" "(en) 1TIL0000.BMP" \

@@ -376,13 +376,6 @@ TEST(Watch, StopsAfterThePassInProgress) {
     EXPECT_LT(world.clockMs, 2000);
 }
 
-bool waitFor(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return done();
-}
-
 // Runs the real watch with `waker`, listing the folder every `pollMs`, over a
 // pair it converts at once, and then over a save of the twin that it must
 // convert back.
@@ -407,7 +400,25 @@ void syncsASave(const test::TestFolder& folder, FolderWaker& waker, std::int64_t
         for (const std::string& line : lines.value()) text += line + "\n";
         return text;
     };
-    std::thread watching([&] { watchFolder(options, log, realWatchHooks(waker, &stop)); });
+    // A save the watch thread makes itself as its next wait begins, when it
+    // holds no file open: on Windows a rename over a file the watch has open
+    // for a moment as it polls is refused, and nothing tells when it lets go.
+    test::Watched<bool> saveAsked;
+    test::Watched<bool> saved;
+    std::error_code refused;
+    const auto save = [&] {
+        std::filesystem::rename(folder.pathOf("G1TIL0002.BMP.new"), folder.pathOf("G1TIL0002.BMP"),
+                                refused);
+    };
+    WatchHooks hooks = realWatchHooks(waker, &stop);
+    hooks.waitUntil = [&, wait = hooks.waitUntil](std::int64_t deadlineMs) {
+        if (saveAsked.value() && !saved.value()) {
+            save();
+            saved.set(true);
+        }
+        return wait(deadlineMs);
+    };
+    std::thread watching([&] { watchFolder(options, log, hooks); });
 
     // Each conversion is awaited by its line, which comes once the file is
     // written and dated. Looking at the file instead would hold it open now
@@ -416,19 +427,14 @@ void syncsASave(const test::TestFolder& folder, FolderWaker& waker, std::int64_t
     // Saved whole, bytes and date at once, by a rename over the file. Written
     // in place, it would show today's date until its own was set; a poll in
     // between rightly syncs that state, and the own date, older by then than
-    // the twin's, then loses. The rename is tried again while it is refused:
-    // on Windows the watch holds the file open for a moment as it polls, and
-    // nothing tells when it lets go.
+    // the twin's, then loses. Where this thread's rename is refused, the
+    // watch's thread makes it (above).
     folder.write("G1TIL0002.BMP.new", folder.read("G1TIL0002.BMP"), 1750000000);
-    const auto deadline = std::chrono::steady_clock::now() + test::kWaitDeadline;
-    std::error_code refused;
-    const auto renamed = [&] {
-        std::filesystem::rename(folder.pathOf("G1TIL0002.BMP.new"), folder.pathOf("G1TIL0002.BMP"),
-                                refused);
-        return !refused;
-    };
-    while (!renamed() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    save();
+    if (refused) {
+        saveAsked.set(true);
+        EXPECT_TRUE(saved.waitFor(true));
+    }
     EXPECT_FALSE(refused) << refused.message();
     EXPECT_TRUE(printed("(de) 1TIL0002.BMP")) << shown();
     stop = true;
@@ -474,14 +480,15 @@ TEST(FolderWaker, NamesAFileSavedInItsFolder) {
     folder.write("G1TIL0003.BMP", smallNormal());
     std::set<std::string> named;
     bool unnamed = false;
-    EXPECT_TRUE(waitFor([&] {
-        if (named.contains("G1TIL0003.BMP")) return true;
+    // Each wait ends with the host's notices, or after a second without one.
+    const auto deadline = std::chrono::steady_clock::now() + test::kWaitDeadline;
+    while (!named.contains("G1TIL0003.BMP") && std::chrono::steady_clock::now() < deadline) {
         const FolderNotices notices = waker.wait(1000, nullptr);
         named.insert(notices.names.begin(), notices.names.end());
         unnamed = unnamed || notices.unnamed;
-        return named.contains("G1TIL0003.BMP");
-    })) << "unnamed changes: "
-        << unnamed << ", names: " << named.size();
+    }
+    EXPECT_TRUE(named.contains("G1TIL0003.BMP"))
+        << "unnamed changes: " << unnamed << ", names: " << named.size();
 }
 
 TEST(SchemeNames, AreRecognisedInEitherVersionAndAnyCase) {

@@ -10,7 +10,7 @@ PassSession::PassSession(StoppableSyncPass pass, std::function<void()> wake, Sto
     : pass_(std::move(pass)), wake_(std::move(wake)), undo_(std::move(undo)) {}
 
 PassSession::~PassSession() {
-    stop_ = true;
+    requestStop();
     if (thread_.joinable()) thread_.join();
 }
 
@@ -27,6 +27,7 @@ bool PassSession::run(const StoppableSyncPass& what) {
     if (state_ != State::Idle) return false;
     state_ = State::Running;
     stop_ = false;
+    stopSource_ = std::stop_source();
     {
         const std::lock_guard<std::mutex> lock(newsMutex_);
         news_ = {};
@@ -79,9 +80,14 @@ PassSession::News PassSession::collect() {
 bool PassSession::requestClose() {
     if (state_ == State::Idle) return true;
     // The files in progress are finished (or left exactly as they were) first.
-    stop_ = true;
+    requestStop();
     state_ = State::Closing;
     return false;
+}
+
+void PassSession::requestStop() {
+    stop_ = true;
+    stopSource_.request_stop();
 }
 
 }  // namespace seamwell::ui

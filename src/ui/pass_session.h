@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,7 +57,14 @@ public:
     // the news of its end will say to close the window.
     bool requestClose();
 
+    // The running pass's stop request as a token, for a pass that waits on
+    // something else than its flag: a std::stop_callback on it runs as soon
+    // as the stop is asked (the flag is set by then). Only the pass's own
+    // thread asks for it.
+    std::stop_token stopToken() const { return stopSource_.get_token(); }
+
 private:
+    void requestStop();
     bool run(const StoppableSyncPass& what);
     void report(const std::string& line);
     void markEnded();
@@ -66,6 +74,7 @@ private:
     StoppableSyncPass undo_;
     State state_ = State::Idle;  // the window's thread's own
     std::atomic<bool> stop_{false};
+    std::stop_source stopSource_;  // asked with `stop_`, made anew for each pass
     std::thread thread_;
 
     std::mutex newsMutex_;

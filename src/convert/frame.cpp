@@ -86,16 +86,40 @@ ConversionError readTwinColours(const Conversion& c, std::uint32_t colours[16], 
     return {};
 }
 
+// Whether a pixel of the source uses an index past the meaningful ones
+// whose entry holds a colour: one read of its pixels, nothing written.
+bool usesColoursBeyondMeaning(BinaryFile& source, const SourceFormat& format,
+                              const SourceNeeds& needs, const std::uint32_t palette[256]) {
+    PixelMap beyond;
+    const int meaningful = meaningfulEntries(needs.copyBits);
+    for (int i = 0; i < 256; ++i)
+        beyond.to[i] =
+            i < meaningful || colourOf(palette[i]) == 0 ? static_cast<std::int16_t>(i) : kNoMatch;
+    return writeCanonicalCopy(source, format, needs, palette, beyond, nullptr).fault ==
+           ConversionFault::PaletteUnmatched;
+}
+
 // How the source's pixels become the copy's indexes: its palette against
-// the twin's (the destination, as it is now).
+// the twin's (the destination, as it is now), and where the palette holds
+// colours past the meaningful entries, the indexes its pixels use.
 ConversionError sourcePaletteOrder(const Conversion& c, BinaryFile& source,
-                                   const SourceFormat& format, int copyBits, PaletteOrder& order) {
+                                   const SourceFormat& format, const SourceNeeds& needs,
+                                   PaletteOrder& order) {
     std::uint32_t palette[256];
     readPalette(source, format, palette);
     std::uint32_t twin[kNormalPaletteEntries];
     bool haveTwin = false;
     if (ConversionError error = readTwinColours(c, twin, haveTwin); !error.ok()) return error;
-    order = paletteOrder(c.info, copyBits, format, palette, haveTwin ? twin : nullptr);
+    const std::uint32_t* twinColours = haveTwin ? twin : nullptr;
+    order = paletteOrder(c.info, needs.copyBits, format, palette, twinColours);
+    if (order.fault == ConversionFault::None && order.ownIndexes &&
+        holdsColoursBeyondMeaning(needs.copyBits, format, palette)) {
+        const bool beyond = usesColoursBeyondMeaning(source, format, needs, palette);
+        if (ConversionError error = sourceReadFault(source, c.sourceName); !error.ok())
+            return error;
+        if (beyond)
+            order = paletteOrder(c.info, needs.copyBits, format, palette, twinColours, true);
+    }
     if (order.fault != ConversionFault::None)
         return {.fault = order.fault, .file = c.sourceName, .otherFile = c.destinationName};
     return {};
@@ -188,7 +212,7 @@ ConversionError planConversion(const Conversion& c, BinaryFile source, Conversio
     const SourceNeeds needs = sourceNeeds(c.info, c.direction, plan.destination.counts);
     if (ConversionFault fault = settleRows(format, needs); fault != ConversionFault::None)
         return {.fault = fault, .file = c.sourceName};
-    if (ConversionError refused = sourcePaletteOrder(c, source, format, needs.copyBits, plan.order);
+    if (ConversionError refused = sourcePaletteOrder(c, source, format, needs, plan.order);
         !refused.ok())
         return refused;
     plan.sourceBitsPerPixel = format.bitsPerPixel;

@@ -29,6 +29,21 @@ check "output to a full disk is told" \
     "seamwell-sync: cannot write to standard output (No space left on device)" "$(cat "$work/err")"
 "$sync" --help >/dev/full 2>/dev/null; check "help to a full disk exits 1" 1 $?
 
+# Only the last line, the count, cannot be written: a file-size limit (its
+# signal ignored) that the lines before it reach exactly. The pass did its
+# work, but the command cannot say so: it fails and tells why.
+"$make_demo" "$work/count-seen" >/dev/null
+"$sync" "$work/count-seen" >"$work/count-seen.out"
+before_count=$(head -n -1 "$work/count-seen.out" | wc -c)
+"$make_demo" "$work/count" >/dev/null
+head -c $((1024 * 1024 - before_count)) /dev/zero >"$work/count.out"
+(trap '' XFSZ && ulimit -f 1024 && exec "$sync" "$work/count" >>"$work/count.out" 2>"$work/err")
+check "a count line that cannot be written exits 1" 1 $?
+check "a count line that cannot be written is told" \
+    "seamwell-sync: cannot write to standard output (File too large)" "$(cat "$work/err")"
+check "the lines before the count were written" "$(head -n -1 "$work/count-seen.out")" \
+    "$(tail -c "$before_count" "$work/count.out")"
+
 # The demo maker's options are options, never folder names.
 mkdir "$work/cwd"
 (cd "$work/cwd" && "$make_demo" --help >"$work/out"); check "make-demo --help exits 0" 0 $?

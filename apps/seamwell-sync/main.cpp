@@ -175,9 +175,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     // After the summary, what the pass did; the dry run's summary says it already.
-    if (!options.dryRun && summary.converted > 0)
-        std::printf("%s\n", seamwell::convertedLine(summary).c_str());
-    if (summary.failed > 0) return 1;
-    if (options.dryRun && summary.converted > 0) return 1;
-    return 0;
+    if (!options.dryRun && summary.converted > 0) printOut(seamwell::convertedLine(summary) + "\n");
+    const bool changesLeft = summary.failed > 0 || (options.dryRun && summary.converted > 0);
+    return finish(changesLeft ? 1 : 0);
 }

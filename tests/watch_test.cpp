@@ -376,6 +376,20 @@ TEST(Watch, StopsAfterThePassInProgress) {
     EXPECT_LT(world.clockMs, 2000);
 }
 
+// A watch that runs for weeks keeps only its newest lines, whatever it has said.
+TEST(Watch, KeepsTheNewestLinesOnlyHoweverLongItRuns) {
+    FakeWorld world;
+    world.inStep("1TIL0000.BMP");
+    const int saves = 2000;  // three lines each
+    for (int k = 1; k <= saves; ++k) world.at(1000 * k + 10, [&] { world.save("1TIL0000.BMP"); });
+    world.endMs = 1000 * (saves + 1);
+    const Lines lines = world.run();
+    EXPECT_EQ(world.syncedAt["1TIL0000.BMP"].size(), static_cast<std::size_t>(saves));
+    ASSERT_EQ(lines.size(), kWatchLinesKept);
+    EXPECT_EQ(lines.back(), "Both versions are up to date.");
+    EXPECT_EQ(lines[lines.size() - 3], "-- " + clockText(12 * 3600 + saves));
+}
+
 // Runs the real watch with `waker`, listing the folder every `pollMs`, over a
 // pair it converts at once, and then over a save of the twin that it must
 // convert back.

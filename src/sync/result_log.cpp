@@ -66,6 +66,10 @@ std::string printableText(std::string_view text) {
 }
 
 void appendLine(ResultLog& log, std::string line) {
+    if (log.keepAtMost > 0 && log.lines.size() >= log.keepAtMost)
+        log.lines.erase(
+            log.lines.begin(),
+            log.lines.begin() + static_cast<std::ptrdiff_t>(log.lines.size() - log.keepAtMost + 1));
     log.lines.push_back(printableText(line));
     if (log.onLine) log.onLine(log.lines.back());
 }

@@ -1,6 +1,7 @@
 // The ordered lines of text that a pass reports.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,9 @@ namespace seamwell {
 
 struct ResultLog {
     std::vector<std::string> lines;
+    // At most this many of the newest lines are kept, 0 for every line: a
+    // log that lives for weeks (the watch's) stays the same size.
+    std::size_t keepAtMost = 0;
     // Called with each line as it is appended, when set: the window shows it,
     // the command prints it.
     std::function<void(const std::string&)> onLine;

@@ -301,6 +301,7 @@ WatchHooks realWatchHooks(FolderWaker& waker, const std::atomic<bool>* stop) {
 }
 
 WatchOutcome watchFolder(const WatchOptions& options, ResultLog& log, const WatchHooks& hooks) {
+    if (log.keepAtMost == 0 || log.keepAtMost > kWatchLinesKept) log.keepAtMost = kWatchLinesKept;
     WatchOutcome outcome;
     // A pass starts from what the loop last looked at: an edit made while it
     // runs, even to a pair it has already done, shows as a change afterwards,

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -74,10 +75,14 @@ struct WatchOutcome {
     int passes = 0;  // passes run, the first one included
 };
 
+// The lines a watch keeps in its log, the newest: it may run for weeks.
+inline constexpr std::size_t kWatchLinesKept = 5000;
+
 // Runs the watch until `options.convert.stop` turns true or the folder cannot
 // be listed. Each pass's lines go to `log`, introduced by one line "-- " and
 // the local time; a pass with nothing to say (only "Both versions are up to
-// date.") adds nothing. A pair is synced only when a change leaves it out of
+// date.") adds nothing. The log keeps the newest `kWatchLinesKept` lines (or
+// fewer, where its own bound is lower). A pair is synced only when a change leaves it out of
 // step: the pass's own writes (a destination dated like its source) start
 // none, and a file that failed is tried again when it changes again.
 WatchOutcome watchFolder(const WatchOptions& options, ResultLog& log, const WatchHooks& hooks);

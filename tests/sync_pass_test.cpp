@@ -13,6 +13,7 @@
 #include "platform/file_times.h"
 #include "platform/system_calls.h"
 #include "sync/pair_lines.h"
+#include "sync/pair_memory.h"
 #include "sync/pair_names.h"
 #include "test_folder.h"
 
@@ -150,6 +151,31 @@ TEST(SyncPass, MissingTwinIsCreatedWithTheSameDateAndSecondPassDoesNothing) {
     EXPECT_EQ(runPass(folder), (Lines{"(en) 1TIL0000.BMP", "Both versions are up to date."}));
     EXPECT_EQ(folder.modified("G1TIL0000.BMP"), 1500000000);
     EXPECT_EQ(runPass(folder), Lines{"Both versions are up to date."});
+}
+
+// What the pass remembers of a pair it converted, and records for an undo,
+// is each file as the pass left it: the new destination, not the one it
+// compared, whether it created the file or replaced it, alone or in a batch.
+TEST(SyncPass, RemembersEveryConvertedFileAsThePassLeftIt) {
+    TestFolder folder;
+    folder.write("1TIL0000.BMP", sheet16(), 1500000000);
+    folder.write("2TIL0002.BMP", column8(), 1500000000);
+    folder.write("G2TIL0002.BMP", Bytes{'o', 'l', 'd'}, 1400000000);
+    for (int index = 0; index < 3; ++index)
+        folder.write(numberedName('3', GraphicsKind::SpriteSheet, index), column8(), 1500000000);
+    ASSERT_EQ(runPass(folder).size(), 6u);
+    const PairMemory memory = readPairMemory(folder.path());
+    for (const std::string& name : folder.names()) {
+        SCOPED_TRACE(name);
+        const auto remembered = memory.files.find(name);
+        ASSERT_NE(remembered, memory.files.end());
+        EXPECT_EQ(remembered->second, rememberedStateOf(fileState(folder.pathOf(name))));
+    }
+    const PassRecord record = readPassRecord(folder.path());
+    ASSERT_EQ(record.changes.size(), 5u);
+    for (const PassChange& change : record.changes)
+        EXPECT_EQ(change.written, rememberedStateOf(fileState(folder.pathOf(change.name))))
+            << change.name;
 }
 
 TEST(SyncPass, NewerGroutedFileIsDegroutedAndTheLineNamesTheNormalFile) {

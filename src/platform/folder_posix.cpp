@@ -83,7 +83,9 @@ LinkCheck followOwnLinks(const std::string& path) {
             check.error = errno;
             return check;
         }
-        if (target.front() == '/') resolved = "/";
+        // Assigned as one character: GCC 12 warns of an overlapping copy in
+        // `resolved = "/"` that cannot happen (-Wrestrict).
+        if (target.front() == '/') resolved.assign(1, '/');
         std::deque<std::string> parts = componentsOf(target);
         rest.insert(rest.begin(), parts.begin(), parts.end());
         bool metLink = false;

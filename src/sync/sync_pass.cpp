@@ -273,8 +273,11 @@ DateVerdict syncPair(GraphicsKind kind, const std::string& builtNormal, SyncRun&
         verdict == DateVerdict::NormalNewer ? Direction::Engrout : Direction::Degrout;
     const bool engrouting = direction == Direction::Engrout;
     const std::string& destination = engrouting ? files.grouted : files.normal;
-    PlannedPair pair{.bothEdited = editedOnBothSides(memory, compared),
-                     .replacing = (engrouting ? compared.grouted : compared.normal).exists};
+    // Member by member: GCC 12 takes a designated initializer of this record
+    // for one that leaves its strings uninitialised (-Wmaybe-uninitialized).
+    PlannedPair pair;
+    pair.bothEdited = editedOnBothSides(memory, compared);
+    pair.replacing = (engrouting ? compared.grouted : compared.normal).exists;
     ConvertOptions options = run.options;
     ConversionError refused;
     if (!options.dryRun && pair.replacing &&

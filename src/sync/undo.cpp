@@ -120,9 +120,13 @@ UndoSummary undoLastPass(ResultLog& log, const std::string& folder, bool dryRun)
     if (!dryRun) savePassRecord(folder, left);
     std::string last = counted(summary.undone, dryRun ? " file would be undone." : " file undone.",
                                dryRun ? " files would be undone." : " files undone.");
-    if (summary.failed > 0)
-        last += " " + counted(summary.failed, " file could not be undone.",
-                              " files could not be undone.");
+    if (summary.failed > 0) {
+        // Appended piece by piece: GCC 12 warns of an overlapping copy in
+        // `" " + counted(...)` that cannot happen (-Wrestrict).
+        last += ' ';
+        last +=
+            counted(summary.failed, " file could not be undone.", " files could not be undone.");
+    }
     appendLine(log, last);
     return summary;
 }

@@ -47,11 +47,11 @@ constexpr DWORD kSyncButtonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPU
 constexpr UINT kPassNewsMessage = WM_APP + 1;
 // The news is collected at this timer, not at the posted message itself: the
 // system hands out posted messages before the user's keys and clicks and
-// before any painting, timers after them. Collected at once, a pass that
-// reports fast kept a posted message always waiting, so that keys typed
-// during it (Return, Space) were taken only after its end had enabled Sync
-// again, and started a second pass; and a button moved by a resize stayed
-// unpainted, blank, until the pass ended.
+// before any painting, timers after them. Collected at each message, a pass
+// that reports fast would keep a posted message always waiting: keys typed
+// during it (Return, Space) would be taken only after its end had enabled
+// Sync again, and start a second pass, and a button moved by a resize would
+// stay blank until the pass ended.
 constexpr UINT_PTR kPassNewsTimer = 1;
 
 // The empty log's text colour: the system's grey for text that is not input.

@@ -271,12 +271,6 @@ Conversion conversionOf(const PendingConversion& p) {
 
 }  // namespace
 
-std::string pathIn(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    if (folder.back() == '/') return folder + name;
-    return folder + "/" + name;
-}
-
 PairPaths pairPaths(const std::string& folder, const std::string& normalName,
                     const std::string& groutedName) {
     return {.normalName = normalName,

@@ -35,9 +35,6 @@ struct ConvertOptions {
     unsigned workers = 0;
 };
 
-// `name` inside `folder` ("" meaning the current folder).
-std::string pathIn(const std::string& folder, const std::string& name);
-
 // The pair's two files, by the names the log gives them and by their paths.
 struct PairPaths {
     std::string normalName;

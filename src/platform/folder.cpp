@@ -16,6 +16,12 @@ FolderListing listFolderNames(const std::string& folder) {
     return result;
 }
 
+std::string pathIn(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    if (folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
 bool removeFile(const std::string& path) {
     return systemCalls().unlink(path.c_str()) == 0;
 }

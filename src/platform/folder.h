@@ -17,6 +17,9 @@ struct FolderListing {
 
 FolderListing listFolderNames(const std::string& folder);
 
+// `name` inside `folder` ("" meaning the current folder).
+std::string pathIn(const std::string& folder, const std::string& name);
+
 // The folder part of `path`: "." for a bare name, the root for a file in it.
 std::string folderOf(const std::string& path);
 

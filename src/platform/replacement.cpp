@@ -219,10 +219,10 @@ int removeLeftoverTemporaries(const std::string& folder, const std::string& keep
         long process = 0;
         if (!parseTemporaryName(name, host, process)) continue;
         if (host != thisHost() || process == thisProcess() || processRuns(process)) continue;
-        const std::string path = where + "/" + name;
+        const std::string path = pathIn(where, name);
         if (!isPlainFile(path)) continue;
         if (!keepIn.empty()) {
-            const std::string kept = keepIn + "/" + name + keptSuffix;
+            const std::string kept = pathIn(keepIn, name) + keptSuffix;
             if (moveToFreeName(path.c_str(), kept.c_str()) == 0) ++removed;
         } else if (systemCalls().unlink(path.c_str()) == 0) {
             ++removed;
@@ -407,7 +407,7 @@ ReplaceError commitReplacement(Replacement& r, const FileState& compared, Folder
         if (now.error != 0) return failed(ReplaceFailure::CannotCreate, now.error);
         return failed(ReplaceFailure::Changed, 0);
     }
-    const ReplaceError placed = compared.exists ? replaceExisting(r, compared, lease) : placeNew(r);
+    ReplaceError placed = compared.exists ? replaceExisting(r, compared, lease) : placeNew(r);
     if (!placed.ok()) return placed;
     r.temporaryPath.clear();
     if (flush == FolderFlush::Now) syncFolder(folderOf(r.target.path));

@@ -8,6 +8,7 @@
 #include "convert/frame.h"
 #include "platform/binary_file.h"
 #include "platform/file_times.h"
+#include "platform/folder.h"
 #include "platform/replacement.h"
 #include "platform/system_calls.h"
 #include "sync/versions.h"

@@ -65,7 +65,7 @@ std::string printableText(std::string_view text) {
     return shown;
 }
 
-void appendLine(ResultLog& log, std::string line) {
+void appendLine(ResultLog& log, std::string_view line) {
     if (log.keepAtMost > 0 && log.lines.size() >= log.keepAtMost)
         log.lines.erase(
             log.lines.begin(),

@@ -20,7 +20,7 @@ struct ResultLog {
 };
 
 // Appends `line` as `printableText` shows it.
-void appendLine(ResultLog& log, std::string line);
+void appendLine(ResultLog& log, std::string_view line);
 void clearLog(ResultLog& log);
 
 // `text` as it may be shown on one line of a log or a terminal: every byte

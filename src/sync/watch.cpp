@@ -10,6 +10,7 @@
 
 #include "grout/kind_table.h"
 #include "platform/file_times.h"
+#include "platform/folder.h"
 #include "sync/pair_names.h"
 
 namespace seamwell {
@@ -254,7 +255,7 @@ bool isSchemeName(std::string_view name) {
 }
 
 std::string clockText(std::int64_t localSeconds) {
-    constexpr std::int64_t kDay = 24 * 60 * 60;
+    constexpr std::int64_t kDay = std::int64_t{24} * 60 * 60;
     const std::int64_t secondOfDay = (localSeconds % kDay + kDay) % kDay;
     char text[16];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(secondOfDay / 3600),

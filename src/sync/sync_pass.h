@@ -7,6 +7,7 @@
 
 #include "convert/frame.h"
 #include "platform/file_times.h"
+#include "sync/pass_summary.h"
 #include "sync/result_log.h"
 
 namespace seamwell {
@@ -16,17 +17,6 @@ enum class DateVerdict : int {
     Same = 1,
     NormalNewer = 2,
     GroutedNewer = 3,
-};
-
-// How one pass went: pairs converted (or, in a dry run, that would be) and
-// pairs that failed.
-struct PassSummary {
-    int converted = 0;
-    int failed = 0;
-    bool stopped = false;  // ended early on request, without its summary line
-    // Not one file of the naming scheme in the folder (an empty folder, the
-    // wrong folder): nothing to sync, which the summary says as such.
-    bool foundNone = false;
 };
 
 // The finest step in which dates compare, on every system: Windows keeps

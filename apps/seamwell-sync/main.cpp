@@ -14,10 +14,10 @@
 #include <string>
 #include <string_view>
 
+#include "command_options.h"
 #include "platform/command_line.h"
 #include "platform/folder_watch.h"
 #include "platform/system_error.h"
-#include "sync/command_options.h"
 #include "sync/sync_pass.h"
 #include "sync/undo.h"
 #include "sync/watch.h"

@@ -46,14 +46,14 @@ SourceNeeds sourceNeeds(const KindInfo& info, Direction direction, Counts counts
     return needs;
 }
 
-// Copies the 16 colours and, when grouting, adds the reserved entries and
-// zeros up to 256. Leaves the source at its first pixel byte.
+// Copies the 16 colours and, into a grouted file, adds the reserved entries
+// and zeros up to 256. Leaves the source at its first pixel byte.
 void writePalette(BinaryFile& source, BinaryFile& destination, const KindInfo& info,
-                  Direction direction) {
+                  Version written) {
     source.seek(kPaletteOffset);
     for (int i = 0; i < kNormalPaletteEntries; ++i)
         destination.writeLong(static_cast<std::uint32_t>(source.readLong()));
-    if (direction == Direction::Engrout) {
+    if (written == Version::Grouted) {
         destination.writeLong(info.reservedEntry16);
         destination.writeLong(info.reservedEntry17);
         for (int i = 18; i < kGroutedPaletteEntries; ++i) destination.writeLong(0);
@@ -138,11 +138,10 @@ PairConversion writeDestination(const Conversion& c, CanonicalSource& canonical,
     if (keeping)
         temp.keepOldAs = pathIn(c.options.keepOldIn, c.destinationName + c.options.keptSuffix);
 
-    writeBmpHeader(temp.file, ownBmpHeader(bitsPerPixelOf(destinationVersion(c.direction)), d.width,
-                                           d.height, d.pixelBytes));
-    writePalette(source, temp.file, c.info, c.direction);
-    const PixelStage stage =
-        c.direction == Direction::Engrout ? c.info.engroutPixels : c.info.degroutPixels;
+    writeBmpHeader(temp.file, ownBmpHeader(bitsPerPixelOf(c.way.destination), d.width, d.height,
+                                           d.pixelBytes));
+    writePalette(source, temp.file, c.info, c.way.destination);
+    const PixelStage stage = c.info.*c.way.pixels;
     // A geometry without a pixel (no whole tile column, a panel narrower than
     // two pixels) may still count two billion empty rows: nothing to walk.
     if (d.pixelBytes > 0) stage(source, temp.file, d.counts);
@@ -205,11 +204,11 @@ ConversionError planConversion(const Conversion& c, BinaryFile source, Conversio
     if (ConversionError error = sourceReadFault(source, c.sourceName); !error.ok()) return error;
     if (format.fault != ConversionFault::None)
         return {.fault = format.fault, .file = c.sourceName, .bitsPerPixel = format.bitsPerPixel};
-    plan.destination = destinationGeometry(c.info, c.direction, format.width, format.height);
+    plan.destination = destinationGeometry(c.info, c.way.direction, format.width, format.height);
     if (ConversionError refused = checkSource(plan.destination, c.sourceName, c.destinationName);
         !refused.ok())
         return refused;
-    const SourceNeeds needs = sourceNeeds(c.info, c.direction, plan.destination.counts);
+    const SourceNeeds needs = sourceNeeds(c.info, c.way.direction, plan.destination.counts);
     if (ConversionFault fault = settleRows(format, needs); fault != ConversionFault::None)
         return {.fault = fault, .file = c.sourceName};
     if (ConversionError refused = sourcePaletteOrder(c, source, format, needs, plan.order);
@@ -243,7 +242,7 @@ PairConversion writeOrPredict(const Conversion& c, ConversionPlan& plan, Replace
     discardCopy(plan.source);
     if (!result.ok()) return result;
     result.paletteRestored = plan.order.restored;
-    if (c.direction == Direction::Engrout) {
+    if (c.way.source == Version::Normal) {
         if (plan.sourceBitsPerPixel != kNormalBitsPerPixel)
             result.normalBitsPerPixel = plan.sourceBitsPerPixel;
         result.ambiguity = paletteAmbiguity(c.info, plan.order.palette);
@@ -253,16 +252,16 @@ PairConversion writeOrPredict(const Conversion& c, ConversionPlan& plan, Replace
 
 // The conversion's facts, as the checks take them.
 Conversion conversionOf(const PendingConversion& p) {
-    const bool engrouting = p.direction == Direction::Engrout;
+    const DirectionInfo& way = directionInfo(p.direction);
     return Conversion{
         .info = kindInfo(p.kind),
-        .direction = p.direction,
-        .sourceName = engrouting ? p.paths.normalName : p.paths.groutedName,
-        .destinationName = engrouting ? p.paths.groutedName : p.paths.normalName,
-        .sourcePath = engrouting ? p.paths.normalPath : p.paths.groutedPath,
-        .destinationPath = engrouting ? p.paths.groutedPath : p.paths.normalPath,
-        .sourceState = engrouting ? p.compared.normal : p.compared.grouted,
-        .destinationState = engrouting ? p.compared.grouted : p.compared.normal,
+        .way = way,
+        .sourceName = nameOf(p.paths, way.source),
+        .destinationName = nameOf(p.paths, way.destination),
+        .sourcePath = pathOf(p.paths, way.source),
+        .destinationPath = pathOf(p.paths, way.destination),
+        .sourceState = stateOf(p.compared, way.source),
+        .destinationState = stateOf(p.compared, way.destination),
         .sourceLinks = p.sourceLinks,
         .destinationLinks = p.destinationLinks,
         .options = p.options,
@@ -283,6 +282,18 @@ ComparedPair pairStatesNow(const PairPaths& paths) {
     return {.normal = fileState(paths.normalPath), .grouted = fileState(paths.groutedPath)};
 }
 
+const std::string& nameOf(const PairPaths& paths, Version version) {
+    return version == Version::Normal ? paths.normalName : paths.groutedName;
+}
+
+const std::string& pathOf(const PairPaths& paths, Version version) {
+    return version == Version::Normal ? paths.normalPath : paths.groutedPath;
+}
+
+const FileState& stateOf(const ComparedPair& pair, Version version) {
+    return version == Version::Normal ? pair.normal : pair.grouted;
+}
+
 PendingConversion pendingConversion(GraphicsKind kind, Direction direction, const PairPaths& paths,
                                     const ComparedPair& compared, const ConvertOptions& options) {
     return {.kind = kind,
@@ -294,9 +305,9 @@ PendingConversion pendingConversion(GraphicsKind kind, Direction direction, cons
 }
 
 void writeConversion(PendingConversion& p) {
-    const bool engrouting = p.direction == Direction::Engrout;
-    p.sourceLinks = followOwnLinks(engrouting ? p.paths.normalPath : p.paths.groutedPath);
-    p.destinationLinks = followOwnLinks(engrouting ? p.paths.groutedPath : p.paths.normalPath);
+    const DirectionInfo& way = directionInfo(p.direction);
+    p.sourceLinks = followOwnLinks(pathOf(p.paths, way.source));
+    p.destinationLinks = followOwnLinks(pathOf(p.paths, way.destination));
     const Conversion c = conversionOf(p);
     BinaryFile source;
     if (ConversionError refused = openComparedSource(c, source); !refused.ok()) {

@@ -55,6 +55,12 @@ struct ComparedPair {
 // Both files' states read now.
 ComparedPair pairStatesNow(const PairPaths& paths);
 
+// One file of the pair by its version: a direction's source and destination
+// are found by these, the one place that tells the two files apart.
+const std::string& nameOf(const PairPaths& paths, Version version);
+const std::string& pathOf(const PairPaths& paths, Version version);
+const FileState& stateOf(const ComparedPair& pair, Version version);
+
 // What converting one pair did: the fault (None when the destination was
 // replaced, or in a dry run would be), and on success whether the source's
 // rebuilt palette was put back in its twin's order and whether the

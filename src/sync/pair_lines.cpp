@@ -8,7 +8,7 @@ namespace {
 
 // Every line of a pair begins with its direction and its normal name.
 std::string pairLineStart(Direction direction, const std::string& normalName) {
-    return (direction == Direction::Engrout ? "(en) " : "(de) ") + normalName;
+    return directionInfo(direction).linePrefix + normalName;
 }
 
 std::string failedLine(Direction direction, const std::string& normalName,

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <atomic>
+#include <filesystem>
 #include <set>
 #include <utility>
 #ifndef _WIN32
@@ -15,6 +16,7 @@
 #include "sync/pair_lines.h"
 #include "sync/pair_memory.h"
 #include "sync/pair_names.h"
+#include "sync/watch.h"
 #include "test_folder.h"
 
 namespace seamwell {
@@ -506,6 +508,56 @@ TEST(SyncPass, PassOverSomePairsSyncsThoseAlone) {
     EXPECT_EQ(none.lines, Lines{"Both versions are up to date."});
     EXPECT_EQ(runPass(folder), (Lines{"(en) 1SPR0000.BMP", "(en) 1SPR0001.BMP", "(en) 4TIL0000.BMP",
                                       "Both versions are up to date."}));
+}
+
+// The watch hands a pass over the pairs that changed the names it knows:
+// the pass lists nothing and looks at no other pair's files (its own work
+// files aside). A name the list
+// missed (a file made since) does not end a numbered run before a pair to sync.
+TEST(SyncPass, PassOverSomePairsWithKnownNamesListsNothingAndLooksOnlyAtThem) {
+    TestFolder folder;
+    const KindSample& sprites = kSamples[5];
+    for (std::int32_t index : {0, 1, 2})
+        folder.write(normalName('1', sprites.kind, index), normalSample(sprites), 1500000000);
+    for (int set = 2; set <= 6; ++set)
+        folder.write(tileSheetName(setDigit(set), GraphicsKind::UnmaskedTiles16), sheet16(),
+                     1500000000);
+    const std::vector<std::string> known = {"1SPR0000.BMP", "1SPR0002.BMP", "2TIL0000.BMP",
+                                            "3TIL0000.BMP", "4TIL0000.BMP", "5TIL0000.BMP",
+                                            "6TIL0000.BMP"};  // 1SPR0001.BMP made since
+    const std::set<std::string> only = {"1SPR0002.BMP"};
+    static std::atomic<int> listings{0};  // of the graphics folder itself
+    static std::string graphics;
+    graphics = folder.path();
+    static std::vector<std::string>* looked = nullptr;
+    std::vector<std::string> lookedAt;
+    looked = &lookedAt;
+    test::FakeSystemCalls fake;
+    static SystemCalls real;
+    real = fake.calls();
+    fake.calls().listFolder = [](const char* path, std::vector<std::string>* names) {
+        if (path == graphics) ++listings;
+        return real.listFolder(path, names);
+    };
+    fake.calls().stat = [](const char* path, FileInfo* info) {
+        looked->push_back(std::filesystem::path(path).filename().string());
+        return real.stat(path, info);
+    };
+    fake.calls().lstat = [](const char* path, FileInfo* info) {
+        looked->push_back(std::filesystem::path(path).filename().string());
+        return real.lstat(path, info);
+    };
+    ResultLog log;
+    syncPass(log, {.folder = folder.path()}, &only, &known);
+    EXPECT_EQ(log.lines, (Lines{"(en) 1SPR0002.BMP", "Both versions are up to date."}));
+    EXPECT_EQ(listings.load(), 0);
+    // Of the graphics, only the pair's files, and the one the list missed.
+    for (const std::string& name : lookedAt) {
+        if (!isSchemeName(name)) continue;
+        EXPECT_TRUE(name.find("SPR0002") != std::string::npos || name == "1SPR0001.BMP") << name;
+    }
+    EXPECT_TRUE(folder.exists("G1SPR0002.BMP"));
+    EXPECT_FALSE(folder.exists("G1SPR0001.BMP"));
 }
 
 struct RunCase {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -33,6 +34,9 @@ constexpr int kMaxWaits = 10000;
 struct PassSeen {
     std::int64_t atMs;
     Files files;  // the folder as the pass found it
+    // The names the loop handed the pass, which then lists nothing; none for
+    // a pass that lists the folder itself.
+    std::optional<std::vector<std::string>> known;
 };
 
 // A folder whose files change at scripted moments of a clock that moves only
@@ -94,8 +98,9 @@ struct FakeWorld {
         return it == files.end() ? nullptr : &it->second;
     }
 
-    PassSummary pass(ResultLog& log, const std::set<std::string>* only) {
-        passes.push_back({clockMs, files});
+    PassSummary pass(ResultLog& log, const std::set<std::string>* only,
+                     const std::vector<std::string>* known) {
+        passes.push_back({clockMs, files, known != nullptr ? std::optional(*known) : std::nullopt});
         PassSummary summary;
         std::set<std::string> normals;
         for (const auto& [name, state] : files)
@@ -160,8 +165,9 @@ struct FakeWorld {
                 [this](const std::string& normal, const std::string& grouted) {
                     return outOfStep(find(normal), find(grouted));
                 },
-            .runPass = [this](ResultLog& log, const ConvertOptions&,
-                              const std::set<std::string>* only) { return pass(log, only); },
+            .runPass =
+                [this](ResultLog& log, const ConvertOptions&, const std::set<std::string>* only,
+                       const std::vector<std::string>* known) { return pass(log, only, known); },
             .localTimeText = [this] { return clockText(12 * 3600 + clockMs / 1000); },
         };
     }
@@ -200,6 +206,9 @@ TEST(Watch, SyncsASaveWithinTheSettleTimeAndOnePollAndItsOwnWritesStartNoPass) {
     world.at(1010, [&] { world.save("1TIL0000.BMP"); });
     const Lines lines = world.run();
     ASSERT_EQ(world.passes.size(), 2u) << "one pass for the save, none for what it wrote";
+    // The first pass lists the folder; the save's pass takes the names the loop knows.
+    EXPECT_FALSE(world.passes[0].known.has_value());
+    EXPECT_EQ(world.passes[1].known, (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
     EXPECT_GE(world.passes[1].atMs, 1010 + kSettle);
     EXPECT_LE(world.passes[1].atMs, 1010 + kSettle + kPoll);
     EXPECT_EQ(lines, (Lines{"-- 12:00:01", "(en) 1TIL0000.BMP", "Both versions are up to date."}));

@@ -68,6 +68,7 @@ struct SyncRun {
     // When set, the pass syncs only the pairs of these normal names (built,
     // in upper case) and walks past the others as if they were in step.
     const std::set<std::string>* only = nullptr;
+    bool namesKnown = false;  // `names` came from the caller, not from a listing
     // The versions' clean-up of a pass over many pairs, made while it runs.
     std::unique_ptr<VersionsCleanup> cleanup = {};
     std::vector<PlannedPair> batch = {};
@@ -219,6 +220,29 @@ void plan(SyncRun& run, PlannedPair pair) {
         runBatch(run);
 }
 
+// Whether `only` holds a pair of the numbered run of `built` further on: the
+// numbered names of one run share their first four characters (the set's
+// digit and the stem), and their four-digit indexes sort as numbers.
+bool laterInRun(const std::set<std::string>& only, const std::string& built) {
+    const auto next = only.upper_bound(built);
+    return next != only.end() && next->size() == built.size() &&
+           next->compare(0, 4, built, 0, 4) == 0;
+}
+
+// Whether neither file of the pair exists. Names a caller handed in may miss
+// a file made since it looked; where that would end a numbered run before a
+// pair the pass is to sync, the disk is asked.
+bool neitherExists(const SyncRun& run, GraphicsKind kind, const std::string& builtNormal,
+                   const std::string& builtGrouted) {
+    if (!listedAsAbsent(run.names, builtNormal) || !listedAsAbsent(run.names, builtGrouted))
+        return false;
+    if (!run.namesKnown || !kindInfo(kind).numbered || !laterInRun(*run.only, builtNormal))
+        return true;
+    const std::string& folder = run.options.folder;
+    return !fileState(pathIn(folder, builtNormal)).exists &&
+           !fileState(pathIn(folder, builtGrouted)).exists;
+}
+
 // Decides the pair as its verdict says and plans its conversion. Returns the
 // verdict; a pair reached after a stop request is left alone and ends its
 // run. The built names are those of the scheme; the files may spell them in
@@ -227,8 +251,7 @@ DateVerdict syncPair(GraphicsKind kind, const std::string& builtNormal, SyncRun&
     if (stopRequested(run)) return DateVerdict::NeitherExists;
     const std::string builtGrouted = groutedName(builtNormal);
     // What the listing does not hold is not compared: neither file exists.
-    if (listedAsAbsent(run.names, builtNormal) && listedAsAbsent(run.names, builtGrouted))
-        return DateVerdict::NeitherExists;
+    if (neitherExists(run, kind, builtNormal, builtGrouted)) return DateVerdict::NeitherExists;
     if (run.only != nullptr && !run.only->contains(builtNormal)) return DateVerdict::Same;
     const PairFiles files = pairFiles(run.names, builtNormal, builtGrouted);
     if (files.clashed()) {
@@ -433,7 +456,7 @@ std::string convertedLine(const PassSummary& summary) {
 }
 
 PassSummary syncPass(ResultLog& log, const ConvertOptions& options,
-                     const std::set<std::string>* only) {
+                     const std::set<std::string>* only, const std::vector<std::string>* known) {
     // Under a file-size limit (ulimit -f) a write past it would kill the
     // process mid-conversion, in the window as in the command. Ignored, the
     // write fails with EFBIG and the pair is reported as "File too large".
@@ -442,9 +465,11 @@ PassSummary syncPass(ResultLog& log, const ConvertOptions& options,
     SyncRun run{.log = log,
                 .options = options,
                 .summary = {},
-                .names = readFolderNames(options.folder),
+                .names = only != nullptr && known != nullptr ? folderNamesOf(options.folder, *known)
+                                                             : readFolderNames(options.folder),
                 .workers = workers};
     run.only = only;
+    run.namesKnown = only != nullptr && known != nullptr;
     // Temporary files of passes that were killed on this host: nobody needs
     // them, and they may be as large as the sheets. The listing tells whether
     // there may be any.

@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "convert/frame.h"
 #include "platform/file_times.h"
@@ -50,9 +51,12 @@ DateVerdict compareDates(const std::string& normalPath, const FileState& normal,
 // by side (`ConvertOptions::workers`), and their lines come in the order of
 // the pairs, as from one pair after another. With `only`, the pass syncs those pairs
 // alone (normal names as built, in upper case), the way a whole pass would
-// sync them; it never says that the folder holds no graphics.
+// sync them; it never says that the folder holds no graphics. With `only`,
+// `known` may give the folder's names as the caller last found them (the
+// watch): the pass then lists nothing, and looks at those pairs' files alone.
 PassSummary syncPass(ResultLog& log, const ConvertOptions& options = {},
-                     const std::set<std::string>* only = nullptr);
+                     const std::set<std::string>* only = nullptr,
+                     const std::vector<std::string>* known = nullptr);
 
 // The pass's last line for a summary.
 std::string summaryLine(const PassSummary& summary, bool dryRun);

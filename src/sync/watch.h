@@ -22,6 +22,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/frame.h"
 #include "platform/file_state.h"
@@ -51,9 +52,11 @@ struct WatchHooks {
     std::function<bool(const std::string& normalPath, const std::string& groutedPath)>
         pairNeedsSync;
     // A pass over the folder, or over the pairs of `only` (normal names in
-    // upper case) where it is set.
+    // upper case) where it is set, with `known` the scheme's names in the
+    // folder as the loop last looked at them.
     std::function<PassSummary(ResultLog& log, const ConvertOptions& options,
-                              const std::set<std::string>* only)>
+                              const std::set<std::string>* only,
+                              const std::vector<std::string>* known)>
         runPass;
     std::function<std::string()> localTimeText;  // "14:02:31"
     // Whether the waits name every file that changes (or say that they

@@ -2,7 +2,12 @@
 // is named, and an undo puts the last pass's files back.
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "kind_fixture.h"
 #include "pair_state.h"
@@ -161,6 +166,140 @@ TEST(Undo, LeavesAFileEditedSinceAsItIsAndRestoresTheOthers) {
     EXPECT_EQ(test::fileBytes(pass.folder.pathOf(groutedName(numbered(4)))),
               pass.before[4].destination);
 }
+
+#ifndef _WIN32
+// The user another user's files are planted as, when the test runs as root.
+constexpr uid_t kOtherUser = 65534;
+
+// Gives `path` (not where a link leads) to `owner` with `mode`, as root; as
+// anyone else, only the mode.
+void plant(const std::string& path, uid_t owner, mode_t mode) {
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::lchown(path.c_str(), owner, owner), 0) << path;
+    }
+    if (!fs::is_symlink(path)) {
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+    }
+}
+
+// A record line for `name` in the state `path` is in now.
+std::string recordLine(bool created, const std::string& name, const std::string& path,
+                       const std::string& kept = {}) {
+    const FileState s = fileState(path);
+    return std::string(created ? "C " : "R ") + std::to_string(s.inode) + " " +
+           std::to_string(s.size) + " " + std::to_string(s.modifiedNs) + " " +
+           std::to_string(s.changedNs) + " " + name + (created ? "" : "\t" + kept) + "\n";
+}
+
+// A folder of another user's (the folder's owner's) with one pair's file and
+// its working folder, beside a folder of root's holding a root-only file of
+// the same name: an undo of a record planted there must touch neither file
+// and read nothing from outside.
+struct PlantedUndo {
+    TestFolder folder, outside;
+    const std::string name = "1TIL0000.BMP";
+    const std::string version = name + ".v20261225-130501-1-000001@h";
+    std::string out;  // the outside folder as seen from the folder
+
+    PlantedUndo() {
+        out = "../" + fs::path(outside.path()).filename().string();
+        outside.write(name, {'s', 'e', 'c', 'r', 'e', 't'});
+        plant(outside.pathOf(name), 0, 0600);
+        folder.write(name, {'m', 'i', 'n', 'e'});
+        fs::create_directories(versionsOf(folder));
+        folder.write(".seamwell/versions/" + version, {'p', 'l', 'a', 'n', 't'});
+        for (const char* p : {"", ".seamwell", ".seamwell/versions"})
+            plant(folder.pathOf(p), kOtherUser, 0755);
+        plant(folder.pathOf(name), kOtherUser, 0644);
+        plant(folder.pathOf(".seamwell/versions/" + version), kOtherUser, 0644);
+    }
+    // The folder the old file of a name out of the folder would be kept in
+    // (the same way out, from the versions folder).
+    void keepWayOut() const { fs::create_directory(folder.pathOf(".seamwell/" + out.substr(3))); }
+    void record(const std::string& line) const {
+        folder.write(".seamwell/last-pass", {});
+        std::ofstream(folder.pathOf(".seamwell/last-pass")) << "seamwell last pass 1\n" << line;
+        plant(folder.pathOf(".seamwell/last-pass"), kOtherUser, 0644);
+    }
+};
+
+// Each planted entry: what it does to the folder, and the line it gets.
+struct PlantedEntry {
+    const char* what;
+    std::function<std::string(PlantedUndo&)> plantEntry;  // returns the entry's name
+    std::string reason;
+};
+
+TEST(Undo, APlantedEntryTouchesNothingOutsideItsFolderNorRevealsAFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to plant another user's files";
+    const std::vector<PlantedEntry> entries = {
+        {"a name out of the folder",
+         [](PlantedUndo& u) {
+             const std::string name = u.out + "/" + u.name;
+             u.keepWayOut();
+             u.record(recordLine(false, name, u.outside.pathOf(u.name), u.version));
+             return name;
+         },
+         "it is not a pair's file in this folder"},
+        {"a created name out of the folder",
+         [](PlantedUndo& u) {
+             const std::string name = u.out + "/" + u.name;
+             u.keepWayOut();
+             u.record(recordLine(true, name, u.outside.pathOf(u.name)));
+             return name;
+         },
+         "it is not a pair's file in this folder"},
+        {"a version out of the versions folder",
+         [](PlantedUndo& u) {
+             const std::string kept = "../../" + u.out + "/" + u.name;
+             u.record(recordLine(false, u.name, u.folder.pathOf(u.name), kept));
+             return u.name;
+         },
+         "its old version .seamwell/versions/../../" + std::string("OUT/1TIL0000.BMP") +
+             " is not a version of it"},
+        {"a version through a link to outside",
+         [](PlantedUndo& u) {
+             const std::string linkName = u.name + ".v20261225-130501-1-000001@link";
+             const std::string link = u.folder.pathOf(".seamwell/versions/" + linkName);
+             fs::create_directory_symlink(u.outside.path(), link);
+             plant(link, kOtherUser, 0);
+             u.record(recordLine(false, u.name, u.folder.pathOf(u.name), linkName + "/" + u.name));
+             return u.name;
+         },
+         "its old version .seamwell/versions/1TIL0000.BMP.v20261225-130501-1-000001@link/"
+         "1TIL0000.BMP is not a version of it"},
+        {"a version of a third user's",
+         [](PlantedUndo& u) {
+             plant(u.folder.pathOf(".seamwell/versions/" + u.version), 12345, 0644);
+             u.record(recordLine(false, u.name, u.folder.pathOf(u.name), u.version));
+             return u.name;
+         },
+         "its old version .seamwell/versions/1TIL0000.BMP.v20261225-130501-1-000001@h belongs to "
+         "another user"},
+        {"a root-only version",
+         [](PlantedUndo& u) {
+             plant(u.folder.pathOf(".seamwell/versions/" + u.version), 0, 0600);
+             u.record(recordLine(false, u.name, u.folder.pathOf(u.name), u.version));
+             return u.name;
+         },
+         "its old version .seamwell/versions/1TIL0000.BMP.v20261225-130501-1-000001@h would be "
+         "readable by users who may not read it now"},
+    };
+    for (const PlantedEntry& entry : entries) {
+        PlantedUndo undo;
+        const std::string name = entry.plantEntry(undo);
+        std::string reason = entry.reason;
+        if (const auto at = reason.find("OUT"); at != std::string::npos)
+            reason.replace(at, 3, undo.out);
+        EXPECT_EQ(runUndo(undo.folder), (Lines{name + " failed: " + reason + "; left as it is",
+                                               "0 files undone. 1 file could not be undone."}))
+            << entry.what;
+        EXPECT_EQ(undo.outside.read(undo.name), (Bytes{'s', 'e', 'c', 'r', 'e', 't'}))
+            << entry.what;
+        EXPECT_EQ(undo.folder.read(undo.name), (Bytes{'m', 'i', 'n', 'e'})) << entry.what;
+    }
+}
+#endif
 
 // Two passes over one folder at once: every replaced file is kept once,
 // under a name of its own, and the memory is still whole afterwards. (Where

@@ -30,4 +30,8 @@ std::string normalName(char digit, GraphicsKind kind, std::int32_t index);
 // The grouted twin's name: "G" + the normal name.
 std::string groutedName(const std::string& normalName);
 
+// Whether `name` is the name of a pair's file, normal or grouted, in any
+// letter case: a name directly in the pass's folder, never a path.
+bool isPairFileName(const std::string& name);
+
 }  // namespace seamwell

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 
 #include <fcntl.h>
 
@@ -657,6 +658,55 @@ TEST(Frame, SaveJustBeforeTheSwapIsSwappedBack) {
     EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"), editor.bytes);
     EXPECT_EQ(pair.folder.read("1TIL0000.BMP"), pair.written.source);
     EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
+}
+
+// A second save by rename that lands between the swap and its swap back
+// goes out with the swap back, under the temporary name: it is a save, not
+// the new file, and is kept where the old file was to be kept, or left there.
+Bytes secondSave;
+int twoSavesAroundTheSwap(const char* from, const char* to) {
+    if (editor.calls == 1) saveByRename({.path = editor.path, .bytes = secondSave});
+    return saveThenExchange(from, to);
+}
+
+TEST(Frame, ASaveBetweenTheSwapAndItsSwapBackIsKept) {
+    for (const bool keeping : {true, false}) {
+        StalePair pair;
+        editor = Editor{.path = pair.folder.pathOf("G1TIL0000.BMP"),
+                        .bytes = test::groutedBmp(17, 17, stripes, 0x00A0E0, 0),
+                        .atCall = 1,
+                        .calls = 0,
+                        .save = saveByRename};
+        secondSave = test::groutedBmp(17, 17, stripes, 0x00E0A0, 0);
+        ConvertOptions options;
+        if (keeping) {
+            std::filesystem::create_directory(pair.folder.pathOf("kept"));
+            options.keepOldIn = pair.folder.pathOf("kept");
+            options.keptInName = "kept";
+            options.keptSuffix = ".v1";
+        }
+        PairConversion result;
+        {
+            FakeSystemCalls fake;
+            fake.calls().renameExchange = twoSavesAroundTheSwap;
+            result = pair.convert(options);
+        }
+        EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"), editor.bytes) << keeping;
+        std::vector<std::string> names = pair.folder.names();
+        ASSERT_EQ(names.size(), 3u) << keeping;
+        const std::string savedAs = keeping ? "kept/G1TIL0000.BMP.v1" : names[0];
+        EXPECT_EQ(describeError(result.error), std::string(kChangedDestination) +
+                                                   "; a save of G1TIL0000.BMP made meanwhile is "
+                                                   "kept as " +
+                                                   savedAs);
+        EXPECT_EQ(pair.folder.read(savedAs), secondSave) << keeping;
+        if (keeping) {
+            EXPECT_EQ(pair.folder.names(),
+                      (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP", "kept"}));
+        } else {
+            EXPECT_TRUE(test::isTemporaryName(names[0])) << names[0];
+        }
+    }
 }
 
 // Where the file system cannot swap two files, a plain rename replaces the

@@ -348,6 +348,8 @@ TEST(Versions, AVersionsFolderThatIsAFileOrALinkStopsThePairUntouched) {
         EXPECT_EQ(runPass(folder),
                   (Lines{"(en) " + normal + " failed: cannot keep the old " + grouted +
                              " in .seamwell/versions; it was left as it is (Not a directory)",
+                         ".seamwell/versions is a link or no folder: remove it, and the next pass "
+                         "makes it anew",
                          "1 file could not be synced."}))
             << link;
         EXPECT_EQ(test::fileBytes(folder.pathOf(grouted)), (Bytes{'o', 'l', 'd'}));
@@ -371,6 +373,98 @@ TEST(Versions, AWorkFileThatIsALinkIsNeitherReadNorWritten) {
         EXPECT_EQ(test::fileBytes(elsewhere.pathOf("target")), (Bytes{'F', ' ', '1'})) << work;
         EXPECT_TRUE(fs::is_symlink(folder.pathOf(work))) << work;
     }
+}
+#endif
+
+#ifndef _WIN32
+// A working folder that is a link, another user's, or open to every user's
+// writes: the pass keeps no version there, reads and writes nothing in it,
+// and says in one line which folder is wrong. (The folder the pass works in
+// is root's; another user may write in it, as in a shared folder.)
+struct PlantedWorkFolder {
+    const char* what;
+    void (*plantIn)(const TestFolder& folder, const TestFolder& elsewhere);
+    std::string line;
+};
+
+TEST(Versions, AWorkingFolderNotTheProgramsOwnIsNotUsed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to plant another user's folders";
+    const std::vector<PlantedWorkFolder> rows = {
+        {"a link to another folder",
+         [](const TestFolder& folder, const TestFolder& elsewhere) {
+             fs::create_directory_symlink(elsewhere.path(), folder.pathOf(".seamwell"));
+         },
+         ".seamwell is a link or no folder: remove it, and the next pass makes it anew"},
+        {"another user's",
+         [](const TestFolder& folder, const TestFolder&) {
+             fs::create_directories(versionsOf(folder));
+             plant(folder.pathOf(".seamwell"), kOtherUser, 0700);
+         },
+         ".seamwell belongs to another user: remove it, or give it to the folder's owner"},
+        {"another user's, turning versions off",
+         [](const TestFolder& folder, const TestFolder&) {
+             fs::create_directories(versionsOf(folder));
+             folder.write(".seamwell/no-versions", {});
+             plant(folder.pathOf(".seamwell"), kOtherUser, 0700);
+         },
+         ".seamwell belongs to another user: remove it, or give it to the folder's owner"},
+        {"versions of another user's",
+         [](const TestFolder& folder, const TestFolder&) {
+             fs::create_directories(versionsOf(folder));
+             plant(versionsOf(folder).string(), kOtherUser, 0700);
+         },
+         ".seamwell/versions belongs to another user: remove it, or give it to the folder's "
+         "owner"},
+        {"open to every user",
+         [](const TestFolder& folder, const TestFolder&) {
+             fs::create_directories(versionsOf(folder));
+             plant(folder.pathOf(".seamwell"), 0, 0777);
+         },
+         ".seamwell may be written by every user: take that right away (chmod o-w .seamwell) or "
+         "remove it"},
+    };
+    for (const PlantedWorkFolder& row : rows) {
+        TestFolder folder, elsewhere;
+        ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
+        const std::string normal = numbered(0), grouted = groutedName(normal);
+        const std::string created = numbered(1);
+        folder.write(normal, normalSample(1), kDate);
+        folder.write(grouted, {'o', 'l', 'd'}, kDate - 10);
+        folder.write(created, normalSample(2), kDate);
+        fs::create_directory(elsewhere.pathOf("versions"));
+        elsewhere.write("pairs", {});
+        row.plantIn(folder, elsewhere);
+        const auto inElsewhere = test::namesIn(elsewhere.path());
+        const Lines lines = runPass(folder);
+        EXPECT_TRUE(lines.front().starts_with("(en) " + normal + " failed: cannot keep the old " +
+                                              grouted +
+                                              " in .seamwell/versions; it was left as it is"))
+            << row.what << ": " << lines.front();
+        EXPECT_TRUE(std::find(lines.begin(), lines.end(), row.line) != lines.end())
+            << row.what << ": " << testing::PrintToString(lines);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), row.line), 1) << row.what;
+        EXPECT_EQ(test::fileBytes(folder.pathOf(grouted)), (Bytes{'o', 'l', 'd'})) << row.what;
+        EXPECT_EQ(test::namesIn(elsewhere.path()), inElsewhere) << row.what;
+        EXPECT_TRUE(test::namesIn(folder.pathOf(".seamwell/versions")).empty()) << row.what;
+        // Only the versions folder wrong, the record of the file created still has its place.
+        const bool onlyVersions = row.line.starts_with(".seamwell/versions");
+        EXPECT_EQ(fs::exists(folder.pathOf(".seamwell/last-pass")), onlyVersions) << row.what;
+        EXPECT_FALSE(fs::exists(elsewhere.pathOf("last-pass"))) << row.what;
+        EXPECT_EQ(fs::file_size(elsewhere.pathOf("pairs")), 0u) << row.what;
+    }
+}
+#endif
+
+#ifndef _WIN32
+TEST(Undo, AWorkingFolderOfAnotherUserIsNotReadAndNothingIsUndone) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to plant another user's folder";
+    FifteenConverted pass;
+    plant(pass.folder.pathOf(".seamwell"), kOtherUser, 0700);
+    EXPECT_EQ(runUndo(pass.folder),
+              (Lines{"Nothing undone: .seamwell belongs to another user: remove it, or give it to "
+                     "the folder's owner."}));
+    EXPECT_NE(test::fileBytes(pass.folder.pathOf(groutedName(numbered(0)))),
+              pass.before[0].destination);
 }
 #endif
 

@@ -56,6 +56,11 @@ struct SyncRun {
     // where a temporary name is listed.
     FolderNames names;
     WorkerPool& workers;
+    // The working folder as the pass found it: what it holds is read, and
+    // written to, only where it is the program's own (or not there yet).
+    VersionsFolder work = {};
+    // The first working folder found unusable, said in one line at the end.
+    VersionsFolder unusable = {};
     // The versions folder, looked at when the first file is to be replaced.
     bool versionsOff = false;  // turned off for the folder by the user
     bool versionsLooked = false;
@@ -90,7 +95,8 @@ struct RememberedPair {
 // The memory, read when a pair first needs it: a pass over pairs in step
 // with dates finer than a second never does.
 PairMemory& memoryOf(SyncRun& run) {
-    if (!run.memoryRead && !run.options.dryRun) run.memory = readPairMemory(run.options.folder);
+    if (!run.memoryRead && !run.options.dryRun && run.work.ready())
+        run.memory = readPairMemory(run.options.folder);
     run.memoryRead = true;
     return run.memory;
 }
@@ -147,11 +153,12 @@ bool placeForOldFile(SyncRun& run, bool bothEdited, ConvertOptions& options,
         // The folder itself takes no new file: no conversion could write there.
         refused = {.fault = ConversionFault::FolderUnwritable,
                    .file = destinationName,
-                   .systemError = versions.error,
+                   .systemError = versions.notFolder ? ENOTDIR : versions.error,
                    .folder = folderOf(pathIn(run.options.folder, destinationName))};
         return false;
     }
     if (!versions.ready()) {
+        if (versions.error == 0 && run.unusable.name.empty()) run.unusable = versions;
         refused = {.fault = ConversionFault::CannotKeepOld,
                    .file = destinationName,
                    .systemError = versions.notFolder ? ENOTDIR : versions.error,
@@ -344,8 +351,10 @@ void runBatch(SyncRun& run) {
     const std::size_t firstChange = run.record.changes.size();
     for (PlannedPair& pair : run.batch)
         if (!pair.line.empty() || pair.started) finishPair(run, pair, notes);
-    noteInMemoryFile(run.options.folder, notes);
-    notePassChanges(run.options.folder, run.record, firstChange);
+    if (run.work.ready()) {
+        noteInMemoryFile(run.options.folder, notes);
+        notePassChanges(run.options.folder, run.record, firstChange);
+    }
     run.batch.clear();
     run.batchSourceBytes = 0;
     run.batchLimit = std::min(run.batchLimit * 2, kBatchPairs);
@@ -358,12 +367,14 @@ void finishPass(SyncRun& run) {
     if (anyChange || !run.memory.updates.empty()) {
         // The working folder may not be there yet when nothing was replaced.
         const VersionsFolder work = prepareWorkFolder(run.options.folder);
+        if (!work.ready() && work.error == 0 && run.unusable.name.empty()) run.unusable = work;
         if (work.ready()) {
             removeLeftoverTemporaries(work.path);
             if (!run.memory.updates.empty()) savePairMemory(run.options.folder, run.memory);
             if (anyChange) savePassRecord(run.options.folder, run.record);
         }
     }
+    if (!run.unusable.name.empty()) appendLine(run.log, unusableFolderLine(run.unusable));
     if (run.cleanup != nullptr)
         run.cleanup->finish(run.workers);
     else if (run.versionsLooked && run.versions.ready())
@@ -446,14 +457,17 @@ PassSummary syncPass(ResultLog& log, const ConvertOptions& options,
     // them, and they may be as large as the sheets. The listing tells whether
     // there may be any.
     run.stamp = passStamp(currentTimestamp());
-    if (!options.dryRun) run.versionsOff = versionsTurnedOff(options.folder);
+    if (!options.dryRun) run.work = lookAtWorkFolder(options.folder);
+    // A file turning versions off counts only in a working folder of the program's own.
+    if (!options.dryRun && run.work.ready()) run.versionsOff = versionsTurnedOff(options.folder);
     // One may hold the old file of a pass killed right after its swap: it is
     // kept as a version where versions are kept.
+    // Where versions are wanted but cannot be kept, they stay for a later pass.
     if (!options.dryRun && (!run.names.listed || run.names.hasTemporaries)) {
-        if (!run.versionsOff && versionsFolder(run).ready())
-            removeLeftoverTemporaries(options.folder, run.versions.path, run.stamp);
-        else
+        if (run.versionsOff)
             removeLeftoverTemporaries(options.folder);
+        else if (versionsFolder(run).ready())
+            removeLeftoverTemporaries(options.folder, run.versions.path, run.stamp);
     }
     for (int set = kFirstSet; set <= kLastSet && !stopRequested(run); ++set) {
         const char digit = setDigit(set);

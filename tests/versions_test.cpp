@@ -301,6 +301,58 @@ TEST(Undo, APlantedEntryTouchesNothingOutsideItsFolderNorRevealsAFile) {
 }
 #endif
 
+#ifndef _WIN32
+// The destination whose swap ends the pass's process, as a kill would.
+std::string killedAtSwapOf;
+int killAtTheSwap(const char* from, const char* to) {
+    if (std::string(to).ends_with("/" + killedAtSwapOf)) ::_exit(9);
+    return realSystemCalls().renameExchange(from, to);
+}
+
+// A pass killed among the swaps of a batch: the record already holds every
+// file of the batch, so an undo takes back each one that was replaced, and
+// says which it could not.
+TEST(Undo, AfterAPassKilledAmongItsSwapsTakesBackEveryFileItReplaced) {
+    TestFolder folder;
+    std::vector<Bytes> old;
+    for (int i = 0; i < 4; ++i) {
+        folder.write(numbered(i), normalSample(static_cast<std::uint32_t>(i)), kDate + i);
+        old.push_back(groutedSample(static_cast<std::uint32_t>(60 + i)));
+        folder.write(groutedName(numbered(i)), old.back(), kDate - 1000);
+    }
+    // Batches of one pair, then two: the kill comes at the second pair of the second.
+    killedAtSwapOf = groutedName(numbered(2));
+    const std::string ended = test::runInChild([&] {
+        test::FakeSystemCalls fake;
+        fake.calls().renameExchange = killAtTheSwap;
+        ResultLog log;
+        ConvertOptions options;
+        options.folder = folder.path();
+        options.workers = 1;
+        syncPass(log, options);
+        return std::string("not killed");
+    });
+    ASSERT_EQ(ended, "child failed");
+    ASSERT_NE(test::fileBytes(folder.pathOf(groutedName(numbered(1)))), old[1]);
+
+    const Lines lines = runUndo(folder);
+    ASSERT_EQ(lines.size(), 4u) << testing::PrintToString(lines);
+    EXPECT_TRUE(lines[0].starts_with("restored " + groutedName(numbered(0)) + " from "))
+        << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("restored " + groutedName(numbered(1)) + " from "))
+        << lines[1];
+    EXPECT_EQ(lines[2],
+              groutedName(numbered(2)) +
+                  " failed: it is not the file the last pass wrote (that pass was stopped "
+                  "before it replaced it, or it was changed since); left as it is");
+    EXPECT_EQ(lines[3], "2 files undone. 1 file could not be undone.");
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(test::fileBytes(folder.pathOf(groutedName(numbered(i)))),
+                  old[static_cast<std::size_t>(i)])
+            << i;
+}
+#endif
+
 // Two passes over one folder at once: every replaced file is kept once,
 // under a name of its own, and the memory is still whole afterwards. (Where
 // the system cannot swap two files, the second pass may take the first one's
@@ -359,7 +411,8 @@ TEST(Versions, AVersionsFolderThatIsAFileOrALinkStopsThePairUntouched) {
 
 #ifndef _WIN32
 // A work file that is a link (planted where others may write) is never
-// written through: the file it leads to stays as it is.
+// written through: the file it leads to stays as it is. A record that cannot
+// be written is said, and the pass fails.
 TEST(Versions, AWorkFileThatIsALinkIsNeitherReadNorWritten) {
     for (const char* work : {".seamwell/pairs", ".seamwell/last-pass"}) {
         TestFolder folder, elsewhere;
@@ -369,7 +422,13 @@ TEST(Versions, AWorkFileThatIsALinkIsNeitherReadNorWritten) {
         elsewhere.write("target", {'F', ' ', '1'});
         fs::create_directory(folder.pathOf(".seamwell"));
         fs::create_symlink(elsewhere.pathOf("target"), folder.pathOf(work));
-        EXPECT_EQ(runPass(folder), (Lines{"(en) " + normal, "Both versions are up to date."}));
+        const bool record = std::string(work) == ".seamwell/last-pass";
+        ResultLog log;
+        const PassSummary summary = syncPass(log, {.folder = folder.path()});
+        Lines expected{"(en) " + normal, "Both versions are up to date."};
+        if (record) expected.insert(expected.begin() + 1, recordLostLine());
+        EXPECT_EQ(log.lines, expected) << work;
+        EXPECT_EQ(summary.recordLost, record) << work;
         EXPECT_EQ(test::fileBytes(elsewhere.pathOf("target")), (Bytes{'F', ' ', '1'})) << work;
         EXPECT_TRUE(fs::is_symlink(folder.pathOf(work))) << work;
     }

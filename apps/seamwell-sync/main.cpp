@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
     // After the summary, what the pass did; the dry run's summary says it already.
     if (!options.dryRun && summary.converted > 0)
         std::printf("%s\n", seamwell::convertedLine(summary).c_str());
-    if (summary.failed > 0) return 1;
+    if (summary.failed > 0 || summary.recordLost) return 1;
     if (options.dryRun && summary.converted > 0) return 1;
     return 0;
 }

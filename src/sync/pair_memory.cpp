@@ -145,7 +145,7 @@ void remember(PairMemory& memory, const std::string& name, const FileState& stat
     memory.updates[name] = s;
 }
 
-bool appendToWholeFile(const std::string& path, const std::string& text) {
+bool appendToWholeFile(const std::string& path, const std::string& text, bool durable) {
     SystemCalls& calls = systemCalls();
     FileInfo named;
     if (calls.lstat(path.c_str(), &named) != 0 || named.kind != FileKind::Regular) return false;
@@ -158,6 +158,7 @@ bool appendToWholeFile(const std::string& path, const std::string& text) {
     if (done)
         done = calls.pwrite(fd, text.data(), text.size(), static_cast<off_t>(opened.size)) ==
                static_cast<ssize_t>(text.size());
+    if (done && durable) done = calls.fsync(fd) == 0;
     calls.close(fd);
     return done;
 }
@@ -187,31 +188,58 @@ bool savePairMemory(const std::string& folder, const PairMemory& memory) {
     return false;
 }
 
-// Lines "R INODE SIZE DATE CHANGED NAME\tKEPT" and "C INODE SIZE DATE CHANGED NAME".
+bool stillAsWritten(const FileState& now, const PassChange& change) {
+    const RememberedState state = rememberedStateOf(now);
+    if (!change.planned) return state == change.written;
+    return state.inode == change.written.inode && state.size == change.written.size &&
+           state.modifiedNs == change.written.modifiedNs;
+}
+
+namespace {
+
+// A change's letter: R replaced, C created; in lower case where planned.
+char changeLetter(const PassChange& c) {
+    const char letter = c.created ? 'C' : 'R';
+    return c.planned ? static_cast<char>(letter - 'A' + 'a') : letter;
+}
+
+bool readChangeLetter(std::string_view line, PassChange& change) {
+    if (line.size() < 2 || line[1] != ' ') return false;
+    change.planned = line[0] == 'r' || line[0] == 'c';
+    change.created = line[0] == 'C' || line[0] == 'c';
+    return change.created || line[0] == 'R' || line[0] == 'r';
+}
+
+std::string changeLine(const PassChange& c) {
+    return std::string(1, changeLetter(c)) + " " + stateText(c.written) + " " + c.name +
+           (c.created ? "" : "\t" + c.keptAs) + "\n";
+}
+
+}  // namespace
+
+// Lines "R INODE SIZE DATE CHANGED NAME\tKEPT" and "C INODE SIZE DATE CHANGED NAME",
+// "r" and "c" for planned changes.
 PassRecord readPassRecord(const std::string& folder) {
     FileState state;
     PassRecord record;
+    std::unordered_map<std::string, std::size_t> entryOf;
     forEachLine(readWholeFile(pathIn(folder, kPassRecordName), state), [&](std::string_view line) {
         PassChange change;
-        if (!line.starts_with("R ") && !line.starts_with("C ")) return;
-        change.created = line[0] == 'C';
+        if (!readChangeLetter(line, change)) return;
         line.remove_prefix(2);
         if (!readState(line, change.written)) return;
         const auto tab = line.find('\t');
         change.name = std::string(line.substr(0, tab));
         if (tab != std::string_view::npos) change.keptAs = std::string(line.substr(tab + 1));
         if (change.name.empty() || change.created != change.keptAs.empty()) return;
-        record.changes.push_back(std::move(change));
+        const auto [known, added] = entryOf.try_emplace(change.name, record.changes.size());
+        if (added)
+            record.changes.push_back(std::move(change));
+        else
+            record.changes[known->second] = std::move(change);
     });
     return record;
 }
-
-namespace {
-std::string changeLine(const PassChange& c) {
-    return (c.created ? "C " : "R ") + stateText(c.written) + " " + c.name +
-           (c.created ? "" : "\t" + c.keptAs) + "\n";
-}
-}  // namespace
 
 bool savePassRecord(const std::string& folder, const PassRecord& record) {
     const std::string path = pathIn(folder, kPassRecordName);
@@ -223,10 +251,15 @@ bool savePassRecord(const std::string& folder, const PassRecord& record) {
 bool notePassChanges(const std::string& folder, const PassRecord& record, std::size_t firstNew) {
     if (firstNew >= record.changes.size()) return true;
     if (firstNew == 0) return savePassRecord(folder, record);
+    const auto first = record.changes.begin() + static_cast<std::ptrdiff_t>(firstNew);
+    return addToPassRecord(folder, {.changes = {first, record.changes.end()}}, false);
+}
+
+bool addToPassRecord(const std::string& folder, const PassRecord& changes, bool anew) {
+    if (anew) return savePassRecord(folder, changes);
     std::string lines;
-    for (std::size_t i = firstNew; i < record.changes.size(); ++i)
-        lines += changeLine(record.changes[i]);
-    return appendToWholeFile(pathIn(folder, kPassRecordName), lines);
+    for (const PassChange& c : changes.changes) lines += changeLine(c);
+    return appendToWholeFile(pathIn(folder, kPassRecordName), lines, true);
 }
 
 }  // namespace seamwell

@@ -69,7 +69,13 @@ struct SyncRun {
     bool memoryRead = false;  // `memory` holds what the folder's file does
     PairMemory memory = {};
     PassRecord record = {};  // what this pass replaced and created
-    int pairsFound = 0;      // pairs with at least one file
+    // The record on disk: started by this pass's first note, over the record
+    // of the last pass that changed anything (kept here, to be put back where
+    // this pass changes nothing in the end).
+    bool recordStarted = false;
+    bool workMade = false;  // `.seamwell` made, for the record
+    std::string previousRecord = {};
+    int pairsFound = 0;  // pairs with at least one file
     // When set, the pass syncs only the pairs of these normal names (built,
     // in upper case) and walks past the others as if they were in step.
     const std::set<std::string>* only = nullptr;
@@ -214,6 +220,51 @@ void noteConversion(SyncRun& run, const PlannedPair& pair, std::string& notes) {
 
 void runBatch(SyncRun& run);
 
+// The change a conversion about to put its new file in place will have
+// made, noted before it does.
+PassChange plannedChange(const SyncRun& run, const PlannedPair& pair) {
+    const PendingConversion& c = pair.conversion;
+    const std::string& destination =
+        c.direction == Direction::Engrout ? c.paths.groutedName : c.paths.normalName;
+    const FileState& dated = c.replacement.dated;
+    return {.created = !pair.replacing,
+            .name = destination,
+            .keptAs = pair.replacing ? destination + run.stamp : "",
+            .written = {.inode = dated.inode, .size = dated.size, .modifiedNs = dated.modifiedNs},
+            .planned = true};
+}
+
+// Notes `changes` in the record on disk; false where it cannot. The pass's
+// first note starts the record, which needs the working folder.
+bool noteInRecord(SyncRun& run, const PassRecord& changes) {
+    if (!run.work.ready()) return false;
+    if (!run.workMade && !prepareWorkFolder(run.options.folder).ready()) return false;
+    run.workMade = true;
+    if (!run.recordStarted) {
+        FileState state;
+        run.previousRecord = readWholeFile(pathIn(run.options.folder, kPassRecordName), state);
+    }
+    if (!addToPassRecord(run.options.folder, changes, !run.recordStarted)) return false;
+    run.recordStarted = true;
+    return true;
+}
+
+// The batch's changes, noted on disk before any of its new files takes its
+// name: a pass killed among its swaps leaves a record of every file it may
+// have replaced. A note that fails is made good by the whole record that the
+// pass writes at its end, or said there.
+void notePlannedChanges(SyncRun& run, const std::vector<PlannedPair*>& conversions) {
+    if (run.options.dryRun) return;
+    PassRecord planned;
+    for (const PlannedPair* pair : conversions) {
+        const PendingConversion& c = pair->conversion;
+        // A file replaced without its old version kept cannot be put back.
+        if (!c.waiting || (pair->replacing && c.replacement.keepOldAs.empty())) continue;
+        planned.changes.push_back(plannedChange(run, *pair));
+    }
+    if (!planned.changes.empty()) noteInRecord(run, planned);
+}
+
 // Adds a pair to the batch, which is converted once it is full.
 void plan(SyncRun& run, PlannedPair pair) {
     if (pair.line.empty()) {
@@ -332,6 +383,7 @@ void runBatch(SyncRun& run) {
     });
     run.workers.run(conversions.size(),
                     [&](std::size_t i) { makeConversionDurable(conversions[i]->conversion); });
+    notePlannedChanges(run, conversions);
     const FolderFlush flush = conversions.size() > 1 ? FolderFlush::ByCaller : FolderFlush::Now;
     run.workers.run(conversions.size(),
                     [&](std::size_t i) { commitConversion(conversions[i]->conversion, flush); });
@@ -351,30 +403,44 @@ void runBatch(SyncRun& run) {
     const std::size_t firstChange = run.record.changes.size();
     for (PlannedPair& pair : run.batch)
         if (!pair.line.empty() || pair.started) finishPair(run, pair, notes);
-    if (run.work.ready()) {
-        noteInMemoryFile(run.options.folder, notes);
-        notePassChanges(run.options.folder, run.record, firstChange);
+    if (run.work.ready()) noteInMemoryFile(run.options.folder, notes);
+    if (firstChange < run.record.changes.size()) {
+        if (run.recordStarted)
+            notePassChanges(run.options.folder, run.record, firstChange);
+        else
+            noteInRecord(run, run.record);
     }
     run.batch.clear();
     run.batchSourceBytes = 0;
     run.batchLimit = std::min(run.batchLimit * 2, kBatchPairs);
 }
 
+// The record whole, without the planned changes that were not made; where
+// the pass changed nothing in the end, the record it found.
+bool saveRecordAtEnd(SyncRun& run) {
+    const std::string path = pathIn(run.options.folder, kPassRecordName);
+    if (!run.record.changes.empty()) return savePassRecord(run.options.folder, run.record);
+    return !run.recordStarted || writeWholeFile(path, run.previousRecord, fileState(path));
+}
+
 // Saves what the pass remembers and changed, and lets the oldest versions go.
 void finishPass(SyncRun& run) {
     if (run.options.dryRun) return;
     const bool anyChange = !run.record.changes.empty();
-    if (anyChange || !run.memory.updates.empty()) {
+    if (anyChange || !run.memory.updates.empty() || run.recordStarted) {
         // The working folder may not be there yet when nothing was replaced.
         const VersionsFolder work = prepareWorkFolder(run.options.folder);
         if (!work.ready() && work.error == 0 && run.unusable.name.empty()) run.unusable = work;
         if (work.ready()) {
             removeLeftoverTemporaries(work.path);
             if (!run.memory.updates.empty()) savePairMemory(run.options.folder, run.memory);
-            if (anyChange) savePassRecord(run.options.folder, run.record);
+            if (!saveRecordAtEnd(run)) run.summary.recordLost = true;
+        } else if (anyChange) {
+            run.summary.recordLost = true;
         }
     }
     if (!run.unusable.name.empty()) appendLine(run.log, unusableFolderLine(run.unusable));
+    if (run.summary.recordLost) appendLine(run.log, recordLostLine());
     if (run.cleanup != nullptr)
         run.cleanup->finish(run.workers);
     else if (run.versionsLooked && run.versions.ready())
@@ -434,6 +500,11 @@ std::string summaryLine(const PassSummary& summary, bool dryRun) {
     }
     if (summary.failed == 0) return "Both versions are up to date.";
     return countedLine(summary.failed, " file could not be synced.", " files could not be synced.");
+}
+
+std::string recordLostLine() {
+    return std::string("The record of this pass could not be written whole in ") + kPassRecordName +
+           ": --undo cannot take back all that it did.";
 }
 
 std::string convertedLine(const PassSummary& summary) {

@@ -27,6 +27,9 @@ struct PassSummary {
     // Not one file of the naming scheme in the folder (an empty folder, the
     // wrong folder): nothing to sync, which the summary says as such.
     bool foundNone = false;
+    // The record an undo reads could not be written whole: an undo cannot
+    // take back all that the pass did, which a line has said.
+    bool recordLost = false;
 };
 
 // The finest step in which dates compare, on every system: Windows keeps
@@ -70,5 +73,8 @@ std::string summaryLine(const PassSummary& summary, bool dryRun);
 // How many files a real pass converted, as the dry run's summary counts what
 // it would convert: "3 files converted."
 std::string convertedLine(const PassSummary& summary);
+
+// The line of a pass whose record could not be written whole (`recordLost`).
+std::string recordLostLine();
 
 }  // namespace seamwell

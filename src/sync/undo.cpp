@@ -27,6 +27,7 @@ enum class Refusal {
     NotVersionName,  // its old version is no version of it
     Link,            // the file is a link now
     ChangedSince,
+    NeverWritten,  // a planned change whose file is not the pass's: it may have stopped before
     VersionGone,
     VersionNotPlain,   // a link, a folder or no regular file
     VersionForeign,    // another user's file
@@ -73,6 +74,9 @@ std::string refusalText(const Outcome& outcome, const PassChange& change,
             return "it is a link, which an undo does not follow";
         case Refusal::ChangedSince:
             return "it was changed since the last pass";
+        case Refusal::NeverWritten:
+            return "it is not the file the last pass wrote (that pass was stopped before it "
+                   "replaced it, or it was changed since)";
         case Refusal::VersionGone:
             return version + " is gone";
         case Refusal::VersionNotPlain:
@@ -117,8 +121,8 @@ Outcome checkFile(const PassChange& change, const OwnCheck& file) {
     if (file.error != 0 && file.error != ENOENT) return {Refusal::ChangedSince, file.error};
     if (file.link) return {Refusal::Link};
     if (file.error != 0 || file.info.kind != FileKind::Regular ||
-        rememberedStateOf(stateOf(file.info)) != change.written)
-        return {Refusal::ChangedSince};
+        !stillAsWritten(stateOf(file.info), change))
+        return {change.planned ? Refusal::NeverWritten : Refusal::ChangedSince};
     return {};
 }
 

@@ -527,6 +527,35 @@ TEST(Undo, AWorkingFolderOfAnotherUserIsNotReadAndNothingIsUndone) {
 }
 #endif
 
+// A disk too full for the record: the files are converted, and the pass
+// says that an undo could not take them back, and fails.
+int noRoomInTheWorkFolder(const char* path, int flags, mode_t mode) {
+    if ((flags & O_CREAT) != 0 && std::string(path).find("/.seamwell/") != std::string::npos) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return realSystemCalls().open(path, flags, mode);
+}
+
+TEST(Versions, ARecordWithNoRoomOnTheDiskIsSaidAndFailsThePass) {
+    TestFolder folder;
+    const std::string normal = numbered(0), created = numbered(1);
+    folder.write(normal, normalSample(1), kDate);
+    folder.write(groutedName(normal), {'o', 'l', 'd'}, kDate - 10);
+    folder.write(created, normalSample(2), kDate);
+    ResultLog log;
+    PassSummary summary;
+    {
+        test::FakeSystemCalls fake;
+        fake.calls().open = noRoomInTheWorkFolder;
+        summary = syncPass(log, {.folder = folder.path()});
+    }
+    EXPECT_EQ(log.lines, (Lines{"(en) " + normal, "(en) " + created, recordLostLine(),
+                                "Both versions are up to date."}));
+    EXPECT_TRUE(summary.recordLost);
+    EXPECT_EQ(versionsOfFile(folder, groutedName(normal)), (std::vector<Bytes>{{'o', 'l', 'd'}}));
+}
+
 TEST(Versions, TurnedOffForAFolderTheReplacedFileGoesAsBefore) {
     TestFolder folder;
     const std::string normal = numbered(0), grouted = groutedName(normal);

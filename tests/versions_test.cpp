@@ -556,6 +556,64 @@ TEST(Versions, ARecordWithNoRoomOnTheDiskIsSaidAndFailsThePass) {
     EXPECT_EQ(versionsOfFile(folder, groutedName(normal)), (std::vector<Bytes>{{'o', 'l', 'd'}}));
 }
 
+// What a pass never writes in its memory is dropped by the next one that
+// saves it: lines of other names, and lines that are no entries at all.
+TEST(Versions, JunkInTheMemoryIsDroppedByTheNextPass) {
+    TestFolder folder;
+    const std::string normal = numbered(0);
+    folder.write(normal, normalSample(1), kDate);
+    runPass(folder);
+    {
+        std::ofstream memory(folder.pathOf(".seamwell/pairs"), std::ios::app);
+        for (int i = 0; i < 1000; ++i)
+            memory << "F 1 2 3 4 junk" << i << "\nnot an entry " << i << "\n";
+    }
+    folder.write(normal, normalSample(2), kDate + 10);
+    EXPECT_EQ(runPass(folder), (Lines{"(en) " + normal, "Both versions are up to date."}));
+    const Bytes memory = test::fileBytes(folder.pathOf(".seamwell/pairs"));
+    const std::string text(memory.begin(), memory.end());
+    EXPECT_EQ(text.find("junk"), std::string::npos);
+    EXPECT_EQ(text.find("not an entry"), std::string::npos);
+    EXPECT_EQ(readPairMemory(folder.path()).files.size(), 2u);
+}
+
+// A work file larger than any pass writes is not read: the pass says so and
+// writes its memory anew; an undo says so and undoes nothing.
+TEST(Versions, AWorkFileLargerThanAnyPassWritesIsNotRead) {
+    for (const bool record : {false, true}) {
+        FifteenConverted pass;
+        const std::string name = record ? kPassRecordName : kPairMemoryName;
+        fs::resize_file(pass.folder.pathOf(name), kLargestWorkFile + 1);
+        if (record) {
+            EXPECT_EQ(runUndo(pass.folder),
+                      (Lines{"Nothing undone: " + workFileTooLargeLine(kPassRecordName) +
+                             "; remove it."}));
+            continue;
+        }
+        EXPECT_EQ(runPass(pass.folder),
+                  (Lines{workFileTooLargeLine(kPairMemoryName) + "; this pass writes it anew",
+                         "Both versions are up to date."}));
+        EXPECT_LT(fs::file_size(pass.folder.pathOf(name)), 4096u);
+    }
+}
+
+// A record of many entries for one file gets one line for it.
+TEST(Undo, PrintsOneLineForEachFileHoweverOftenTheRecordNamesIt) {
+    FifteenConverted pass;
+    const Bytes record = test::fileBytes(pass.folder.pathOf(kPassRecordName));
+    const std::string text(record.begin(), record.end());
+    // The first entry, after the heading line, with its line feed.
+    const std::size_t start = text.find('\n') + 1;
+    const std::string first = text.substr(start, text.find('\n', start) + 1 - start);
+    {
+        std::ofstream out(pass.folder.pathOf(kPassRecordName), std::ios::app);
+        for (int i = 0; i < 1000; ++i) out << first;
+    }
+    const Lines lines = runUndo(pass.folder);
+    EXPECT_EQ(lines.size(), 16u);
+    EXPECT_EQ(lines.back(), "15 files undone.");
+}
+
 TEST(Versions, TurnedOffForAFolderTheReplacedFileGoesAsBefore) {
     TestFolder folder;
     const std::string normal = numbered(0), grouted = groutedName(normal);

@@ -10,14 +10,13 @@
 #include "platform/file_times.h"
 #include "platform/replacement.h"
 #include "platform/system_calls.h"
+#include "sync/pair_names.h"
 #include "sync/versions.h"
 
 namespace seamwell {
 
 namespace {
 
-// The work files are small; a larger one is not one of ours.
-constexpr std::int64_t kLargestWorkFile = 64 * 1024 * 1024;
 constexpr int kMergeAttempts = 5;
 
 std::string stateText(const RememberedState& s) {
@@ -51,17 +50,21 @@ void forEachLine(const std::string& text, Each each) {
     }
 }
 
-// Lines "F INODE SIZE DATE CHANGED NAME".
+// Lines "F INODE SIZE DATE CHANGED NAME", of the scheme's names.
 template <typename Map>
 Map readMemoryText(const std::string& text) {
     Map files;
     // About one line in 70 bytes: the table is made once at its size.
-    if constexpr (requires { files.reserve(1); }) files.reserve(text.size() / 64);
+    if constexpr (requires { files.reserve(1); })
+        files.reserve(std::min(text.size() / 64, mostPairFiles()));
     forEachLine(text, [&](std::string_view line) {
         RememberedState s;
         if (!line.starts_with("F ")) return;
         line.remove_prefix(2);
-        if (readState(line, s) && !line.empty()) files[std::string(line)] = s;
+        if (!readState(line, s)) return;
+        const std::string name(line);
+        if (!isPairFileName(name)) return;
+        if (files.size() < mostPairFiles() || files.contains(name)) files[name] = s;
     });
     return files;
 }
@@ -104,6 +107,7 @@ std::string readWholeFile(const std::string& path, FileState& state) {
     BinaryFile file = BinaryFile::openForRead(path);
     if (!file.isOpen()) return {};
     state = file.state();
+    if (state.size > kLargestWorkFile) return {};
     std::string text;
     text.reserve(static_cast<std::size_t>(state.size));
     for (std::int64_t left = state.size; left > 0;) {
@@ -132,11 +136,22 @@ bool writeWholeFile(const std::string& path, const std::string& text, const File
     return commitReplacement(replacement, compared).ok();
 }
 
+// Whether `state` is of a work file too large to be read.
+bool tooLarge(const FileState& state) {
+    return state.exists && state.size > kLargestWorkFile;
+}
+
+std::string workFileTooLargeLine(const char* name) {
+    return std::string(name) + " is larger than any pass writes: it was not read";
+}
+
 PairMemory readPairMemory(const std::string& folder) {
     FileState state;
-    return {.files = readMemoryText<std::unordered_map<std::string, RememberedState>>(
-                readWholeFile(pathIn(folder, kPairMemoryName), state)),
-            .updates = {}};
+    PairMemory memory{.files = readMemoryText<std::unordered_map<std::string, RememberedState>>(
+                          readWholeFile(pathIn(folder, kPairMemoryName), state)),
+                      .updates = {}};
+    memory.refused = tooLarge(state);
+    return memory;
 }
 
 void remember(PairMemory& memory, const std::string& name, const FileState& state) {
@@ -223,7 +238,9 @@ PassRecord readPassRecord(const std::string& folder) {
     FileState state;
     PassRecord record;
     std::unordered_map<std::string, std::size_t> entryOf;
-    forEachLine(readWholeFile(pathIn(folder, kPassRecordName), state), [&](std::string_view line) {
+    const std::string text = readWholeFile(pathIn(folder, kPassRecordName), state);
+    record.refused = tooLarge(state);
+    forEachLine(text, [&](std::string_view line) {
         PassChange change;
         if (!readChangeLetter(line, change)) return;
         line.remove_prefix(2);
@@ -232,6 +249,7 @@ PassRecord readPassRecord(const std::string& folder) {
         change.name = std::string(line.substr(0, tab));
         if (tab != std::string_view::npos) change.keptAs = std::string(line.substr(tab + 1));
         if (change.name.empty() || change.created != change.keptAs.empty()) return;
+        if (record.changes.size() >= mostPairFiles() && !entryOf.contains(change.name)) return;
         const auto [known, added] = entryOf.try_emplace(change.name, record.changes.size());
         if (added)
             record.changes.push_back(std::move(change));

@@ -44,8 +44,18 @@ bool editedUnderSameDate(const FileState& now, const RememberedState& remembered
 struct PairMemory {
     std::unordered_map<std::string, RememberedState> files;
     std::map<std::string, RememberedState> updates;
+    bool refused = false;  // the file is larger than any pass writes: not read
 };
 
+// The work files are small: one larger than this is none a pass wrote, and
+// is not read (which keeps what reading one takes bounded).
+inline constexpr std::int64_t kLargestWorkFile = 32 * 1024 * 1024;
+
+// The line for a work file that is not read for its size.
+std::string workFileTooLargeLine(const char* name);
+
+// The memory's entries, only for names of the scheme (anything else a pass
+// never wrote, and the next save leaves out), at most one for each file.
 PairMemory readPairMemory(const std::string& folder);
 
 // Remembers `state` for `name`, in the memory and among its updates.
@@ -83,8 +93,11 @@ bool stillAsWritten(const FileState& now, const PassChange& change);
 
 struct PassRecord {
     std::vector<PassChange> changes;
+    bool refused = false;  // the file is larger than any pass writes: not read
 };
 
+// The record's entries, one for each name (the last one read), and no more
+// than the scheme has files.
 PassRecord readPassRecord(const std::string& folder);
 bool savePassRecord(const std::string& folder, const PassRecord& record);
 

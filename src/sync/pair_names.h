@@ -2,6 +2,7 @@
 // pass works in and is built in upper case.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -29,6 +30,14 @@ std::string normalName(char digit, GraphicsKind kind, std::int32_t index);
 
 // The grouted twin's name: "G" + the normal name.
 std::string groutedName(const std::string& normalName);
+
+// How many files the scheme names in all: no memory or record of a pass
+// holds more entries than that.
+constexpr std::size_t mostPairFiles() {
+    std::size_t perSet = 0;
+    for (const KindInfo& info : kKinds) perSet += info.numbered ? kIndexLimit : 1;
+    return perSet * (kLastSet - kFirstSet + 1) * 2;
+}
 
 // Whether `name` is the name of a pair's file, normal or grouted, in any
 // letter case: a name directly in the pass's folder, never a path.

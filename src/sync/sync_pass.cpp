@@ -427,19 +427,23 @@ bool saveRecordAtEnd(SyncRun& run) {
 void finishPass(SyncRun& run) {
     if (run.options.dryRun) return;
     const bool anyChange = !run.record.changes.empty();
-    if (anyChange || !run.memory.updates.empty() || run.recordStarted) {
+    // A memory too large to be read is written anew, with what this pass learnt.
+    const bool saveMemory = !run.memory.updates.empty() || run.memory.refused;
+    if (anyChange || saveMemory || run.recordStarted) {
         // The working folder may not be there yet when nothing was replaced.
         const VersionsFolder work = prepareWorkFolder(run.options.folder);
         if (!work.ready() && work.error == 0 && run.unusable.name.empty()) run.unusable = work;
         if (work.ready()) {
             removeLeftoverTemporaries(work.path);
-            if (!run.memory.updates.empty()) savePairMemory(run.options.folder, run.memory);
+            if (saveMemory) savePairMemory(run.options.folder, run.memory);
             if (!saveRecordAtEnd(run)) run.summary.recordLost = true;
         } else if (anyChange) {
             run.summary.recordLost = true;
         }
     }
     if (!run.unusable.name.empty()) appendLine(run.log, unusableFolderLine(run.unusable));
+    if (run.memory.refused)
+        appendLine(run.log, workFileTooLargeLine(kPairMemoryName) + "; this pass writes it anew");
     if (run.summary.recordLost) appendLine(run.log, recordLostLine());
     if (run.cleanup != nullptr)
         run.cleanup->finish(run.workers);

@@ -230,6 +230,12 @@ UndoSummary undoLastPass(ResultLog& log, const std::string& folder, bool dryRun)
         return summary;
     }
     const PassRecord record = readPassRecord(folder);
+    if (record.refused) {
+        appendLine(log,
+                   "Nothing undone: " + workFileTooLargeLine(kPassRecordName) + "; remove it.");
+        summary.failed = 1;
+        return summary;
+    }
     if (record.changes.empty()) {
         appendLine(log, "Nothing to undo.");
         return summary;

@@ -564,7 +564,7 @@ TEST(Versions, JunkInTheMemoryIsDroppedByTheNextPass) {
     folder.write(normal, normalSample(1), kDate);
     runPass(folder);
     {
-        std::ofstream memory(folder.pathOf(".seamwell/pairs"), std::ios::app);
+        std::ofstream memory(folder.pathOf(".seamwell/pairs"), std::ios::app | std::ios::binary);
         for (int i = 0; i < 1000; ++i)
             memory << "F 1 2 3 4 junk" << i << "\nnot an entry " << i << "\n";
     }
@@ -606,7 +606,7 @@ TEST(Undo, PrintsOneLineForEachFileHoweverOftenTheRecordNamesIt) {
     const std::size_t start = text.find('\n') + 1;
     const std::string first = text.substr(start, text.find('\n', start) + 1 - start);
     {
-        std::ofstream out(pass.folder.pathOf(kPassRecordName), std::ios::app);
+        std::ofstream out(pass.folder.pathOf(kPassRecordName), std::ios::app | std::ios::binary);
         for (int i = 0; i < 1000; ++i) out << first;
     }
     const Lines lines = runUndo(pass.folder);

@@ -632,6 +632,29 @@ INSTANTIATE_TEST_SUITE_P(Saves, DestinationSavedBeforeTheRename,
                                            SaveCase{"WhereThereWasNone", saveByRename, 0}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// An abandoned replacement removes only its own new file: another file found
+// under the temporary name (a save that a swap back took out with it) is
+// kept where the old file was to be kept, or left under that name.
+TEST(Frame, AnAbandonedReplacementRemovesOnlyItsOwnNewFile) {
+    for (const bool keeping : {true, false}) {
+        TestFolder folder;
+        folder.write("G1TIL0000.BMP", {'o', 'l', 'd'});
+        Replacement r;
+        ASSERT_TRUE(beginReplacement(folder.pathOf("G1TIL0000.BMP"), 64, r).ok());
+        if (keeping) r.keepOldAs = folder.pathOf("kept");
+        r.file.writeByte('n');
+        ASSERT_TRUE(r.file.close());
+        const std::string temporary = r.temporaryPath;
+        folder.write("save", {'s'});
+        ASSERT_EQ(realSystemCalls().rename(folder.pathOf("save").c_str(), temporary.c_str()), 0);
+        abandonReplacement(r);
+        const std::string kept = keeping ? folder.pathOf("kept") : temporary;
+        EXPECT_EQ(r.savedAside, kept) << keeping;
+        EXPECT_EQ(test::fileBytes(kept), (Bytes{'s'})) << keeping;
+        EXPECT_EQ(folder.read("G1TIL0000.BMP"), (Bytes{'o', 'l', 'd'})) << keeping;
+    }
+}
+
 #ifndef _WIN32  // swaps, TZ and whole-second stamps are the POSIX side's
 // A save by rename in the instant between the last check and the swap that
 // puts the copy in place: the old file the swap takes out is not the one

@@ -216,6 +216,12 @@ struct PlantedUndo {
     // The folder the old file of a name out of the folder would be kept in
     // (the same way out, from the versions folder).
     void keepWayOut() const { fs::create_directory(folder.pathOf(".seamwell/" + out.substr(3))); }
+    // The entry of the pair's file replaced, its version given to `owner` with `mode`.
+    std::string replacedBy(uid_t owner, mode_t mode) const {
+        plant(folder.pathOf(".seamwell/versions/" + version), owner, mode);
+        record(recordLine(false, name, folder.pathOf(name), version));
+        return name;
+    }
     void record(const std::string& line) const {
         folder.write(".seamwell/last-pass", {});
         std::ofstream(folder.pathOf(".seamwell/last-pass")) << "seamwell last pass 1\n" << line;
@@ -255,8 +261,7 @@ TEST(Undo, APlantedEntryTouchesNothingOutsideItsFolderNorRevealsAFile) {
              u.record(recordLine(false, u.name, u.folder.pathOf(u.name), kept));
              return u.name;
          },
-         "its old version .seamwell/versions/../../" + std::string("OUT/1TIL0000.BMP") +
-             " is not a version of it"},
+         "its old version .seamwell/versions/../../OUT/1TIL0000.BMP is not a version of it"},
         {"a version through a link to outside",
          [](PlantedUndo& u) {
              const std::string linkName = u.name + ".v20261225-130501-1-000001@link";
@@ -268,20 +273,10 @@ TEST(Undo, APlantedEntryTouchesNothingOutsideItsFolderNorRevealsAFile) {
          },
          "its old version .seamwell/versions/1TIL0000.BMP.v20261225-130501-1-000001@link/"
          "1TIL0000.BMP is not a version of it"},
-        {"a version of a third user's",
-         [](PlantedUndo& u) {
-             plant(u.folder.pathOf(".seamwell/versions/" + u.version), 12345, 0644);
-             u.record(recordLine(false, u.name, u.folder.pathOf(u.name), u.version));
-             return u.name;
-         },
+        {"a version of a third user's", [](PlantedUndo& u) { return u.replacedBy(12345, 0644); },
          "its old version .seamwell/versions/1TIL0000.BMP.v20261225-130501-1-000001@h belongs to "
          "another user"},
-        {"a root-only version",
-         [](PlantedUndo& u) {
-             plant(u.folder.pathOf(".seamwell/versions/" + u.version), 0, 0600);
-             u.record(recordLine(false, u.name, u.folder.pathOf(u.name), u.version));
-             return u.name;
-         },
+        {"a root-only version", [](PlantedUndo& u) { return u.replacedBy(0, 0600); },
          "its old version .seamwell/versions/1TIL0000.BMP.v20261225-130501-1-000001@h would be "
          "readable by users who may not read it now"},
     };

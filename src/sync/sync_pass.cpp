@@ -159,7 +159,7 @@ bool placeForOldFile(SyncRun& run, bool bothEdited, ConvertOptions& options,
         // The folder itself takes no new file: no conversion could write there.
         refused = {.fault = ConversionFault::FolderUnwritable,
                    .file = destinationName,
-                   .systemError = versions.notFolder ? ENOTDIR : versions.error,
+                   .systemError = versions.error,
                    .folder = folderOf(pathIn(run.options.folder, destinationName))};
         return false;
     }
@@ -536,8 +536,8 @@ PassSummary syncPass(ResultLog& log, const ConvertOptions& options,
     // A file turning versions off counts only in a working folder of the program's own.
     if (!options.dryRun && run.work.ready()) run.versionsOff = versionsTurnedOff(options.folder);
     // One may hold the old file of a pass killed right after its swap: it is
-    // kept as a version where versions are kept.
-    // Where versions are wanted but cannot be kept, they stay for a later pass.
+    // kept as a version where versions are kept, and where they are wanted
+    // but cannot be kept it stays for a later pass.
     if (!options.dryRun && (!run.names.listed || run.names.hasTemporaries)) {
         if (run.versionsOff)
             removeLeftoverTemporaries(options.folder);

@@ -18,6 +18,8 @@ namespace seamwell {
 namespace {
 
 constexpr int kMergeAttempts = 5;
+// No file system gives a name more bytes.
+constexpr std::size_t kLongestName = 255;
 
 std::string stateText(const RememberedState& s) {
     return std::to_string(s.inode) + " " + std::to_string(s.size) + " " +
@@ -237,8 +239,9 @@ std::string changeLine(const PassChange& c) {
 PassRecord readPassRecord(const std::string& folder) {
     FileState state;
     PassRecord record;
-    std::unordered_map<std::string, std::size_t> entryOf;
     const std::string text = readWholeFile(pathIn(folder, kPassRecordName), state);
+    // Each name's entry, by the name as the text holds it.
+    std::unordered_map<std::string_view, std::size_t> entryOf;
     record.refused = tooLarge(state);
     forEachLine(text, [&](std::string_view line) {
         PassChange change;
@@ -246,11 +249,14 @@ PassRecord readPassRecord(const std::string& folder) {
         line.remove_prefix(2);
         if (!readState(line, change.written)) return;
         const auto tab = line.find('\t');
-        change.name = std::string(line.substr(0, tab));
+        const std::string_view name = line.substr(0, tab);
+        if (line.size() > 2 * kLongestName + 1) return;
+        change.name = std::string(name);
         if (tab != std::string_view::npos) change.keptAs = std::string(line.substr(tab + 1));
         if (change.name.empty() || change.created != change.keptAs.empty()) return;
-        if (record.changes.size() >= mostPairFiles() && !entryOf.contains(change.name)) return;
-        const auto [known, added] = entryOf.try_emplace(change.name, record.changes.size());
+        if (change.name.size() > kLongestName || change.keptAs.size() > kLongestName) return;
+        if (record.changes.size() >= mostPairs() && !entryOf.contains(name)) return;
+        const auto [known, added] = entryOf.try_emplace(name, record.changes.size());
         if (added)
             record.changes.push_back(std::move(change));
         else

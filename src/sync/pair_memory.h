@@ -47,9 +47,11 @@ struct PairMemory {
     bool refused = false;  // the file is larger than any pass writes: not read
 };
 
-// The work files are small: one larger than this is none a pass wrote, and
-// is not read (which keeps what reading one takes bounded).
-inline constexpr std::int64_t kLargestWorkFile = 32 * 1024 * 1024;
+// The work files are small (a record of every pair the scheme names takes
+// about 15 MiB, a memory of every file about 18 MiB): one larger than this is
+// none a pass wrote, and is not read, which keeps what reading one takes
+// bounded.
+inline constexpr std::int64_t kLargestWorkFile = 24 * 1024 * 1024;
 
 // The line for a work file that is not read for its size.
 std::string workFileTooLargeLine(const char* name);
@@ -97,7 +99,8 @@ struct PassRecord {
 };
 
 // The record's entries, one for each name (the last one read), and no more
-// than the scheme has files.
+// than the scheme has pairs; a line whose names are longer than any file's
+// is no entry.
 PassRecord readPassRecord(const std::string& folder);
 bool savePassRecord(const std::string& folder, const PassRecord& record);
 

@@ -31,12 +31,15 @@ std::string normalName(char digit, GraphicsKind kind, std::int32_t index);
 // The grouted twin's name: "G" + the normal name.
 std::string groutedName(const std::string& normalName);
 
-// How many files the scheme names in all: no memory or record of a pass
-// holds more entries than that.
-constexpr std::size_t mostPairFiles() {
+// How many pairs the scheme names in all, and so files: a pass's record
+// has at most one entry a pair, its memory one a file.
+constexpr std::size_t mostPairs() {
     std::size_t perSet = 0;
     for (const KindInfo& info : kKinds) perSet += info.numbered ? kIndexLimit : 1;
-    return perSet * (kLastSet - kFirstSet + 1) * 2;
+    return perSet * (kLastSet - kFirstSet + 1);
+}
+constexpr std::size_t mostPairFiles() {
+    return mostPairs() * 2;
 }
 
 // Whether `name` is the name of a pair's file, normal or grouted, in any

@@ -634,7 +634,7 @@ INSTANTIATE_TEST_SUITE_P(Saves, DestinationSavedBeforeTheRename,
 
 // An abandoned replacement removes only its own new file: another file found
 // under the temporary name (a save that a swap back took out with it) is
-// kept where the old file was to be kept, or left under that name.
+// kept where the old file was to be kept, or else beside the destination.
 TEST(Frame, AnAbandonedReplacementRemovesOnlyItsOwnNewFile) {
     for (const bool keeping : {true, false}) {
         TestFolder folder;
@@ -648,7 +648,10 @@ TEST(Frame, AnAbandonedReplacementRemovesOnlyItsOwnNewFile) {
         folder.write("save", {'s'});
         ASSERT_EQ(realSystemCalls().rename(folder.pathOf("save").c_str(), temporary.c_str()), 0);
         abandonReplacement(r);
-        const std::string kept = keeping ? folder.pathOf("kept") : temporary;
+        // ".seamwell-HOST-PID-N.tmp" gives "G1TIL0000.BMP.saved-seamwell-HOST-PID-N".
+        const std::string base = temporary.substr(temporary.find_last_of("/\\") + 1);
+        const std::string kept = folder.pathOf(
+            keeping ? "kept" : "G1TIL0000.BMP.saved-" + base.substr(1, base.size() - 5));
         EXPECT_EQ(r.savedAside, kept) << keeping;
         EXPECT_EQ(test::fileBytes(kept), (Bytes{'s'})) << keeping;
         EXPECT_EQ(folder.read("G1TIL0000.BMP"), (Bytes{'o', 'l', 'd'})) << keeping;
@@ -717,7 +720,7 @@ TEST(Frame, ASaveBetweenTheSwapAndItsSwapBackIsKept) {
         EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"), editor.bytes) << keeping;
         std::vector<std::string> names = pair.folder.names();
         ASSERT_EQ(names.size(), 3u) << keeping;
-        const std::string savedAs = keeping ? "kept/G1TIL0000.BMP.v1" : names[0];
+        const std::string savedAs = keeping ? "kept/G1TIL0000.BMP.v1" : names[2];
         EXPECT_EQ(describeError(result.error), std::string(kChangedDestination) +
                                                    "; a save of G1TIL0000.BMP made meanwhile is "
                                                    "kept as " +
@@ -727,7 +730,8 @@ TEST(Frame, ASaveBetweenTheSwapAndItsSwapBackIsKept) {
             EXPECT_EQ(pair.folder.names(),
                       (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP", "kept"}));
         } else {
-            EXPECT_TRUE(test::isTemporaryName(names[0])) << names[0];
+            EXPECT_TRUE(savedAs.starts_with("G1TIL0000.BMP.saved-seamwell-")) << savedAs;
+            EXPECT_FALSE(test::isTemporaryName(savedAs)) << savedAs;
         }
     }
 }

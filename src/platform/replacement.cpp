@@ -205,6 +205,21 @@ std::string temporaryNameBeside(const std::string& path) {
     return folderOf(path) + "/" + temporaryFileName(thisHost(), thisProcess(), counter++);
 }
 
+namespace {
+
+// Where a save found under the temporary name goes where the old file is not
+// kept: beside the destination, under a name no pass takes for a leftover
+// (which a pass with versions turned off removes), such as
+// "G1TIL0000.BMP.saved-seamwell-studio-4242-7".
+std::string savedSaveName(const Replacement& r) {
+    const std::string temporary = r.temporaryPath.substr(folderOf(r.temporaryPath).size() + 1);
+    const std::string middle =
+        temporary.substr(1, temporary.size() - 1 - (sizeof kTemporarySuffix - 1));
+    return r.target.path + ".saved-" + middle;
+}
+
+}  // namespace
+
 void abandonReplacement(Replacement& r) {
     if (r.file.isOpen()) r.file.close();
     if (r.temporaryPath.empty()) return;
@@ -218,6 +233,9 @@ void abandonReplacement(Replacement& r) {
         systemCalls().unlink(temporary);
     } else if (!r.keepOldAs.empty() && moveToFreeName(temporary, r.keepOldAs.c_str()) == 0) {
         r.savedAside = r.keepOldAs;
+    } else if (const std::string saved = savedSaveName(r);
+               moveToFreeName(temporary, saved.c_str()) == 0) {
+        r.savedAside = saved;
     } else {
         r.savedAside = r.temporaryPath;
     }

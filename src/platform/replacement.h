@@ -46,8 +46,10 @@ struct ReplaceError {
     // Where a file found under the temporary name that is not the new one (a
     // save that landed in the destination's place while the new file was
     // swapped in, and went out with the swap back) was put: where the old
-    // file was to be kept, or, where it could not go there, the temporary
-    // name itself. Empty where there was none.
+    // file was to be kept, or else beside the destination under its name
+    // followed by ".saved-" and the temporary name's middle, or, where it
+    // could go to neither, the temporary name itself. Empty where there was
+    // none.
     std::string savedAside = {};
     bool ok() const { return failure == ReplaceFailure::None; }
 };
@@ -152,8 +154,7 @@ void flushFolder(const std::string& folder);
 // Closes and removes the new file; the destination stays as it is. What is
 // under the temporary name is removed only where it is the new file itself
 // (by its identity, not its name); any other file there is a user's save,
-// moved to where the old file was to be kept or left where it is
-// (`savedAside` says where).
+// kept (`savedAside` says where).
 void abandonReplacement(Replacement& replacement);
 
 // Removes, from `folder` ("" meaning the current folder), the temporary files

@@ -17,10 +17,11 @@ namespace seamwell {
 
 namespace {
 
-// Why an entry of the record is not undone. The record lies in a folder
-// others may write to, so each entry is taken as a stranger's word: it names
-// a pair's file directly in the folder and a version of that file directly
-// in the versions folder, or it is not used.
+// Why an entry of the record is not undone. The record is read back from the
+// folder, whose owner (or whoever else may write in it) could have put
+// anything there, and an undo may run as root: each entry is taken as a
+// stranger's word. It names a pair's file directly in the folder and a
+// version of that file directly in the versions folder, or it is not used.
 enum class Refusal {
     None,
     NotPairName,     // the entry names no pair's file of the folder

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 
 #include <fcntl.h>
 
@@ -631,6 +632,32 @@ INSTANTIATE_TEST_SUITE_P(Saves, DestinationSavedBeforeTheRename,
                                            SaveCase{"WhereThereWasNone", saveByRename, 0}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// An abandoned replacement removes only its own new file: another file found
+// under the temporary name (a save that a swap back took out with it) is
+// kept where the old file was to be kept, or else beside the destination.
+TEST(Frame, AnAbandonedReplacementRemovesOnlyItsOwnNewFile) {
+    for (const bool keeping : {true, false}) {
+        TestFolder folder;
+        folder.write("G1TIL0000.BMP", {'o', 'l', 'd'});
+        Replacement r;
+        ASSERT_TRUE(beginReplacement(folder.pathOf("G1TIL0000.BMP"), 64, r).ok());
+        if (keeping) r.keepOldAs = folder.pathOf("kept");
+        r.file.writeByte('n');
+        ASSERT_TRUE(r.file.close());
+        const std::string temporary = r.temporaryPath;
+        folder.write("save", {'s'});
+        ASSERT_EQ(realSystemCalls().rename(folder.pathOf("save").c_str(), temporary.c_str()), 0);
+        abandonReplacement(r);
+        // ".seamwell-HOST-PID-N.tmp" gives "G1TIL0000.BMP.saved-seamwell-HOST-PID-N".
+        const std::string base = temporary.substr(temporary.find_last_of("/\\") + 1);
+        const std::string kept = folder.pathOf(
+            keeping ? "kept" : "G1TIL0000.BMP.saved-" + base.substr(1, base.size() - 5));
+        EXPECT_EQ(r.savedAside, kept) << keeping;
+        EXPECT_EQ(test::fileBytes(kept), (Bytes{'s'})) << keeping;
+        EXPECT_EQ(folder.read("G1TIL0000.BMP"), (Bytes{'o', 'l', 'd'})) << keeping;
+    }
+}
+
 #ifndef _WIN32  // swaps, TZ and whole-second stamps are the POSIX side's
 // A save by rename in the instant between the last check and the swap that
 // puts the copy in place: the old file the swap takes out is not the one
@@ -657,6 +684,56 @@ TEST(Frame, SaveJustBeforeTheSwapIsSwappedBack) {
     EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"), editor.bytes);
     EXPECT_EQ(pair.folder.read("1TIL0000.BMP"), pair.written.source);
     EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
+}
+
+// A second save by rename that lands between the swap and its swap back
+// goes out with the swap back, under the temporary name: it is a save, not
+// the new file, and is kept where the old file was to be kept, or left there.
+Bytes secondSave;
+int twoSavesAroundTheSwap(const char* from, const char* to) {
+    if (editor.calls == 1) saveByRename({.path = editor.path, .bytes = secondSave});
+    return saveThenExchange(from, to);
+}
+
+TEST(Frame, ASaveBetweenTheSwapAndItsSwapBackIsKept) {
+    for (const bool keeping : {true, false}) {
+        StalePair pair;
+        editor = Editor{.path = pair.folder.pathOf("G1TIL0000.BMP"),
+                        .bytes = test::groutedBmp(17, 17, stripes, 0x00A0E0, 0),
+                        .atCall = 1,
+                        .calls = 0,
+                        .save = saveByRename};
+        secondSave = test::groutedBmp(17, 17, stripes, 0x00E0A0, 0);
+        ConvertOptions options;
+        if (keeping) {
+            std::filesystem::create_directory(pair.folder.pathOf("kept"));
+            options.keepOldIn = pair.folder.pathOf("kept");
+            options.keptInName = "kept";
+            options.keptSuffix = ".v1";
+        }
+        PairConversion result;
+        {
+            FakeSystemCalls fake;
+            fake.calls().renameExchange = twoSavesAroundTheSwap;
+            result = pair.convert(options);
+        }
+        EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"), editor.bytes) << keeping;
+        std::vector<std::string> names = pair.folder.names();
+        ASSERT_EQ(names.size(), 3u) << keeping;
+        const std::string savedAs = keeping ? "kept/G1TIL0000.BMP.v1" : names[2];
+        EXPECT_EQ(describeError(result.error), std::string(kChangedDestination) +
+                                                   "; a save of G1TIL0000.BMP made meanwhile is "
+                                                   "kept as " +
+                                                   savedAs);
+        EXPECT_EQ(pair.folder.read(savedAs), secondSave) << keeping;
+        if (keeping) {
+            EXPECT_EQ(pair.folder.names(),
+                      (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP", "kept"}));
+        } else {
+            EXPECT_TRUE(savedAs.starts_with("G1TIL0000.BMP.saved-seamwell-")) << savedAs;
+            EXPECT_FALSE(test::isTemporaryName(savedAs)) << savedAs;
+        }
+    }
 }
 
 // Where the file system cannot swap two files, a plain rename replaces the

@@ -69,6 +69,16 @@ check "pass lines, then the count" "$demo_lines|Both versions are up to date.|15
 check "second pass" "Both versions are up to date." "$("$sync" "$work/demo")"
 "$sync" -n "$work/demo" >/dev/null; check "dry run when up to date exits 0" 0 $?
 
+# A record of the pass that cannot be written (its name taken by a link) is
+# said, and the pass fails: an undo could not take it back.
+"$make_demo" "$work/unrecorded" >/dev/null
+mkdir "$work/unrecorded/.seamwell"
+ln -s "$work/elsewhere" "$work/unrecorded/.seamwell/last-pass"
+"$sync" "$work/unrecorded" >"$work/out"; check "unwritten record exits 1" 1 $?
+grep -qx "The record of this pass could not be written whole in .seamwell/last-pass: --undo cannot take back all that it did." "$work/out"
+check "unwritten record is said" 0 $?
+check "nothing written through the link" "" "$(ls "$work/elsewhere" 2>&1 | grep -v 'No such')"
+
 # A folder without graphics of the scheme says so, and that is no failure.
 mkdir "$work/empty"
 "$sync" "$work/empty" >"$work/out"; check "folder without graphics exits 0" 0 $?

@@ -176,6 +176,7 @@ int main(int argc, char** argv) {
     }
     // After the summary, what the pass did; the dry run's summary says it already.
     if (!options.dryRun && summary.converted > 0) printOut(seamwell::convertedLine(summary) + "\n");
-    const bool changesLeft = summary.failed > 0 || (options.dryRun && summary.converted > 0);
+    const bool changesLeft =
+        summary.failed > 0 || summary.recordLost || (options.dryRun && summary.converted > 0);
     return finish(changesLeft ? 1 : 0);
 }

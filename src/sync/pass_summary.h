@@ -12,6 +12,9 @@ struct PassSummary {
     // Not one file of the naming scheme in the folder (an empty folder, the
     // wrong folder): nothing to sync, which the summary says as such.
     bool foundNone = false;
+    // The record an undo reads could not be written whole: an undo cannot
+    // take back all that the pass did, which a line has said.
+    bool recordLost = false;
 };
 
 }  // namespace seamwell

@@ -56,6 +56,11 @@ struct SyncRun {
     // where a temporary name is listed.
     FolderNames names;
     WorkerPool& workers;
+    // The working folder as the pass found it: what it holds is read, and
+    // written to, only where it is the program's own (or not there yet).
+    VersionsFolder work = {};
+    // The first working folder found unusable, said in one line at the end.
+    VersionsFolder unusable = {};
     // The versions folder, looked at when the first file is to be replaced.
     bool versionsOff = false;  // turned off for the folder by the user
     bool versionsLooked = false;
@@ -64,7 +69,13 @@ struct SyncRun {
     bool memoryRead = false;  // `memory` holds what the folder's file does
     PairMemory memory = {};
     PassRecord record = {};  // what this pass replaced and created
-    int pairsFound = 0;      // pairs with at least one file
+    // The record on disk: started by this pass's first note, over the record
+    // of the last pass that changed anything (kept here, to be put back where
+    // this pass changes nothing in the end).
+    bool recordStarted = false;
+    bool workMade = false;  // `.seamwell` made, for the record
+    std::string previousRecord = {};
+    int pairsFound = 0;  // pairs with at least one file
     // When set, the pass syncs only the pairs of these normal names (built,
     // in upper case) and walks past the others as if they were in step.
     const std::set<std::string>* only = nullptr;
@@ -91,7 +102,8 @@ struct RememberedPair {
 // The memory, read when a pair first needs it: a pass over pairs in step
 // with dates finer than a second never does.
 PairMemory& memoryOf(SyncRun& run) {
-    if (!run.memoryRead && !run.options.dryRun) run.memory = readPairMemory(run.options.folder);
+    if (!run.memoryRead && !run.options.dryRun && run.work.ready())
+        run.memory = readPairMemory(run.options.folder);
     run.memoryRead = true;
     return run.memory;
 }
@@ -153,6 +165,7 @@ bool placeForOldFile(SyncRun& run, bool bothEdited, ConvertOptions& options,
         return false;
     }
     if (!versions.ready()) {
+        if (versions.error == 0 && run.unusable.name.empty()) run.unusable = versions;
         refused = {.fault = ConversionFault::CannotKeepOld,
                    .file = destinationName,
                    .systemError = versions.notFolder ? ENOTDIR : versions.error,
@@ -207,6 +220,51 @@ void noteConversion(SyncRun& run, const PlannedPair& pair, std::string& notes) {
 }
 
 void runBatch(SyncRun& run);
+
+// The change a conversion about to put its new file in place will have
+// made, noted before it does.
+PassChange plannedChange(const SyncRun& run, const PlannedPair& pair) {
+    const PendingConversion& c = pair.conversion;
+    const std::string& destination =
+        c.direction == Direction::Engrout ? c.paths.groutedName : c.paths.normalName;
+    const FileState& dated = c.replacement.dated;
+    return {.created = !pair.replacing,
+            .name = destination,
+            .keptAs = pair.replacing ? destination + run.stamp : "",
+            .written = {.inode = dated.inode, .size = dated.size, .modifiedNs = dated.modifiedNs},
+            .planned = true};
+}
+
+// Notes `changes` in the record on disk; false where it cannot. The pass's
+// first note starts the record, which needs the working folder.
+bool noteInRecord(SyncRun& run, const PassRecord& changes) {
+    if (!run.work.ready()) return false;
+    if (!run.workMade && !prepareWorkFolder(run.options.folder).ready()) return false;
+    run.workMade = true;
+    if (!run.recordStarted) {
+        FileState state;
+        run.previousRecord = readWholeFile(pathIn(run.options.folder, kPassRecordName), state);
+    }
+    if (!addToPassRecord(run.options.folder, changes, !run.recordStarted)) return false;
+    run.recordStarted = true;
+    return true;
+}
+
+// The batch's changes, noted on disk before any of its new files takes its
+// name: a pass killed among its swaps leaves a record of every file it may
+// have replaced. A note that fails is made good by the whole record that the
+// pass writes at its end, or said there.
+void notePlannedChanges(SyncRun& run, const std::vector<PlannedPair*>& conversions) {
+    if (run.options.dryRun) return;
+    PassRecord planned;
+    for (const PlannedPair* pair : conversions) {
+        const PendingConversion& c = pair->conversion;
+        // A file replaced without its old version kept cannot be put back.
+        if (!c.waiting || (pair->replacing && c.replacement.keepOldAs.empty())) continue;
+        planned.changes.push_back(plannedChange(run, *pair));
+    }
+    if (!planned.changes.empty()) noteInRecord(run, planned);
+}
 
 // Adds a pair to the batch, which is converted once it is full.
 void plan(SyncRun& run, PlannedPair pair) {
@@ -351,6 +409,7 @@ void runBatch(SyncRun& run) {
     });
     run.workers.run(conversions.size(),
                     [&](std::size_t i) { makeConversionDurable(conversions[i]->conversion); });
+    notePlannedChanges(run, conversions);
     const FolderFlush flush = conversions.size() > 1 ? FolderFlush::ByCaller : FolderFlush::Now;
     run.workers.run(conversions.size(),
                     [&](std::size_t i) { commitConversion(conversions[i]->conversion, flush); });
@@ -370,26 +429,48 @@ void runBatch(SyncRun& run) {
     const std::size_t firstChange = run.record.changes.size();
     for (PlannedPair& pair : run.batch)
         if (!pair.line.empty() || pair.started) finishPair(run, pair, notes);
-    noteInMemoryFile(run.options.folder, notes);
-    notePassChanges(run.options.folder, run.record, firstChange);
+    if (run.work.ready()) noteInMemoryFile(run.options.folder, notes);
+    if (firstChange < run.record.changes.size()) {
+        if (run.recordStarted)
+            notePassChanges(run.options.folder, run.record, firstChange);
+        else
+            noteInRecord(run, run.record);
+    }
     run.batch.clear();
     run.batchSourceBytes = 0;
     run.batchLimit = std::min(run.batchLimit * 2, kBatchPairs);
+}
+
+// The record whole, without the planned changes that were not made; where
+// the pass changed nothing in the end, the record it found.
+bool saveRecordAtEnd(SyncRun& run) {
+    const std::string path = pathIn(run.options.folder, kPassRecordName);
+    if (!run.record.changes.empty()) return savePassRecord(run.options.folder, run.record);
+    return !run.recordStarted || writeWholeFile(path, run.previousRecord, fileState(path));
 }
 
 // Saves what the pass remembers and changed, and lets the oldest versions go.
 void finishPass(SyncRun& run) {
     if (run.options.dryRun) return;
     const bool anyChange = !run.record.changes.empty();
-    if (anyChange || !run.memory.updates.empty()) {
+    // A memory too large to be read is written anew, with what this pass learnt.
+    const bool saveMemory = !run.memory.updates.empty() || run.memory.refused;
+    if (anyChange || saveMemory || run.recordStarted) {
         // The working folder may not be there yet when nothing was replaced.
         const VersionsFolder work = prepareWorkFolder(run.options.folder);
+        if (!work.ready() && work.error == 0 && run.unusable.name.empty()) run.unusable = work;
         if (work.ready()) {
             removeLeftoverTemporaries(work.path);
-            if (!run.memory.updates.empty()) savePairMemory(run.options.folder, run.memory);
-            if (anyChange) savePassRecord(run.options.folder, run.record);
+            if (saveMemory) savePairMemory(run.options.folder, run.memory);
+            if (!saveRecordAtEnd(run)) run.summary.recordLost = true;
+        } else if (anyChange) {
+            run.summary.recordLost = true;
         }
     }
+    if (!run.unusable.name.empty()) appendLine(run.log, unusableFolderLine(run.unusable));
+    if (run.memory.refused)
+        appendLine(run.log, workFileTooLargeLine(kPairMemoryName) + "; this pass writes it anew");
+    if (run.summary.recordLost) appendLine(run.log, recordLostLine());
     if (run.cleanup != nullptr)
         run.cleanup->finish(run.workers);
     else if (run.versionsLooked && run.versions.ready())
@@ -451,6 +532,11 @@ std::string summaryLine(const PassSummary& summary, bool dryRun) {
     return countedLine(summary.failed, " file could not be synced.", " files could not be synced.");
 }
 
+std::string recordLostLine() {
+    return std::string("The record of this pass could not be written whole in ") + kPassRecordName +
+           ": --undo cannot take back all that it did.";
+}
+
 std::string convertedLine(const PassSummary& summary) {
     return countedLine(summary.converted, " file converted.", " files converted.");
 }
@@ -474,14 +560,17 @@ PassSummary syncPass(ResultLog& log, const ConvertOptions& options,
     // them, and they may be as large as the sheets. The listing tells whether
     // there may be any.
     run.stamp = passStamp(currentTimestamp());
-    if (!options.dryRun) run.versionsOff = versionsTurnedOff(options.folder);
+    if (!options.dryRun) run.work = lookAtWorkFolder(options.folder);
+    // A file turning versions off counts only in a working folder of the program's own.
+    if (!options.dryRun && run.work.ready()) run.versionsOff = versionsTurnedOff(options.folder);
     // One may hold the old file of a pass killed right after its swap: it is
-    // kept as a version where versions are kept.
+    // kept as a version where versions are kept, and where they are wanted
+    // but cannot be kept it stays for a later pass.
     if (!options.dryRun && (!run.names.listed || run.names.hasTemporaries)) {
-        if (!run.versionsOff && versionsFolder(run).ready())
-            removeLeftoverTemporaries(options.folder, run.versions.path, run.stamp);
-        else
+        if (run.versionsOff)
             removeLeftoverTemporaries(options.folder);
+        else if (versionsFolder(run).ready())
+            removeLeftoverTemporaries(options.folder, run.versions.path, run.stamp);
     }
     for (int set = kFirstSet; set <= kLastSet && !stopRequested(run); ++set) {
         const char digit = setDigit(set);

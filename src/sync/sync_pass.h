@@ -65,4 +65,7 @@ std::string summaryLine(const PassSummary& summary, bool dryRun);
 // it would convert: "3 files converted."
 std::string convertedLine(const PassSummary& summary);
 
+// The line of a pass whose record could not be written whole (`recordLost`).
+std::string recordLostLine();
+
 }  // namespace seamwell

@@ -14,9 +14,11 @@
 
 #include "convert/frame.h"
 #include "platform/folder.h"
+#include "platform/folder_access.h"
 #include "platform/replacement.h"
 #include "platform/replacement_parts.h"
 #include "platform/system_calls.h"
+#include "platform/system_error.h"
 #include "sync/worker_pool.h"
 
 namespace seamwell {
@@ -97,20 +99,33 @@ bool readDateText(const std::string& text, FileTimestamp& date) {
     return true;
 }
 
-// Makes the folder `path` where it is missing; then it must be a folder itself.
-VersionsFolder ensureFolder(const std::string& path) {
+// Makes the folder `path` where it is missing (unless only looking); then it
+// must be a folder itself, and the program's own (see prepareVersionsFolder).
+VersionsFolder ensureFolder(const std::string& folder, const char* name, bool make) {
     SystemCalls& calls = systemCalls();
-    VersionsFolder result{.path = path};
-    if (calls.makeFolder(path.c_str()) != 0 && errno != EEXIST) {
+    VersionsFolder result{.path = pathIn(folder, name), .name = name};
+    if (make && calls.makeFolder(result.path.c_str()) != 0 && errno != EEXIST) {
         result.error = errno;
         return result;
     }
-    FileInfo info;
-    if (calls.lstat(path.c_str(), &info) != 0)
-        result.error = errno;
-    else if (info.kind != FileKind::Folder)
-        result.notFolder = true;
+    const OwnCheck own = lookAtOwn(result.path, folderOwnerOf(folder));
+    if (own.error == ENOENT && !make) return result;
+    result.error = own.error;
+    result.notFolder = own.error == 0 && (own.link || own.info.kind != FileKind::Folder);
+    result.foreign = !result.notFolder && own.foreign;
+    result.openToOthers = !result.notFolder && own.openToOthers;
     return result;
+}
+
+// `.seamwell`, then the versions folder in it.
+VersionsFolder versionsFolderIn(const std::string& folder, bool make) {
+    VersionsFolder work = ensureFolder(folder, kWorkFolderName, make);
+    if (!work.ready()) {
+        work.path = pathIn(folder, kVersionsFolderName);
+        work.workFolderMissing = work.error != 0;
+        return work;
+    }
+    return ensureFolder(folder, kVersionsFolderName, make);
 }
 
 // Oldest first; within one pass's date, by stamp.
@@ -133,17 +148,31 @@ bool versionsTurnedOff(const std::string& folder) {
 }
 
 VersionsFolder prepareWorkFolder(const std::string& folder) {
-    return ensureFolder(pathIn(folder, kWorkFolderName));
+    return ensureFolder(folder, kWorkFolderName, true);
 }
 
 VersionsFolder prepareVersionsFolder(const std::string& folder) {
-    VersionsFolder work = prepareWorkFolder(folder);
-    if (!work.ready()) {
-        work.path = pathIn(folder, kVersionsFolderName);
-        work.workFolderMissing = work.error != 0;
-        return work;
-    }
-    return ensureFolder(pathIn(folder, kVersionsFolderName));
+    return versionsFolderIn(folder, true);
+}
+
+VersionsFolder lookAtWorkFolder(const std::string& folder) {
+    return ensureFolder(folder, kWorkFolderName, false);
+}
+
+VersionsFolder lookAtVersionsFolder(const std::string& folder) {
+    return versionsFolderIn(folder, false);
+}
+
+std::string unusableFolderLine(const VersionsFolder& versions) {
+    const std::string& name = versions.name;
+    if (versions.notFolder)
+        return name + " is a link or no folder: remove it, and the next pass makes it anew";
+    if (versions.foreign)
+        return name + " belongs to another user: remove it, or give it to the folder's owner";
+    if (versions.openToOthers)
+        return name + " may be written by every user: take that right away (chmod o-w " + name +
+               ") or remove it";
+    return name + " cannot be used (" + systemErrorText(versions.error) + ")";
 }
 
 std::string passStamp(FileTimestamp passDate) {

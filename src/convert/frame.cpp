@@ -321,6 +321,7 @@ void writeConversion(PendingConversion& p) {
     }
     p.result = writeOrPredict(c, plan, p.replacement);
     p.waiting = p.result.ok() && !p.options.dryRun;
+    p.keepingOld = p.waiting && !p.replacement.keepOldAs.empty();
 }
 
 void makeConversionDurable(PendingConversion& p) {
@@ -330,7 +331,9 @@ void makeConversionDurable(PendingConversion& p) {
     if (ReplaceError error = makeDurable(p.replacement, c.sourceState.modifiedNs); !error.ok()) {
         p.waiting = false;
         p.result = {replaceFault(c, error)};
+        return;
     }
+    p.written = p.replacement.dated;
 }
 
 void commitConversion(PendingConversion& p, FolderFlush flush) {

@@ -106,7 +106,11 @@ struct PendingConversion {
     LinkCheck sourceLinks = {};
     LinkCheck destinationLinks = {};
     Replacement replacement = {};
-    bool waiting = false;  // a new file waits under its temporary name
+    bool waiting = false;     // a new file waits under its temporary name
+    bool keepingOld = false;  // and the file it replaces is to be kept
+    // Once durable: the new file as it was dated, which the destination is
+    // once committed (unless a save replaced it since).
+    FileState written = {};
     // Once committed: the folders whose renames are the caller's to flush.
     std::string renamedIn = {};
     std::string keptIn = {};

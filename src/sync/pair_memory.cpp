@@ -10,7 +10,6 @@
 #include "platform/file_times.h"
 #include "platform/folder.h"
 #include "platform/replacement.h"
-#include "platform/system_calls.h"
 #include "sync/pair_names.h"
 #include "sync/versions.h"
 
@@ -96,7 +95,7 @@ bool editedUnderSameDate(const FileState& now, const RememberedState& remembered
 // run as root in a folder others can write).
 bool plainOrMissing(const std::string& path) {
     FileInfo info;
-    if (systemCalls().lstat(path.c_str(), &info) != 0) return errno == ENOENT;
+    if (!lookAtName(path, info)) return errno == ENOENT;
     return info.kind == FileKind::Regular;
 }
 
@@ -164,21 +163,7 @@ void remember(PairMemory& memory, const std::string& name, const FileState& stat
 }
 
 bool appendToWholeFile(const std::string& path, const std::string& text, bool durable) {
-    SystemCalls& calls = systemCalls();
-    FileInfo named;
-    if (calls.lstat(path.c_str(), &named) != 0 || named.kind != FileKind::Regular) return false;
-    const int fd = calls.open(path.c_str(), O_WRONLY | O_CLOEXEC, 0);
-    if (fd < 0) return false;
-    FileInfo opened;
-    // The file opened is the one looked at, not a link put in its place since.
-    bool done = calls.fstat(fd, &opened) == 0 && opened.kind == FileKind::Regular &&
-                opened.device == named.device && opened.inode == named.inode;
-    if (done)
-        done = calls.pwrite(fd, text.data(), text.size(), static_cast<off_t>(opened.size)) ==
-               static_cast<ssize_t>(text.size());
-    if (done && durable) done = calls.fsync(fd) == 0;
-    calls.close(fd);
-    return done;
+    return appendToRegularFile(path, text, durable);
 }
 
 std::string memoryNote(const std::string& name, const FileState& state) {

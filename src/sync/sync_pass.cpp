@@ -9,7 +9,6 @@
 #include "platform/file_times.h"
 #include "platform/folder.h"
 #include "platform/replacement.h"
-#include "platform/system_calls.h"
 #include "platform/system_error.h"
 #include "sync/folder_names.h"
 #include "sync/pair_lines.h"
@@ -190,9 +189,8 @@ void readStatesAfter(PlannedPair& pair) {
     pair.groutedAfter = fileState(c.paths.groutedPath);
     FileState& destination =
         c.direction == Direction::Engrout ? pair.groutedAfter : pair.normalAfter;
-    const FileState& written = c.replacement.dated;
-    if (destination.device != written.device || destination.inode != written.inode)
-        destination = written;
+    if (destination.device != c.written.device || destination.inode != c.written.inode)
+        destination = c.written;
 }
 
 // What the pass learns from a converted pair: both files' states after it,
@@ -227,7 +225,7 @@ PassChange plannedChange(const SyncRun& run, const PlannedPair& pair) {
     const PendingConversion& c = pair.conversion;
     const std::string& destination =
         c.direction == Direction::Engrout ? c.paths.groutedName : c.paths.normalName;
-    const FileState& dated = c.replacement.dated;
+    const FileState& dated = c.written;
     return {.created = !pair.replacing,
             .name = destination,
             .keptAs = pair.replacing ? destination + run.stamp : "",
@@ -260,7 +258,7 @@ void notePlannedChanges(SyncRun& run, const std::vector<PlannedPair*>& conversio
     for (const PlannedPair* pair : conversions) {
         const PendingConversion& c = pair->conversion;
         // A file replaced without its old version kept cannot be put back.
-        if (!c.waiting || (pair->replacing && c.replacement.keepOldAs.empty())) continue;
+        if (!c.waiting || (pair->replacing && !c.keepingOld)) continue;
         planned.changes.push_back(plannedChange(run, *pair));
     }
     if (!planned.changes.empty()) noteInRecord(run, planned);

@@ -8,7 +8,6 @@
 #include "platform/folder.h"
 #include "platform/folder_access.h"
 #include "platform/replacement.h"
-#include "platform/system_calls.h"
 #include "platform/system_error.h"
 #include "sync/pair_memory.h"
 #include "sync/pair_names.h"
@@ -181,7 +180,7 @@ Outcome restoreVersion(const std::string& path, const std::string& versionPath,
 Outcome removeCreated(const std::string& path, const UndoPlace& place, const std::string& keepAs) {
     if (place.dryRun) return {};
     if (prepareVersionsFolder(place.folder).ready() &&
-        systemCalls().renameNoReplace(path.c_str(), pathIn(place.versions, keepAs).c_str()) == 0)
+        moveToNewName(path, pathIn(place.versions, keepAs)))
         return {};
     return {Refusal::CannotMove, errno};
 }

@@ -17,7 +17,6 @@
 #include "platform/folder_access.h"
 #include "platform/replacement.h"
 #include "platform/replacement_parts.h"
-#include "platform/system_calls.h"
 #include "platform/system_error.h"
 #include "sync/worker_pool.h"
 
@@ -102,9 +101,8 @@ bool readDateText(const std::string& text, FileTimestamp& date) {
 // Makes the folder `path` where it is missing (unless only looking); then it
 // must be a folder itself, and the program's own (see prepareVersionsFolder).
 VersionsFolder ensureFolder(const std::string& folder, const char* name, bool make) {
-    SystemCalls& calls = systemCalls();
     VersionsFolder result{.path = pathIn(folder, name), .name = name};
-    if (make && calls.makeFolder(result.path.c_str()) != 0 && errno != EEXIST) {
+    if (make && !makeFolder(result.path) && errno != EEXIST) {
         result.error = errno;
         return result;
     }
@@ -144,7 +142,7 @@ std::string sixDigits(unsigned count) {
 
 bool versionsTurnedOff(const std::string& folder) {
     FileInfo info;
-    return systemCalls().lstat(pathIn(folder, kVersionsOffName).c_str(), &info) == 0;
+    return lookAtName(pathIn(folder, kVersionsOffName), info);
 }
 
 VersionsFolder prepareWorkFolder(const std::string& folder) {
@@ -205,15 +203,14 @@ std::vector<KeptVersion> surveyVersions(const std::string& path, WorkerPool& wor
         KeptVersion entry{.name = name};
         if (readVersionName(name, entry.version)) kept.push_back(std::move(entry));
     }
-    SystemCalls& calls = systemCalls();
     // A folder of thousands of versions is looked at in slices.
     constexpr std::size_t kSlice = 256;
     workers.run((kept.size() + kSlice - 1) / kSlice, [&](std::size_t slice) {
         const std::size_t end = std::min(kept.size(), (slice + 1) * kSlice);
         for (std::size_t i = slice * kSlice; i < end; ++i) {
             FileInfo info;
-            const bool regular = calls.lstat(pathIn(path, kept[i].name).c_str(), &info) == 0 &&
-                                 info.kind == FileKind::Regular;
+            const bool regular =
+                lookAtName(pathIn(path, kept[i].name), info) && info.kind == FileKind::Regular;
             kept[i].size = regular ? info.size : -1;
         }
     });
@@ -264,7 +261,7 @@ int removeVersions(const std::string& path, const std::vector<const KeptVersion*
                    WorkerPool& workers) {
     std::atomic<int> removed{0};
     workers.run(removals.size(), [&](std::size_t i) {
-        if (systemCalls().unlink(pathIn(path, removals[i]->name).c_str()) == 0) ++removed;
+        if (removeFile(pathIn(path, removals[i]->name))) ++removed;
     });
     return removed.load();
 }
@@ -342,7 +339,7 @@ void VersionsCleanup::takeUp(KeptVersion entry) {
     for (std::size_t k = ofFile.size(); k-- > 0;) {
         KeptVersion& v = s.versions[ofFile[k]];
         if (newer++ < perFile || !removable(v, s.currentStamp, s.rule, s.now)) continue;
-        if (systemCalls().unlink(pathIn(s.path, v.name).c_str()) != 0) continue;
+        if (!removeFile(pathIn(s.path, v.name))) continue;
         ++s.removed;
         v.size = -1;
         ofFile.erase(ofFile.begin() + static_cast<std::ptrdiff_t>(k));

@@ -852,7 +852,7 @@ TEST(NarrowColumn, IsRefusedAndTouchesNothing) {
 
 std::vector<std::string> syncFolder(const TestFolder& folder, PassSummary* summary = nullptr) {
     ResultLog log;
-    ConvertOptions options;
+    PassOptions options;
     options.folder = folder.path();
     const PassSummary made = syncPass(log, options);
     if (summary != nullptr) *summary = made;

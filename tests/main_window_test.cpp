@@ -64,7 +64,7 @@ PassFunction passReporting(Lines lines) {
 // The real pass over `folder`.
 PassFunction passIn(const TestFolder& folder) {
     return [path = folder.path()](ResultLog& log) {
-        ConvertOptions options;
+        PassOptions options;
         options.folder = path;
         return syncPass(log, options);
     };

@@ -91,7 +91,7 @@ TEST(LeftoverTemporaries, OfEndedProcessesOnThisHostAreRemovedByThePass) {
     for (const std::string& name : {dead, running, mine, elsewhere}) folder.write(name, {1, 2});
 
     ResultLog log;
-    ConvertOptions options;
+    PassOptions options;
     options.folder = folder.path();
     syncPass(log, options);
     EXPECT_EQ(log.lines.size(), 1u) << "only the summary";

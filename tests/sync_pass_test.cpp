@@ -46,7 +46,7 @@ Bytes column8() {
 
 Lines runPass(const TestFolder& folder, bool dryRun = false) {
     ResultLog log;
-    ConvertOptions options;
+    PassOptions options;
     options.folder = folder.path();
     options.dryRun = dryRun;
     syncPass(log, options);
@@ -219,7 +219,7 @@ TEST(SyncPass, StopRequestEndsThePassAfterThePairInProgress) {
     std::atomic<bool> stop{false};
     ResultLog log;
     log.onLine = [&](const std::string&) { stop = true; };
-    ConvertOptions options;
+    PassOptions options;
     options.folder = folder.path();
     options.stop = &stop;
     const PassSummary summary = syncPass(log, options);
@@ -255,7 +255,7 @@ TEST(SyncPass, StopRequestDuringABatchFinishesThePairsBegunAndLeavesTheRest) {
     test::FakeSystemCalls fake;
     fake.calls().open = openStoppingAtSecondNewFile;
     ResultLog log;
-    ConvertOptions options;
+    PassOptions options;
     options.folder = folder.path();
     options.stop = &stop;
     options.workers = 1;
@@ -283,7 +283,7 @@ TEST(SyncPass, PairsSideBySideGiveTheirLinesInTheOrderOfThePairs) {
         TestFolder copy;
         for (const std::string& name : folder.names()) copy.write(name, folder.read(name));
         ResultLog log;
-        ConvertOptions options;
+        PassOptions options;
         options.folder = copy.path();
         options.workers = workers;
         const PassSummary summary = syncPass(log, options);
@@ -622,7 +622,7 @@ TEST(SyncPass, LinesReachTheSinkAsTheyAreAppended) {
     ResultLog log;
     Lines seen;
     log.onLine = [&](const std::string& line) { seen.push_back(line); };
-    ConvertOptions options;
+    PassOptions options;
     options.folder = folder.path();
     syncPass(log, options);
     EXPECT_EQ(seen, log.lines);
@@ -646,7 +646,7 @@ TEST(SyncPass, FileSizeLimitIsReportedInsteadOfKillingTheProgram) {
         const rlimit limit{4096, 4096};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         ResultLog log;
-        ConvertOptions options;
+        PassOptions options;
         options.folder = folder.path();
         syncPass(log, options);
         return joinedText(log);

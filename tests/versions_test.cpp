@@ -45,7 +45,7 @@ std::string numbered(int index) {
 
 Lines runPass(const TestFolder& folder) {
     ResultLog log;
-    ConvertOptions options;
+    PassOptions options;
     options.folder = folder.path();
     syncPass(log, options);
     return log.lines;
@@ -321,7 +321,7 @@ TEST(Undo, AfterAPassKilledAmongItsSwapsTakesBackEveryFileItReplaced) {
         test::FakeSystemCalls fake;
         fake.calls().renameExchange = killAtTheSwap;
         ResultLog log;
-        ConvertOptions options;
+        PassOptions options;
         options.folder = folder.path();
         options.workers = 1;
         syncPass(log, options);

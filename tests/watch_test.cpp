@@ -166,7 +166,7 @@ struct FakeWorld {
                     return outOfStep(find(normal), find(grouted));
                 },
             .runPass =
-                [this](ResultLog& log, const ConvertOptions&, const std::set<std::string>* only,
+                [this](ResultLog& log, const PassOptions&, const std::set<std::string>* only,
                        const std::vector<std::string>* known) { return pass(log, only, known); },
             .localTimeText = [this] { return clockText(12 * 3600 + clockMs / 1000); },
         };

@@ -102,7 +102,7 @@ bool parseSettle(std::string_view text, std::int64_t& settleMs) {
 
 // Watches the folder until Ctrl-C or SIGTERM, which end it after the file in
 // progress with status 0.
-int watch(seamwell::ConvertOptions options, std::int64_t settleMs, seamwell::ResultLog& log) {
+int watch(seamwell::PassOptions options, std::int64_t settleMs, seamwell::ResultLog& log) {
     std::atomic<bool>& stop = stopRequested;
     options.stop = &stop;
     const std::string folder =
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
         case seamwell::CommandLine::Action::Run:
             break;
     }
-    seamwell::ConvertOptions options;
+    seamwell::PassOptions options;
     options.folder = command.folder;
     options.dryRun = command.has("--dry-run");
     const bool watching = command.has("--watch");

@@ -4,7 +4,6 @@
 // the destination's place with the source's date.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <string>
 
@@ -18,21 +17,17 @@
 
 namespace seamwell {
 
+// What one conversion is told: where, how, and where the file it replaces goes.
 struct ConvertOptions {
     std::string folder = {};  // where the pair's files are; empty: the current folder
     std::size_t bufferSize = BinaryFile::kDefaultBufferSize;
     bool dryRun = false;  // open and check the source, write nothing
-    // When set and it turns true (from another thread or a signal handler), a
-    // pass ends after the pair in progress: no file is ever left half-written.
-    const std::atomic<bool>* stop = nullptr;
     // Where the file a conversion replaces is kept, by a rename, under its
     // own name followed by `keptSuffix`; empty: it is removed. `keptInName`
     // is that folder as the log names it.
     std::string keepOldIn = {};
     std::string keptInName = {};
     std::string keptSuffix = {};
-    // Pairs a pass converts side by side; 0: as many as suit the machine.
-    unsigned workers = 0;
 };
 
 // The pair's two files, by the names the log gives them and by their paths.

@@ -47,7 +47,7 @@ constexpr std::int64_t kBatchSourceBytes = std::int64_t{64} << 20;
 // What a pass carries from pair to pair.
 struct SyncRun {
     ResultLog& log;
-    ConvertOptions options;
+    PassOptions options;
     PassSummary summary;
     // The folder's names, listed once when the pass begins: the scheme's
     // names are looked up in them ignoring letter case, a pair none of whose
@@ -357,7 +357,7 @@ DateVerdict syncPair(GraphicsKind kind, const std::string& builtNormal, SyncRun&
     PlannedPair pair;
     pair.bothEdited = editedOnBothSides(memory, compared);
     pair.replacing = (engrouting ? compared.grouted : compared.normal).exists;
-    ConvertOptions options = run.options;
+    ConvertOptions options{.folder = run.options.folder, .dryRun = run.options.dryRun};
     ConversionError refused;
     if (!options.dryRun && pair.replacing &&
         !placeForOldFile(run, pair.bothEdited, options, refused, destination))
@@ -539,8 +539,8 @@ std::string convertedLine(const PassSummary& summary) {
     return countedLine(summary.converted, " file converted.", " files converted.");
 }
 
-PassSummary syncPass(ResultLog& log, const ConvertOptions& options,
-                     const std::set<std::string>* only, const std::vector<std::string>* known) {
+PassSummary syncPass(ResultLog& log, const PassOptions& options, const std::set<std::string>* only,
+                     const std::vector<std::string>* known) {
     // Under a file-size limit (ulimit -f) a write past it would kill the
     // process mid-conversion, in the window as in the command. Ignored, the
     // write fails with EFBIG and the pair is reported as "File too large".

@@ -2,6 +2,7 @@
 // from its newer file into its older one.
 #pragma once
 
+#include <atomic>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +13,18 @@
 #include "sync/result_log.h"
 
 namespace seamwell {
+
+// What a pass is told: the folder, whether to write, when to stop, and how
+// many pairs to convert side by side. Each conversion is told its own part
+// (`ConvertOptions`).
+struct PassOptions {
+    std::string folder = {};  // empty: the current folder
+    bool dryRun = false;      // tell what would be converted, touching nothing
+    // When set and it turns true (from another thread or a signal handler),
+    // the pass ends after the pairs in progress: no file is ever left half-written.
+    const std::atomic<bool>* stop = nullptr;
+    unsigned workers = 0;  // 0: as many as suit the machine
+};
 
 enum class DateVerdict : int {
     NeitherExists = 0,
@@ -46,15 +59,15 @@ DateVerdict compareDates(const std::string& normalPath, const FileState& normal,
 // versions are up to date." when nothing failed, otherwise how many files could
 // not be synced; in a folder without one file of the scheme, that it holds no
 // graphics to sync. A dry run converts nothing and says how many would be. A stop
-// request (`ConvertOptions::stop`) ends the pass once the pairs in progress
+// request (`PassOptions::stop`) ends the pass once the pairs in progress
 // are done, with `stopped` set and no summary line. Pairs are converted side
-// by side (`ConvertOptions::workers`), and their lines come in the order of
+// by side (`PassOptions::workers`), and their lines come in the order of
 // the pairs, as from one pair after another. With `only`, the pass syncs those pairs
 // alone (normal names as built, in upper case), the way a whole pass would
 // sync them; it never says that the folder holds no graphics. With `only`,
 // `known` may give the folder's names as the caller last found them (the
 // watch): the pass then lists nothing, and looks at those pairs' files alone.
-PassSummary syncPass(ResultLog& log, const ConvertOptions& options = {},
+PassSummary syncPass(ResultLog& log, const PassOptions& options = {},
                      const std::set<std::string>* only = nullptr,
                      const std::vector<std::string>* known = nullptr);
 

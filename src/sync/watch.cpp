@@ -297,7 +297,7 @@ WatchHooks realWatchHooks(FolderWaker& waker, const std::atomic<bool>* stop) {
                 return verdict == DateVerdict::NormalNewer || verdict == DateVerdict::GroutedNewer;
             },
         .runPass =
-            [](ResultLog& log, const ConvertOptions& options, const std::set<std::string>* only,
+            [](ResultLog& log, const PassOptions& options, const std::set<std::string>* only,
                const std::vector<std::string>* known) {
                 return syncPass(log, options, only, known);
             },

@@ -33,7 +33,7 @@
 namespace seamwell {
 
 struct WatchOptions {
-    ConvertOptions convert;       // the folder and the stop flag of every pass; no dry run
+    PassOptions convert;          // the folder and the stop flag of every pass; no dry run
     std::int64_t settleMs = 300;  // how long a pair's files must stay unchanged before its pass
     std::int64_t pollMs = 500;    // the longest time between two polls when nothing is pending
 };
@@ -54,7 +54,7 @@ struct WatchHooks {
     // A pass over the folder, or over the pairs of `only` (normal names in
     // upper case) where it is set, with `known` the scheme's names in the
     // folder as the loop last looked at them.
-    std::function<PassSummary(ResultLog& log, const ConvertOptions& options,
+    std::function<PassSummary(ResultLog& log, const PassOptions& options,
                               const std::set<std::string>* only,
                               const std::vector<std::string>* known)>
         runPass;

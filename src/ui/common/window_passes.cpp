@@ -9,7 +9,7 @@ namespace seamwell::ui {
 
 StoppableSyncPass syncFolder(std::string folder) {
     return [folder = std::move(folder)](ResultLog& log, const std::atomic<bool>& stop) {
-        ConvertOptions options;
+        PassOptions options;
         options.folder = folder;
         options.stop = &stop;
         return syncPass(log, options);

@@ -56,7 +56,7 @@ struct ChildRun {
 // Runs `argv` with its output thrown away and waits for it.
 ChildRun runProgram(const std::vector<std::string>& argv);
 // Both end the benchmark with a message on failure.
-void mustSucceed(const PairConversion& conversion, const std::string& what);
+void mustSucceed(const ConversionResult& conversion, const std::string& what);
 void mustWrite(bool written, const std::string& path);
 std::string fileSystemName(const std::string& path);
 bool isTmpfs(const std::string& path);

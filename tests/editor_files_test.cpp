@@ -135,7 +135,7 @@ TEST(ShortSource, IsRefusedWhereverItEndsAndTouchesNothing) {
                              std::to_string(length) + " of " + std::to_string(whole.size()));
                 const StalePair pair(
                     c, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
-                const PairConversion result = pair.convert();
+                const ConversionResult result = pair.convert();
                 EXPECT_EQ(result.error.fault, ConversionFault::Truncated)
                     << describeError(result.error);
                 EXPECT_EQ(pair.convert({.dryRun = true}).error.fault, ConversionFault::Truncated);
@@ -260,7 +260,7 @@ TEST(CanonicalCopy, FailuresLeaveNothingBehindAndDryRunsWriteNothing) {
         test::FakeSystemCalls fake;
         failingReads = reads;
         fake.calls().pread = readThenFail;
-        const PairConversion result = pair.convert();
+        const ConversionResult result = pair.convert();
         EXPECT_EQ(result.error.fault, ConversionFault::ReadFailed) << describeError(result.error);
         pair.expectUntouched();
     }
@@ -336,7 +336,7 @@ TEST(RenumberedPalette, IsMappedBackToTheTwinsIndexesAndSaysSo) {
         SCOPED_TRACE(options.paletteEntries);
         const StalePair pair(kGroutedMasked, test::writeVariant(sortedByColour(drawn, 18), options),
                              normalTwin());
-        const PairConversion result = pair.convert();
+        const ConversionResult result = pair.convert();
         EXPECT_EQ(pair.line(result), "(de) 1TIL0001.BMP (palette order restored)");
         EXPECT_EQ(pair.folder.read("1TIL0001.BMP"), expected);
         EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0001.BMP", "G1TIL0001.BMP"}));
@@ -348,7 +348,7 @@ TEST(RenumberedPalette, IsRefusedWhereAColourInUseMatchesNoneOfTheTwins) {
     // A new colour in place of one in use: no index of the twin has it.
     edited.palette[5] = 0x123456;
     const StalePair pair(kGroutedMasked, test::writeVariant(edited, {}), normalTwin());
-    const PairConversion result = pair.convert();
+    const ConversionResult result = pair.convert();
     EXPECT_EQ(result.error.fault, ConversionFault::PaletteUnmatched);
     EXPECT_EQ(pair.convert({.dryRun = true}).error.fault, ConversionFault::PaletteUnmatched);
     pair.expectUntouched();
@@ -635,7 +635,7 @@ TEST_P(PaletteRule, TellsAnEditFromARebuild) {
     Picture saved = drawn;
     rule.change(saved);
     const StalePair pair(kGroutedMasked, test::writeVariant(saved, {.infoHeaderSize = 124}), twin);
-    const PairConversion result = pair.convert();
+    const ConversionResult result = pair.convert();
     switch (rule.reading) {
         case Reading::Edit:
             // Every index kept; the edited entries are the new colours.
@@ -763,7 +763,7 @@ TEST(ReplacedPalette, IsReadByItsColoursInEveryKindAndVersion) {
         ASSERT_FALSE(twin.empty());
         const Bytes saved = test::writeVariant(savedInCube(drawn), {});
         const StalePair pair(c, saved, twin);
-        const PairConversion result = pair.convert();
+        const ConversionResult result = pair.convert();
         if (!grouted(c)) {
             EXPECT_EQ(pair.line(result),
                       formLine(c, {.name = "", .options = {}, .rebuild = true}, 8));
@@ -790,7 +790,7 @@ TEST(ReplacedPalette, ANormalPictureRoundedIntoTheCubeIsRefused) {
     drawn.palette[5] = 0x800000;
     const Bytes twin = test::convertBytes(c.kind, c.direction, test::writeVariant(drawn, {}));
     const StalePair pair(c, test::writeVariant(savedInCube(drawn), {}), twin);
-    const PairConversion result = pair.convert();
+    const ConversionResult result = pair.convert();
     EXPECT_EQ(result.error.fault, ConversionFault::PaletteUnmatched);
     EXPECT_EQ(result.error.colour, 0x990000u);
     EXPECT_EQ(result.error.otherFile, "G1TIL0000.BMP");  // the twin's palette lacks it

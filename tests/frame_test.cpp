@@ -68,7 +68,7 @@ TEST_P(RefusedSource, IsReportedAndTouchesNothing) {
     if (GetParam().truncateTo > 0) broken.resize(GetParam().truncateTo);
     pair.write(broken, pair.written.destination);
 
-    const PairConversion result = pair.convert();
+    const ConversionResult result = pair.convert();
     EXPECT_EQ(resultLine(Direction::Engrout, "1TIL0000.BMP", result),
               std::string("(en) 1TIL0000.BMP failed: ") + GetParam().reason);
     pair.expectUntouched();
@@ -136,7 +136,7 @@ TEST(Frame, GroutedSourceOfADepthSeamwellDoesNotReadIsRefused) {
     Bytes grouted = test::normalBmp(64, 32, stripes);
     grouted[kBitsPerPixelField] = 16;
     folder.write("G1TIL0000.BMP", grouted);
-    const PairConversion result =
+    const ConversionResult result =
         convertNamedPair(kTiles16, Direction::Degrout, "1TIL0000.BMP", "G1TIL0000.BMP", in(folder));
     EXPECT_EQ(describeError(result.error),
               "G1TIL0000.BMP has 16 bits a pixel, which Seamwell does not read; save it with 4, 8 "
@@ -285,7 +285,7 @@ TEST(Frame, LinkIntoAFolderTheUserMayNotWriteIsReported) {
 
 TEST(Frame, MissingSourceIsReported) {
     TestFolder folder;
-    const PairConversion result =
+    const ConversionResult result =
         convertNamedPair(kTiles16, Direction::Engrout, "1TIL0000.BMP", "G1TIL0000.BMP", in(folder));
     EXPECT_EQ(describeError(result.error), "cannot read 1TIL0000.BMP (No such file or directory)");
     EXPECT_TRUE(folder.names().empty());
@@ -325,7 +325,7 @@ TEST(Frame, ReadOnlyFolderIsReported) {
 // written, with what it needs and what is free.
 TEST(Frame, FolderWithoutRoomIsRefusedBeforeWriting) {
     StalePair pair;
-    PairConversion result;
+    ConversionResult result;
     {
         FakeSystemCalls fake;
         fake.calls().freeSpace = [](const char*) { return 5000LL; };
@@ -382,7 +382,7 @@ class FailingStep : public ::testing::TestWithParam<InjectedFault> {};
 
 TEST_P(FailingStep, LeavesBothFilesAsTheyWereAndNoTemporaryFile) {
     StalePair pair;
-    PairConversion result;
+    ConversionResult result;
     {
         FakeSystemCalls fake;
         GetParam().inject(fake.calls());
@@ -500,7 +500,7 @@ TEST_P(SourceSavedWhileRead, IsNotCommitted) {
                     .save = GetParam().save};
     ConvertOptions options = in(pair.folder);
     options.bufferSize = 64;  // many reads
-    PairConversion result;
+    ConversionResult result;
     {
         FakeSystemCalls fake;
         fake.calls().pread = preadThenSave;
@@ -580,7 +580,7 @@ TEST_P(SourceCutAndRestored, IsNotCommitted) {
               .calls = 0};
     ConvertOptions options = in(pair.folder);
     options.bufferSize = 64;  // many reads
-    PairConversion result;
+    ConversionResult result;
     {
         FakeSystemCalls fake;
         fake.calls().pread = preadWhileCut;
@@ -612,7 +612,7 @@ TEST_P(DestinationSavedBeforeTheRename, KeepsTheSave) {
                     .atCall = 1,
                     .calls = 0,
                     .save = GetParam().save};
-    PairConversion result;
+    ConversionResult result;
     {
         FakeSystemCalls fake;
         fake.calls().utimensat = stampThenSave;
@@ -674,7 +674,7 @@ TEST(Frame, SaveJustBeforeTheSwapIsSwappedBack) {
                     .atCall = 1,
                     .calls = 0,
                     .save = saveByRename};
-    PairConversion result;
+    ConversionResult result;
     {
         FakeSystemCalls fake;
         fake.calls().renameExchange = saveThenExchange;
@@ -711,7 +711,7 @@ TEST(Frame, ASaveBetweenTheSwapAndItsSwapBackIsKept) {
             options.keptInName = "kept";
             options.keptSuffix = ".v1";
         }
-        PairConversion result;
+        ConversionResult result;
         {
             FakeSystemCalls fake;
             fake.calls().renameExchange = twoSavesAroundTheSwap;
@@ -745,7 +745,7 @@ int cannotExchange(const char*, const char*) {
 
 TEST(Frame, FileSystemWithoutSwapsGetsAPlainRename) {
     StalePair pair;
-    PairConversion result;
+    ConversionResult result;
     {
         FakeSystemCalls fake;
         fake.calls().renameExchange = cannotExchange;
@@ -777,7 +777,7 @@ TEST(Frame, CopyGetsExactlyTheSourcesDateAcrossATimeZoneSwitch) {
     const std::string oldZone = old != nullptr ? old : "";
     ::setenv("TZ", "Europe/Berlin", 1);
     ::tzset();
-    PairConversion result;
+    ConversionResult result;
     {
         FakeSystemCalls fake;
         fake.calls().utimensat = stampAfterZoneSwitch;
@@ -807,7 +807,7 @@ TEST(Frame, CopyThatCannotCarryItsSourcesDateIsNotCommitted) {
     struct timespec times[2] = {{.tv_sec = 0, .tv_nsec = UTIME_OMIT},
                                 {.tv_sec = kNewDate, .tv_nsec = 500}};
     ASSERT_EQ(::utimensat(AT_FDCWD, pair.folder.pathOf("1TIL0000.BMP").c_str(), times, 0), 0);
-    PairConversion result;
+    ConversionResult result;
     {
         FakeSystemCalls fake;
         fake.calls().utimensat = stampWholeSeconds;

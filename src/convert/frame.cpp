@@ -128,8 +128,8 @@ ConversionError sourcePaletteOrder(const Conversion& c, BinaryFile& source,
 // Writes the new file under its temporary name in `temp`, from the planned
 // source, which is closed at the end: on success the new file waits, written
 // but not yet on disk, and the source was the compared file to its end.
-PairConversion writeDestination(const Conversion& c, CanonicalSource& canonical,
-                                const DestinationGeometry& d, Replacement& temp) {
+ConversionResult writeDestination(const Conversion& c, CanonicalSource& canonical,
+                                  const DestinationGeometry& d, Replacement& temp) {
     BinaryFile& source = canonical.file;
     if (ReplaceError error = beginReplacement(c.destinationPath, c.options.bufferSize, temp);
         !error.ok())
@@ -235,10 +235,10 @@ ConversionError planConversion(const Conversion& c, BinaryFile source, Conversio
 
 // Writes the new file from the planned source, or in a dry run tells what
 // writing it would meet. Removes the canonical copy either way.
-PairConversion writeOrPredict(const Conversion& c, ConversionPlan& plan, Replacement& temp) {
-    PairConversion result = c.options.dryRun
-                                ? PairConversion{predictReplacement(c)}
-                                : writeDestination(c, plan.source, plan.destination, temp);
+ConversionResult writeOrPredict(const Conversion& c, ConversionPlan& plan, Replacement& temp) {
+    ConversionResult result = c.options.dryRun
+                                  ? ConversionResult{predictReplacement(c)}
+                                  : writeDestination(c, plan.source, plan.destination, temp);
     discardCopy(plan.source);
     if (!result.ok()) return result;
     result.paletteRestored = plan.order.restored;
@@ -355,8 +355,8 @@ void commitConversion(PendingConversion& p, FolderFlush flush) {
     if (!keptAs.empty()) p.keptIn = folderOf(keptAs);
 }
 
-PairConversion convertPair(GraphicsKind kind, Direction direction, const PairPaths& paths,
-                           const ComparedPair& compared, const ConvertOptions& options) {
+ConversionResult convertPair(GraphicsKind kind, Direction direction, const PairPaths& paths,
+                             const ComparedPair& compared, const ConvertOptions& options) {
     PendingConversion pending = pendingConversion(kind, direction, paths, compared, options);
     writeConversion(pending);
     makeConversionDurable(pending);
@@ -364,9 +364,9 @@ PairConversion convertPair(GraphicsKind kind, Direction direction, const PairPat
     return pending.result;
 }
 
-PairConversion convertNamedPair(GraphicsKind kind, Direction direction,
-                                const std::string& normalName, const std::string& groutedName,
-                                const ConvertOptions& options) {
+ConversionResult convertNamedPair(GraphicsKind kind, Direction direction,
+                                  const std::string& normalName, const std::string& groutedName,
+                                  const ConvertOptions& options) {
     const PairPaths paths = pairPaths(options.folder, normalName, groutedName);
     return convertPair(kind, direction, paths, pairStatesNow(paths), options);
 }

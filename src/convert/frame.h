@@ -62,7 +62,7 @@ const FileState& stateOf(const ComparedPair& pair, Version version);
 // destination's other hard links keep the old version; when engrouting, the
 // normal source's depth where it is not the game's 4 bits, and what in its
 // palette makes the grouted file ambiguous.
-struct PairConversion {
+struct ConversionResult {
     ConversionError error;
     bool paletteRestored = false;
     bool linksSplit = false;
@@ -80,9 +80,9 @@ struct PairConversion {
 // `compared` file from its opening to the end of its reading, nor over a
 // destination that is no longer the `compared` file right before it is
 // replaced. A dry run stops after checking the source.
-[[nodiscard]] PairConversion convertPair(GraphicsKind kind, Direction direction,
-                                         const PairPaths& paths, const ComparedPair& compared,
-                                         const ConvertOptions& options);
+[[nodiscard]] ConversionResult convertPair(GraphicsKind kind, Direction direction,
+                                           const PairPaths& paths, const ComparedPair& compared,
+                                           const ConvertOptions& options);
 
 // One conversion taken in three steps, so that a pass can write the new files
 // of many pairs, make them durable together and only then put each in its
@@ -96,7 +96,7 @@ struct PendingConversion {
     PairPaths paths;
     ComparedPair compared;
     ConvertOptions options;
-    PairConversion result;  // the fault so far, or what the conversion did
+    ConversionResult result;  // the fault so far, or what the conversion did
     // Where each name leads, looked at once the conversion begins.
     LinkCheck sourceLinks = {};
     LinkCheck destinationLinks = {};
@@ -130,9 +130,9 @@ void commitConversion(PendingConversion& pending, FolderFlush flush);
 
 // One pair on its own, outside a pass: its paths in `options.folder` and its
 // states as they are now, then `convertPair`.
-[[nodiscard]] PairConversion convertNamedPair(GraphicsKind kind, Direction direction,
-                                              const std::string& normalName,
-                                              const std::string& groutedName,
-                                              const ConvertOptions& options);
+[[nodiscard]] ConversionResult convertNamedPair(GraphicsKind kind, Direction direction,
+                                                const std::string& normalName,
+                                                const std::string& groutedName,
+                                                const ConvertOptions& options);
 
 }  // namespace seamwell

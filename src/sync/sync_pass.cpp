@@ -327,7 +327,7 @@ DateVerdict syncPair(GraphicsKind kind, const std::string& builtNormal, SyncRun&
             .systemError = onNormal ? compared.normal.error : compared.grouted.error};
         ++run.pairsFound;
         plan(run, {.line = resultLine(onNormal ? Direction::Engrout : Direction::Degrout,
-                                      files.normal, PairConversion{unreadable})});
+                                      files.normal, ConversionResult{unreadable})});
         return DateVerdict::Same;
     }
     DateVerdict verdict =
@@ -361,7 +361,7 @@ DateVerdict syncPair(GraphicsKind kind, const std::string& builtNormal, SyncRun&
     ConversionError refused;
     if (!options.dryRun && pair.replacing &&
         !placeForOldFile(run, pair.bothEdited, options, refused, destination))
-        pair.line = resultLine(direction, files.normal, PairConversion{refused});
+        pair.line = resultLine(direction, files.normal, ConversionResult{refused});
     else
         pair.conversion = pendingConversion(kind, direction, paths, compared, options);
     plan(run, std::move(pair));
@@ -376,7 +376,7 @@ void finishPair(SyncRun& run, PlannedPair& pair, std::string& notes) {
         return;
     }
     const PendingConversion& c = pair.conversion;
-    const PairConversion& conversion = c.result;
+    const ConversionResult& conversion = c.result;
     const std::string& destination =
         c.direction == Direction::Engrout ? c.paths.groutedName : c.paths.normalName;
     appendLine(run.log, resultLine(c.direction, c.paths.normalName, conversion) +

@@ -14,6 +14,7 @@
 #include "sync/pair_lines.h"
 #include "sync/pair_memory.h"
 #include "sync/pair_names.h"
+#include "sync/pass_plan.h"
 #include "sync/versions.h"
 #include "sync/worker_pool.h"
 
@@ -64,9 +65,8 @@ struct SyncRun {
     bool versionsOff = false;  // turned off for the folder by the user
     bool versionsLooked = false;
     VersionsFolder versions = {};
-    std::string stamp = {};   // the names of this pass's versions end with it
-    bool memoryRead = false;  // `memory` holds what the folder's file does
-    PairMemory memory = {};
+    std::string stamp = {};  // the names of this pass's versions end with it
+    PairMemory memory = {};  // read where the plan asks it
     PassRecord record = {};  // what this pass replaced and created
     // The record on disk: started by this pass's first note, over the record
     // of the last pass that changed anything (kept here, to be put back where
@@ -74,11 +74,6 @@ struct SyncRun {
     bool recordStarted = false;
     bool workMade = false;  // `.seamwell` made, for the record
     std::string previousRecord = {};
-    int pairsFound = 0;  // pairs with at least one file
-    // When set, the pass syncs only the pairs of these normal names (built,
-    // in upper case) and walks past the others as if they were in step.
-    const std::set<std::string>* only = nullptr;
-    bool namesKnown = false;  // `names` came from the caller, not from a listing
     // The versions' clean-up of a pass over many pairs, made while it runs.
     std::unique_ptr<VersionsCleanup> cleanup = {};
     std::vector<PlannedPair> batch = {};
@@ -88,54 +83,6 @@ struct SyncRun {
 
 bool stopRequested(const SyncRun& run) {
     return run.options.stop != nullptr && run.options.stop->load();
-}
-
-// What the pass remembers of a pair's two files; null where it has no memory
-// of one of them.
-struct RememberedPair {
-    const RememberedState* normal = nullptr;
-    const RememberedState* grouted = nullptr;
-    bool known() const { return normal != nullptr && grouted != nullptr; }
-};
-
-// The memory, read when a pair first needs it: a pass over pairs in step
-// with dates finer than a second never does.
-PairMemory& memoryOf(SyncRun& run) {
-    if (!run.memoryRead && !run.options.dryRun && run.work.ready())
-        run.memory = readPairMemory(run.options.folder);
-    run.memoryRead = true;
-    return run.memory;
-}
-
-RememberedPair rememberedPair(SyncRun& run, const PairFiles& files) {
-    memoryOf(run);
-    const auto normal = run.memory.files.find(files.normal);
-    if (normal == run.memory.files.end()) return {};
-    const auto grouted = run.memory.files.find(files.grouted);
-    if (grouted == run.memory.files.end()) return {};
-    return {.normal = &normal->second, .grouted = &grouted->second};
-}
-
-// Whether the pair's two files both changed since the pass remembered them
-// right after syncing them. A pair without a memory is not.
-bool editedOnBothSides(const RememberedPair& memory, const ComparedPair& now) {
-    return memory.known() && editedSince(now.normal, *memory.normal) &&
-           editedSince(now.grouted, *memory.grouted);
-}
-
-// A pair whose dates compare the same, where one file is no longer the one
-// the pass left there: on a file system with whole-second dates (or
-// coarser), an edit in the second of the conversion keeps the date the pass
-// stamped. That file is the newer one. (Not every such file system says so:
-// ext4 with small inodes keeps whole seconds.) Only a date in whole seconds
-// can be one that a save kept by chance.
-DateVerdict sameDateVerdict(const RememberedPair& memory, const ComparedPair& now) {
-    if (!memory.known() || memory.normal->modifiedNs % kNanosecondsPerSecond != 0)
-        return DateVerdict::Same;
-    const bool normalEdited = editedUnderSameDate(now.normal, *memory.normal);
-    const bool groutedEdited = editedUnderSameDate(now.grouted, *memory.grouted);
-    if (normalEdited == groutedEdited) return DateVerdict::Same;
-    return normalEdited ? DateVerdict::NormalNewer : DateVerdict::GroutedNewer;
 }
 
 // The versions folder, made when the pass first needs it.
@@ -265,7 +212,7 @@ void notePlannedChanges(SyncRun& run, const std::vector<PlannedPair*>& conversio
 }
 
 // Adds a pair to the batch, which is converted once it is full.
-void plan(SyncRun& run, PlannedPair pair) {
+void addToBatch(SyncRun& run, PlannedPair pair) {
     if (pair.line.empty()) {
         const PendingConversion& c = pair.conversion;
         run.batchSourceBytes +=
@@ -276,96 +223,39 @@ void plan(SyncRun& run, PlannedPair pair) {
         runBatch(run);
 }
 
-// Whether `only` holds a pair of the numbered run of `built` further on: the
-// numbered names of one run share their first four characters (the set's
-// digit and the stem), and their four-digit indexes sort as numbers.
-bool laterInRun(const std::set<std::string>& only, const std::string& built) {
-    const auto next = only.upper_bound(built);
-    return next != only.end() && next->size() == built.size() &&
-           next->compare(0, 4, built, 0, 4) == 0;
-}
-
-// Whether neither file of the pair exists. Names a caller handed in may miss
-// a file made since it looked; where that would end a numbered run before a
-// pair the pass is to sync, the disk is asked.
-bool neitherExists(const SyncRun& run, GraphicsKind kind, const std::string& builtNormal,
-                   const std::string& builtGrouted) {
-    if (!listedAsAbsent(run.names, builtNormal) || !listedAsAbsent(run.names, builtGrouted))
-        return false;
-    if (!run.namesKnown || !kindInfo(kind).numbered || !laterInRun(*run.only, builtNormal))
-        return true;
-    const std::string& folder = run.options.folder;
-    return !fileState(pathIn(folder, builtNormal)).exists &&
-           !fileState(pathIn(folder, builtGrouted)).exists;
-}
-
-// Decides the pair as its verdict says and plans its conversion. Returns the
-// verdict; a pair reached after a stop request is left alone and ends its
-// run. The built names are those of the scheme; the files may spell them in
-// any letter case.
-DateVerdict syncPair(GraphicsKind kind, const std::string& builtNormal, SyncRun& run) {
-    if (stopRequested(run)) return DateVerdict::NeitherExists;
-    const std::string builtGrouted = groutedName(builtNormal);
-    // What the listing does not hold is not compared: neither file exists.
-    if (neitherExists(run, kind, builtNormal, builtGrouted)) return DateVerdict::NeitherExists;
-    if (run.only != nullptr && !run.only->contains(builtNormal)) return DateVerdict::Same;
-    const PairFiles files = pairFiles(run.names, builtNormal, builtGrouted);
-    if (files.clashed()) {
-        ++run.pairsFound;
-        plan(run, {.line = nameClashLine(files)});
-        return DateVerdict::Same;
+// Carries out one step of the plan: a conversion joins the batch (with the
+// place for the file it replaces), a failure its line, a pair in step the
+// memory.
+void carryOut(SyncRun& run, const PlannedStep& step) {
+    const FoundPair& found = *step.pair;
+    switch (step.action) {
+        case PlanAction::Nothing:
+            return;
+        case PlanAction::Remember:
+            remember(run.memory, found.files.normal, found.states.normal);
+            remember(run.memory, found.files.grouted, found.states.grouted);
+            return;
+        case PlanAction::Fail:
+            addToBatch(run, {.line = step.line});
+            return;
+        case PlanAction::Convert:
+            break;
     }
-    const PairPaths paths = pairPaths(run.options.folder, files.normal, files.grouted);
-    const ComparedPair compared = pairStatesNow(paths);
-    // Only a file that does not exist is missing: a state that cannot be read
-    // would otherwise turn the pair's direction round, or skip it.
-    if (compared.normal.error != 0 || compared.grouted.error != 0) {
-        const bool onNormal = compared.normal.error != 0;
-        const ConversionError unreadable{
-            .fault = ConversionFault::StateUnreadable,
-            .file = onNormal ? files.normal : files.grouted,
-            .systemError = onNormal ? compared.normal.error : compared.grouted.error};
-        ++run.pairsFound;
-        plan(run, {.line = resultLine(onNormal ? Direction::Engrout : Direction::Degrout,
-                                      files.normal, ConversionResult{unreadable})});
-        return DateVerdict::Same;
-    }
-    DateVerdict verdict =
-        compareDates(paths.normalPath, compared.normal, paths.groutedPath, compared.grouted);
-    if (verdict == DateVerdict::NeitherExists) return verdict;
-    ++run.pairsFound;
-    // Only a pair to convert, or one whose dates could hide an edit, asks the memory.
-    const bool wholeSeconds = compared.normal.modifiedNs % kNanosecondsPerSecond == 0;
-    const RememberedPair memory = verdict != DateVerdict::Same || wholeSeconds
-                                      ? rememberedPair(run, files)
-                                      : RememberedPair{};
-    if (verdict == DateVerdict::Same) verdict = sameDateVerdict(memory, compared);
-    if (verdict == DateVerdict::Same) {
-        // A pair in step that the pass has no memory of yet is remembered as it is.
-        if (!run.options.dryRun && wholeSeconds && !memory.known()) {
-            remember(run.memory, files.normal, compared.normal);
-            remember(run.memory, files.grouted, compared.grouted);
-        }
-        return verdict;
-    }
-    const Direction direction =
-        verdict == DateVerdict::NormalNewer ? Direction::Engrout : Direction::Degrout;
-    const bool engrouting = direction == Direction::Engrout;
-    const std::string& destination = engrouting ? files.grouted : files.normal;
+    const std::string& destination = nameOf(found.paths, directionInfo(step.direction).destination);
     // Member by member: GCC 12 takes a designated initializer of this record
     // for one that leaves its strings uninitialised (-Wmaybe-uninitialized).
     PlannedPair pair;
-    pair.bothEdited = editedOnBothSides(memory, compared);
-    pair.replacing = (engrouting ? compared.grouted : compared.normal).exists;
+    pair.bothEdited = step.bothEdited;
+    pair.replacing = step.replacing;
     ConvertOptions options{.folder = run.options.folder, .dryRun = run.options.dryRun};
     ConversionError refused;
     if (!options.dryRun && pair.replacing &&
         !placeForOldFile(run, pair.bothEdited, options, refused, destination))
-        pair.line = resultLine(direction, files.normal, ConversionResult{refused});
+        pair.line = resultLine(step.direction, found.files.normal, ConversionResult{refused});
     else
-        pair.conversion = pendingConversion(kind, direction, paths, compared, options);
-    plan(run, std::move(pair));
-    return verdict;
+        pair.conversion =
+            pendingConversion(found.kind, step.direction, found.paths, found.states, options);
+    addToBatch(run, std::move(pair));
 }
 
 // The line of a planned pair, and what the pass learns from it.
@@ -479,18 +369,6 @@ std::string countedLine(int count, const char* singular, const char* plural) {
     return std::to_string(count) + (count == 1 ? singular : plural);
 }
 
-// Syncs the four tile sheets of one set. The kind table lists the tile sheets first, in the order a
-// set's sheets are synced, then the numbered kinds in the order of their runs.
-void syncTileSheets(char digit, SyncRun& run) {
-    for (const KindInfo& info : kKinds)
-        if (!info.numbered) syncPair(info.kind, tileSheetName(digit, info.kind), run);
-}
-
-// Syncs one numbered pair; true when it ends the run (neither file exists).
-bool syncNumbered(char digit, GraphicsKind kind, std::int32_t index, SyncRun& run) {
-    return syncPair(kind, numberedName(digit, kind, index), run) == DateVerdict::NeitherExists;
-}
-
 }  // namespace
 
 DateVerdict compareDates(const std::string& normalPath, const std::string& groutedPath) {
@@ -552,8 +430,6 @@ PassSummary syncPass(ResultLog& log, const PassOptions& options, const std::set<
                 .names = only != nullptr && known != nullptr ? folderNamesOf(options.folder, *known)
                                                              : readFolderNames(options.folder),
                 .workers = workers};
-    run.only = only;
-    run.namesKnown = only != nullptr && known != nullptr;
     // Temporary files of passes that were killed on this host: nobody needs
     // them, and they may be as large as the sheets. The listing tells whether
     // there may be any.
@@ -570,14 +446,19 @@ PassSummary syncPass(ResultLog& log, const PassOptions& options, const std::set<
         else if (versionsFolder(run).ready())
             removeLeftoverTemporaries(options.folder, run.versions.path, run.stamp);
     }
-    for (int set = kFirstSet; set <= kLastSet && !stopRequested(run); ++set) {
-        const char digit = setDigit(set);
-        syncTileSheets(digit, run);
-        for (const KindInfo& info : kKinds) {
-            if (!info.numbered) continue;
-            for (std::int32_t index = 0; index < kIndexLimit && !stopRequested(run); ++index)
-                if (syncNumbered(digit, info.kind, index, run)) break;
-        }
+    const PassSnapshot snapshot = readSnapshot({.folder = options.folder,
+                                                .names = run.names,
+                                                .only = only,
+                                                .namesKnown = only != nullptr && known != nullptr,
+                                                .stop = options.stop});
+    // The memory, read only where a pair asks it: a pass over pairs in step
+    // with dates finer than a second never does.
+    if (!options.dryRun && run.work.ready() && planNeedsMemory(snapshot))
+        run.memory = readPairMemory(options.folder);
+    const PassPlan plan = planPass(snapshot, run.memory, options.dryRun);
+    for (const PlannedStep& step : plan.steps) {
+        if (stopRequested(run)) break;
+        carryOut(run, step);
     }
     runBatch(run);
     finishPass(run);
@@ -585,7 +466,7 @@ PassSummary syncPass(ResultLog& log, const PassOptions& options, const std::set<
         run.summary.stopped = true;
         return run.summary;
     }
-    run.summary.foundNone = run.pairsFound == 0 && only == nullptr;
+    run.summary.foundNone = snapshot.pairs.empty() && only == nullptr;
     appendLine(log, summaryLine(run.summary, options.dryRun));
     return run.summary;
 }

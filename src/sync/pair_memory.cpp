@@ -261,8 +261,11 @@ bool savePassRecord(const std::string& folder, const PassRecord& record) {
 bool notePassChanges(const std::string& folder, const PassRecord& record, std::size_t firstNew) {
     if (firstNew >= record.changes.size()) return true;
     if (firstNew == 0) return savePassRecord(folder, record);
-    const auto first = record.changes.begin() + static_cast<std::ptrdiff_t>(firstNew);
-    return addToPassRecord(folder, {.changes = {first, record.changes.end()}}, false);
+    std::string lines;
+    for (auto c = record.changes.begin() + static_cast<std::ptrdiff_t>(firstNew);
+         c != record.changes.end(); ++c)
+        lines += changeLine(*c);
+    return appendToWholeFile(pathIn(folder, kPassRecordName), lines, false);
 }
 
 bool addToPassRecord(const std::string& folder, const PassRecord& changes, bool anew) {

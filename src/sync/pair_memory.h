@@ -104,10 +104,12 @@ struct PassRecord {
 PassRecord readPassRecord(const std::string& folder);
 bool savePassRecord(const std::string& folder, const PassRecord& record);
 
-// Notes the record's changes from `firstNew` on disk, durably, as they are
-// made: the first changes of a pass start the record anew, the others are
-// added to its end, so that a pass killed part-way can still be undone as far
-// as it got. A later entry for a name stands for the earlier ones.
+// Notes the record's changes from `firstNew` on disk as they are made: the
+// first changes of a pass start the record anew, durably; the others are
+// added to its end without waiting for the disk, since each was noted
+// durably before its swap (`addToPassRecord`): a note a crash loses leaves
+// that planned entry standing, which an undo takes as it stands. A later
+// entry for a name stands for the earlier ones.
 bool notePassChanges(const std::string& folder, const PassRecord& record, std::size_t firstNew);
 
 // Notes `changes` on disk, durably: as the record's first entries (the

@@ -36,7 +36,19 @@ INSTANTIATE_TEST_SUITE_P(
                       LineRow{"Both versions are up to date.", false},
                       LineRow{"1 file could not be synced.", true},
                       LineRow{"12 files could not be synced.", true},
-                      LineRow{"3 files would be converted.", false}, LineRow{"", false}));
+                      LineRow{"3 files would be converted.", false}, LineRow{"", false},
+                      // An undo's lines.
+                      LineRow{"G1TIL0000.BMP failed: it was changed since the pass; left as it is",
+                              true, true},
+                      LineRow{"restored 1TIL0000.BMP from .seamwell/versions/x", false},
+                      LineRow{"2 files undone. 1 file could not be undone.", true},
+                      // What a pass says of its working folder.
+                      LineRow{".seamwell belongs to another user: remove it, or give it to the "
+                              "folder's owner",
+                              true},
+                      LineRow{"The record of this pass could not be written whole in "
+                              ".seamwell/last-pass: --undo cannot take back all that it did.",
+                              true}));
 
 TEST(AdjacentFailure, GoesToTheNextOrPreviousFailureRoundTheEnd) {
     const std::vector<int> failures{3, 10, 42};

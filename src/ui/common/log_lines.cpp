@@ -4,6 +4,9 @@
 #include <cmath>
 #include <iterator>
 
+#include "sync/sync_pass.h"
+#include "sync/versions.h"
+
 namespace seamwell::ui {
 
 namespace {
@@ -25,12 +28,15 @@ double relativeLuminance(Rgb colour) {
 }  // namespace
 
 bool isFileFailureLine(std::string_view line) {
+    if (line.find(" failed: ") == std::string_view::npos) return false;
     const bool conversionLine = line.starts_with("(en) ") || line.starts_with("(de) ");
-    return conversionLine && line.find(" failed: ") != std::string_view::npos;
+    return conversionLine || line.ends_with("; left as it is");
 }
 
 bool isFailureLine(std::string_view line) {
-    return isFileFailureLine(line) || line.ends_with(" could not be synced.");
+    return isFileFailureLine(line) || line.ends_with(" could not be synced.") ||
+           line.ends_with(" could not be undone.") || line.starts_with(kWorkFolderName) ||
+           line == recordLostLine();
 }
 
 int adjacentFailure(const std::vector<int>& failureLines, int current, bool forward) {

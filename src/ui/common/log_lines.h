@@ -9,12 +9,14 @@
 
 namespace seamwell::ui {
 
-// True for a conversion's line that reports a failure ("(en) NAME failed: ...")
-// and for the summary of a pass in which something failed.
+// True for a line that reports a failure: a conversion's ("(en) NAME
+// failed: ...") or an undo's ("NAME failed: ...; left as it is"), a
+// summary that counts failures, and a pass's word on its working folder
+// (one it could not use, a work file it could not read or write).
 bool isFailureLine(std::string_view line);
 
-// True for a conversion's failure line alone, not the summary: the lines a
-// user looks for after a pass that failed somewhere.
+// True for the failure line of one file alone, a conversion's or an undo's,
+// not a summary: the lines a user looks for after a pass that failed somewhere.
 bool isFileFailureLine(std::string_view line);
 
 // The failure to go to from line `current`: the first of `failureLines` (line

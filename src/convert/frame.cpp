@@ -18,6 +18,13 @@ namespace seamwell {
 
 namespace {
 
+// What the pixels of one conversion are made by: the kind and the direction.
+// The checks that keep its files safe take the files alone (`Conversion`).
+struct PixelWork {
+    const KindInfo& info;
+    const DirectionInfo& way;
+};
+
 // Checks what the destination would be, before any byte is written: the
 // source's own fields have been read by `readSourceFormat`.
 ConversionError checkSource(const DestinationGeometry& destination, const std::string& sourceName,
@@ -102,7 +109,7 @@ bool usesColoursBeyondMeaning(BinaryFile& source, const SourceFormat& format,
 // How the source's pixels become the copy's indexes: its palette against
 // the twin's (the destination, as it is now), and where the palette holds
 // colours past the meaningful entries, the indexes its pixels use.
-ConversionError sourcePaletteOrder(const Conversion& c, BinaryFile& source,
+ConversionError sourcePaletteOrder(const Conversion& c, const KindInfo& info, BinaryFile& source,
                                    const SourceFormat& format, const SourceNeeds& needs,
                                    PaletteOrder& order) {
     std::uint32_t palette[256];
@@ -111,14 +118,13 @@ ConversionError sourcePaletteOrder(const Conversion& c, BinaryFile& source,
     bool haveTwin = false;
     if (ConversionError error = readTwinColours(c, twin, haveTwin); !error.ok()) return error;
     const std::uint32_t* twinColours = haveTwin ? twin : nullptr;
-    order = paletteOrder(c.info, needs.copyBits, format, palette, twinColours);
+    order = paletteOrder(info, needs.copyBits, format, palette, twinColours);
     if (order.fault == ConversionFault::None && order.ownIndexes &&
         holdsColoursBeyondMeaning(needs.copyBits, format, palette)) {
         const bool beyond = usesColoursBeyondMeaning(source, format, needs, palette);
         if (ConversionError error = sourceReadFault(source, c.sourceName); !error.ok())
             return error;
-        if (beyond)
-            order = paletteOrder(c.info, needs.copyBits, format, palette, twinColours, true);
+        if (beyond) order = paletteOrder(info, needs.copyBits, format, palette, twinColours, true);
     }
     if (order.fault != ConversionFault::None)
         return {.fault = order.fault, .file = c.sourceName, .otherFile = c.destinationName};
@@ -128,8 +134,9 @@ ConversionError sourcePaletteOrder(const Conversion& c, BinaryFile& source,
 // Writes the new file under its temporary name in `temp`, from the planned
 // source, which is closed at the end: on success the new file waits, written
 // but not yet on disk, and the source was the compared file to its end.
-ConversionResult writeDestination(const Conversion& c, CanonicalSource& canonical,
-                                  const DestinationGeometry& d, Replacement& temp) {
+ConversionResult writeDestination(const Conversion& c, const PixelWork& w,
+                                  CanonicalSource& canonical, const DestinationGeometry& d,
+                                  Replacement& temp) {
     BinaryFile& source = canonical.file;
     if (ReplaceError error = beginReplacement(c.destinationPath, c.options.bufferSize, temp);
         !error.ok())
@@ -138,10 +145,10 @@ ConversionResult writeDestination(const Conversion& c, CanonicalSource& canonica
     if (keeping)
         temp.keepOldAs = pathIn(c.options.keepOldIn, c.destinationName + c.options.keptSuffix);
 
-    writeBmpHeader(temp.file, ownBmpHeader(bitsPerPixelOf(c.way.destination), d.width, d.height,
+    writeBmpHeader(temp.file, ownBmpHeader(bitsPerPixelOf(w.way.destination), d.width, d.height,
                                            d.pixelBytes));
-    writePalette(source, temp.file, c.info, c.way.destination);
-    const PixelStage stage = c.info.*c.way.pixels;
+    writePalette(source, temp.file, w.info, w.way.destination);
+    const PixelStage stage = w.info.*w.way.pixels;
     // A geometry without a pixel (no whole tile column, a panel narrower than
     // two pixels) may still count two billion empty rows: nothing to walk.
     if (d.pixelBytes > 0) stage(source, temp.file, d.counts);
@@ -199,19 +206,20 @@ struct ConversionPlan {
 
 // Reads and checks the source's header, decides the destination's geometry
 // and the palette order, and hands over the source in the canonical layout.
-ConversionError planConversion(const Conversion& c, BinaryFile source, ConversionPlan& plan) {
+ConversionError planConversion(const Conversion& c, const PixelWork& w, BinaryFile source,
+                               ConversionPlan& plan) {
     SourceFormat format = readSourceFormat(source, source.length());
     if (ConversionError error = sourceReadFault(source, c.sourceName); !error.ok()) return error;
     if (format.fault != ConversionFault::None)
         return {.fault = format.fault, .file = c.sourceName, .bitsPerPixel = format.bitsPerPixel};
-    plan.destination = destinationGeometry(c.info, c.way.direction, format.width, format.height);
+    plan.destination = destinationGeometry(w.info, w.way.direction, format.width, format.height);
     if (ConversionError refused = checkSource(plan.destination, c.sourceName, c.destinationName);
         !refused.ok())
         return refused;
-    const SourceNeeds needs = sourceNeeds(c.info, c.way.direction, plan.destination.counts);
+    const SourceNeeds needs = sourceNeeds(w.info, w.way.direction, plan.destination.counts);
     if (ConversionFault fault = settleRows(format, needs); fault != ConversionFault::None)
         return {.fault = fault, .file = c.sourceName};
-    if (ConversionError refused = sourcePaletteOrder(c, source, format, needs, plan.order);
+    if (ConversionError refused = sourcePaletteOrder(c, w.info, source, format, needs, plan.order);
         !refused.ok())
         return refused;
     plan.sourceBitsPerPixel = format.bitsPerPixel;
@@ -235,17 +243,18 @@ ConversionError planConversion(const Conversion& c, BinaryFile source, Conversio
 
 // Writes the new file from the planned source, or in a dry run tells what
 // writing it would meet. Removes the canonical copy either way.
-ConversionResult writeOrPredict(const Conversion& c, ConversionPlan& plan, Replacement& temp) {
+ConversionResult writeOrPredict(const Conversion& c, const PixelWork& w, ConversionPlan& plan,
+                                Replacement& temp) {
     ConversionResult result = c.options.dryRun
                                   ? ConversionResult{predictReplacement(c)}
-                                  : writeDestination(c, plan.source, plan.destination, temp);
+                                  : writeDestination(c, w, plan.source, plan.destination, temp);
     discardCopy(plan.source);
     if (!result.ok()) return result;
     result.paletteRestored = plan.order.restored;
-    if (c.way.source == Version::Normal) {
+    if (w.way.source == Version::Normal) {
         if (plan.sourceBitsPerPixel != kNormalBitsPerPixel)
             result.normalBitsPerPixel = plan.sourceBitsPerPixel;
-        result.ambiguity = paletteAmbiguity(c.info, plan.order.palette);
+        result.ambiguity = paletteAmbiguity(w.info, plan.order.palette);
     }
     return result;
 }
@@ -254,8 +263,6 @@ ConversionResult writeOrPredict(const Conversion& c, ConversionPlan& plan, Repla
 Conversion conversionOf(const PendingConversion& p) {
     const DirectionInfo& way = directionInfo(p.direction);
     return Conversion{
-        .info = kindInfo(p.kind),
-        .way = way,
         .sourceName = nameOf(p.paths, way.source),
         .destinationName = nameOf(p.paths, way.destination),
         .sourcePath = pathOf(p.paths, way.source),
@@ -314,12 +321,13 @@ void writeConversion(PendingConversion& p) {
         p.result = {refused};
         return;
     }
+    const PixelWork work{.info = kindInfo(p.kind), .way = way};
     ConversionPlan plan;
-    if (ConversionError refused = planConversion(c, std::move(source), plan); !refused.ok()) {
+    if (ConversionError refused = planConversion(c, work, std::move(source), plan); !refused.ok()) {
         p.result = {refused};
         return;
     }
-    p.result = writeOrPredict(c, plan, p.replacement);
+    p.result = writeOrPredict(c, work, plan, p.replacement);
     p.waiting = p.result.ok() && !p.options.dryRun;
     p.keepingOld = p.waiting && !p.replacement.keepOldAs.empty();
 }

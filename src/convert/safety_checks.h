@@ -20,8 +20,6 @@ namespace seamwell {
 
 // One conversion's facts, taken from the pair the pass built.
 struct Conversion {
-    const KindInfo& info;
-    const DirectionInfo& way;  // the direction, its versions and its stage
     const std::string& sourceName;
     const std::string& destinationName;
     const std::string& sourcePath;

@@ -95,16 +95,19 @@ class Editor:
         with open(temporary, "wb") as f:
             f.write(new)
         self.saves[sha(new)] = (name, self.counter)
-        if not exchange(temporary, path):
+        if exchange(temporary, path):
+            # The old file, swapped out: where it is an earlier save, this
+            # save replaced it, as an editor does.
+            with open(temporary, "rb") as f:
+                old = sha(f.read())
+            os.unlink(temporary)
+        else:
+            # Without swaps the old file is read just before the rename: a
+            # pass that replaced it in between kept it as a version.
+            old = sha(data)
             os.replace(temporary, path)
-            return
-        # The old file, swapped out: where it is an earlier save, this save
-        # replaced it, as an editor does.
-        with open(temporary, "rb") as f:
-            old = sha(f.read())
         if old in self.saves:
             self.superseded.add(old)
-        os.unlink(temporary)
 
     def run(self):
         try:

@@ -736,6 +736,50 @@ TEST(Frame, ASaveBetweenTheSwapAndItsSwapBackIsKept) {
     }
 }
 
+// Saves that land between the swap and its swap back in the new file's own
+// place: written into the new file itself, or by rename twice, the first
+// removing the new file and the second getting its number (as ext4 gives a
+// freed number to the next new file). Either goes out with the swap back
+// and is a save, not the new file: it is kept.
+void saveIntoTheNewFile(const Editor& e) {
+    saveInPlace({.path = e.path, .bytes = secondSave});
+    secondSave = test::fileBytes(e.path);
+}
+void saveTwiceByRename(const Editor& e) {
+    saveByRename({.path = e.path, .bytes = test::groutedBmp(17, 17, stripes, 0x00E0E0, 0)});
+    saveByRename({.path = e.path, .bytes = secondSave});
+}
+void (*laterSave)(const Editor&) = nullptr;
+int savesAroundTheSwap(const char* from, const char* to) {
+    if (editor.calls == 1) laterSave(editor);
+    return saveThenExchange(from, to);
+}
+
+TEST(Frame, ASaveInTheNewFilesPlaceBeforeTheSwapBackIsKept) {
+    for (const auto save : {saveIntoTheNewFile, saveTwiceByRename}) {
+        StalePair pair;
+        editor = Editor{.path = pair.folder.pathOf("G1TIL0000.BMP"),
+                        .bytes = test::groutedBmp(17, 17, stripes, 0x00A0E0, 0),
+                        .atCall = 1,
+                        .calls = 0,
+                        .save = saveByRename};
+        secondSave = test::groutedBmp(17, 17, stripes, 0x00E0A0, 0);
+        laterSave = save;
+        SCOPED_TRACE(save == saveIntoTheNewFile ? "into the new file" : "twice by rename");
+        ConversionResult result;
+        {
+            FakeSystemCalls fake;
+            fake.calls().renameExchange = savesAroundTheSwap;
+            result = pair.convert();
+        }
+        EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"), editor.bytes);
+        const std::vector<std::string> names = pair.folder.names();
+        ASSERT_EQ(names.size(), 3u) << describeError(result.error);
+        EXPECT_EQ(pair.folder.read(names[2]), secondSave);
+        EXPECT_TRUE(names[2].starts_with("G1TIL0000.BMP.saved-seamwell-")) << names[2];
+    }
+}
+
 // Where the file system cannot swap two files, a plain rename replaces the
 // destination after the check.
 int cannotExchange(const char*, const char*) {

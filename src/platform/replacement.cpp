@@ -229,7 +229,14 @@ void abandonReplacement(Replacement& r) {
         r.temporaryPath.clear();
         return;
     }
-    if (info.device == r.made.device && info.inode == r.made.inode) {
+    // Once dated, the new file is also known by its size and date: after the
+    // swaps someone may have written into it, or removed it and saved a file
+    // that got its freed number.
+    const FileState there = stateOf(info);
+    const bool sameNumber = there.device == r.made.device && there.inode == r.made.inode;
+    const bool asDated =
+        !r.dated.exists || (there.size == r.dated.size && there.modifiedNs == r.dated.modifiedNs);
+    if (sameNumber && asDated) {
         systemCalls().unlink(temporary);
     } else if (!r.keepOldAs.empty() && moveToFreeName(temporary, r.keepOldAs.c_str()) == 0) {
         r.savedAside = r.keepOldAs;

@@ -89,8 +89,8 @@ struct Replacement {
     // Where the old file goes, by a rename, instead of being removed; empty:
     // it is removed. The name must be free and on the same file system.
     std::string keepOldAs = {};
-    // The new file as it was made: only the file of this identity is ever
-    // removed from the temporary name.
+    // The new file as it was made: only the file of this identity (and, once
+    // dated, as `dated` left it) is ever removed from the temporary name.
     FileState made = {};
     std::string savedAside = {};  // see ReplaceError
 };
@@ -153,8 +153,8 @@ void flushFolder(const std::string& folder);
 
 // Closes and removes the new file; the destination stays as it is. What is
 // under the temporary name is removed only where it is the new file itself
-// (by its identity, not its name); any other file there is a user's save,
-// kept (`savedAside` says where).
+// (by its identity and, once dated, its size and date, not its name); any
+// other file there is a user's save, kept (`savedAside` says where).
 void abandonReplacement(Replacement& replacement);
 
 // Removes, from `folder` ("" meaning the current folder), the temporary files

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the Wine prefix that the Windows tests run in, and starts or stops
 # its server and desktop.
-#   scripts/wine-prefix.sh start   create the prefix where it is missing (once,
-#                                  about 700 MB), start a server that stays,
+#   scripts/wine-prefix.sh start   create the prefix where it is missing, start
+#                                  a server that stays,
 #                                  start the prefix's desktop and wait until it
 #                                  is up; fails, with one line saying what did
 #                                  not start, where it does not come up
@@ -10,6 +10,12 @@
 # A server that stays spares each test the wait for a new one to start and to
 # linger out; starting it before the tests, not during them, keeps a test from
 # hanging while the prefix is made.
+#
+# The prefix is made once per user and Wine version (about 700 MB), in the
+# user's cache (SEAMWELL_WINE_TEMPLATE names another folder), and each build's
+# prefix is a copy of that one, with a server and a desktop of its own: Wine's
+# modules and fonts, which it never writes, linked, and its registry and every
+# other file copied.
 #
 # Wine's desktop is a program of its own (explorer.exe /desktop). Left to
 # itself, Wine starts it for the first program that needs a window and gives
@@ -61,6 +67,31 @@ EOF
     touch "$WINEPREFIX/.seamwell-ready"
 }
 
+template=${SEAMWELL_WINE_TEMPLATE:-${XDG_CACHE_HOME:-$HOME/.cache}/seamwell/wine-prefix-$(
+    wine --version 2>/dev/null | tr -c 'A-Za-z0-9.\n' '-' | sed 's/--*/-/g; s/-$//')}
+
+# Makes the prefix from the user's one, which is made first where it is
+# missing (one clone at a time: the others wait for it).
+makePrefix() {
+    mkdir -p "$(dirname "$template")"
+    (
+        flock 9
+        if [ ! -e "$template/.seamwell-ready" ]; then
+            rm -rf "$template"
+            export WINEPREFIX=$template
+            setUp
+        fi
+    ) 9>"$template.lock"
+    rm -rf "$WINEPREFIX"
+    mkdir -p "$(dirname "$WINEPREFIX")"
+    cp -al "$template" "$WINEPREFIX" 2>/dev/null || { rm -rf "$WINEPREFIX"; cp -a "$template" "$WINEPREFIX"; }
+    find "$WINEPREFIX" -regextype posix-extended -type f -links +1 \
+        ! -iregex '.*\.(dll|exe|drv|sys|ocx|cpl|acm|ax|tlb|ds|com|msstyles|nls|fon|ttf)' \
+        -exec sh -c 'for file; do cp -p "$file" "$file.copy" && mv -f "$file.copy" "$file"; done' sh {} +
+    # Where Debian's Wine keeps the server's folder: each prefix finds its own.
+    rm -f "$WINEPREFIX/wineserver" "$WINEPREFIX"/desktop*.log
+}
+
 # Wine's own error lines in the desktop's log, on one line.
 desktopErrors() {
     grep -E ':err:|^wine:' "$1" | sed 's/^[0-9a-f]*:err:[a-z_]*:[A-Za-z_]* //' |
@@ -101,7 +132,7 @@ case "${1:-}" in
         # A server that a leg cut short left running goes, with its desktop.
         wineserver -k 2>/dev/null || true
         wineserver -w
-        [ -e "$WINEPREFIX/.seamwell-ready" ] || setUp
+        [ -e "$WINEPREFIX/.seamwell-ready" ] || makePrefix
         wineserver -p
         startDesktop
         ;;

@@ -101,13 +101,13 @@ desktopErrors() {
 # Starts the desktop and waits, up to five minutes, until its window takes
 # messages: explorer says so (its trace channel) right before its message loop.
 startDesktop() {
-    local log="$WINEPREFIX/desktop.log" deadline=$((SECONDS + 300)) holder
+    local log="$WINEPREFIX/desktop.log" deadline=$((SECONDS + 300)) desktop
     rm -f "$log"
     WINEDEBUG=-all,trace+explorer,err+winediag,err+explorer \
         wine explorer.exe /desktop </dev/null >"$log" 2>&1 &
-    holder=$!
+    desktop=$!
     until grep -q 'desktop message loop starting' "$log"; do
-        if ! kill -0 "$holder" 2>/dev/null; then
+        if ! kill -0 "$desktop" 2>/dev/null; then
             echo "wine-prefix.sh: the Wine desktop (explorer.exe /desktop) ended before it came up: $(desktopErrors "$log")" >&2
             return 1
         fi

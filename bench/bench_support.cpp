@@ -159,7 +159,7 @@ ChildRun runProgram(const std::vector<std::string>& argv) {
     return result;
 }
 
-void mustSucceed(const PairConversion& conversion, const std::string& what) {
+void mustSucceed(const ConversionResult& conversion, const std::string& what) {
     if (conversion.ok()) return;
     std::fprintf(stderr, "seamwell-bench: %s failed: %s\n", what.c_str(),
                  describeError(conversion.error).c_str());

@@ -17,10 +17,10 @@ constexpr std::int64_t kDate = 1700000000;  // the date of every sheet written
 
 struct Options {
     std::string dir;
-    bool quick = false;              // small sheets, few rounds: to try the benchmark itself
-    bool noise = false;              // masks pixel by pixel at random instead of in runs
-    bool big = true;                 // the sheet of a gigabyte and more in the memory figure
-    std::string figures = "123456";  // which figures to measure, by number
+    bool quick = false;               // small sheets, few rounds: to try the benchmark itself
+    bool noise = false;               // masks pixel by pixel at random instead of in runs
+    bool big = true;                  // the sheet of a gigabyte and more in the memory figure
+    std::string figures = "1234567";  // which figures to measure, by number
     Rounds rounds;
     std::string syncProgram = SEAMWELL_SYNC_PROGRAM;
     std::string previousProgram;     // another build's seamwell-sync, for figure 6
@@ -56,7 +56,7 @@ struct ChildRun {
 // Runs `argv` with its output thrown away and waits for it.
 ChildRun runProgram(const std::vector<std::string>& argv);
 // Both end the benchmark with a message on failure.
-void mustSucceed(const PairConversion& conversion, const std::string& what);
+void mustSucceed(const ConversionResult& conversion, const std::string& what);
 void mustWrite(bool written, const std::string& path);
 std::string fileSystemName(const std::string& path);
 bool isTmpfs(const std::string& path);
@@ -94,5 +94,6 @@ void figureMemory(const Options& options, const std::string& work);
 void figureOtherTools(const std::vector<LargePair>& pairs, const Options& options,
                       const std::string& work);
 void figureManyPairs(const Options& options, const std::string& work);
+void figureFloor(const Options& options, const std::string& work);
 
 }  // namespace seamwell::bench

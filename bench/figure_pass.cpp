@@ -110,7 +110,7 @@ int readDatesInPlainLoop(const std::string& folder) {
 
 PassSummary runPass(const std::string& folder) {
     ResultLog log;
-    ConvertOptions options;
+    PassOptions options;
     options.folder = folder;
     return syncPass(log, options);
 }

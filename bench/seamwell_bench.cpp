@@ -2,7 +2,7 @@
 // side by side with what it is judged against, in one run. Prints for every
 // figure the two sides, their ratio and the goal.
 //
-//   seamwell-bench [--dir DIR] [--quick] [--noise] [--no-big] [--figures 123456] [--repetitions N]
+//   seamwell-bench [--dir DIR] [--quick] [--noise] [--no-big] [--figures 1234567] [--repetitions N]
 //                  [--tmpfs DIR] [--previous PROGRAM]
 //
 // Files go into a fresh folder inside DIR (default: $TMPDIR or /tmp), which is
@@ -29,15 +29,15 @@ namespace {
 // ---------------------------------------------------------------------------
 
 constexpr const char* kUsage =
-    "usage: seamwell-bench [--dir DIR] [--figures 123456] [--no-big] [--quick] [--noise]\n"
+    "usage: seamwell-bench [--dir DIR] [--figures 1234567] [--no-big] [--quick] [--noise]\n"
     "                      [--repetitions N] [--tmpfs DIR] [--previous PROGRAM]\n"
     "  --dir DIR           where the files go (default: $TMPDIR or /tmp)\n"
-    "  --figures 123456    measure only the figures named\n"
+    "  --figures 1234567   measure only the figures named\n"
     "  --no-big            leave out the sheet of a gigabyte (figure 4)\n"
     "  --quick             small sheets and 3 rounds: a try of the benchmark itself\n"
     "  --noise             masks pixel by pixel at random instead of in runs\n"
     "  --repetitions N     rounds of each figure (default 7)\n"
-    "  --tmpfs DIR         a folder on tmpfs for figure 6's other side (default: /dev/shm)\n"
+    "  --tmpfs DIR         a folder on tmpfs for figures 6 and 7 (default: /dev/shm)\n"
     "  --previous PROGRAM  another build's seamwell-sync (the previous release's) to\n"
     "                      run figure 6's pass on the disk as well\n";
 
@@ -75,6 +75,7 @@ int run(const Options& options) {
     if (wanted('4')) figureMemory(options, work);
     if (wanted('5')) figureOtherTools(pairs, options, work);
     if (wanted('6')) figureManyPairs(options, work);
+    if (wanted('7')) figureFloor(options, work);
 
     std::filesystem::remove_all(work);
     std::printf("\n%s\n", misses == 0

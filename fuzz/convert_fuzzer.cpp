@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.dryRun =
         !sizeSigned || expected.length > (bufferSize < kSmallBuffer ? kMaxWrittenWithSmallBuffer
                                                                     : kMaxWrittenDestination);
-    const PairConversion result =
+    const ConversionResult result =
         convertNamedPair(info.kind, direction, kNormalName, kGroutedName, options);
 
     if (!result.ok() || options.dryRun) {

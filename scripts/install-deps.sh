@@ -20,6 +20,7 @@ test_packages=(
     python3                         # reading the test results for ./dev test's summary
     clang libclang-rt-14-dev        # the fuzz targets (libFuzzer and the sanitizers' runtime)
     clang-format                    # the format check of ./dev test
+    clang-tidy                      # and its checks of the sources (.clang-tidy)
     tzdata                          # time-zone tests
     util-linux                      # setpriv, for permission tests as an unprivileged user
     g++-mingw-w64-x86-64-posix      # the Windows programs (the posix threads variant: std::mutex)

@@ -49,7 +49,7 @@ TEST_P(DamagedHeader, IsRefusedOrConvertedToItsGeometry) {
         ConvertOptions options;
         options.folder = folder.path();
         const std::string normal = test::normalNameOf(c.kind);
-        const PairConversion result =
+        const ConversionResult result =
             convertNamedPair(c.kind, c.direction, normal, "G" + normal, options);
         const ConversionFault expected =
             !test::fitsBmp(shape) ? ConversionFault::TooLarge

@@ -135,7 +135,7 @@ TEST(ShortSource, IsRefusedWhereverItEndsAndTouchesNothing) {
                              std::to_string(length) + " of " + std::to_string(whole.size()));
                 const StalePair pair(
                     c, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
-                const PairConversion result = pair.convert();
+                const ConversionResult result = pair.convert();
                 EXPECT_EQ(result.error.fault, ConversionFault::Truncated)
                     << describeError(result.error);
                 EXPECT_EQ(pair.convert({.dryRun = true}).error.fault, ConversionFault::Truncated);
@@ -260,7 +260,7 @@ TEST(CanonicalCopy, FailuresLeaveNothingBehindAndDryRunsWriteNothing) {
         test::FakeSystemCalls fake;
         failingReads = reads;
         fake.calls().pread = readThenFail;
-        const PairConversion result = pair.convert();
+        const ConversionResult result = pair.convert();
         EXPECT_EQ(result.error.fault, ConversionFault::ReadFailed) << describeError(result.error);
         pair.expectUntouched();
     }
@@ -336,7 +336,7 @@ TEST(RenumberedPalette, IsMappedBackToTheTwinsIndexesAndSaysSo) {
         SCOPED_TRACE(options.paletteEntries);
         const StalePair pair(kGroutedMasked, test::writeVariant(sortedByColour(drawn, 18), options),
                              normalTwin());
-        const PairConversion result = pair.convert();
+        const ConversionResult result = pair.convert();
         EXPECT_EQ(pair.line(result), "(de) 1TIL0001.BMP (palette order restored)");
         EXPECT_EQ(pair.folder.read("1TIL0001.BMP"), expected);
         EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0001.BMP", "G1TIL0001.BMP"}));
@@ -348,7 +348,7 @@ TEST(RenumberedPalette, IsRefusedWhereAColourInUseMatchesNoneOfTheTwins) {
     // A new colour in place of one in use: no index of the twin has it.
     edited.palette[5] = 0x123456;
     const StalePair pair(kGroutedMasked, test::writeVariant(edited, {}), normalTwin());
-    const PairConversion result = pair.convert();
+    const ConversionResult result = pair.convert();
     EXPECT_EQ(result.error.fault, ConversionFault::PaletteUnmatched);
     EXPECT_EQ(pair.convert({.dryRun = true}).error.fault, ConversionFault::PaletteUnmatched);
     pair.expectUntouched();
@@ -635,7 +635,7 @@ TEST_P(PaletteRule, TellsAnEditFromARebuild) {
     Picture saved = drawn;
     rule.change(saved);
     const StalePair pair(kGroutedMasked, test::writeVariant(saved, {.infoHeaderSize = 124}), twin);
-    const PairConversion result = pair.convert();
+    const ConversionResult result = pair.convert();
     switch (rule.reading) {
         case Reading::Edit:
             // Every index kept; the edited entries are the new colours.
@@ -719,6 +719,109 @@ TEST(AmbiguousPalette, IsSaidOnTheEngroutLine) {
               "its pixels cannot be told from masked ones; give it another colour)");
 }
 
+// ---- A palette replaced wholesale by an editor's fixed palette ----
+
+// KolourPaint's palette: a 6x6x6 cube in steps of 0x33 at index
+// 36r + 6g + b, then 40 black entries.
+std::uint32_t cubeColour(std::uint32_t index) {
+    return (index / 36 * 0x33) << 16 | (index / 6 % 6 * 0x33) << 8 | (index % 6 * 0x33);
+}
+
+// The picture as that editor saves it: 8 bits a pixel over the cube, each
+// pixel's colour rounded to the nearest of its steps.
+Picture savedInCube(const Picture& p) {
+    Picture out = p;
+    out.bitsPerPixel = 8;
+    out.palette.assign(256, 0);
+    for (std::uint32_t i = 0; i < 216; ++i) out.palette[i] = cubeColour(i);
+    auto step = [](std::uint32_t channel) { return ((channel & 0xFF) + 25) / 51; };
+    for (std::uint8_t& index : out.pixels) {
+        const std::uint32_t colour = p.palette[index];
+        index = static_cast<std::uint8_t>(36 * step(colour >> 16) + 6 * step(colour >> 8) +
+                                          step(colour));
+    }
+    return out;
+}
+
+// A kind's picture whose 16 colours are all in the cube; the reserved
+// colours of a grouted file are not.
+Picture cubeColouredPicture(const KindDirection& c) {
+    Picture p = colourPicture(c);
+    for (std::uint32_t i = 0; i < 16; ++i) p.palette[i] = cubeColour(i * 13 + 2);
+    return p;
+}
+
+// Each kind in both versions: a normal file whose colours all lie in the
+// cube converts exactly; a grouted file, whose grout and mask colours were
+// rounded into the cube, is refused naming such a colour, with or without a
+// twin, and both files stay as they were.
+TEST(ReplacedPalette, IsReadByItsColoursInEveryKindAndVersion) {
+    for (const KindDirection& c : test::convertibleKinds()) {
+        SCOPED_TRACE(test::caseName(c));
+        const Picture drawn = cubeColouredPicture(c);
+        const Bytes twin = test::convertBytes(c.kind, c.direction, test::writeVariant(drawn, {}));
+        ASSERT_FALSE(twin.empty());
+        const Bytes saved = test::writeVariant(savedInCube(drawn), {});
+        const StalePair pair(c, saved, twin);
+        const ConversionResult result = pair.convert();
+        if (!grouted(c)) {
+            EXPECT_EQ(pair.line(result),
+                      formLine(c, {.name = "", .options = {}, .rebuild = true}, 8));
+            EXPECT_EQ(pair.folder.read(pair.destination), twin);
+            continue;
+        }
+        EXPECT_EQ(result.error.fault, ConversionFault::PaletteUnmatched)
+            << describeError(result.error);
+        EXPECT_TRUE(result.error.colour == 0xCC9900u || result.error.colour == 0x336600u)
+            << std::hex << result.error.colour;
+        EXPECT_EQ(pair.convert({.dryRun = true}).error.fault, ConversionFault::PaletteUnmatched);
+        pair.expectUntouched();
+        const StalePair alone(c, saved, Bytes{});
+        EXPECT_EQ(alone.convert().error.fault, ConversionFault::RebuiltWithoutTwin);
+        alone.expectUntouched();
+    }
+}
+
+// A normal picture with colours off the cube's steps comes back from the
+// cube with other colours: refused, never renumbered.
+TEST(ReplacedPalette, ANormalPictureRoundedIntoTheCubeIsRefused) {
+    const KindDirection c{GraphicsKind::UnmaskedTiles16, Direction::Engrout};
+    Picture drawn = cubeColouredPicture(c);
+    drawn.palette[5] = 0x800000;
+    const Bytes twin = test::convertBytes(c.kind, c.direction, test::writeVariant(drawn, {}));
+    const StalePair pair(c, test::writeVariant(savedInCube(drawn), {}), twin);
+    const ConversionResult result = pair.convert();
+    EXPECT_EQ(result.error.fault, ConversionFault::PaletteUnmatched);
+    EXPECT_EQ(result.error.colour, 0x990000u);
+    EXPECT_EQ(result.error.otherFile, "G1TIL0000.BMP");  // the twin's palette lacks it
+    pair.expectUntouched();
+}
+
+// Colours past the meaningful entries decide nothing while no pixel shows
+// them: an entry edited in place stays an edit, and a grouted pixel painted
+// at a black entry above 17 keeps its meaning (masked).
+TEST(ReplacedPalette, ColoursNoPixelShowsLeaveAnEditAnEdit) {
+    const KindDirection n{GraphicsKind::UnmaskedTiles16, Direction::Engrout};
+    Picture normal = colourPicture(n);
+    const Bytes twin = test::convertBytes(n.kind, n.direction, test::writeVariant(normal, {}));
+    normal.bitsPerPixel = 8;
+    normal.palette.resize(256, 0);
+    normal.palette[100] = 0x123456;
+    normal.palette[3] = 0x654321;
+    const StalePair edited(n, test::writeVariant(normal, {}), twin);
+    EXPECT_EQ(edited.line(edited.convert()), formLine(n, {.name = "", .options = {}}, 8));
+    EXPECT_EQ(demo::getLong(edited.folder.read(edited.destination), 54 + 4 * 3), 0x654321u);
+
+    Picture masked = meaningfulPicture();
+    masked.at(0, 0) = 200;
+    const Bytes expected = test::convertBytes(kGroutedMasked.kind, kGroutedMasked.direction,
+                                              test::writeVariant(masked, {}));
+    masked.palette[100] = 0x123456;
+    const StalePair painted(kGroutedMasked, test::writeVariant(masked, {}), normalTwin());
+    EXPECT_EQ(painted.line(painted.convert()), "(de) 1TIL0001.BMP");
+    EXPECT_EQ(painted.folder.read("1TIL0001.BMP"), expected);
+}
+
 // A column of 8x8 tiles whose header says it is narrower than one tile has
 // no pixel to convert, like every other kind's source without one.
 TEST(NarrowColumn, IsRefusedAndTouchesNothing) {
@@ -749,7 +852,7 @@ TEST(NarrowColumn, IsRefusedAndTouchesNothing) {
 
 std::vector<std::string> syncFolder(const TestFolder& folder, PassSummary* summary = nullptr) {
     ResultLog log;
-    ConvertOptions options;
+    PassOptions options;
     options.folder = folder.path();
     const PassSummary made = syncPass(log, options);
     if (summary != nullptr) *summary = made;

@@ -185,6 +185,47 @@ else
     skip "Pillow (python3-pil) is not installed"
 fi
 
+# An editor with a fixed palette of its own (KolourPaint's 6x6x6 cube, then
+# black), as Pillow quantises to it: the grouted file's grout and mask
+# colours are rounded away, so it is refused with both files as they were;
+# a normal file whose colours all lie in the cube converts exactly.
+cube_save() {
+    "$python" - "$1" "$2" <<'PY'
+import sys
+from PIL import Image
+cube = Image.new("P", (1, 1))
+steps = range(0, 256, 51)
+cube.putpalette([c for r in steps for g in steps for b in steps for c in (r, g, b)] + [0] * 120)
+Image.open(sys.argv[1]).convert("RGB").quantize(palette=cube, dither=0).save(sys.argv[2])
+PY
+}
+if [ -n "$python" ]; then
+    for file in $grouted_files; do
+        folder="$work/cube"
+        rm -rf "$folder"
+        cp -a "$work/base" "$folder"
+        cube_save "$work/base/$file" "$folder/$file"
+        touch "$folder/$file"
+        cp -a "$folder" "$work/cube-before"
+        line=$(cd "$folder" && "$sync" | head -n 1)
+        case $line in
+            "(de) ${file#G} failed: $file uses colour #"*) check "cube $file: refused" ok ok ;;
+            *) check "cube $file: refused" "(de) ${file#G} failed: ..." "$line" ;;
+        esac
+        for kept in "$file" "${file#G}"; do
+            cmp -s "$folder/$kept" "$work/cube-before/$kept" &&
+                [ "$(stat -c %Y "$folder/$kept")" == "$(stat -c %Y "$work/cube-before/$kept")" ]
+            check "cube $file: $kept is as it was" 0 $?
+        done
+        rm -rf "$work/cube-before"
+    done
+    cube_save "$work/base/1TIL0001.BMP" "$work/out/cube-1TIL0001.BMP" &&
+        round_trip "cube" 1TIL0001.BMP "$work/out/cube-1TIL0001.BMP" \
+            "(en) 1TIL0001.BMP (palette order restored) (1TIL0001.BMP is an 8-bit file now*"
+else
+    skip "Pillow (python3-pil) is not installed: no save in a fixed palette"
+fi
+
 # netpbm builds a new palette from the colours it finds, in an order of its
 # own: the indexes come back to the twin's, and the line says so.
 if command -v bmptopnm >/dev/null && command -v ppmtobmp >/dev/null; then

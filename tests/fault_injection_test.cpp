@@ -479,7 +479,7 @@ TEST_P(EveryCall, FailingInTurnLosesNothingAndIsNamed) {
                         StalePair pair(c);
                         pair.write(counts, withOldDestination);
                         const test::PairSnapshot& before = pair.written;
-                        PairConversion result;
+                        ConversionResult result;
                         {
                             InjectedCalls seam(pair);
                             seam.arm(call, at, strike);
@@ -491,7 +491,7 @@ TEST_P(EveryCall, FailingInTurnLosesNothingAndIsNamed) {
                             ++tally.failures[index];
                             const std::string expected = expectedLine(pair, call);
                             EXPECT_EQ(pair.line(result),
-                                      expected.empty() ? pair.line(PairConversion{}) : expected);
+                                      expected.empty() ? pair.line(ConversionResult{}) : expected);
                             // A failed removal of the swapped-out old file
                             // leaves it under its temporary name.
                             int leftOver = 0;
@@ -630,7 +630,7 @@ TEST(SourceOpen, FailingWithEinvalIsAReadError) {
     StalePair pair(kindsUnderTest().front());
     pair.write(test::sampleCounts(pair.c.kind), true);
     const test::PairSnapshot before = pair.snapshot();
-    PairConversion result;
+    ConversionResult result;
     {
         InjectedCalls seam(pair);
         systemCalls().open = invalidOpen;
@@ -702,7 +702,7 @@ TEST(LinkedDestination, EachCallOfTheLinkAndTheLeftoversFailingInTurn) {
             Setup s(c);
             setUp(s);
             const Bytes old = s.folder.read("art/real");
-            PairConversion result;
+            ConversionResult result;
             {
                 InjectedCalls seam(s.pair);
                 seam.arm(call, at, Strike::Fail);
@@ -748,7 +748,7 @@ ChildReport decode(const std::string& text) {
 // Converts the pair in the child and checks the invariant there.
 ChildReport convertAndCheck(const StalePair& pair, const Bytes& converted) {
     const test::PairSnapshot before = pair.snapshot();
-    const PairConversion result = pair.convert();
+    const ConversionResult result = pair.convert();
     return {.line = pair.line(result),
             .broken = test::brokenInvariant(
                 before, result.ok() ? Outcome::Converted : Outcome::Failed, converted),

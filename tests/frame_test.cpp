@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 
 #include <fcntl.h>
 
@@ -67,7 +68,7 @@ TEST_P(RefusedSource, IsReportedAndTouchesNothing) {
     if (GetParam().truncateTo > 0) broken.resize(GetParam().truncateTo);
     pair.write(broken, pair.written.destination);
 
-    const PairConversion result = pair.convert();
+    const ConversionResult result = pair.convert();
     EXPECT_EQ(resultLine(Direction::Engrout, "1TIL0000.BMP", result),
               std::string("(en) 1TIL0000.BMP failed: ") + GetParam().reason);
     pair.expectUntouched();
@@ -135,7 +136,7 @@ TEST(Frame, GroutedSourceOfADepthSeamwellDoesNotReadIsRefused) {
     Bytes grouted = test::normalBmp(64, 32, stripes);
     grouted[kBitsPerPixelField] = 16;
     folder.write("G1TIL0000.BMP", grouted);
-    const PairConversion result =
+    const ConversionResult result =
         convertNamedPair(kTiles16, Direction::Degrout, "1TIL0000.BMP", "G1TIL0000.BMP", in(folder));
     EXPECT_EQ(describeError(result.error),
               "G1TIL0000.BMP has 16 bits a pixel, which Seamwell does not read; save it with 4, 8 "
@@ -284,7 +285,7 @@ TEST(Frame, LinkIntoAFolderTheUserMayNotWriteIsReported) {
 
 TEST(Frame, MissingSourceIsReported) {
     TestFolder folder;
-    const PairConversion result =
+    const ConversionResult result =
         convertNamedPair(kTiles16, Direction::Engrout, "1TIL0000.BMP", "G1TIL0000.BMP", in(folder));
     EXPECT_EQ(describeError(result.error), "cannot read 1TIL0000.BMP (No such file or directory)");
     EXPECT_TRUE(folder.names().empty());
@@ -324,7 +325,7 @@ TEST(Frame, ReadOnlyFolderIsReported) {
 // written, with what it needs and what is free.
 TEST(Frame, FolderWithoutRoomIsRefusedBeforeWriting) {
     StalePair pair;
-    PairConversion result;
+    ConversionResult result;
     {
         FakeSystemCalls fake;
         fake.calls().freeSpace = [](const char*) { return 5000LL; };
@@ -381,7 +382,7 @@ class FailingStep : public ::testing::TestWithParam<InjectedFault> {};
 
 TEST_P(FailingStep, LeavesBothFilesAsTheyWereAndNoTemporaryFile) {
     StalePair pair;
-    PairConversion result;
+    ConversionResult result;
     {
         FakeSystemCalls fake;
         GetParam().inject(fake.calls());
@@ -499,7 +500,7 @@ TEST_P(SourceSavedWhileRead, IsNotCommitted) {
                     .save = GetParam().save};
     ConvertOptions options = in(pair.folder);
     options.bufferSize = 64;  // many reads
-    PairConversion result;
+    ConversionResult result;
     {
         FakeSystemCalls fake;
         fake.calls().pread = preadThenSave;
@@ -579,7 +580,7 @@ TEST_P(SourceCutAndRestored, IsNotCommitted) {
               .calls = 0};
     ConvertOptions options = in(pair.folder);
     options.bufferSize = 64;  // many reads
-    PairConversion result;
+    ConversionResult result;
     {
         FakeSystemCalls fake;
         fake.calls().pread = preadWhileCut;
@@ -611,7 +612,7 @@ TEST_P(DestinationSavedBeforeTheRename, KeepsTheSave) {
                     .atCall = 1,
                     .calls = 0,
                     .save = GetParam().save};
-    PairConversion result;
+    ConversionResult result;
     {
         FakeSystemCalls fake;
         fake.calls().utimensat = stampThenSave;
@@ -631,6 +632,32 @@ INSTANTIATE_TEST_SUITE_P(Saves, DestinationSavedBeforeTheRename,
                                            SaveCase{"WhereThereWasNone", saveByRename, 0}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// An abandoned replacement removes only its own new file: another file found
+// under the temporary name (a save that a swap back took out with it) is
+// kept where the old file was to be kept, or else beside the destination.
+TEST(Frame, AnAbandonedReplacementRemovesOnlyItsOwnNewFile) {
+    for (const bool keeping : {true, false}) {
+        TestFolder folder;
+        folder.write("G1TIL0000.BMP", {'o', 'l', 'd'});
+        Replacement r;
+        ASSERT_TRUE(beginReplacement(folder.pathOf("G1TIL0000.BMP"), 64, r).ok());
+        if (keeping) r.keepOldAs = folder.pathOf("kept");
+        r.file.writeByte('n');
+        ASSERT_TRUE(r.file.close());
+        const std::string temporary = r.temporaryPath;
+        folder.write("save", {'s'});
+        ASSERT_EQ(realSystemCalls().rename(folder.pathOf("save").c_str(), temporary.c_str()), 0);
+        abandonReplacement(r);
+        // ".seamwell-HOST-PID-N.tmp" gives "G1TIL0000.BMP.saved-seamwell-HOST-PID-N".
+        const std::string base = temporary.substr(temporary.find_last_of("/\\") + 1);
+        const std::string kept = folder.pathOf(
+            keeping ? "kept" : "G1TIL0000.BMP.saved-" + base.substr(1, base.size() - 5));
+        EXPECT_EQ(r.savedAside, kept) << keeping;
+        EXPECT_EQ(test::fileBytes(kept), (Bytes{'s'})) << keeping;
+        EXPECT_EQ(folder.read("G1TIL0000.BMP"), (Bytes{'o', 'l', 'd'})) << keeping;
+    }
+}
+
 #ifndef _WIN32  // swaps, TZ and whole-second stamps are the POSIX side's
 // A save by rename in the instant between the last check and the swap that
 // puts the copy in place: the old file the swap takes out is not the one
@@ -647,7 +674,7 @@ TEST(Frame, SaveJustBeforeTheSwapIsSwappedBack) {
                     .atCall = 1,
                     .calls = 0,
                     .save = saveByRename};
-    PairConversion result;
+    ConversionResult result;
     {
         FakeSystemCalls fake;
         fake.calls().renameExchange = saveThenExchange;
@@ -659,6 +686,56 @@ TEST(Frame, SaveJustBeforeTheSwapIsSwappedBack) {
     EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
 }
 
+// A second save by rename that lands between the swap and its swap back
+// goes out with the swap back, under the temporary name: it is a save, not
+// the new file, and is kept where the old file was to be kept, or left there.
+Bytes secondSave;
+int twoSavesAroundTheSwap(const char* from, const char* to) {
+    if (editor.calls == 1) saveByRename({.path = editor.path, .bytes = secondSave});
+    return saveThenExchange(from, to);
+}
+
+TEST(Frame, ASaveBetweenTheSwapAndItsSwapBackIsKept) {
+    for (const bool keeping : {true, false}) {
+        StalePair pair;
+        editor = Editor{.path = pair.folder.pathOf("G1TIL0000.BMP"),
+                        .bytes = test::groutedBmp(17, 17, stripes, 0x00A0E0, 0),
+                        .atCall = 1,
+                        .calls = 0,
+                        .save = saveByRename};
+        secondSave = test::groutedBmp(17, 17, stripes, 0x00E0A0, 0);
+        ConvertOptions options;
+        if (keeping) {
+            std::filesystem::create_directory(pair.folder.pathOf("kept"));
+            options.keepOldIn = pair.folder.pathOf("kept");
+            options.keptInName = "kept";
+            options.keptSuffix = ".v1";
+        }
+        ConversionResult result;
+        {
+            FakeSystemCalls fake;
+            fake.calls().renameExchange = twoSavesAroundTheSwap;
+            result = pair.convert(options);
+        }
+        EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"), editor.bytes) << keeping;
+        std::vector<std::string> names = pair.folder.names();
+        ASSERT_EQ(names.size(), 3u) << keeping;
+        const std::string savedAs = keeping ? "kept/G1TIL0000.BMP.v1" : names[2];
+        EXPECT_EQ(describeError(result.error), std::string(kChangedDestination) +
+                                                   "; a save of G1TIL0000.BMP made meanwhile is "
+                                                   "kept as " +
+                                                   savedAs);
+        EXPECT_EQ(pair.folder.read(savedAs), secondSave) << keeping;
+        if (keeping) {
+            EXPECT_EQ(pair.folder.names(),
+                      (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP", "kept"}));
+        } else {
+            EXPECT_TRUE(savedAs.starts_with("G1TIL0000.BMP.saved-seamwell-")) << savedAs;
+            EXPECT_FALSE(test::isTemporaryName(savedAs)) << savedAs;
+        }
+    }
+}
+
 // Where the file system cannot swap two files, a plain rename replaces the
 // destination after the check.
 int cannotExchange(const char*, const char*) {
@@ -668,7 +745,7 @@ int cannotExchange(const char*, const char*) {
 
 TEST(Frame, FileSystemWithoutSwapsGetsAPlainRename) {
     StalePair pair;
-    PairConversion result;
+    ConversionResult result;
     {
         FakeSystemCalls fake;
         fake.calls().renameExchange = cannotExchange;
@@ -700,7 +777,7 @@ TEST(Frame, CopyGetsExactlyTheSourcesDateAcrossATimeZoneSwitch) {
     const std::string oldZone = old != nullptr ? old : "";
     ::setenv("TZ", "Europe/Berlin", 1);
     ::tzset();
-    PairConversion result;
+    ConversionResult result;
     {
         FakeSystemCalls fake;
         fake.calls().utimensat = stampAfterZoneSwitch;
@@ -730,7 +807,7 @@ TEST(Frame, CopyThatCannotCarryItsSourcesDateIsNotCommitted) {
     struct timespec times[2] = {{.tv_sec = 0, .tv_nsec = UTIME_OMIT},
                                 {.tv_sec = kNewDate, .tv_nsec = 500}};
     ASSERT_EQ(::utimensat(AT_FDCWD, pair.folder.pathOf("1TIL0000.BMP").c_str(), times, 0), 0);
-    PairConversion result;
+    ConversionResult result;
     {
         FakeSystemCalls fake;
         fake.calls().utimensat = stampWholeSeconds;

@@ -1,4 +1,4 @@
-#include "ui/layout_controls.h"
+#include "ui/common/layout_controls.h"
 
 #include <gtest/gtest.h>
 

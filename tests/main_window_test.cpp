@@ -1,4 +1,4 @@
-#include "ui/main_window.h"
+#include "ui/qt/main_window.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -29,9 +29,12 @@
 
 #include "pair_state.h"
 #include "platform/folder_access.h"
+#include "sync/sync_pass.h"
 #include "test_folder.h"
-#include "ui/layout_controls.h"
-#include "ui/log_lines.h"
+#include "ui/common/layout_controls.h"
+#include "ui/common/log_lines.h"
+#include "ui/common/window_passes.h"
+#include "ui/common/window_texts.h"
 #include "watched.h"
 
 namespace seamwell::ui {
@@ -61,7 +64,7 @@ PassFunction passReporting(Lines lines) {
 // The real pass over `folder`.
 PassFunction passIn(const TestFolder& folder) {
     return [path = folder.path()](ResultLog& log) {
-        ConvertOptions options;
+        PassOptions options;
         options.folder = path;
         return syncPass(log, options);
     };

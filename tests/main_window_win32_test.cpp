@@ -1,7 +1,7 @@
 // The Win32 window driven through its real controls with messages, as the
 // system would send them: under Wine's null graphics driver in CI, no display
 // needed. Exit status 0 when every check holds, 1 otherwise.
-#include "ui/main_window_win32.h"
+#include "ui/win32/main_window_win32.h"
 
 // after windows.h (from the header above), which they need
 #include <commctrl.h>
@@ -20,9 +20,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/win32_support.h"
-#include "ui/layout_controls.h"
-#include "ui/log_lines.h"
-#include "ui/run_main_window.h"
+#include "ui/common/layout_controls.h"
+#include "ui/common/log_lines.h"
+#include "ui/common/run_main_window.h"
+#include "ui/common/window_texts.h"
 
 namespace seamwell::ui {
 namespace {

@@ -1,6 +1,6 @@
 // The pass session without a window: the test is the window's thread, and a
 // wake only sets a flag it waits on.
-#include "ui/pass_session.h"
+#include "ui/common/pass_session.h"
 
 #include <gtest/gtest.h>
 

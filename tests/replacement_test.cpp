@@ -91,7 +91,7 @@ TEST(LeftoverTemporaries, OfEndedProcessesOnThisHostAreRemovedByThePass) {
     for (const std::string& name : {dead, running, mine, elsewhere}) folder.write(name, {1, 2});
 
     ResultLog log;
-    ConvertOptions options;
+    PassOptions options;
     options.folder = folder.path();
     syncPass(log, options);
     EXPECT_EQ(log.lines.size(), 1u) << "only the summary";
@@ -176,7 +176,7 @@ TEST_P(SpecialFile, IsReportedAndLeftAsItIs) {
     ::alarm(20);  // a FIFO opened for reading would wait for a writer for ever
     ConvertOptions options;
     options.folder = folder.path();
-    const PairConversion result =
+    const ConversionResult result =
         convertNamedPair(GraphicsKind::UnmaskedTiles16, Direction::Engrout, "1TIL0000.BMP",
                          "G1TIL0000.BMP", options);
     ::alarm(0);

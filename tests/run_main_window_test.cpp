@@ -1,7 +1,7 @@
 // The program's whole run in this process: open the window, take the user's
 // close request, return. Nothing here presses Sync, so no pass runs.
 
-#include "ui/run_main_window.h"
+#include "ui/common/run_main_window.h"
 
 #include <gtest/gtest.h>
 

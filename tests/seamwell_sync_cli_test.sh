@@ -29,6 +29,21 @@ check "output to a full disk is told" \
     "seamwell-sync: cannot write to standard output (No space left on device)" "$(cat "$work/err")"
 "$sync" --help >/dev/full 2>/dev/null; check "help to a full disk exits 1" 1 $?
 
+# Only the last line, the count, cannot be written: a file-size limit (its
+# signal ignored) that the lines before it reach exactly. The pass did its
+# work, but the command cannot say so: it fails and tells why.
+"$make_demo" "$work/count-seen" >/dev/null
+"$sync" "$work/count-seen" >"$work/count-seen.out"
+before_count=$(head -n -1 "$work/count-seen.out" | wc -c)
+"$make_demo" "$work/count" >/dev/null
+head -c $((1024 * 1024 - before_count)) /dev/zero >"$work/count.out"
+(trap '' XFSZ && ulimit -f 1024 && exec "$sync" "$work/count" >>"$work/count.out" 2>"$work/err")
+check "a count line that cannot be written exits 1" 1 $?
+check "a count line that cannot be written is told" \
+    "seamwell-sync: cannot write to standard output (File too large)" "$(cat "$work/err")"
+check "the lines before the count were written" "$(head -n -1 "$work/count-seen.out")" \
+    "$(tail -c "$before_count" "$work/count.out")"
+
 # The demo maker's options are options, never folder names.
 mkdir "$work/cwd"
 (cd "$work/cwd" && "$make_demo" --help >"$work/out"); check "make-demo --help exits 0" 0 $?
@@ -53,6 +68,16 @@ check "pass lines, then the count" "$demo_lines|Both versions are up to date.|15
     "$(paste -sd'|' "$work/out")"
 check "second pass" "Both versions are up to date." "$("$sync" "$work/demo")"
 "$sync" -n "$work/demo" >/dev/null; check "dry run when up to date exits 0" 0 $?
+
+# A record of the pass that cannot be written (its name taken by a link) is
+# said, and the pass fails: an undo could not take it back.
+"$make_demo" "$work/unrecorded" >/dev/null
+mkdir "$work/unrecorded/.seamwell"
+ln -s "$work/elsewhere" "$work/unrecorded/.seamwell/last-pass"
+"$sync" "$work/unrecorded" >"$work/out"; check "unwritten record exits 1" 1 $?
+grep -qx "The record of this pass could not be written whole in .seamwell/last-pass: --undo cannot take back all that it did." "$work/out"
+check "unwritten record is said" 0 $?
+check "nothing written through the link" "" "$(ls "$work/elsewhere" 2>&1 | grep -v 'No such')"
 
 # A folder without graphics of the scheme says so, and that is no failure.
 mkdir "$work/empty"

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <atomic>
+#include <filesystem>
 #include <set>
 #include <utility>
 #ifndef _WIN32
@@ -13,7 +14,9 @@
 #include "platform/file_times.h"
 #include "platform/system_calls.h"
 #include "sync/pair_lines.h"
+#include "sync/pair_memory.h"
 #include "sync/pair_names.h"
+#include "sync/watch.h"
 #include "test_folder.h"
 
 namespace seamwell {
@@ -43,7 +46,7 @@ Bytes column8() {
 
 Lines runPass(const TestFolder& folder, bool dryRun = false) {
     ResultLog log;
-    ConvertOptions options;
+    PassOptions options;
     options.folder = folder.path();
     options.dryRun = dryRun;
     syncPass(log, options);
@@ -152,6 +155,31 @@ TEST(SyncPass, MissingTwinIsCreatedWithTheSameDateAndSecondPassDoesNothing) {
     EXPECT_EQ(runPass(folder), Lines{"Both versions are up to date."});
 }
 
+// What the pass remembers of a pair it converted, and records for an undo,
+// is each file as the pass left it: the new destination, not the one it
+// compared, whether it created the file or replaced it, alone or in a batch.
+TEST(SyncPass, RemembersEveryConvertedFileAsThePassLeftIt) {
+    TestFolder folder;
+    folder.write("1TIL0000.BMP", sheet16(), 1500000000);
+    folder.write("2TIL0002.BMP", column8(), 1500000000);
+    folder.write("G2TIL0002.BMP", Bytes{'o', 'l', 'd'}, 1400000000);
+    for (int index = 0; index < 3; ++index)
+        folder.write(numberedName('3', GraphicsKind::SpriteSheet, index), column8(), 1500000000);
+    ASSERT_EQ(runPass(folder).size(), 6u);
+    const PairMemory memory = readPairMemory(folder.path());
+    for (const std::string& name : folder.names()) {
+        SCOPED_TRACE(name);
+        const auto remembered = memory.files.find(name);
+        ASSERT_NE(remembered, memory.files.end());
+        EXPECT_EQ(remembered->second, rememberedStateOf(fileState(folder.pathOf(name))));
+    }
+    const PassRecord record = readPassRecord(folder.path());
+    ASSERT_EQ(record.changes.size(), 5u);
+    for (const PassChange& change : record.changes)
+        EXPECT_EQ(change.written, rememberedStateOf(fileState(folder.pathOf(change.name))))
+            << change.name;
+}
+
 TEST(SyncPass, NewerGroutedFileIsDegroutedAndTheLineNamesTheNormalFile) {
     TestFolder folder;
     folder.write("2TIL0002.BMP", column8(), 1500000000);
@@ -191,7 +219,7 @@ TEST(SyncPass, StopRequestEndsThePassAfterThePairInProgress) {
     std::atomic<bool> stop{false};
     ResultLog log;
     log.onLine = [&](const std::string&) { stop = true; };
-    ConvertOptions options;
+    PassOptions options;
     options.folder = folder.path();
     options.stop = &stop;
     const PassSummary summary = syncPass(log, options);
@@ -227,7 +255,7 @@ TEST(SyncPass, StopRequestDuringABatchFinishesThePairsBegunAndLeavesTheRest) {
     test::FakeSystemCalls fake;
     fake.calls().open = openStoppingAtSecondNewFile;
     ResultLog log;
-    ConvertOptions options;
+    PassOptions options;
     options.folder = folder.path();
     options.stop = &stop;
     options.workers = 1;
@@ -255,7 +283,7 @@ TEST(SyncPass, PairsSideBySideGiveTheirLinesInTheOrderOfThePairs) {
         TestFolder copy;
         for (const std::string& name : folder.names()) copy.write(name, folder.read(name));
         ResultLog log;
-        ConvertOptions options;
+        PassOptions options;
         options.folder = copy.path();
         options.workers = workers;
         const PassSummary summary = syncPass(log, options);
@@ -482,6 +510,56 @@ TEST(SyncPass, PassOverSomePairsSyncsThoseAlone) {
                                       "Both versions are up to date."}));
 }
 
+// The watch hands a pass over the pairs that changed the names it knows:
+// the pass lists nothing and looks at no other pair's files (its own work
+// files aside). A name the list
+// missed (a file made since) does not end a numbered run before a pair to sync.
+TEST(SyncPass, PassOverSomePairsWithKnownNamesListsNothingAndLooksOnlyAtThem) {
+    TestFolder folder;
+    const KindSample& sprites = kSamples[5];
+    for (std::int32_t index : {0, 1, 2})
+        folder.write(normalName('1', sprites.kind, index), normalSample(sprites), 1500000000);
+    for (int set = 2; set <= 6; ++set)
+        folder.write(tileSheetName(setDigit(set), GraphicsKind::UnmaskedTiles16), sheet16(),
+                     1500000000);
+    const std::vector<std::string> known = {"1SPR0000.BMP", "1SPR0002.BMP", "2TIL0000.BMP",
+                                            "3TIL0000.BMP", "4TIL0000.BMP", "5TIL0000.BMP",
+                                            "6TIL0000.BMP"};  // 1SPR0001.BMP made since
+    const std::set<std::string> only = {"1SPR0002.BMP"};
+    static std::atomic<int> listings{0};  // of the graphics folder itself
+    static std::string graphics;
+    graphics = folder.path();
+    static std::vector<std::string>* looked = nullptr;
+    std::vector<std::string> lookedAt;
+    looked = &lookedAt;
+    test::FakeSystemCalls fake;
+    static SystemCalls real;
+    real = fake.calls();
+    fake.calls().listFolder = [](const char* path, std::vector<std::string>* names) {
+        if (path == graphics) ++listings;
+        return real.listFolder(path, names);
+    };
+    fake.calls().stat = [](const char* path, FileInfo* info) {
+        looked->push_back(std::filesystem::path(path).filename().string());
+        return real.stat(path, info);
+    };
+    fake.calls().lstat = [](const char* path, FileInfo* info) {
+        looked->push_back(std::filesystem::path(path).filename().string());
+        return real.lstat(path, info);
+    };
+    ResultLog log;
+    syncPass(log, {.folder = folder.path()}, &only, &known);
+    EXPECT_EQ(log.lines, (Lines{"(en) 1SPR0002.BMP", "Both versions are up to date."}));
+    EXPECT_EQ(listings.load(), 0);
+    // Of the graphics, only the pair's files, and the one the list missed.
+    for (const std::string& name : lookedAt) {
+        if (!isSchemeName(name)) continue;
+        EXPECT_TRUE(name.find("SPR0002") != std::string::npos || name == "1SPR0001.BMP") << name;
+    }
+    EXPECT_TRUE(folder.exists("G1SPR0002.BMP"));
+    EXPECT_FALSE(folder.exists("G1SPR0001.BMP"));
+}
+
 struct RunCase {
     const char* name;
     std::vector<std::string> present;  // a name beginning with "G" holds a grouted file
@@ -544,7 +622,7 @@ TEST(SyncPass, LinesReachTheSinkAsTheyAreAppended) {
     ResultLog log;
     Lines seen;
     log.onLine = [&](const std::string& line) { seen.push_back(line); };
-    ConvertOptions options;
+    PassOptions options;
     options.folder = folder.path();
     syncPass(log, options);
     EXPECT_EQ(seen, log.lines);
@@ -568,7 +646,7 @@ TEST(SyncPass, FileSizeLimitIsReportedInsteadOfKillingTheProgram) {
         const rlimit limit{4096, 4096};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         ResultLog log;
-        ConvertOptions options;
+        PassOptions options;
         options.folder = folder.path();
         syncPass(log, options);
         return joinedText(log);

@@ -1,4 +1,4 @@
-#include "ui/toolkit_options.h"
+#include "ui/qt/toolkit_options.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,12 @@
 // is named, and an undo puts the last pass's files back.
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "kind_fixture.h"
 #include "pair_state.h"
@@ -40,7 +45,7 @@ std::string numbered(int index) {
 
 Lines runPass(const TestFolder& folder) {
     ResultLog log;
-    ConvertOptions options;
+    PassOptions options;
     options.folder = folder.path();
     syncPass(log, options);
     return log.lines;
@@ -162,6 +167,187 @@ TEST(Undo, LeavesAFileEditedSinceAsItIsAndRestoresTheOthers) {
               pass.before[4].destination);
 }
 
+#ifndef _WIN32
+// The user another user's files are planted as, when the test runs as root.
+constexpr uid_t kOtherUser = 65534;
+
+// Gives `path` (not where a link leads) to `owner` with `mode`, as root; as
+// anyone else, only the mode.
+void plant(const std::string& path, uid_t owner, mode_t mode) {
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::lchown(path.c_str(), owner, owner), 0) << path;
+    }
+    if (!fs::is_symlink(path)) {
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+    }
+}
+
+// A record line for `name` in the state `path` is in now.
+std::string recordLine(bool created, const std::string& name, const std::string& path,
+                       const std::string& kept = {}) {
+    const FileState s = fileState(path);
+    return std::string(created ? "C " : "R ") + std::to_string(s.inode) + " " +
+           std::to_string(s.size) + " " + std::to_string(s.modifiedNs) + " " +
+           std::to_string(s.changedNs) + " " + name + (created ? "" : "\t" + kept) + "\n";
+}
+
+// A folder of another user's (the folder's owner's) with one pair's file and
+// its working folder, beside a folder of root's holding a root-only file of
+// the same name: an undo of a record planted there must touch neither file
+// and read nothing from outside.
+struct PlantedUndo {
+    TestFolder folder, outside;
+    const std::string name = "1TIL0000.BMP";
+    const std::string version = name + ".v20261225-130501-1-000001@h";
+    std::string out;  // the outside folder as seen from the folder
+
+    PlantedUndo() {
+        out = "../" + fs::path(outside.path()).filename().string();
+        outside.write(name, {'s', 'e', 'c', 'r', 'e', 't'});
+        plant(outside.pathOf(name), 0, 0600);
+        folder.write(name, {'m', 'i', 'n', 'e'});
+        fs::create_directories(versionsOf(folder));
+        folder.write(".seamwell/versions/" + version, {'p', 'l', 'a', 'n', 't'});
+        for (const char* p : {"", ".seamwell", ".seamwell/versions"})
+            plant(folder.pathOf(p), kOtherUser, 0755);
+        plant(folder.pathOf(name), kOtherUser, 0644);
+        plant(folder.pathOf(".seamwell/versions/" + version), kOtherUser, 0644);
+    }
+    // The folder the old file of a name out of the folder would be kept in
+    // (the same way out, from the versions folder).
+    void keepWayOut() const { fs::create_directory(folder.pathOf(".seamwell/" + out.substr(3))); }
+    // The entry of the pair's file replaced, its version given to `owner` with `mode`.
+    std::string replacedBy(uid_t owner, mode_t mode) const {
+        plant(folder.pathOf(".seamwell/versions/" + version), owner, mode);
+        record(recordLine(false, name, folder.pathOf(name), version));
+        return name;
+    }
+    void record(const std::string& line) const {
+        folder.write(".seamwell/last-pass", {});
+        std::ofstream(folder.pathOf(".seamwell/last-pass")) << "seamwell last pass 1\n" << line;
+        plant(folder.pathOf(".seamwell/last-pass"), kOtherUser, 0644);
+    }
+};
+
+// Each planted entry: what it does to the folder, and the line it gets.
+struct PlantedEntry {
+    const char* what;
+    std::function<std::string(PlantedUndo&)> plantEntry;  // returns the entry's name
+    std::string reason;
+};
+
+TEST(Undo, APlantedEntryTouchesNothingOutsideItsFolderNorRevealsAFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to plant another user's files";
+    const std::vector<PlantedEntry> entries = {
+        {"a name out of the folder",
+         [](PlantedUndo& u) {
+             const std::string name = u.out + "/" + u.name;
+             u.keepWayOut();
+             u.record(recordLine(false, name, u.outside.pathOf(u.name), u.version));
+             return name;
+         },
+         "it is not a pair's file in this folder"},
+        {"a created name out of the folder",
+         [](PlantedUndo& u) {
+             const std::string name = u.out + "/" + u.name;
+             u.keepWayOut();
+             u.record(recordLine(true, name, u.outside.pathOf(u.name)));
+             return name;
+         },
+         "it is not a pair's file in this folder"},
+        {"a version out of the versions folder",
+         [](PlantedUndo& u) {
+             const std::string kept = "../../" + u.out + "/" + u.name;
+             u.record(recordLine(false, u.name, u.folder.pathOf(u.name), kept));
+             return u.name;
+         },
+         "its old version .seamwell/versions/../../OUT/1TIL0000.BMP is not a version of it"},
+        {"a version through a link to outside",
+         [](PlantedUndo& u) {
+             const std::string linkName = u.name + ".v20261225-130501-1-000001@link";
+             const std::string link = u.folder.pathOf(".seamwell/versions/" + linkName);
+             fs::create_directory_symlink(u.outside.path(), link);
+             plant(link, kOtherUser, 0);
+             u.record(recordLine(false, u.name, u.folder.pathOf(u.name), linkName + "/" + u.name));
+             return u.name;
+         },
+         "its old version .seamwell/versions/1TIL0000.BMP.v20261225-130501-1-000001@link/"
+         "1TIL0000.BMP is not a version of it"},
+        {"a version of a third user's", [](PlantedUndo& u) { return u.replacedBy(12345, 0644); },
+         "its old version .seamwell/versions/1TIL0000.BMP.v20261225-130501-1-000001@h belongs to "
+         "another user"},
+        {"a root-only version", [](PlantedUndo& u) { return u.replacedBy(0, 0600); },
+         "its old version .seamwell/versions/1TIL0000.BMP.v20261225-130501-1-000001@h would be "
+         "readable by users who may not read it now"},
+    };
+    for (const PlantedEntry& entry : entries) {
+        PlantedUndo undo;
+        const std::string name = entry.plantEntry(undo);
+        std::string reason = entry.reason;
+        if (const auto at = reason.find("OUT"); at != std::string::npos)
+            reason.replace(at, 3, undo.out);
+        EXPECT_EQ(runUndo(undo.folder), (Lines{name + " failed: " + reason + "; left as it is",
+                                               "0 files undone. 1 file could not be undone."}))
+            << entry.what;
+        EXPECT_EQ(undo.outside.read(undo.name), (Bytes{'s', 'e', 'c', 'r', 'e', 't'}))
+            << entry.what;
+        EXPECT_EQ(undo.folder.read(undo.name), (Bytes{'m', 'i', 'n', 'e'})) << entry.what;
+    }
+}
+#endif
+
+#ifndef _WIN32
+// The destination whose swap ends the pass's process, as a kill would.
+std::string killedAtSwapOf;
+int killAtTheSwap(const char* from, const char* to) {
+    if (std::string(to).ends_with("/" + killedAtSwapOf)) ::_exit(9);
+    return realSystemCalls().renameExchange(from, to);
+}
+
+// A pass killed among the swaps of a batch: the record already holds every
+// file of the batch, so an undo takes back each one that was replaced, and
+// says which it could not.
+TEST(Undo, AfterAPassKilledAmongItsSwapsTakesBackEveryFileItReplaced) {
+    TestFolder folder;
+    std::vector<Bytes> old;
+    for (int i = 0; i < 4; ++i) {
+        folder.write(numbered(i), normalSample(static_cast<std::uint32_t>(i)), kDate + i);
+        old.push_back(groutedSample(static_cast<std::uint32_t>(60 + i)));
+        folder.write(groutedName(numbered(i)), old.back(), kDate - 1000);
+    }
+    // Batches of one pair, then two: the kill comes at the second pair of the second.
+    killedAtSwapOf = groutedName(numbered(2));
+    const std::string ended = test::runInChild([&] {
+        test::FakeSystemCalls fake;
+        fake.calls().renameExchange = killAtTheSwap;
+        ResultLog log;
+        PassOptions options;
+        options.folder = folder.path();
+        options.workers = 1;
+        syncPass(log, options);
+        return std::string("not killed");
+    });
+    ASSERT_EQ(ended, "child failed");
+    ASSERT_NE(test::fileBytes(folder.pathOf(groutedName(numbered(1)))), old[1]);
+
+    const Lines lines = runUndo(folder);
+    ASSERT_EQ(lines.size(), 4u) << testing::PrintToString(lines);
+    EXPECT_TRUE(lines[0].starts_with("restored " + groutedName(numbered(0)) + " from "))
+        << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("restored " + groutedName(numbered(1)) + " from "))
+        << lines[1];
+    EXPECT_EQ(lines[2],
+              groutedName(numbered(2)) +
+                  " failed: it is not the file the last pass wrote (that pass was stopped "
+                  "before it replaced it, or it was changed since); left as it is");
+    EXPECT_EQ(lines[3], "2 files undone. 1 file could not be undone.");
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(test::fileBytes(folder.pathOf(groutedName(numbered(i)))),
+                  old[static_cast<std::size_t>(i)])
+            << i;
+}
+#endif
+
 // Two passes over one folder at once: every replaced file is kept once,
 // under a name of its own, and the memory is still whole afterwards. (Where
 // the system cannot swap two files, the second pass may take the first one's
@@ -209,6 +395,8 @@ TEST(Versions, AVersionsFolderThatIsAFileOrALinkStopsThePairUntouched) {
         EXPECT_EQ(runPass(folder),
                   (Lines{"(en) " + normal + " failed: cannot keep the old " + grouted +
                              " in .seamwell/versions; it was left as it is (Not a directory)",
+                         ".seamwell/versions is a link or no folder: remove it, and the next pass "
+                         "makes it anew",
                          "1 file could not be synced."}))
             << link;
         EXPECT_EQ(test::fileBytes(folder.pathOf(grouted)), (Bytes{'o', 'l', 'd'}));
@@ -218,7 +406,8 @@ TEST(Versions, AVersionsFolderThatIsAFileOrALinkStopsThePairUntouched) {
 
 #ifndef _WIN32
 // A work file that is a link (planted where others may write) is never
-// written through: the file it leads to stays as it is.
+// written through: the file it leads to stays as it is. A record that cannot
+// be written is said, and the pass fails.
 TEST(Versions, AWorkFileThatIsALinkIsNeitherReadNorWritten) {
     for (const char* work : {".seamwell/pairs", ".seamwell/last-pass"}) {
         TestFolder folder, elsewhere;
@@ -228,12 +417,197 @@ TEST(Versions, AWorkFileThatIsALinkIsNeitherReadNorWritten) {
         elsewhere.write("target", {'F', ' ', '1'});
         fs::create_directory(folder.pathOf(".seamwell"));
         fs::create_symlink(elsewhere.pathOf("target"), folder.pathOf(work));
-        EXPECT_EQ(runPass(folder), (Lines{"(en) " + normal, "Both versions are up to date."}));
+        const bool record = std::string(work) == ".seamwell/last-pass";
+        ResultLog log;
+        const PassSummary summary = syncPass(log, {.folder = folder.path()});
+        Lines expected{"(en) " + normal, "Both versions are up to date."};
+        if (record) expected.insert(expected.begin() + 1, recordLostLine());
+        EXPECT_EQ(log.lines, expected) << work;
+        EXPECT_EQ(summary.recordLost, record) << work;
         EXPECT_EQ(test::fileBytes(elsewhere.pathOf("target")), (Bytes{'F', ' ', '1'})) << work;
         EXPECT_TRUE(fs::is_symlink(folder.pathOf(work))) << work;
     }
 }
 #endif
+
+#ifndef _WIN32
+// A working folder that is a link, another user's, or open to every user's
+// writes: the pass keeps no version there, reads and writes nothing in it,
+// and says in one line which folder is wrong. (The folder the pass works in
+// is root's; another user may write in it, as in a shared folder.)
+struct PlantedWorkFolder {
+    const char* what;
+    void (*plantIn)(const TestFolder& folder, const TestFolder& elsewhere);
+    std::string line;
+};
+
+TEST(Versions, AWorkingFolderNotTheProgramsOwnIsNotUsed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to plant another user's folders";
+    const std::vector<PlantedWorkFolder> rows = {
+        {"a link to another folder",
+         [](const TestFolder& folder, const TestFolder& elsewhere) {
+             fs::create_directory_symlink(elsewhere.path(), folder.pathOf(".seamwell"));
+         },
+         ".seamwell is a link or no folder: remove it, and the next pass makes it anew"},
+        {"another user's",
+         [](const TestFolder& folder, const TestFolder&) {
+             fs::create_directories(versionsOf(folder));
+             plant(folder.pathOf(".seamwell"), kOtherUser, 0700);
+         },
+         ".seamwell belongs to another user: remove it, or give it to the folder's owner"},
+        {"another user's, turning versions off",
+         [](const TestFolder& folder, const TestFolder&) {
+             fs::create_directories(versionsOf(folder));
+             folder.write(".seamwell/no-versions", {});
+             plant(folder.pathOf(".seamwell"), kOtherUser, 0700);
+         },
+         ".seamwell belongs to another user: remove it, or give it to the folder's owner"},
+        {"versions of another user's",
+         [](const TestFolder& folder, const TestFolder&) {
+             fs::create_directories(versionsOf(folder));
+             plant(versionsOf(folder).string(), kOtherUser, 0700);
+         },
+         ".seamwell/versions belongs to another user: remove it, or give it to the folder's "
+         "owner"},
+        {"open to every user",
+         [](const TestFolder& folder, const TestFolder&) {
+             fs::create_directories(versionsOf(folder));
+             plant(folder.pathOf(".seamwell"), 0, 0777);
+         },
+         ".seamwell may be written by every user: take that right away (chmod o-w .seamwell) or "
+         "remove it"},
+    };
+    for (const PlantedWorkFolder& row : rows) {
+        TestFolder folder, elsewhere;
+        ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
+        const std::string normal = numbered(0), grouted = groutedName(normal);
+        const std::string created = numbered(1);
+        folder.write(normal, normalSample(1), kDate);
+        folder.write(grouted, {'o', 'l', 'd'}, kDate - 10);
+        folder.write(created, normalSample(2), kDate);
+        fs::create_directory(elsewhere.pathOf("versions"));
+        elsewhere.write("pairs", {});
+        row.plantIn(folder, elsewhere);
+        const auto inElsewhere = test::namesIn(elsewhere.path());
+        const Lines lines = runPass(folder);
+        EXPECT_TRUE(lines.front().starts_with("(en) " + normal + " failed: cannot keep the old " +
+                                              grouted +
+                                              " in .seamwell/versions; it was left as it is"))
+            << row.what << ": " << lines.front();
+        EXPECT_TRUE(std::find(lines.begin(), lines.end(), row.line) != lines.end())
+            << row.what << ": " << testing::PrintToString(lines);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), row.line), 1) << row.what;
+        EXPECT_EQ(test::fileBytes(folder.pathOf(grouted)), (Bytes{'o', 'l', 'd'})) << row.what;
+        EXPECT_EQ(test::namesIn(elsewhere.path()), inElsewhere) << row.what;
+        EXPECT_TRUE(test::namesIn(folder.pathOf(".seamwell/versions")).empty()) << row.what;
+        // Only the versions folder wrong, the record of the file created still has its place.
+        const bool onlyVersions = row.line.starts_with(".seamwell/versions");
+        EXPECT_EQ(fs::exists(folder.pathOf(".seamwell/last-pass")), onlyVersions) << row.what;
+        EXPECT_FALSE(fs::exists(elsewhere.pathOf("last-pass"))) << row.what;
+        EXPECT_EQ(fs::file_size(elsewhere.pathOf("pairs")), 0u) << row.what;
+    }
+}
+#endif
+
+#ifndef _WIN32
+TEST(Undo, AWorkingFolderOfAnotherUserIsNotReadAndNothingIsUndone) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to plant another user's folder";
+    FifteenConverted pass;
+    plant(pass.folder.pathOf(".seamwell"), kOtherUser, 0700);
+    EXPECT_EQ(runUndo(pass.folder),
+              (Lines{"Nothing undone: .seamwell belongs to another user: remove it, or give it to "
+                     "the folder's owner."}));
+    EXPECT_NE(test::fileBytes(pass.folder.pathOf(groutedName(numbered(0)))),
+              pass.before[0].destination);
+}
+#endif
+
+// A disk too full for the record: the files are converted, and the pass
+// says that an undo could not take them back, and fails.
+int noRoomInTheWorkFolder(const char* path, int flags, mode_t mode) {
+    if ((flags & O_CREAT) != 0 && std::string(path).find("/.seamwell/") != std::string::npos) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return realSystemCalls().open(path, flags, mode);
+}
+
+TEST(Versions, ARecordWithNoRoomOnTheDiskIsSaidAndFailsThePass) {
+    TestFolder folder;
+    const std::string normal = numbered(0), created = numbered(1);
+    folder.write(normal, normalSample(1), kDate);
+    folder.write(groutedName(normal), {'o', 'l', 'd'}, kDate - 10);
+    folder.write(created, normalSample(2), kDate);
+    ResultLog log;
+    PassSummary summary;
+    {
+        test::FakeSystemCalls fake;
+        fake.calls().open = noRoomInTheWorkFolder;
+        summary = syncPass(log, {.folder = folder.path()});
+    }
+    EXPECT_EQ(log.lines, (Lines{"(en) " + normal, "(en) " + created, recordLostLine(),
+                                "Both versions are up to date."}));
+    EXPECT_TRUE(summary.recordLost);
+    EXPECT_EQ(versionsOfFile(folder, groutedName(normal)), (std::vector<Bytes>{{'o', 'l', 'd'}}));
+}
+
+// What a pass never writes in its memory is dropped by the next one that
+// saves it: lines of other names, and lines that are no entries at all.
+TEST(Versions, JunkInTheMemoryIsDroppedByTheNextPass) {
+    TestFolder folder;
+    const std::string normal = numbered(0);
+    folder.write(normal, normalSample(1), kDate);
+    runPass(folder);
+    {
+        std::ofstream memory(folder.pathOf(".seamwell/pairs"), std::ios::app | std::ios::binary);
+        for (int i = 0; i < 1000; ++i)
+            memory << "F 1 2 3 4 junk" << i << "\nnot an entry " << i << "\n";
+    }
+    folder.write(normal, normalSample(2), kDate + 10);
+    EXPECT_EQ(runPass(folder), (Lines{"(en) " + normal, "Both versions are up to date."}));
+    const Bytes memory = test::fileBytes(folder.pathOf(".seamwell/pairs"));
+    const std::string text(memory.begin(), memory.end());
+    EXPECT_EQ(text.find("junk"), std::string::npos);
+    EXPECT_EQ(text.find("not an entry"), std::string::npos);
+    EXPECT_EQ(readPairMemory(folder.path()).files.size(), 2u);
+}
+
+// A work file larger than any pass writes is not read: the pass says so and
+// writes its memory anew; an undo says so and undoes nothing.
+TEST(Versions, AWorkFileLargerThanAnyPassWritesIsNotRead) {
+    for (const bool record : {false, true}) {
+        FifteenConverted pass;
+        const std::string name = record ? kPassRecordName : kPairMemoryName;
+        fs::resize_file(pass.folder.pathOf(name), kLargestWorkFile + 1);
+        if (record) {
+            EXPECT_EQ(runUndo(pass.folder),
+                      (Lines{"Nothing undone: " + workFileTooLargeLine(kPassRecordName) +
+                             "; remove it."}));
+            continue;
+        }
+        EXPECT_EQ(runPass(pass.folder),
+                  (Lines{workFileTooLargeLine(kPairMemoryName) + "; this pass writes it anew",
+                         "Both versions are up to date."}));
+        EXPECT_LT(fs::file_size(pass.folder.pathOf(name)), 4096u);
+    }
+}
+
+// A record of many entries for one file gets one line for it.
+TEST(Undo, PrintsOneLineForEachFileHoweverOftenTheRecordNamesIt) {
+    FifteenConverted pass;
+    const Bytes record = test::fileBytes(pass.folder.pathOf(kPassRecordName));
+    const std::string text(record.begin(), record.end());
+    // The first entry, after the heading line, with its line feed.
+    const std::size_t start = text.find('\n') + 1;
+    const std::string first = text.substr(start, text.find('\n', start) + 1 - start);
+    {
+        std::ofstream out(pass.folder.pathOf(kPassRecordName), std::ios::app | std::ios::binary);
+        for (int i = 0; i < 1000; ++i) out << first;
+    }
+    const Lines lines = runUndo(pass.folder);
+    EXPECT_EQ(lines.size(), 16u);
+    EXPECT_EQ(lines.back(), "15 files undone.");
+}
 
 TEST(Versions, TurnedOffForAFolderTheReplacedFileGoesAsBefore) {
     TestFolder folder;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -33,6 +34,9 @@ constexpr int kMaxWaits = 10000;
 struct PassSeen {
     std::int64_t atMs;
     Files files;  // the folder as the pass found it
+    // The names the loop handed the pass, which then lists nothing; none for
+    // a pass that lists the folder itself.
+    std::optional<std::vector<std::string>> known;
 };
 
 // A folder whose files change at scripted moments of a clock that moves only
@@ -94,8 +98,9 @@ struct FakeWorld {
         return it == files.end() ? nullptr : &it->second;
     }
 
-    PassSummary pass(ResultLog& log, const std::set<std::string>* only) {
-        passes.push_back({clockMs, files});
+    PassSummary pass(ResultLog& log, const std::set<std::string>* only,
+                     const std::vector<std::string>* known) {
+        passes.push_back({clockMs, files, known != nullptr ? std::optional(*known) : std::nullopt});
         PassSummary summary;
         std::set<std::string> normals;
         for (const auto& [name, state] : files)
@@ -160,8 +165,9 @@ struct FakeWorld {
                 [this](const std::string& normal, const std::string& grouted) {
                     return outOfStep(find(normal), find(grouted));
                 },
-            .runPass = [this](ResultLog& log, const ConvertOptions&,
-                              const std::set<std::string>* only) { return pass(log, only); },
+            .runPass =
+                [this](ResultLog& log, const PassOptions&, const std::set<std::string>* only,
+                       const std::vector<std::string>* known) { return pass(log, only, known); },
             .localTimeText = [this] { return clockText(12 * 3600 + clockMs / 1000); },
         };
     }
@@ -200,6 +206,9 @@ TEST(Watch, SyncsASaveWithinTheSettleTimeAndOnePollAndItsOwnWritesStartNoPass) {
     world.at(1010, [&] { world.save("1TIL0000.BMP"); });
     const Lines lines = world.run();
     ASSERT_EQ(world.passes.size(), 2u) << "one pass for the save, none for what it wrote";
+    // The first pass lists the folder; the save's pass takes the names the loop knows.
+    EXPECT_FALSE(world.passes[0].known.has_value());
+    EXPECT_EQ(world.passes[1].known, (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
     EXPECT_GE(world.passes[1].atMs, 1010 + kSettle);
     EXPECT_LE(world.passes[1].atMs, 1010 + kSettle + kPoll);
     EXPECT_EQ(lines, (Lines{"-- 12:00:01", "(en) 1TIL0000.BMP", "Both versions are up to date."}));
@@ -374,6 +383,20 @@ TEST(Watch, StopsAfterThePassInProgress) {
     EXPECT_EQ(outcome.passes, 2);
     EXPECT_EQ(outcome.folderError, 0);
     EXPECT_LT(world.clockMs, 2000);
+}
+
+// A watch that runs for weeks keeps only its newest lines, whatever it has said.
+TEST(Watch, KeepsTheNewestLinesOnlyHoweverLongItRuns) {
+    FakeWorld world;
+    world.inStep("1TIL0000.BMP");
+    const int saves = 2000;  // three lines each
+    for (int k = 1; k <= saves; ++k) world.at(1000 * k + 10, [&] { world.save("1TIL0000.BMP"); });
+    world.endMs = 1000 * (saves + 1);
+    const Lines lines = world.run();
+    EXPECT_EQ(world.syncedAt["1TIL0000.BMP"].size(), static_cast<std::size_t>(saves));
+    ASSERT_EQ(lines.size(), kWatchLinesKept);
+    EXPECT_EQ(lines.back(), "Both versions are up to date.");
+    EXPECT_EQ(lines[lines.size() - 3], "-- " + clockText(12 * 3600 + saves));
 }
 
 // Runs the real watch with `waker`, listing the folder every `pollMs`, over a

@@ -269,7 +269,7 @@ TEST(WindowsFiles, NamesAreFoundWhateverTheirCase) {
     ASSERT_TRUE(MoveFileW(wide(pair.folder.pathOf("G1TIL0000.BMP")).c_str(),
                           wide(pair.folder.pathOf("g1til0000.bmp")).c_str()));
     ResultLog log;
-    ConvertOptions options;
+    PassOptions options;
     options.folder = pair.folder.path();
     syncPass(log, options);
     EXPECT_EQ(joinedText(log), "(en) 1TIL0000.BMP\nBoth versions are up to date.");
@@ -287,7 +287,7 @@ TEST(WindowsFiles, FolderNamedBeyondAsciiIsSynced) {
     for (std::uint8_t byte : source) file.writeByte(byte);
     ASSERT_TRUE(file.close());
     ResultLog log;
-    ConvertOptions options;
+    PassOptions options;
     options.folder = folder;
     syncPass(log, options);
     EXPECT_EQ(joinedText(log), "(en) 1TIL0000.BMP\nBoth versions are up to date.");

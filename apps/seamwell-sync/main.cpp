@@ -14,10 +14,10 @@
 #include <string>
 #include <string_view>
 
+#include "command_options.h"
 #include "platform/command_line.h"
 #include "platform/folder_watch.h"
 #include "platform/system_error.h"
-#include "sync/command_options.h"
 #include "sync/sync_pass.h"
 #include "sync/undo.h"
 #include "sync/watch.h"
@@ -102,7 +102,7 @@ bool parseSettle(std::string_view text, std::int64_t& settleMs) {
 
 // Watches the folder until Ctrl-C or SIGTERM, which end it after the file in
 // progress with status 0.
-int watch(seamwell::ConvertOptions options, std::int64_t settleMs, seamwell::ResultLog& log) {
+int watch(seamwell::PassOptions options, std::int64_t settleMs, seamwell::ResultLog& log) {
     std::atomic<bool>& stop = stopRequested;
     options.stop = &stop;
     const std::string folder =
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
         case seamwell::CommandLine::Action::Run:
             break;
     }
-    seamwell::ConvertOptions options;
+    seamwell::PassOptions options;
     options.folder = command.folder;
     options.dryRun = command.has("--dry-run");
     const bool watching = command.has("--watch");
@@ -175,9 +175,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     // After the summary, what the pass did; the dry run's summary says it already.
-    if (!options.dryRun && summary.converted > 0)
-        std::printf("%s\n", seamwell::convertedLine(summary).c_str());
-    if (summary.failed > 0) return 1;
-    if (options.dryRun && summary.converted > 0) return 1;
-    return 0;
+    if (!options.dryRun && summary.converted > 0) printOut(seamwell::convertedLine(summary) + "\n");
+    const bool changesLeft =
+        summary.failed > 0 || summary.recordLost || (options.dryRun && summary.converted > 0);
+    return finish(changesLeft ? 1 : 0);
 }

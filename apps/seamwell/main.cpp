@@ -3,7 +3,7 @@
 // after the window is closed (or --help, --version), 1 when it cannot be
 // opened (the reason is on standard error), 2 for a usage error.
 
-#include "ui/run_main_window.h"
+#include "ui/common/run_main_window.h"
 
 int main(int argc, char** argv) {
     return seamwell::ui::runMainWindow(argc, argv);

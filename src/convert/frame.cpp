@@ -46,14 +46,14 @@ SourceNeeds sourceNeeds(const KindInfo& info, Direction direction, Counts counts
     return needs;
 }
 
-// Copies the 16 colours and, when grouting, adds the reserved entries and
-// zeros up to 256. Leaves the source at its first pixel byte.
+// Copies the 16 colours and, into a grouted file, adds the reserved entries
+// and zeros up to 256. Leaves the source at its first pixel byte.
 void writePalette(BinaryFile& source, BinaryFile& destination, const KindInfo& info,
-                  Direction direction) {
+                  Version written) {
     source.seek(kPaletteOffset);
     for (int i = 0; i < kNormalPaletteEntries; ++i)
         destination.writeLong(static_cast<std::uint32_t>(source.readLong()));
-    if (direction == Direction::Engrout) {
+    if (written == Version::Grouted) {
         destination.writeLong(info.reservedEntry16);
         destination.writeLong(info.reservedEntry17);
         for (int i = 18; i < kGroutedPaletteEntries; ++i) destination.writeLong(0);
@@ -86,16 +86,40 @@ ConversionError readTwinColours(const Conversion& c, std::uint32_t colours[16], 
     return {};
 }
 
+// Whether a pixel of the source uses an index past the meaningful ones
+// whose entry holds a colour: one read of its pixels, nothing written.
+bool usesColoursBeyondMeaning(BinaryFile& source, const SourceFormat& format,
+                              const SourceNeeds& needs, const std::uint32_t palette[256]) {
+    PixelMap beyond;
+    const int meaningful = meaningfulEntries(needs.copyBits);
+    for (int i = 0; i < 256; ++i)
+        beyond.to[i] =
+            i < meaningful || colourOf(palette[i]) == 0 ? static_cast<std::int16_t>(i) : kNoMatch;
+    return writeCanonicalCopy(source, format, needs, palette, beyond, nullptr).fault ==
+           ConversionFault::PaletteUnmatched;
+}
+
 // How the source's pixels become the copy's indexes: its palette against
-// the twin's (the destination, as it is now).
+// the twin's (the destination, as it is now), and where the palette holds
+// colours past the meaningful entries, the indexes its pixels use.
 ConversionError sourcePaletteOrder(const Conversion& c, BinaryFile& source,
-                                   const SourceFormat& format, int copyBits, PaletteOrder& order) {
+                                   const SourceFormat& format, const SourceNeeds& needs,
+                                   PaletteOrder& order) {
     std::uint32_t palette[256];
     readPalette(source, format, palette);
     std::uint32_t twin[kNormalPaletteEntries];
     bool haveTwin = false;
     if (ConversionError error = readTwinColours(c, twin, haveTwin); !error.ok()) return error;
-    order = paletteOrder(c.info, copyBits, format, palette, haveTwin ? twin : nullptr);
+    const std::uint32_t* twinColours = haveTwin ? twin : nullptr;
+    order = paletteOrder(c.info, needs.copyBits, format, palette, twinColours);
+    if (order.fault == ConversionFault::None && order.ownIndexes &&
+        holdsColoursBeyondMeaning(needs.copyBits, format, palette)) {
+        const bool beyond = usesColoursBeyondMeaning(source, format, needs, palette);
+        if (ConversionError error = sourceReadFault(source, c.sourceName); !error.ok())
+            return error;
+        if (beyond)
+            order = paletteOrder(c.info, needs.copyBits, format, palette, twinColours, true);
+    }
     if (order.fault != ConversionFault::None)
         return {.fault = order.fault, .file = c.sourceName, .otherFile = c.destinationName};
     return {};
@@ -104,8 +128,8 @@ ConversionError sourcePaletteOrder(const Conversion& c, BinaryFile& source,
 // Writes the new file under its temporary name in `temp`, from the planned
 // source, which is closed at the end: on success the new file waits, written
 // but not yet on disk, and the source was the compared file to its end.
-PairConversion writeDestination(const Conversion& c, CanonicalSource& canonical,
-                                const DestinationGeometry& d, Replacement& temp) {
+ConversionResult writeDestination(const Conversion& c, CanonicalSource& canonical,
+                                  const DestinationGeometry& d, Replacement& temp) {
     BinaryFile& source = canonical.file;
     if (ReplaceError error = beginReplacement(c.destinationPath, c.options.bufferSize, temp);
         !error.ok())
@@ -114,11 +138,10 @@ PairConversion writeDestination(const Conversion& c, CanonicalSource& canonical,
     if (keeping)
         temp.keepOldAs = pathIn(c.options.keepOldIn, c.destinationName + c.options.keptSuffix);
 
-    writeBmpHeader(temp.file, ownBmpHeader(bitsPerPixelOf(destinationVersion(c.direction)), d.width,
-                                           d.height, d.pixelBytes));
-    writePalette(source, temp.file, c.info, c.direction);
-    const PixelStage stage =
-        c.direction == Direction::Engrout ? c.info.engroutPixels : c.info.degroutPixels;
+    writeBmpHeader(temp.file, ownBmpHeader(bitsPerPixelOf(c.way.destination), d.width, d.height,
+                                           d.pixelBytes));
+    writePalette(source, temp.file, c.info, c.way.destination);
+    const PixelStage stage = c.info.*c.way.pixels;
     // A geometry without a pixel (no whole tile column, a panel narrower than
     // two pixels) may still count two billion empty rows: nothing to walk.
     if (d.pixelBytes > 0) stage(source, temp.file, d.counts);
@@ -181,14 +204,14 @@ ConversionError planConversion(const Conversion& c, BinaryFile source, Conversio
     if (ConversionError error = sourceReadFault(source, c.sourceName); !error.ok()) return error;
     if (format.fault != ConversionFault::None)
         return {.fault = format.fault, .file = c.sourceName, .bitsPerPixel = format.bitsPerPixel};
-    plan.destination = destinationGeometry(c.info, c.direction, format.width, format.height);
+    plan.destination = destinationGeometry(c.info, c.way.direction, format.width, format.height);
     if (ConversionError refused = checkSource(plan.destination, c.sourceName, c.destinationName);
         !refused.ok())
         return refused;
-    const SourceNeeds needs = sourceNeeds(c.info, c.direction, plan.destination.counts);
+    const SourceNeeds needs = sourceNeeds(c.info, c.way.direction, plan.destination.counts);
     if (ConversionFault fault = settleRows(format, needs); fault != ConversionFault::None)
         return {.fault = fault, .file = c.sourceName};
-    if (ConversionError refused = sourcePaletteOrder(c, source, format, needs.copyBits, plan.order);
+    if (ConversionError refused = sourcePaletteOrder(c, source, format, needs, plan.order);
         !refused.ok())
         return refused;
     plan.sourceBitsPerPixel = format.bitsPerPixel;
@@ -212,14 +235,14 @@ ConversionError planConversion(const Conversion& c, BinaryFile source, Conversio
 
 // Writes the new file from the planned source, or in a dry run tells what
 // writing it would meet. Removes the canonical copy either way.
-PairConversion writeOrPredict(const Conversion& c, ConversionPlan& plan, Replacement& temp) {
-    PairConversion result = c.options.dryRun
-                                ? PairConversion{predictReplacement(c)}
-                                : writeDestination(c, plan.source, plan.destination, temp);
+ConversionResult writeOrPredict(const Conversion& c, ConversionPlan& plan, Replacement& temp) {
+    ConversionResult result = c.options.dryRun
+                                  ? ConversionResult{predictReplacement(c)}
+                                  : writeDestination(c, plan.source, plan.destination, temp);
     discardCopy(plan.source);
     if (!result.ok()) return result;
     result.paletteRestored = plan.order.restored;
-    if (c.direction == Direction::Engrout) {
+    if (c.way.source == Version::Normal) {
         if (plan.sourceBitsPerPixel != kNormalBitsPerPixel)
             result.normalBitsPerPixel = plan.sourceBitsPerPixel;
         result.ambiguity = paletteAmbiguity(c.info, plan.order.palette);
@@ -229,16 +252,16 @@ PairConversion writeOrPredict(const Conversion& c, ConversionPlan& plan, Replace
 
 // The conversion's facts, as the checks take them.
 Conversion conversionOf(const PendingConversion& p) {
-    const bool engrouting = p.direction == Direction::Engrout;
+    const DirectionInfo& way = directionInfo(p.direction);
     return Conversion{
         .info = kindInfo(p.kind),
-        .direction = p.direction,
-        .sourceName = engrouting ? p.paths.normalName : p.paths.groutedName,
-        .destinationName = engrouting ? p.paths.groutedName : p.paths.normalName,
-        .sourcePath = engrouting ? p.paths.normalPath : p.paths.groutedPath,
-        .destinationPath = engrouting ? p.paths.groutedPath : p.paths.normalPath,
-        .sourceState = engrouting ? p.compared.normal : p.compared.grouted,
-        .destinationState = engrouting ? p.compared.grouted : p.compared.normal,
+        .way = way,
+        .sourceName = nameOf(p.paths, way.source),
+        .destinationName = nameOf(p.paths, way.destination),
+        .sourcePath = pathOf(p.paths, way.source),
+        .destinationPath = pathOf(p.paths, way.destination),
+        .sourceState = stateOf(p.compared, way.source),
+        .destinationState = stateOf(p.compared, way.destination),
         .sourceLinks = p.sourceLinks,
         .destinationLinks = p.destinationLinks,
         .options = p.options,
@@ -246,12 +269,6 @@ Conversion conversionOf(const PendingConversion& p) {
 }
 
 }  // namespace
-
-std::string pathIn(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    if (folder.back() == '/') return folder + name;
-    return folder + "/" + name;
-}
 
 PairPaths pairPaths(const std::string& folder, const std::string& normalName,
                     const std::string& groutedName) {
@@ -265,6 +282,18 @@ ComparedPair pairStatesNow(const PairPaths& paths) {
     return {.normal = fileState(paths.normalPath), .grouted = fileState(paths.groutedPath)};
 }
 
+const std::string& nameOf(const PairPaths& paths, Version version) {
+    return version == Version::Normal ? paths.normalName : paths.groutedName;
+}
+
+const std::string& pathOf(const PairPaths& paths, Version version) {
+    return version == Version::Normal ? paths.normalPath : paths.groutedPath;
+}
+
+const FileState& stateOf(const ComparedPair& pair, Version version) {
+    return version == Version::Normal ? pair.normal : pair.grouted;
+}
+
 PendingConversion pendingConversion(GraphicsKind kind, Direction direction, const PairPaths& paths,
                                     const ComparedPair& compared, const ConvertOptions& options) {
     return {.kind = kind,
@@ -276,9 +305,9 @@ PendingConversion pendingConversion(GraphicsKind kind, Direction direction, cons
 }
 
 void writeConversion(PendingConversion& p) {
-    const bool engrouting = p.direction == Direction::Engrout;
-    p.sourceLinks = followOwnLinks(engrouting ? p.paths.normalPath : p.paths.groutedPath);
-    p.destinationLinks = followOwnLinks(engrouting ? p.paths.groutedPath : p.paths.normalPath);
+    const DirectionInfo& way = directionInfo(p.direction);
+    p.sourceLinks = followOwnLinks(pathOf(p.paths, way.source));
+    p.destinationLinks = followOwnLinks(pathOf(p.paths, way.destination));
     const Conversion c = conversionOf(p);
     BinaryFile source;
     if (ConversionError refused = openComparedSource(c, source); !refused.ok()) {
@@ -292,6 +321,7 @@ void writeConversion(PendingConversion& p) {
     }
     p.result = writeOrPredict(c, plan, p.replacement);
     p.waiting = p.result.ok() && !p.options.dryRun;
+    p.keepingOld = p.waiting && !p.replacement.keepOldAs.empty();
 }
 
 void makeConversionDurable(PendingConversion& p) {
@@ -301,7 +331,9 @@ void makeConversionDurable(PendingConversion& p) {
     if (ReplaceError error = makeDurable(p.replacement, c.sourceState.modifiedNs); !error.ok()) {
         p.waiting = false;
         p.result = {replaceFault(c, error)};
+        return;
     }
+    p.written = p.replacement.dated;
 }
 
 void commitConversion(PendingConversion& p, FolderFlush flush) {
@@ -323,8 +355,8 @@ void commitConversion(PendingConversion& p, FolderFlush flush) {
     if (!keptAs.empty()) p.keptIn = folderOf(keptAs);
 }
 
-PairConversion convertPair(GraphicsKind kind, Direction direction, const PairPaths& paths,
-                           const ComparedPair& compared, const ConvertOptions& options) {
+ConversionResult convertPair(GraphicsKind kind, Direction direction, const PairPaths& paths,
+                             const ComparedPair& compared, const ConvertOptions& options) {
     PendingConversion pending = pendingConversion(kind, direction, paths, compared, options);
     writeConversion(pending);
     makeConversionDurable(pending);
@@ -332,9 +364,9 @@ PairConversion convertPair(GraphicsKind kind, Direction direction, const PairPat
     return pending.result;
 }
 
-PairConversion convertNamedPair(GraphicsKind kind, Direction direction,
-                                const std::string& normalName, const std::string& groutedName,
-                                const ConvertOptions& options) {
+ConversionResult convertNamedPair(GraphicsKind kind, Direction direction,
+                                  const std::string& normalName, const std::string& groutedName,
+                                  const ConvertOptions& options) {
     const PairPaths paths = pairPaths(options.folder, normalName, groutedName);
     return convertPair(kind, direction, paths, pairStatesNow(paths), options);
 }

@@ -4,7 +4,6 @@
 // the destination's place with the source's date.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <string>
 
@@ -18,25 +17,18 @@
 
 namespace seamwell {
 
+// What one conversion is told: where, how, and where the file it replaces goes.
 struct ConvertOptions {
     std::string folder = {};  // where the pair's files are; empty: the current folder
     std::size_t bufferSize = BinaryFile::kDefaultBufferSize;
     bool dryRun = false;  // open and check the source, write nothing
-    // When set and it turns true (from another thread or a signal handler), a
-    // pass ends after the pair in progress: no file is ever left half-written.
-    const std::atomic<bool>* stop = nullptr;
     // Where the file a conversion replaces is kept, by a rename, under its
     // own name followed by `keptSuffix`; empty: it is removed. `keptInName`
     // is that folder as the log names it.
     std::string keepOldIn = {};
     std::string keptInName = {};
     std::string keptSuffix = {};
-    // Pairs a pass converts side by side; 0: as many as suit the machine.
-    unsigned workers = 0;
 };
-
-// `name` inside `folder` ("" meaning the current folder).
-std::string pathIn(const std::string& folder, const std::string& name);
 
 // The pair's two files, by the names the log gives them and by their paths.
 struct PairPaths {
@@ -58,13 +50,19 @@ struct ComparedPair {
 // Both files' states read now.
 ComparedPair pairStatesNow(const PairPaths& paths);
 
+// One file of the pair by its version: a direction's source and destination
+// are found by these, the one place that tells the two files apart.
+const std::string& nameOf(const PairPaths& paths, Version version);
+const std::string& pathOf(const PairPaths& paths, Version version);
+const FileState& stateOf(const ComparedPair& pair, Version version);
+
 // What converting one pair did: the fault (None when the destination was
 // replaced, or in a dry run would be), and on success whether the source's
 // rebuilt palette was put back in its twin's order and whether the
 // destination's other hard links keep the old version; when engrouting, the
 // normal source's depth where it is not the game's 4 bits, and what in its
 // palette makes the grouted file ambiguous.
-struct PairConversion {
+struct ConversionResult {
     ConversionError error;
     bool paletteRestored = false;
     bool linksSplit = false;
@@ -82,9 +80,9 @@ struct PairConversion {
 // `compared` file from its opening to the end of its reading, nor over a
 // destination that is no longer the `compared` file right before it is
 // replaced. A dry run stops after checking the source.
-[[nodiscard]] PairConversion convertPair(GraphicsKind kind, Direction direction,
-                                         const PairPaths& paths, const ComparedPair& compared,
-                                         const ConvertOptions& options);
+[[nodiscard]] ConversionResult convertPair(GraphicsKind kind, Direction direction,
+                                           const PairPaths& paths, const ComparedPair& compared,
+                                           const ConvertOptions& options);
 
 // One conversion taken in three steps, so that a pass can write the new files
 // of many pairs, make them durable together and only then put each in its
@@ -98,12 +96,16 @@ struct PendingConversion {
     PairPaths paths;
     ComparedPair compared;
     ConvertOptions options;
-    PairConversion result;  // the fault so far, or what the conversion did
+    ConversionResult result;  // the fault so far, or what the conversion did
     // Where each name leads, looked at once the conversion begins.
     LinkCheck sourceLinks = {};
     LinkCheck destinationLinks = {};
     Replacement replacement = {};
-    bool waiting = false;  // a new file waits under its temporary name
+    bool waiting = false;     // a new file waits under its temporary name
+    bool keepingOld = false;  // and the file it replaces is to be kept
+    // Once durable: the new file as it was dated, which the destination is
+    // once committed (unless a save replaced it since).
+    FileState written = {};
     // Once committed: the folders whose renames are the caller's to flush.
     std::string renamedIn = {};
     std::string keptIn = {};
@@ -128,9 +130,9 @@ void commitConversion(PendingConversion& pending, FolderFlush flush);
 
 // One pair on its own, outside a pass: its paths in `options.folder` and its
 // states as they are now, then `convertPair`.
-[[nodiscard]] PairConversion convertNamedPair(GraphicsKind kind, Direction direction,
-                                              const std::string& normalName,
-                                              const std::string& groutedName,
-                                              const ConvertOptions& options);
+[[nodiscard]] ConversionResult convertNamedPair(GraphicsKind kind, Direction direction,
+                                                const std::string& normalName,
+                                                const std::string& groutedName,
+                                                const ConvertOptions& options);
 
 }  // namespace seamwell

@@ -153,7 +153,9 @@ ConversionError predictReplacement(const Conversion& c) {
     return {};
 }
 
-ConversionError replaceFault(const Conversion& c, const ReplaceError& error) {
+namespace {
+
+ConversionError replaceFaultOnly(const Conversion& c, const ReplaceError& error) {
     ConversionFault fault = ConversionFault::DestinationUnwritable;
     switch (error.failure) {
         case ReplaceFailure::None:
@@ -191,6 +193,20 @@ ConversionError replaceFault(const Conversion& c, const ReplaceError& error) {
                     .folder = error.folder};
     }
     return {.fault = fault, .file = c.destinationName, .systemError = error.systemError};
+}
+
+}  // namespace
+
+ConversionError replaceFault(const Conversion& c, const ReplaceError& error) {
+    ConversionError fault = replaceFaultOnly(c, error);
+    if (error.savedAside.empty()) return fault;
+    // Kept as a version of the destination, or left beside it under the temporary name.
+    const bool kept =
+        !c.options.keepOldIn.empty() &&
+        error.savedAside == pathIn(c.options.keepOldIn, c.destinationName + c.options.keptSuffix);
+    fault.savedAs = kept ? pathIn(c.options.keptInName, c.destinationName + c.options.keptSuffix)
+                         : error.savedAside.substr(folderOf(error.savedAside).size() + 1);
+    return fault;
 }
 
 }  // namespace seamwell

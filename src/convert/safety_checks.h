@@ -21,7 +21,7 @@ namespace seamwell {
 // One conversion's facts, taken from the pair the pass built.
 struct Conversion {
     const KindInfo& info;
-    Direction direction;
+    const DirectionInfo& way;  // the direction, its versions and its stage
     const std::string& sourceName;
     const std::string& destinationName;
     const std::string& sourcePath;

@@ -32,7 +32,8 @@ std::string withCause(const std::string& text, int systemError) {
 }
 }  // namespace
 
-std::string describeError(const ConversionError& e) {
+namespace {
+std::string faultText(const ConversionError& e) {
     switch (e.fault) {
         case ConversionFault::None:
             return "";
@@ -136,6 +137,12 @@ std::string describeError(const ConversionError& e) {
                    " in its place";
     }
     return "unknown fault";
+}
+}  // namespace
+
+std::string describeError(const ConversionError& e) {
+    if (e.savedAs.empty()) return faultText(e);
+    return faultText(e) + "; a save of " + e.file + " made meanwhile is kept as " + e.savedAs;
 }
 
 }  // namespace seamwell

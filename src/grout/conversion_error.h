@@ -69,6 +69,9 @@ struct ConversionError {
     std::uint32_t colour = 0;
     std::int64_t pixelX = 0;
     std::int64_t pixelY = 0;
+    // Where a save of the file made while it was being replaced was put,
+    // as the log names it: the replacement gave way and kept that save.
+    std::string savedAs = {};
 
     bool ok() const { return fault == ConversionFault::None; }
 };

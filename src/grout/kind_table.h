@@ -196,19 +196,51 @@ constexpr const KindInfo& kindInfo(GraphicsKind kind) {
     return kKinds[static_cast<int>(kind)];
 }
 
-constexpr const Geometry& geometryFor(const KindInfo& info, Direction direction) {
-    return direction == Direction::Engrout ? info.engrout : info.degrout;
-}
-
-// The two versions of a pair's file, and which of them a direction reads
-// and writes.
+// The two versions of a pair's file.
 enum class Version : std::uint8_t { Normal, Grouted };
 
+// A direction as data, chosen once where a conversion is set up: the version
+// it reads and the one it writes, how it derives its counts and sizes, the
+// kind's pixel stage for it and the prefix of its log lines.
+struct DirectionInfo {
+    Direction direction;
+    Version source;
+    Version destination;
+    Geometry KindInfo::*geometry;
+    PixelStage KindInfo::*pixels;
+    const char* linePrefix;  // "(en) " normal to grouted, "(de) " grouted to normal
+};
+
+inline constexpr DirectionInfo kDirections[] = {
+    {.direction = Direction::Engrout,
+     .source = Version::Normal,
+     .destination = Version::Grouted,
+     .geometry = &KindInfo::engrout,
+     .pixels = &KindInfo::engroutPixels,
+     .linePrefix = "(en) "},
+    {.direction = Direction::Degrout,
+     .source = Version::Grouted,
+     .destination = Version::Normal,
+     .geometry = &KindInfo::degrout,
+     .pixels = &KindInfo::degroutPixels,
+     .linePrefix = "(de) "},
+};
+
+constexpr const DirectionInfo& directionInfo(Direction direction) {
+    return kDirections[static_cast<int>(direction)];
+}
+static_assert(directionInfo(Direction::Engrout).direction == Direction::Engrout);
+static_assert(directionInfo(Direction::Degrout).direction == Direction::Degrout);
+
+constexpr const Geometry& geometryFor(const KindInfo& info, Direction direction) {
+    return info.*directionInfo(direction).geometry;
+}
+
 constexpr Version destinationVersion(Direction direction) {
-    return direction == Direction::Engrout ? Version::Grouted : Version::Normal;
+    return directionInfo(direction).destination;
 }
 constexpr Version sourceVersion(Direction direction) {
-    return direction == Direction::Engrout ? Version::Normal : Version::Grouted;
+    return directionInfo(direction).source;
 }
 constexpr int bitsPerPixelOf(Version version) {
     return version == Version::Grouted ? kGroutedBitsPerPixel : kNormalBitsPerPixel;

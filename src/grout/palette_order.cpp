@@ -104,8 +104,21 @@ void keepIndexes(PaletteOrder& order, const Meaning& m, int copyBits, int source
 
 }  // namespace
 
+int meaningfulEntries(int copyBits) {
+    return copyBits == kGroutedBitsPerPixel ? kNormalPaletteEntries + 2 : kNormalPaletteEntries;
+}
+
+bool holdsColoursBeyondMeaning(int copyBits, const SourceFormat& format,
+                               const std::uint32_t palette[256]) {
+    if (format.truecolour()) return false;
+    for (int i = meaningfulEntries(copyBits); i < format.paletteEntries; ++i)
+        if (colourOf(palette[i]) != 0) return true;
+    return false;
+}
+
 PaletteOrder paletteOrder(const KindInfo& info, int copyBits, const SourceFormat& format,
-                          const std::uint32_t palette[256], const std::uint32_t* twin) {
+                          const std::uint32_t palette[256], const std::uint32_t* twin,
+                          bool beyondInUse) {
     PaletteOrder order;
     const Meaning m = meaningOf(info, copyBits, twin);
     if (format.truecolour()) {
@@ -117,10 +130,14 @@ PaletteOrder paletteOrder(const KindInfo& info, int copyBits, const SourceFormat
         order.map.byColour = true;
         return order;
     }
-    const bool moved = twin != nullptr
-                           ? colourMoved(palette, format.paletteEntries, m)
-                           : copyBits == kGroutedBitsPerPixel &&
-                                 reservedColourMoved(info, palette, format.paletteEntries);
+    const bool grouted = copyBits == kGroutedBitsPerPixel;
+    // Without a twin, a normal source's pixels beyond its 16 still find
+    // their colour among those 16 (`keepIndexes`).
+    const bool replaced = beyondInUse && (twin != nullptr || grouted);
+    const bool moved =
+        replaced ||
+        (twin != nullptr ? colourMoved(palette, format.paletteEntries, m)
+                         : grouted && reservedColourMoved(info, palette, format.paletteEntries));
     if (!moved) {
         keepIndexes(order, m, copyBits, format.bitsPerPixel, palette, format.paletteEntries);
         return order;

@@ -16,6 +16,13 @@
 // - a colour moved: a rebuild. Each pixel is read by its colour and given
 //   the twin's index of that colour; the twin's palette stays.
 // - a truecolour source is read by its colours, as a rebuild is.
+// - pixels at indexes the twin gives no meaning (above 15 in a normal file,
+//   above 17 in a grouted file) whose entries hold colours of
+//   their own: a palette replaced wholesale, as an editor with a fixed palette
+//   of its own saves. The picture is read by its colours, as a rebuild is.
+//   Seamwell's own files hold black beyond the meaningful entries, so a pixel
+//   painted there keeps the meaning its index has (a masked pixel, or the low
+//   four bits).
 // A pixel read by its colour that the twin lacks, or holds at two indexes,
 // has no index: the source is refused, naming the colour and the pixel. A
 // colour the twin holds at two indexes never counts as moved, so a twin with
@@ -46,8 +53,22 @@ struct PaletteOrder {
 // lacks 0) whose copy has `copyBits` bits a pixel (8 for a grouted source,
 // 4 for a normal one). `twin` is the twin's 16 colours, or null where there
 // is no readable twin.
+// `beyondInUse` says that pixels use an index past `meaningfulEntries` whose
+// entry holds a colour; only `holdsColoursBeyondMeaning` palettes need the
+// pixels looked at for it.
 PaletteOrder paletteOrder(const KindInfo& info, int copyBits, const SourceFormat& format,
-                          const std::uint32_t palette[256], const std::uint32_t* twin);
+                          const std::uint32_t palette[256], const std::uint32_t* twin,
+                          bool beyondInUse = false);
+
+// The indexes that mean a colour of the twin or a reserved one, for a copy
+// of `copyBits` bits a pixel: the 16, and in a grouted file entries 16 and 17.
+int meaningfulEntries(int copyBits);
+
+// Whether an indexed source read as an edit holds an entry past the
+// meaningful ones with a colour other than black: then which indexes its
+// pixels use decides how it is read.
+bool holdsColoursBeyondMeaning(int copyBits, const SourceFormat& format,
+                               const std::uint32_t palette[256]);
 
 // What makes a grouted file ambiguous in a normal palette of 16 entries: an
 // entry holding one of the kind's reserved colours, or two entries of one colour.

@@ -58,7 +58,7 @@ Opened openRegular(const std::string& path, int flags, std::uint32_t permissions
 
 // The value calls in the header are inline while the window holds their bytes
 // (or, for writes, while a run of pending writes is open and the window has
-// room): the converters used to make one call a pixel, and still make one for
+// room): a caller may make one call a pixel, and the frame makes one for
 // every header field. writeQuad is one store there, so that the bytes can be
 // read back at once without waiting for several smaller stores. A seek inside
 // the window, as a masked kind's seek back over a row, costs no system call.

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/file_state.h"
 
 namespace seamwell {
 
@@ -17,10 +20,30 @@ struct FolderListing {
 
 FolderListing listFolderNames(const std::string& folder);
 
+// `name` inside `folder` ("" meaning the current folder).
+std::string pathIn(const std::string& folder, const std::string& name);
+
 // The folder part of `path`: "." for a bare name, the root for a file in it.
 std::string folderOf(const std::string& path);
 
 // Removes the file `path`; false with errno set where it cannot.
 bool removeFile(const std::string& path);
+
+// What the system tells of the name `path` itself, a link not followed;
+// false with errno set where it cannot tell (ENOENT: no such name).
+bool lookAtName(const std::string& path, FileInfo& info);
+
+// Makes the folder `path`, private to its owner (hidden on Windows); false
+// with errno set where it cannot (EEXIST: the name is taken).
+bool makeFolder(const std::string& path);
+
+// Moves the file `from` to the name `to`, which must be free; false with
+// errno set where it cannot (EEXIST: `to` is taken).
+bool moveToNewName(const std::string& from, const std::string& to);
+
+// Adds `text` to the end of the regular file `path` (not a link, and still
+// the file looked at once it is open), on disk before it returns where
+// `durable`; false where there is no such file or it cannot be written.
+bool appendToRegularFile(const std::string& path, std::string_view text, bool durable);
 
 }  // namespace seamwell

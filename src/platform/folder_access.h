@@ -37,6 +37,32 @@ struct LinkCheck {
 // missing file gives its own path and no error.
 LinkCheck followOwnLinks(const std::string& path);
 
+// What a file or folder that the program reads back from its own working
+// folder is, looked at itself (a link is not followed): one of the program's
+// own, or why not. Only what the running user, root or `folderOwner` (the
+// owner of the folder a pass works in, who may change anything in it anyway)
+// owns is taken, the same users whose links are followed; a folder that
+// others may write is not taken either, as anyone could put or swap files in
+// it. On Windows, where files carry no POSIX owner, only a link is refused.
+struct OwnCheck {
+    FileInfo info = {};
+    int error = 0;              // errno where it cannot be looked at; ENOENT: missing
+    bool link = false;          // it is a link (or, on Windows, a junction or mount point)
+    bool foreign = false;       // another user owns it
+    bool openToOthers = false;  // a folder others may write
+    bool ok() const { return error == 0 && !link && !foreign && !openToOthers; }
+};
+OwnCheck lookAtOwn(const std::string& path, std::uint32_t folderOwner);
+
+// The owner of the folder `folder` ("" meaning the current folder), links
+// followed: the folder is the caller's choice. 0 where it cannot be read.
+std::uint32_t folderOwnerOf(const std::string& folder);
+
+// Whether a copy of the file `original` that takes the owner, group and
+// permission bits of `copy` could be read by someone who may not read
+// `original`. Never on Windows, where a copy takes its folder's access.
+bool readableByMore(const FileInfo& copy, const FileInfo& original);
+
 // The bytes that the user may still write in `folder`'s file system ("" the
 // current folder's), or -1 where the system does not tell.
 inline std::int64_t freeSpace(const std::string& folder) {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <deque>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/folder_access.h"
@@ -83,7 +84,9 @@ LinkCheck followOwnLinks(const std::string& path) {
             check.error = errno;
             return check;
         }
-        if (target.front() == '/') resolved = "/";
+        // Assigned as one character: GCC 12 warns of an overlapping copy in
+        // `resolved = "/"` that cannot happen (-Wrestrict).
+        if (target.front() == '/') resolved.assign(1, '/');
         std::deque<std::string> parts = componentsOf(target);
         rest.insert(rest.begin(), parts.begin(), parts.end());
         bool metLink = false;
@@ -111,6 +114,36 @@ LinkCheck followOwnLinks(const std::string& path) {
     }
     check.path = resolved;
     return check;
+}
+
+OwnCheck lookAtOwn(const std::string& path, std::uint32_t folderOwner) {
+    OwnCheck check;
+    if (systemCalls().lstat(path.c_str(), &check.info) != 0) {
+        check.error = errno;
+        return check;
+    }
+    check.link = check.info.kind == FileKind::Link;
+    check.foreign = !mayFollow(check.info) && check.info.owner != folderOwner;
+    check.openToOthers = check.info.kind == FileKind::Folder && (check.info.mode & S_IWOTH) != 0;
+    return check;
+}
+
+std::uint32_t folderOwnerOf(const std::string& folder) {
+    FileInfo info;
+    if (systemCalls().stat(folder.empty() ? "." : folder.c_str(), &info) != 0) return 0;
+    return info.owner;
+}
+
+// The read bits of "others" reach everyone; those of the group reach its
+// members, and those of the owner the owner. A copy is read by more where it
+// grants a class what the original does not grant that class's users.
+bool readableByMore(const FileInfo& copy, const FileInfo& original) {
+    if ((original.mode & S_IROTH) != 0) return false;
+    if ((copy.mode & S_IROTH) != 0) return true;
+    const bool groupReads = (copy.mode & S_IRGRP) != 0;
+    if (groupReads && (copy.group != original.group || (original.mode & S_IRGRP) == 0)) return true;
+    const bool ownerReads = (copy.mode & S_IRUSR) != 0;
+    return ownerReads && copy.owner != original.owner && copy.owner != 0;
 }
 
 std::string folderOf(const std::string& path) {

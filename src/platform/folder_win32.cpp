@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "platform/folder_access.h"
+#include "platform/system_calls.h"
 #include "platform/win32_support.h"
 
 namespace seamwell {
@@ -34,6 +35,24 @@ LinkCheck followOwnLinks(const std::string& path) {
         check.anyLinkRefused = true;
     }
     return check;
+}
+
+OwnCheck lookAtOwn(const std::string& path, std::uint32_t) {
+    OwnCheck check;
+    if (systemCalls().lstat(path.c_str(), &check.info) != 0) {
+        check.error = errno;
+        return check;
+    }
+    check.link = followOwnLinks(path).anyLinkRefused;
+    return check;
+}
+
+std::uint32_t folderOwnerOf(const std::string&) {
+    return 0;
+}
+
+bool readableByMore(const FileInfo&, const FileInfo&) {
+    return false;
 }
 
 // Either slash ends a folder's name.

@@ -160,7 +160,9 @@ namespace {
 // Abandons the replacement for `failure`.
 ReplaceError abandoned(Replacement& r, ReplaceFailure failure, int cause) {
     abandonReplacement(r);
-    return failed(failure, cause);
+    ReplaceError error = failed(failure, cause);
+    error.savedAside = r.savedAside;
+    return error;
 }
 
 }  // namespace
@@ -203,9 +205,40 @@ std::string temporaryNameBeside(const std::string& path) {
     return folderOf(path) + "/" + temporaryFileName(thisHost(), thisProcess(), counter++);
 }
 
+namespace {
+
+// Where a save found under the temporary name goes where the old file is not
+// kept: beside the destination, under a name no pass takes for a leftover
+// (which a pass with versions turned off removes), such as
+// "G1TIL0000.BMP.saved-seamwell-studio-4242-7".
+std::string savedSaveName(const Replacement& r) {
+    const std::string temporary = r.temporaryPath.substr(folderOf(r.temporaryPath).size() + 1);
+    const std::string middle =
+        temporary.substr(1, temporary.size() - 1 - (sizeof kTemporarySuffix - 1));
+    return r.target.path + ".saved-" + middle;
+}
+
+}  // namespace
+
 void abandonReplacement(Replacement& r) {
     if (r.file.isOpen()) r.file.close();
-    if (!r.temporaryPath.empty()) systemCalls().unlink(r.temporaryPath.c_str());
+    if (r.temporaryPath.empty()) return;
+    const char* temporary = r.temporaryPath.c_str();
+    FileInfo info;
+    if (systemCalls().lstat(temporary, &info) != 0) {
+        r.temporaryPath.clear();
+        return;
+    }
+    if (info.device == r.made.device && info.inode == r.made.inode) {
+        systemCalls().unlink(temporary);
+    } else if (!r.keepOldAs.empty() && moveToFreeName(temporary, r.keepOldAs.c_str()) == 0) {
+        r.savedAside = r.keepOldAs;
+    } else if (const std::string saved = savedSaveName(r);
+               moveToFreeName(temporary, saved.c_str()) == 0) {
+        r.savedAside = saved;
+    } else {
+        r.savedAside = r.temporaryPath;
+    }
     r.temporaryPath.clear();
 }
 
@@ -219,10 +252,10 @@ int removeLeftoverTemporaries(const std::string& folder, const std::string& keep
         long process = 0;
         if (!parseTemporaryName(name, host, process)) continue;
         if (host != thisHost() || process == thisProcess() || processRuns(process)) continue;
-        const std::string path = where + "/" + name;
+        const std::string path = pathIn(where, name);
         if (!isPlainFile(path)) continue;
         if (!keepIn.empty()) {
-            const std::string kept = keepIn + "/" + name + keptSuffix;
+            const std::string kept = pathIn(keepIn, name) + keptSuffix;
             if (moveToFreeName(path.c_str(), kept.c_str()) == 0) ++removed;
         } else if (systemCalls().unlink(path.c_str()) == 0) {
             ++removed;
@@ -249,7 +282,17 @@ ReplaceError beginReplacement(const std::string& destinationPath, std::size_t bu
         // one's bits; a new destination takes the usual bits less the umask.
         replacement.file = BinaryFile::createNew(
             replacement.temporaryPath, replacement.target.exists ? 0600 : 0666, bufferSize);
-        if (replacement.file.isOpen()) return {};
+        if (replacement.file.isOpen()) {
+            // Without its identity the new file could not be told from a
+            // save later: it is not used.
+            replacement.made = replacement.file.state();
+            if (replacement.made.error == 0) return {};
+            const int cause = replacement.made.error;
+            replacement.file.close();
+            systemCalls().unlink(replacement.temporaryPath.c_str());
+            replacement.temporaryPath.clear();
+            return failed(ReplaceFailure::CannotCreate, cause);
+        }
         if (replacement.file.error() != EEXIST || attempt == 100) break;
     }
     const int cause = replacement.file.error();
@@ -310,8 +353,7 @@ ReplaceError settleOldFile(Replacement& r) {
         r.temporaryPath.clear();
         return failed(ReplaceFailure::CannotKeepOld, cause);
     }
-    abandonReplacement(r);
-    return failed(ReplaceFailure::CannotKeepOld, cause);
+    return abandoned(r, ReplaceFailure::CannotKeepOld, cause);
 }
 
 // Swaps the new file into the destination's place and then looks at the old
@@ -325,8 +367,7 @@ bool swapIn(Replacement& r, const FileState& compared, int lease, ReplaceError& 
     const char* target = r.target.path.c_str();
     if (calls.renameExchange(temporary, target) != 0) {
         if (errno == EINVAL || errno == ENOSYS) return false;
-        error = failed(ReplaceFailure::RenameFailed, errno);
-        abandonReplacement(r);
+        error = abandoned(r, ReplaceFailure::RenameFailed, errno);
         return true;
     }
     // The old file itself, not where a link there would lead. The swap has
@@ -348,8 +389,9 @@ bool swapIn(Replacement& r, const FileState& compared, int lease, ReplaceError& 
         error = failed(ReplaceFailure::RenameFailed, errno);
         return true;
     }
-    error = read ? failed(ReplaceFailure::Changed, 0) : failed(ReplaceFailure::RenameFailed, cause);
-    abandonReplacement(r);
+    // A save that landed between the two swaps is under the temporary name
+    // now, in place of the new file: the abandonment tells them apart.
+    error = abandoned(r, read ? ReplaceFailure::Changed : ReplaceFailure::RenameFailed, cause);
     return true;
 }
 
@@ -363,16 +405,12 @@ ReplaceError replaceExisting(Replacement& r, const FileState& compared, int leas
     // Without a swap the old file is moved aside first: a save by rename
     // that came after the check goes where the old file is kept, not lost.
     const bool keeping = !r.keepOldAs.empty();
-    if (keeping && moveToFreeName(r.target.path.c_str(), r.keepOldAs.c_str()) != 0) {
-        const int cause = errno;
-        abandonReplacement(r);
-        return failed(ReplaceFailure::CannotKeepOld, cause);
-    }
+    if (keeping && moveToFreeName(r.target.path.c_str(), r.keepOldAs.c_str()) != 0)
+        return abandoned(r, ReplaceFailure::CannotKeepOld, errno);
     if (calls.rename(r.temporaryPath.c_str(), r.target.path.c_str()) == 0) return {};
     const int cause = renameFailureCause(errno, r.target.path);
     if (keeping) moveToFreeName(r.keepOldAs.c_str(), r.target.path.c_str());
-    abandonReplacement(r);
-    return failed(ReplaceFailure::RenameFailed, cause);
+    return abandoned(r, ReplaceFailure::RenameFailed, cause);
 }
 
 // Puts the new file where there was none. A file saved in the destination's
@@ -383,16 +421,11 @@ ReplaceError placeNew(Replacement& r) {
     const char* temporary = r.temporaryPath.c_str();
     const char* target = r.target.path.c_str();
     int result = calls.renameNoReplace(temporary, target);
-    if (result != 0 && errno == EEXIST) {
-        abandonReplacement(r);
-        return failed(ReplaceFailure::Changed, 0);
-    }
+    if (result != 0 && errno == EEXIST) return abandoned(r, ReplaceFailure::Changed, 0);
     if (result != 0 && (errno == EINVAL || errno == ENOSYS))
         result = calls.rename(temporary, target);
     if (result == 0) return {};
-    const int cause = errno;
-    abandonReplacement(r);
-    return failed(ReplaceFailure::RenameFailed, cause);
+    return abandoned(r, ReplaceFailure::RenameFailed, errno);
 }
 
 }  // namespace
@@ -403,11 +436,10 @@ ReplaceError commitReplacement(Replacement& r, const FileState& compared, Folder
     const FileState now = fileState(r.target.path);
     if (now.error != 0 || busy || !sameFileUnchanged(now, compared) || writerWaiting(lease)) {
         endWatch(lease);
-        abandonReplacement(r);
-        if (now.error != 0) return failed(ReplaceFailure::CannotCreate, now.error);
-        return failed(ReplaceFailure::Changed, 0);
+        if (now.error != 0) return abandoned(r, ReplaceFailure::CannotCreate, now.error);
+        return abandoned(r, ReplaceFailure::Changed, 0);
     }
-    const ReplaceError placed = compared.exists ? replaceExisting(r, compared, lease) : placeNew(r);
+    ReplaceError placed = compared.exists ? replaceExisting(r, compared, lease) : placeNew(r);
     if (!placed.ok()) return placed;
     r.temporaryPath.clear();
     if (flush == FolderFlush::Now) syncFolder(folderOf(r.target.path));

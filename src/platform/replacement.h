@@ -43,6 +43,14 @@ struct ReplaceError {
     int systemError = 0;
     std::string folder = {};  // for FolderRefuses
     LinkCheck links = {};     // for ForeignLink: the link not followed
+    // Where a file found under the temporary name that is not the new one (a
+    // save that landed in the destination's place while the new file was
+    // swapped in, and went out with the swap back) was put: where the old
+    // file was to be kept, or else beside the destination under its name
+    // followed by ".saved-" and the temporary name's middle, or, where it
+    // could go to neither, the temporary name itself. Empty where there was
+    // none.
+    std::string savedAside = {};
     bool ok() const { return failure == ReplaceFailure::None; }
 };
 
@@ -81,6 +89,10 @@ struct Replacement {
     // Where the old file goes, by a rename, instead of being removed; empty:
     // it is removed. The name must be free and on the same file system.
     std::string keepOldAs = {};
+    // The new file as it was made: only the file of this identity is ever
+    // removed from the temporary name.
+    FileState made = {};
+    std::string savedAside = {};  // see ReplaceError
 };
 
 // A fresh name for a temporary file in the folder of `path`: it begins with
@@ -139,7 +151,10 @@ ReplaceError commitReplacement(Replacement& replacement, const FileState& compar
 // where the renames themselves do not. Best effort: they have succeeded.
 void flushFolder(const std::string& folder);
 
-// Closes and removes the new file; the destination stays as it is.
+// Closes and removes the new file; the destination stays as it is. What is
+// under the temporary name is removed only where it is the new file itself
+// (by its identity, not its name); any other file there is a user's save,
+// kept (`savedAside` says where).
 void abandonReplacement(Replacement& replacement);
 
 // Removes, from `folder` ("" meaning the current folder), the temporary files

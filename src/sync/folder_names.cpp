@@ -42,15 +42,23 @@ bool listedAsAbsent(const FolderNames& names, const std::string& built) {
 }
 
 FolderNames readFolderNames(const std::string& folder) {
+    const FolderListing listed = listFolderNames(folder);
+    if (listed.error != 0) {
+        FolderNames unread;
+        unread.folder = folder;
+        return unread;
+    }
+    return folderNamesOf(folder, listed.names);
+}
+
+FolderNames folderNamesOf(const std::string& folder, const std::vector<std::string>& listed) {
     FolderNames names;
     names.folder = folder;
-    const FolderListing listed = listFolderNames(folder);
-    if (listed.error != 0) return names;
     names.listed = true;
     // Made once at its size: a folder of thousands of files would otherwise
     // grow the set, and rehash it, a dozen times.
-    names.present.reserve(listed.names.size());
-    for (const std::string& name : listed.names) {
+    names.present.reserve(listed.size());
+    for (const std::string& name : listed) {
         if (!names.hasTemporaries && isTemporaryName(name)) names.hasTemporaries = true;
         if (!hasLowerCaseLetter(name)) {
             names.present.insert(name);
@@ -60,7 +68,7 @@ FolderNames readFolderNames(const std::string& folder) {
         names.folded[*upper].push_back(name);
     }
     if (names.folded.empty()) return names;
-    for (const std::string& name : listed.names) {
+    for (const std::string& name : listed) {
         if (hasLowerCaseLetter(name)) continue;
         const auto found = names.folded.find(upperCase(name));
         if (found != names.folded.end()) found->second.push_back(name);

@@ -29,6 +29,10 @@ struct FolderNames {
 // asked for.
 FolderNames readFolderNames(const std::string& folder);
 
+// The names of `folder` as a caller already knows them (`listed`), without
+// reading the folder again.
+FolderNames folderNamesOf(const std::string& folder, const std::vector<std::string>& listed);
+
 // Whether the listing shows that no file goes by `built` in any letter case.
 bool listedAsAbsent(const FolderNames& names, const std::string& built);
 

@@ -8,7 +8,7 @@ namespace {
 
 // Every line of a pair begins with its direction and its normal name.
 std::string pairLineStart(Direction direction, const std::string& normalName) {
-    return (direction == Direction::Engrout ? "(en) " : "(de) ") + normalName;
+    return directionInfo(direction).linePrefix + normalName;
 }
 
 std::string failedLine(Direction direction, const std::string& normalName,
@@ -20,7 +20,7 @@ std::string failedLine(Direction direction, const std::string& normalName,
 // longer in its twin's palette order, and how to get that back; a normal
 // palette that makes the grouted file ambiguous.
 std::string normalFileRemarks(Direction direction, const std::string& normalName,
-                              const PairConversion& conversion) {
+                              const ConversionResult& conversion) {
     std::string remarks;
     if (direction != Direction::Engrout) return remarks;
     const std::string touch = "; touch its grouted file and sync again to ";
@@ -47,7 +47,7 @@ std::string normalFileRemarks(Direction direction, const std::string& normalName
 
 bool convertAndLog(GraphicsKind kind, Direction direction, const std::string& normalName,
                    const std::string& groutedName, ResultLog& log, const ConvertOptions& options) {
-    const PairConversion conversion =
+    const ConversionResult conversion =
         convertNamedPair(kind, direction, normalName, groutedName, options);
     appendLine(log, resultLine(direction, normalName, conversion));
     return conversion.ok();
@@ -56,7 +56,7 @@ bool convertAndLog(GraphicsKind kind, Direction direction, const std::string& no
 }  // namespace
 
 std::string resultLine(Direction direction, const std::string& normalName,
-                       const PairConversion& conversion) {
+                       const ConversionResult& conversion) {
     if (!conversion.ok()) {
         // The line names its file already: the reason calls it "it".
         ConversionError reason = conversion.error;

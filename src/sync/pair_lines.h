@@ -16,7 +16,7 @@ namespace seamwell {
 // "it" instead of naming it again), and on success by its remarks (a
 // palette put back in order, hard links that keep the old version).
 std::string resultLine(Direction direction, const std::string& normalName,
-                       const PairConversion& conversion);
+                       const ConversionResult& conversion);
 
 // The remark on a pair both of whose files were edited since it was last
 // synced: the older one's edit, `destinationName`, is kept as `keptAs`.

@@ -8,17 +8,18 @@
 #include "convert/frame.h"
 #include "platform/binary_file.h"
 #include "platform/file_times.h"
+#include "platform/folder.h"
 #include "platform/replacement.h"
-#include "platform/system_calls.h"
+#include "sync/pair_names.h"
 #include "sync/versions.h"
 
 namespace seamwell {
 
 namespace {
 
-// The work files are small; a larger one is not one of ours.
-constexpr std::int64_t kLargestWorkFile = 64 * 1024 * 1024;
 constexpr int kMergeAttempts = 5;
+// No file system gives a name more bytes.
+constexpr std::size_t kLongestName = 255;
 
 std::string stateText(const RememberedState& s) {
     return std::to_string(s.inode) + " " + std::to_string(s.size) + " " +
@@ -51,17 +52,21 @@ void forEachLine(const std::string& text, Each each) {
     }
 }
 
-// Lines "F INODE SIZE DATE CHANGED NAME".
+// Lines "F INODE SIZE DATE CHANGED NAME", of the scheme's names.
 template <typename Map>
 Map readMemoryText(const std::string& text) {
     Map files;
     // About one line in 70 bytes: the table is made once at its size.
-    if constexpr (requires { files.reserve(1); }) files.reserve(text.size() / 64);
+    if constexpr (requires { files.reserve(1); })
+        files.reserve(std::min(text.size() / 64, mostPairFiles()));
     forEachLine(text, [&](std::string_view line) {
         RememberedState s;
         if (!line.starts_with("F ")) return;
         line.remove_prefix(2);
-        if (readState(line, s) && !line.empty()) files[std::string(line)] = s;
+        if (!readState(line, s)) return;
+        const std::string name(line);
+        if (!isPairFileName(name)) return;
+        if (files.size() < mostPairFiles() || files.contains(name)) files[name] = s;
     });
     return files;
 }
@@ -90,7 +95,7 @@ bool editedUnderSameDate(const FileState& now, const RememberedState& remembered
 // run as root in a folder others can write).
 bool plainOrMissing(const std::string& path) {
     FileInfo info;
-    if (systemCalls().lstat(path.c_str(), &info) != 0) return errno == ENOENT;
+    if (!lookAtName(path, info)) return errno == ENOENT;
     return info.kind == FileKind::Regular;
 }
 
@@ -104,6 +109,7 @@ std::string readWholeFile(const std::string& path, FileState& state) {
     BinaryFile file = BinaryFile::openForRead(path);
     if (!file.isOpen()) return {};
     state = file.state();
+    if (state.size > kLargestWorkFile) return {};
     std::string text;
     text.reserve(static_cast<std::size_t>(state.size));
     for (std::int64_t left = state.size; left > 0;) {
@@ -132,11 +138,22 @@ bool writeWholeFile(const std::string& path, const std::string& text, const File
     return commitReplacement(replacement, compared).ok();
 }
 
+// Whether `state` is of a work file too large to be read.
+bool tooLarge(const FileState& state) {
+    return state.exists && state.size > kLargestWorkFile;
+}
+
+std::string workFileTooLargeLine(const char* name) {
+    return std::string(name) + " is larger than any pass writes: it was not read";
+}
+
 PairMemory readPairMemory(const std::string& folder) {
     FileState state;
-    return {.files = readMemoryText<std::unordered_map<std::string, RememberedState>>(
-                readWholeFile(pathIn(folder, kPairMemoryName), state)),
-            .updates = {}};
+    PairMemory memory{.files = readMemoryText<std::unordered_map<std::string, RememberedState>>(
+                          readWholeFile(pathIn(folder, kPairMemoryName), state)),
+                      .updates = {}};
+    memory.refused = tooLarge(state);
+    return memory;
 }
 
 void remember(PairMemory& memory, const std::string& name, const FileState& state) {
@@ -145,21 +162,8 @@ void remember(PairMemory& memory, const std::string& name, const FileState& stat
     memory.updates[name] = s;
 }
 
-bool appendToWholeFile(const std::string& path, const std::string& text) {
-    SystemCalls& calls = systemCalls();
-    FileInfo named;
-    if (calls.lstat(path.c_str(), &named) != 0 || named.kind != FileKind::Regular) return false;
-    const int fd = calls.open(path.c_str(), O_WRONLY | O_CLOEXEC, 0);
-    if (fd < 0) return false;
-    FileInfo opened;
-    // The file opened is the one looked at, not a link put in its place since.
-    bool done = calls.fstat(fd, &opened) == 0 && opened.kind == FileKind::Regular &&
-                opened.device == named.device && opened.inode == named.inode;
-    if (done)
-        done = calls.pwrite(fd, text.data(), text.size(), static_cast<off_t>(opened.size)) ==
-               static_cast<ssize_t>(text.size());
-    calls.close(fd);
-    return done;
+bool appendToWholeFile(const std::string& path, const std::string& text, bool durable) {
+    return appendToRegularFile(path, text, durable);
 }
 
 std::string memoryNote(const std::string& name, const FileState& state) {
@@ -187,31 +191,65 @@ bool savePairMemory(const std::string& folder, const PairMemory& memory) {
     return false;
 }
 
-// Lines "R INODE SIZE DATE CHANGED NAME\tKEPT" and "C INODE SIZE DATE CHANGED NAME".
-PassRecord readPassRecord(const std::string& folder) {
-    FileState state;
-    PassRecord record;
-    forEachLine(readWholeFile(pathIn(folder, kPassRecordName), state), [&](std::string_view line) {
-        PassChange change;
-        if (!line.starts_with("R ") && !line.starts_with("C ")) return;
-        change.created = line[0] == 'C';
-        line.remove_prefix(2);
-        if (!readState(line, change.written)) return;
-        const auto tab = line.find('\t');
-        change.name = std::string(line.substr(0, tab));
-        if (tab != std::string_view::npos) change.keptAs = std::string(line.substr(tab + 1));
-        if (change.name.empty() || change.created != change.keptAs.empty()) return;
-        record.changes.push_back(std::move(change));
-    });
-    return record;
+bool stillAsWritten(const FileState& now, const PassChange& change) {
+    const RememberedState state = rememberedStateOf(now);
+    if (!change.planned) return state == change.written;
+    return state.inode == change.written.inode && state.size == change.written.size &&
+           state.modifiedNs == change.written.modifiedNs;
 }
 
 namespace {
+
+// A change's letter: R replaced, C created; in lower case where planned.
+char changeLetter(const PassChange& c) {
+    const char letter = c.created ? 'C' : 'R';
+    return c.planned ? static_cast<char>(letter - 'A' + 'a') : letter;
+}
+
+bool readChangeLetter(std::string_view line, PassChange& change) {
+    if (line.size() < 2 || line[1] != ' ') return false;
+    change.planned = line[0] == 'r' || line[0] == 'c';
+    change.created = line[0] == 'C' || line[0] == 'c';
+    return change.created || line[0] == 'R' || line[0] == 'r';
+}
+
 std::string changeLine(const PassChange& c) {
-    return (c.created ? "C " : "R ") + stateText(c.written) + " " + c.name +
+    return std::string(1, changeLetter(c)) + " " + stateText(c.written) + " " + c.name +
            (c.created ? "" : "\t" + c.keptAs) + "\n";
 }
+
 }  // namespace
+
+// Lines "R INODE SIZE DATE CHANGED NAME\tKEPT" and "C INODE SIZE DATE CHANGED NAME",
+// "r" and "c" for planned changes.
+PassRecord readPassRecord(const std::string& folder) {
+    FileState state;
+    PassRecord record;
+    const std::string text = readWholeFile(pathIn(folder, kPassRecordName), state);
+    // Each name's entry, by the name as the text holds it.
+    std::unordered_map<std::string_view, std::size_t> entryOf;
+    record.refused = tooLarge(state);
+    forEachLine(text, [&](std::string_view line) {
+        PassChange change;
+        if (!readChangeLetter(line, change)) return;
+        line.remove_prefix(2);
+        if (!readState(line, change.written)) return;
+        const auto tab = line.find('\t');
+        const std::string_view name = line.substr(0, tab);
+        if (line.size() > 2 * kLongestName + 1) return;
+        change.name = std::string(name);
+        if (tab != std::string_view::npos) change.keptAs = std::string(line.substr(tab + 1));
+        if (change.name.empty() || change.created != change.keptAs.empty()) return;
+        if (change.name.size() > kLongestName || change.keptAs.size() > kLongestName) return;
+        if (record.changes.size() >= mostPairs() && !entryOf.contains(name)) return;
+        const auto [known, added] = entryOf.try_emplace(name, record.changes.size());
+        if (added)
+            record.changes.push_back(std::move(change));
+        else
+            record.changes[known->second] = std::move(change);
+    });
+    return record;
+}
 
 bool savePassRecord(const std::string& folder, const PassRecord& record) {
     const std::string path = pathIn(folder, kPassRecordName);
@@ -223,10 +261,15 @@ bool savePassRecord(const std::string& folder, const PassRecord& record) {
 bool notePassChanges(const std::string& folder, const PassRecord& record, std::size_t firstNew) {
     if (firstNew >= record.changes.size()) return true;
     if (firstNew == 0) return savePassRecord(folder, record);
+    const auto first = record.changes.begin() + static_cast<std::ptrdiff_t>(firstNew);
+    return addToPassRecord(folder, {.changes = {first, record.changes.end()}}, false);
+}
+
+bool addToPassRecord(const std::string& folder, const PassRecord& changes, bool anew) {
+    if (anew) return savePassRecord(folder, changes);
     std::string lines;
-    for (std::size_t i = firstNew; i < record.changes.size(); ++i)
-        lines += changeLine(record.changes[i]);
-    return appendToWholeFile(pathIn(folder, kPassRecordName), lines);
+    for (const PassChange& c : changes.changes) lines += changeLine(c);
+    return appendToWholeFile(pathIn(folder, kPassRecordName), lines, true);
 }
 
 }  // namespace seamwell

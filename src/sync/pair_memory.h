@@ -44,8 +44,20 @@ bool editedUnderSameDate(const FileState& now, const RememberedState& remembered
 struct PairMemory {
     std::unordered_map<std::string, RememberedState> files;
     std::map<std::string, RememberedState> updates;
+    bool refused = false;  // the file is larger than any pass writes: not read
 };
 
+// The work files are small (a record of every pair the scheme names takes
+// about 15 MiB, a memory of every file about 18 MiB): one larger than this is
+// none a pass wrote, and is not read, which keeps what reading one takes
+// bounded.
+inline constexpr std::int64_t kLargestWorkFile = 24 * 1024 * 1024;
+
+// The line for a work file that is not read for its size.
+std::string workFileTooLargeLine(const char* name);
+
+// The memory's entries, only for names of the scheme (anything else a pass
+// never wrote, and the next save leaves out), at most one for each file.
 PairMemory readPairMemory(const std::string& folder);
 
 // Remembers `state` for `name`, in the memory and among its updates.
@@ -66,28 +78,46 @@ bool savePairMemory(const std::string& folder, const PairMemory& memory);
 
 // What a pass changed: a file it replaced (the old one kept as `keptAs`, a
 // name in the versions folder) or created, with the state it left the file in.
+// A planned change is noted before the new file takes the name, and the
+// rename moves the file's change time on: its change time is not known, and
+// the file may never have taken the name (the pass was killed first).
 struct PassChange {
     bool created = false;
     std::string name;
     std::string keptAs;
     RememberedState written;
+    bool planned = false;
 };
+
+// Whether the file is still the one the change left (for a planned change:
+// the same file, size and date).
+bool stillAsWritten(const FileState& now, const PassChange& change);
 
 struct PassRecord {
     std::vector<PassChange> changes;
+    bool refused = false;  // the file is larger than any pass writes: not read
 };
 
+// The record's entries, one for each name (the last one read), and no more
+// than the scheme has pairs; a line whose names are longer than any file's
+// is no entry.
 PassRecord readPassRecord(const std::string& folder);
 bool savePassRecord(const std::string& folder, const PassRecord& record);
 
-// Notes the record's changes from `firstNew` on disk as they are made: the
-// first changes of a pass start the record anew, the others are added to its
-// end, so that a pass killed part-way can still be undone as far as it got.
+// Notes the record's changes from `firstNew` on disk, durably, as they are
+// made: the first changes of a pass start the record anew, the others are
+// added to its end, so that a pass killed part-way can still be undone as far
+// as it got. A later entry for a name stands for the earlier ones.
 bool notePassChanges(const std::string& folder, const PassRecord& record, std::size_t firstNew);
 
-// Adds `text` to the end of the regular file `path` (not a link); false where
-// there is no such file or it cannot be written.
-bool appendToWholeFile(const std::string& path, const std::string& text);
+// Notes `changes` on disk, durably: as the record's first entries (the
+// record of an earlier pass goes), or added to its end.
+bool addToPassRecord(const std::string& folder, const PassRecord& changes, bool anew);
+
+// Adds `text` to the end of the regular file `path` (not a link), on disk
+// when it returns if `durable`; false where there is no such file or it
+// cannot be written.
+bool appendToWholeFile(const std::string& path, const std::string& text, bool durable = false);
 
 // Writes `text` as the file `path` as a whole, by the same replacement as
 // the graphics, in place of the file read as `compared`. A work file that is

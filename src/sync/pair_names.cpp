@@ -1,5 +1,6 @@
 #include "sync/pair_names.h"
 
+#include <cctype>
 #include <cstdio>
 
 namespace seamwell {
@@ -24,6 +25,38 @@ std::string normalName(char digit, GraphicsKind kind, std::int32_t index) {
 
 std::string groutedName(const std::string& normalName) {
     return "G" + normalName;
+}
+
+namespace {
+
+bool digitsOnly(std::string_view text) {
+    for (char c : text)
+        if (std::isdigit(static_cast<unsigned char>(c)) == 0) return false;
+    return true;
+}
+
+// Whether `rest` is what follows the set digit in a normal name of `info`.
+bool matchesKind(const KindInfo& info, std::string_view rest) {
+    const std::string_view stem = info.stem;
+    const std::string_view extension = ".BMP";
+    if (!rest.starts_with(stem) || !rest.ends_with(extension)) return false;
+    const std::string_view index =
+        rest.substr(stem.size(), rest.size() - stem.size() - extension.size());
+    return info.numbered ? index.size() == 4 && digitsOnly(index) : index.empty();
+}
+
+}  // namespace
+
+bool isPairFileName(const std::string& name) {
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string_view rest = upper;
+    if (rest.starts_with('G')) rest.remove_prefix(1);
+    if (rest.empty() || rest[0] < setDigit(kFirstSet) || rest[0] > setDigit(kLastSet)) return false;
+    rest.remove_prefix(1);
+    for (const KindInfo& info : kKinds)
+        if (matchesKind(info, rest)) return true;
+    return false;
 }
 
 }  // namespace seamwell

@@ -2,6 +2,7 @@
 // pass works in and is built in upper case.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -29,5 +30,20 @@ std::string normalName(char digit, GraphicsKind kind, std::int32_t index);
 
 // The grouted twin's name: "G" + the normal name.
 std::string groutedName(const std::string& normalName);
+
+// How many pairs the scheme names in all, and so files: a pass's record
+// has at most one entry a pair, its memory one a file.
+constexpr std::size_t mostPairs() {
+    std::size_t perSet = 0;
+    for (const KindInfo& info : kKinds) perSet += info.numbered ? kIndexLimit : 1;
+    return perSet * (kLastSet - kFirstSet + 1);
+}
+constexpr std::size_t mostPairFiles() {
+    return mostPairs() * 2;
+}
+
+// Whether `name` is the name of a pair's file, normal or grouted, in any
+// letter case: a name directly in the pass's folder, never a path.
+bool isPairFileName(const std::string& name);
 
 }  // namespace seamwell

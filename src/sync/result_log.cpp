@@ -23,7 +23,7 @@ std::size_t sequenceAt(std::string_view text, char32_t& point) {
     else if (lead >= 0xF0 && lead <= 0xF4)
         length = 4;
     if (length == 0 || length > text.size()) return 0;
-    point = length == 1 ? lead : lead & (0x7F >> length);
+    point = static_cast<char32_t>(length == 1 ? lead : lead & (0x7F >> length));
     for (std::size_t i = 1; i < length; ++i) {
         if ((byte(i) & 0xC0) != 0x80) return 0;
         point = point << 6 | (byte(i) & 0x3F);
@@ -65,7 +65,11 @@ std::string printableText(std::string_view text) {
     return shown;
 }
 
-void appendLine(ResultLog& log, std::string line) {
+void appendLine(ResultLog& log, std::string_view line) {
+    if (log.keepAtMost > 0 && log.lines.size() >= log.keepAtMost)
+        log.lines.erase(
+            log.lines.begin(),
+            log.lines.begin() + static_cast<std::ptrdiff_t>(log.lines.size() - log.keepAtMost + 1));
     log.lines.push_back(printableText(line));
     if (log.onLine) log.onLine(log.lines.back());
 }

@@ -1,6 +1,7 @@
 // The ordered lines of text that a pass reports.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -10,13 +11,16 @@ namespace seamwell {
 
 struct ResultLog {
     std::vector<std::string> lines;
+    // At most this many of the newest lines are kept, 0 for every line: a
+    // log that lives for weeks (the watch's) stays the same size.
+    std::size_t keepAtMost = 0;
     // Called with each line as it is appended, when set: the window shows it,
     // the command prints it.
     std::function<void(const std::string&)> onLine;
 };
 
 // Appends `line` as `printableText` shows it.
-void appendLine(ResultLog& log, std::string line);
+void appendLine(ResultLog& log, std::string_view line);
 void clearLog(ResultLog& log);
 
 // `text` as it may be shown on one line of a log or a terminal: every byte

@@ -9,12 +9,12 @@
 #include "platform/file_times.h"
 #include "platform/folder.h"
 #include "platform/replacement.h"
-#include "platform/system_calls.h"
 #include "platform/system_error.h"
 #include "sync/folder_names.h"
 #include "sync/pair_lines.h"
 #include "sync/pair_memory.h"
 #include "sync/pair_names.h"
+#include "sync/pass_plan.h"
 #include "sync/versions.h"
 #include "sync/worker_pool.h"
 
@@ -48,7 +48,7 @@ constexpr std::int64_t kBatchSourceBytes = std::int64_t{64} << 20;
 // What a pass carries from pair to pair.
 struct SyncRun {
     ResultLog& log;
-    ConvertOptions options;
+    PassOptions options;
     PassSummary summary;
     // The folder's names, listed once when the pass begins: the scheme's
     // names are looked up in them ignoring letter case, a pair none of whose
@@ -56,18 +56,24 @@ struct SyncRun {
     // where a temporary name is listed.
     FolderNames names;
     WorkerPool& workers;
+    // The working folder as the pass found it: what it holds is read, and
+    // written to, only where it is the program's own (or not there yet).
+    VersionsFolder work = {};
+    // The first working folder found unusable, said in one line at the end.
+    VersionsFolder unusable = {};
     // The versions folder, looked at when the first file is to be replaced.
     bool versionsOff = false;  // turned off for the folder by the user
     bool versionsLooked = false;
     VersionsFolder versions = {};
-    std::string stamp = {};   // the names of this pass's versions end with it
-    bool memoryRead = false;  // `memory` holds what the folder's file does
-    PairMemory memory = {};
+    std::string stamp = {};  // the names of this pass's versions end with it
+    PairMemory memory = {};  // read where the plan asks it
     PassRecord record = {};  // what this pass replaced and created
-    int pairsFound = 0;      // pairs with at least one file
-    // When set, the pass syncs only the pairs of these normal names (built,
-    // in upper case) and walks past the others as if they were in step.
-    const std::set<std::string>* only = nullptr;
+    // The record on disk: started by this pass's first note, over the record
+    // of the last pass that changed anything (kept here, to be put back where
+    // this pass changes nothing in the end).
+    bool recordStarted = false;
+    bool workMade = false;  // `.seamwell` made, for the record
+    std::string previousRecord = {};
     // The versions' clean-up of a pass over many pairs, made while it runs.
     std::unique_ptr<VersionsCleanup> cleanup = {};
     std::vector<PlannedPair> batch = {};
@@ -77,53 +83,6 @@ struct SyncRun {
 
 bool stopRequested(const SyncRun& run) {
     return run.options.stop != nullptr && run.options.stop->load();
-}
-
-// What the pass remembers of a pair's two files; null where it has no memory
-// of one of them.
-struct RememberedPair {
-    const RememberedState* normal = nullptr;
-    const RememberedState* grouted = nullptr;
-    bool known() const { return normal != nullptr && grouted != nullptr; }
-};
-
-// The memory, read when a pair first needs it: a pass over pairs in step
-// with dates finer than a second never does.
-PairMemory& memoryOf(SyncRun& run) {
-    if (!run.memoryRead && !run.options.dryRun) run.memory = readPairMemory(run.options.folder);
-    run.memoryRead = true;
-    return run.memory;
-}
-
-RememberedPair rememberedPair(SyncRun& run, const PairFiles& files) {
-    memoryOf(run);
-    const auto normal = run.memory.files.find(files.normal);
-    if (normal == run.memory.files.end()) return {};
-    const auto grouted = run.memory.files.find(files.grouted);
-    if (grouted == run.memory.files.end()) return {};
-    return {.normal = &normal->second, .grouted = &grouted->second};
-}
-
-// Whether the pair's two files both changed since the pass remembered them
-// right after syncing them. A pair without a memory is not.
-bool editedOnBothSides(const RememberedPair& memory, const ComparedPair& now) {
-    return memory.known() && editedSince(now.normal, *memory.normal) &&
-           editedSince(now.grouted, *memory.grouted);
-}
-
-// A pair whose dates compare the same, where one file is no longer the one
-// the pass left there: on a file system with whole-second dates (or
-// coarser), an edit in the second of the conversion keeps the date the pass
-// stamped. That file is the newer one. (Not every such file system says so:
-// ext4 with small inodes keeps whole seconds.) Only a date in whole seconds
-// can be one that a save kept by chance.
-DateVerdict sameDateVerdict(const RememberedPair& memory, const ComparedPair& now) {
-    if (!memory.known() || memory.normal->modifiedNs % kNanosecondsPerSecond != 0)
-        return DateVerdict::Same;
-    const bool normalEdited = editedUnderSameDate(now.normal, *memory.normal);
-    const bool groutedEdited = editedUnderSameDate(now.grouted, *memory.grouted);
-    if (normalEdited == groutedEdited) return DateVerdict::Same;
-    return normalEdited ? DateVerdict::NormalNewer : DateVerdict::GroutedNewer;
 }
 
 // The versions folder, made when the pass first needs it.
@@ -152,6 +111,7 @@ bool placeForOldFile(SyncRun& run, bool bothEdited, ConvertOptions& options,
         return false;
     }
     if (!versions.ready()) {
+        if (versions.error == 0 && run.unusable.name.empty()) run.unusable = versions;
         refused = {.fault = ConversionFault::CannotKeepOld,
                    .file = destinationName,
                    .systemError = versions.notFolder ? ENOTDIR : versions.error,
@@ -176,9 +136,8 @@ void readStatesAfter(PlannedPair& pair) {
     pair.groutedAfter = fileState(c.paths.groutedPath);
     FileState& destination =
         c.direction == Direction::Engrout ? pair.groutedAfter : pair.normalAfter;
-    const FileState& written = c.replacement.dated;
-    if (destination.device != written.device || destination.inode != written.inode)
-        destination = written;
+    if (destination.device != c.written.device || destination.inode != c.written.inode)
+        destination = c.written;
 }
 
 // What the pass learns from a converted pair: both files' states after it,
@@ -207,8 +166,53 @@ void noteConversion(SyncRun& run, const PlannedPair& pair, std::string& notes) {
 
 void runBatch(SyncRun& run);
 
+// The change a conversion about to put its new file in place will have
+// made, noted before it does.
+PassChange plannedChange(const SyncRun& run, const PlannedPair& pair) {
+    const PendingConversion& c = pair.conversion;
+    const std::string& destination =
+        c.direction == Direction::Engrout ? c.paths.groutedName : c.paths.normalName;
+    const FileState& dated = c.written;
+    return {.created = !pair.replacing,
+            .name = destination,
+            .keptAs = pair.replacing ? destination + run.stamp : "",
+            .written = {.inode = dated.inode, .size = dated.size, .modifiedNs = dated.modifiedNs},
+            .planned = true};
+}
+
+// Notes `changes` in the record on disk; false where it cannot. The pass's
+// first note starts the record, which needs the working folder.
+bool noteInRecord(SyncRun& run, const PassRecord& changes) {
+    if (!run.work.ready()) return false;
+    if (!run.workMade && !prepareWorkFolder(run.options.folder).ready()) return false;
+    run.workMade = true;
+    if (!run.recordStarted) {
+        FileState state;
+        run.previousRecord = readWholeFile(pathIn(run.options.folder, kPassRecordName), state);
+    }
+    if (!addToPassRecord(run.options.folder, changes, !run.recordStarted)) return false;
+    run.recordStarted = true;
+    return true;
+}
+
+// The batch's changes, noted on disk before any of its new files takes its
+// name: a pass killed among its swaps leaves a record of every file it may
+// have replaced. A note that fails is made good by the whole record that the
+// pass writes at its end, or said there.
+void notePlannedChanges(SyncRun& run, const std::vector<PlannedPair*>& conversions) {
+    if (run.options.dryRun) return;
+    PassRecord planned;
+    for (const PlannedPair* pair : conversions) {
+        const PendingConversion& c = pair->conversion;
+        // A file replaced without its old version kept cannot be put back.
+        if (!c.waiting || (pair->replacing && !c.keepingOld)) continue;
+        planned.changes.push_back(plannedChange(run, *pair));
+    }
+    if (!planned.changes.empty()) noteInRecord(run, planned);
+}
+
 // Adds a pair to the batch, which is converted once it is full.
-void plan(SyncRun& run, PlannedPair pair) {
+void addToBatch(SyncRun& run, PlannedPair pair) {
     if (pair.line.empty()) {
         const PendingConversion& c = pair.conversion;
         run.batchSourceBytes +=
@@ -219,71 +223,39 @@ void plan(SyncRun& run, PlannedPair pair) {
         runBatch(run);
 }
 
-// Decides the pair as its verdict says and plans its conversion. Returns the
-// verdict; a pair reached after a stop request is left alone and ends its
-// run. The built names are those of the scheme; the files may spell them in
-// any letter case.
-DateVerdict syncPair(GraphicsKind kind, const std::string& builtNormal, SyncRun& run) {
-    if (stopRequested(run)) return DateVerdict::NeitherExists;
-    const std::string builtGrouted = groutedName(builtNormal);
-    // What the listing does not hold is not compared: neither file exists.
-    if (listedAsAbsent(run.names, builtNormal) && listedAsAbsent(run.names, builtGrouted))
-        return DateVerdict::NeitherExists;
-    if (run.only != nullptr && !run.only->contains(builtNormal)) return DateVerdict::Same;
-    const PairFiles files = pairFiles(run.names, builtNormal, builtGrouted);
-    if (files.clashed()) {
-        ++run.pairsFound;
-        plan(run, {.line = nameClashLine(files)});
-        return DateVerdict::Same;
+// Carries out one step of the plan: a conversion joins the batch (with the
+// place for the file it replaces), a failure its line, a pair in step the
+// memory.
+void carryOut(SyncRun& run, const PlannedStep& step) {
+    const FoundPair& found = *step.pair;
+    switch (step.action) {
+        case PlanAction::Nothing:
+            return;
+        case PlanAction::Remember:
+            remember(run.memory, found.files.normal, found.states.normal);
+            remember(run.memory, found.files.grouted, found.states.grouted);
+            return;
+        case PlanAction::Fail:
+            addToBatch(run, {.line = step.line});
+            return;
+        case PlanAction::Convert:
+            break;
     }
-    const PairPaths paths = pairPaths(run.options.folder, files.normal, files.grouted);
-    const ComparedPair compared = pairStatesNow(paths);
-    // Only a file that does not exist is missing: a state that cannot be read
-    // would otherwise turn the pair's direction round, or skip it.
-    if (compared.normal.error != 0 || compared.grouted.error != 0) {
-        const bool onNormal = compared.normal.error != 0;
-        const ConversionError unreadable{
-            .fault = ConversionFault::StateUnreadable,
-            .file = onNormal ? files.normal : files.grouted,
-            .systemError = onNormal ? compared.normal.error : compared.grouted.error};
-        ++run.pairsFound;
-        plan(run, {.line = resultLine(onNormal ? Direction::Engrout : Direction::Degrout,
-                                      files.normal, PairConversion{unreadable})});
-        return DateVerdict::Same;
-    }
-    DateVerdict verdict =
-        compareDates(paths.normalPath, compared.normal, paths.groutedPath, compared.grouted);
-    if (verdict == DateVerdict::NeitherExists) return verdict;
-    ++run.pairsFound;
-    // Only a pair to convert, or one whose dates could hide an edit, asks the memory.
-    const bool wholeSeconds = compared.normal.modifiedNs % kNanosecondsPerSecond == 0;
-    const RememberedPair memory = verdict != DateVerdict::Same || wholeSeconds
-                                      ? rememberedPair(run, files)
-                                      : RememberedPair{};
-    if (verdict == DateVerdict::Same) verdict = sameDateVerdict(memory, compared);
-    if (verdict == DateVerdict::Same) {
-        // A pair in step that the pass has no memory of yet is remembered as it is.
-        if (!run.options.dryRun && wholeSeconds && !memory.known()) {
-            remember(run.memory, files.normal, compared.normal);
-            remember(run.memory, files.grouted, compared.grouted);
-        }
-        return verdict;
-    }
-    const Direction direction =
-        verdict == DateVerdict::NormalNewer ? Direction::Engrout : Direction::Degrout;
-    const bool engrouting = direction == Direction::Engrout;
-    const std::string& destination = engrouting ? files.grouted : files.normal;
-    PlannedPair pair{.bothEdited = editedOnBothSides(memory, compared),
-                     .replacing = (engrouting ? compared.grouted : compared.normal).exists};
-    ConvertOptions options = run.options;
+    const std::string& destination = nameOf(found.paths, directionInfo(step.direction).destination);
+    // Member by member: GCC 12 takes a designated initializer of this record
+    // for one that leaves its strings uninitialised (-Wmaybe-uninitialized).
+    PlannedPair pair;
+    pair.bothEdited = step.bothEdited;
+    pair.replacing = step.replacing;
+    ConvertOptions options{.folder = run.options.folder, .dryRun = run.options.dryRun};
     ConversionError refused;
     if (!options.dryRun && pair.replacing &&
         !placeForOldFile(run, pair.bothEdited, options, refused, destination))
-        pair.line = resultLine(direction, files.normal, PairConversion{refused});
+        pair.line = resultLine(step.direction, found.files.normal, ConversionResult{refused});
     else
-        pair.conversion = pendingConversion(kind, direction, paths, compared, options);
-    plan(run, std::move(pair));
-    return verdict;
+        pair.conversion =
+            pendingConversion(found.kind, step.direction, found.paths, found.states, options);
+    addToBatch(run, std::move(pair));
 }
 
 // The line of a planned pair, and what the pass learns from it.
@@ -294,7 +266,7 @@ void finishPair(SyncRun& run, PlannedPair& pair, std::string& notes) {
         return;
     }
     const PendingConversion& c = pair.conversion;
-    const PairConversion& conversion = c.result;
+    const ConversionResult& conversion = c.result;
     const std::string& destination =
         c.direction == Direction::Engrout ? c.paths.groutedName : c.paths.normalName;
     appendLine(run.log, resultLine(c.direction, c.paths.normalName, conversion) +
@@ -325,6 +297,7 @@ void runBatch(SyncRun& run) {
     });
     run.workers.run(conversions.size(),
                     [&](std::size_t i) { makeConversionDurable(conversions[i]->conversion); });
+    notePlannedChanges(run, conversions);
     const FolderFlush flush = conversions.size() > 1 ? FolderFlush::ByCaller : FolderFlush::Now;
     run.workers.run(conversions.size(),
                     [&](std::size_t i) { commitConversion(conversions[i]->conversion, flush); });
@@ -344,26 +317,48 @@ void runBatch(SyncRun& run) {
     const std::size_t firstChange = run.record.changes.size();
     for (PlannedPair& pair : run.batch)
         if (!pair.line.empty() || pair.started) finishPair(run, pair, notes);
-    noteInMemoryFile(run.options.folder, notes);
-    notePassChanges(run.options.folder, run.record, firstChange);
+    if (run.work.ready()) noteInMemoryFile(run.options.folder, notes);
+    if (firstChange < run.record.changes.size()) {
+        if (run.recordStarted)
+            notePassChanges(run.options.folder, run.record, firstChange);
+        else
+            noteInRecord(run, run.record);
+    }
     run.batch.clear();
     run.batchSourceBytes = 0;
     run.batchLimit = std::min(run.batchLimit * 2, kBatchPairs);
+}
+
+// The record whole, without the planned changes that were not made; where
+// the pass changed nothing in the end, the record it found.
+bool saveRecordAtEnd(SyncRun& run) {
+    const std::string path = pathIn(run.options.folder, kPassRecordName);
+    if (!run.record.changes.empty()) return savePassRecord(run.options.folder, run.record);
+    return !run.recordStarted || writeWholeFile(path, run.previousRecord, fileState(path));
 }
 
 // Saves what the pass remembers and changed, and lets the oldest versions go.
 void finishPass(SyncRun& run) {
     if (run.options.dryRun) return;
     const bool anyChange = !run.record.changes.empty();
-    if (anyChange || !run.memory.updates.empty()) {
+    // A memory too large to be read is written anew, with what this pass learnt.
+    const bool saveMemory = !run.memory.updates.empty() || run.memory.refused;
+    if (anyChange || saveMemory || run.recordStarted) {
         // The working folder may not be there yet when nothing was replaced.
         const VersionsFolder work = prepareWorkFolder(run.options.folder);
+        if (!work.ready() && work.error == 0 && run.unusable.name.empty()) run.unusable = work;
         if (work.ready()) {
             removeLeftoverTemporaries(work.path);
-            if (!run.memory.updates.empty()) savePairMemory(run.options.folder, run.memory);
-            if (anyChange) savePassRecord(run.options.folder, run.record);
+            if (saveMemory) savePairMemory(run.options.folder, run.memory);
+            if (!saveRecordAtEnd(run)) run.summary.recordLost = true;
+        } else if (anyChange) {
+            run.summary.recordLost = true;
         }
     }
+    if (!run.unusable.name.empty()) appendLine(run.log, unusableFolderLine(run.unusable));
+    if (run.memory.refused)
+        appendLine(run.log, workFileTooLargeLine(kPairMemoryName) + "; this pass writes it anew");
+    if (run.summary.recordLost) appendLine(run.log, recordLostLine());
     if (run.cleanup != nullptr)
         run.cleanup->finish(run.workers);
     else if (run.versionsLooked && run.versions.ready())
@@ -372,18 +367,6 @@ void finishPass(SyncRun& run) {
 
 std::string countedLine(int count, const char* singular, const char* plural) {
     return std::to_string(count) + (count == 1 ? singular : plural);
-}
-
-// Syncs the four tile sheets of one set. The kind table lists the tile sheets first, in the order a
-// set's sheets are synced, then the numbered kinds in the order of their runs.
-void syncTileSheets(char digit, SyncRun& run) {
-    for (const KindInfo& info : kKinds)
-        if (!info.numbered) syncPair(info.kind, tileSheetName(digit, info.kind), run);
-}
-
-// Syncs one numbered pair; true when it ends the run (neither file exists).
-bool syncNumbered(char digit, GraphicsKind kind, std::int32_t index, SyncRun& run) {
-    return syncPair(kind, numberedName(digit, kind, index), run) == DateVerdict::NeitherExists;
 }
 
 }  // namespace
@@ -425,12 +408,17 @@ std::string summaryLine(const PassSummary& summary, bool dryRun) {
     return countedLine(summary.failed, " file could not be synced.", " files could not be synced.");
 }
 
+std::string recordLostLine() {
+    return std::string("The record of this pass could not be written whole in ") + kPassRecordName +
+           ": --undo cannot take back all that it did.";
+}
+
 std::string convertedLine(const PassSummary& summary) {
     return countedLine(summary.converted, " file converted.", " files converted.");
 }
 
-PassSummary syncPass(ResultLog& log, const ConvertOptions& options,
-                     const std::set<std::string>* only) {
+PassSummary syncPass(ResultLog& log, const PassOptions& options, const std::set<std::string>* only,
+                     const std::vector<std::string>* known) {
     // Under a file-size limit (ulimit -f) a write past it would kill the
     // process mid-conversion, in the window as in the command. Ignored, the
     // write fails with EFBIG and the pair is reported as "File too large".
@@ -439,30 +427,38 @@ PassSummary syncPass(ResultLog& log, const ConvertOptions& options,
     SyncRun run{.log = log,
                 .options = options,
                 .summary = {},
-                .names = readFolderNames(options.folder),
+                .names = only != nullptr && known != nullptr ? folderNamesOf(options.folder, *known)
+                                                             : readFolderNames(options.folder),
                 .workers = workers};
-    run.only = only;
     // Temporary files of passes that were killed on this host: nobody needs
     // them, and they may be as large as the sheets. The listing tells whether
     // there may be any.
     run.stamp = passStamp(currentTimestamp());
-    if (!options.dryRun) run.versionsOff = versionsTurnedOff(options.folder);
+    if (!options.dryRun) run.work = lookAtWorkFolder(options.folder);
+    // A file turning versions off counts only in a working folder of the program's own.
+    if (!options.dryRun && run.work.ready()) run.versionsOff = versionsTurnedOff(options.folder);
     // One may hold the old file of a pass killed right after its swap: it is
-    // kept as a version where versions are kept.
+    // kept as a version where versions are kept, and where they are wanted
+    // but cannot be kept it stays for a later pass.
     if (!options.dryRun && (!run.names.listed || run.names.hasTemporaries)) {
-        if (!run.versionsOff && versionsFolder(run).ready())
-            removeLeftoverTemporaries(options.folder, run.versions.path, run.stamp);
-        else
+        if (run.versionsOff)
             removeLeftoverTemporaries(options.folder);
+        else if (versionsFolder(run).ready())
+            removeLeftoverTemporaries(options.folder, run.versions.path, run.stamp);
     }
-    for (int set = kFirstSet; set <= kLastSet && !stopRequested(run); ++set) {
-        const char digit = setDigit(set);
-        syncTileSheets(digit, run);
-        for (const KindInfo& info : kKinds) {
-            if (!info.numbered) continue;
-            for (std::int32_t index = 0; index < kIndexLimit && !stopRequested(run); ++index)
-                if (syncNumbered(digit, info.kind, index, run)) break;
-        }
+    const PassSnapshot snapshot = readSnapshot({.folder = options.folder,
+                                                .names = run.names,
+                                                .only = only,
+                                                .namesKnown = only != nullptr && known != nullptr,
+                                                .stop = options.stop});
+    // The memory, read only where a pair asks it: a pass over pairs in step
+    // with dates finer than a second never does.
+    if (!options.dryRun && run.work.ready() && planNeedsMemory(snapshot))
+        run.memory = readPairMemory(options.folder);
+    const PassPlan plan = planPass(snapshot, run.memory, options.dryRun);
+    for (const PlannedStep& step : plan.steps) {
+        if (stopRequested(run)) break;
+        carryOut(run, step);
     }
     runBatch(run);
     finishPass(run);
@@ -470,7 +466,7 @@ PassSummary syncPass(ResultLog& log, const ConvertOptions& options,
         run.summary.stopped = true;
         return run.summary;
     }
-    run.summary.foundNone = run.pairsFound == 0 && only == nullptr;
+    run.summary.foundNone = snapshot.pairs.empty() && only == nullptr;
     appendLine(log, summaryLine(run.summary, options.dryRun));
     return run.summary;
 }

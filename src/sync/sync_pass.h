@@ -2,31 +2,35 @@
 // from its newer file into its older one.
 #pragma once
 
+#include <atomic>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "convert/frame.h"
 #include "platform/file_times.h"
+#include "sync/pass_summary.h"
 #include "sync/result_log.h"
 
 namespace seamwell {
+
+// What a pass is told: the folder, whether to write, when to stop, and how
+// many pairs to convert side by side. Each conversion is told its own part
+// (`ConvertOptions`).
+struct PassOptions {
+    std::string folder = {};  // empty: the current folder
+    bool dryRun = false;      // tell what would be converted, touching nothing
+    // When set and it turns true (from another thread or a signal handler),
+    // the pass ends after the pairs in progress: no file is ever left half-written.
+    const std::atomic<bool>* stop = nullptr;
+    unsigned workers = 0;  // 0: as many as suit the machine
+};
 
 enum class DateVerdict : int {
     NeitherExists = 0,
     Same = 1,
     NormalNewer = 2,
     GroutedNewer = 3,
-};
-
-// How one pass went: pairs converted (or, in a dry run, that would be) and
-// pairs that failed.
-struct PassSummary {
-    int converted = 0;
-    int failed = 0;
-    bool stopped = false;  // ended early on request, without its summary line
-    // Not one file of the naming scheme in the folder (an empty folder, the
-    // wrong folder): nothing to sync, which the summary says as such.
-    bool foundNone = false;
 };
 
 // The finest step in which dates compare, on every system: Windows keeps
@@ -55,14 +59,17 @@ DateVerdict compareDates(const std::string& normalPath, const FileState& normal,
 // versions are up to date." when nothing failed, otherwise how many files could
 // not be synced; in a folder without one file of the scheme, that it holds no
 // graphics to sync. A dry run converts nothing and says how many would be. A stop
-// request (`ConvertOptions::stop`) ends the pass once the pairs in progress
+// request (`PassOptions::stop`) ends the pass once the pairs in progress
 // are done, with `stopped` set and no summary line. Pairs are converted side
-// by side (`ConvertOptions::workers`), and their lines come in the order of
+// by side (`PassOptions::workers`), and their lines come in the order of
 // the pairs, as from one pair after another. With `only`, the pass syncs those pairs
 // alone (normal names as built, in upper case), the way a whole pass would
-// sync them; it never says that the folder holds no graphics.
-PassSummary syncPass(ResultLog& log, const ConvertOptions& options = {},
-                     const std::set<std::string>* only = nullptr);
+// sync them; it never says that the folder holds no graphics. With `only`,
+// `known` may give the folder's names as the caller last found them (the
+// watch): the pass then lists nothing, and looks at those pairs' files alone.
+PassSummary syncPass(ResultLog& log, const PassOptions& options = {},
+                     const std::set<std::string>* only = nullptr,
+                     const std::vector<std::string>* known = nullptr);
 
 // The pass's last line for a summary.
 std::string summaryLine(const PassSummary& summary, bool dryRun);
@@ -70,5 +77,8 @@ std::string summaryLine(const PassSummary& summary, bool dryRun);
 // How many files a real pass converted, as the dry run's summary counts what
 // it would convert: "3 files converted."
 std::string convertedLine(const PassSummary& summary);
+
+// The line of a pass whose record could not be written whole (`recordLost`).
+std::string recordLostLine();
 
 }  // namespace seamwell

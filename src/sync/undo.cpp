@@ -5,93 +5,214 @@
 #include "convert/frame.h"
 #include "platform/binary_file.h"
 #include "platform/file_times.h"
+#include "platform/folder.h"
+#include "platform/folder_access.h"
 #include "platform/replacement.h"
-#include "platform/system_calls.h"
 #include "platform/system_error.h"
 #include "sync/pair_memory.h"
+#include "sync/pair_names.h"
 #include "sync/versions.h"
 
 namespace seamwell {
 
 namespace {
 
+// Why an entry of the record is not undone. The record is read back from the
+// folder, whose owner (or whoever else may write in it) could have put
+// anything there, and an undo may run as root: each entry is taken as a
+// stranger's word. It names a pair's file directly in the folder and a
+// version of that file directly in the versions folder, or it is not used.
+enum class Refusal {
+    None,
+    NotPairName,     // the entry names no pair's file of the folder
+    NotVersionName,  // its old version is no version of it
+    Link,            // the file is a link now
+    ChangedSince,
+    NeverWritten,  // a planned change whose file is not the pass's: it may have stopped before
+    VersionGone,
+    VersionNotPlain,   // a link, a folder or no regular file
+    VersionForeign,    // another user's file
+    VersionRevealing,  // restored, it could be read by someone who may not read the version
+    CannotMove,
+    ChangedWhileRestored,
+    CannotRestore,
+};
+
+struct Outcome {
+    Refusal refusal = Refusal::None;
+    int cause = 0;
+};
+
+// What an undo looks at, once for all entries.
+struct UndoPlace {
+    std::string folder;
+    std::uint32_t folderOwner = 0;
+    std::string versions;  // the versions folder's path
+    std::string stamp;     // the names of the versions the undo keeps end with it
+    bool dryRun = false;
+};
+
 std::string keptName(const std::string& name) {
     return std::string(kVersionsFolderName) + "/" + name;
-}
-
-std::string failedLine(const std::string& name, const std::string& reason) {
-    return name + " failed: " + reason + "; left as it is";
 }
 
 std::string withCause(const std::string& text, int cause) {
     return cause == 0 ? text : text + " (" + systemErrorText(cause) + ")";
 }
 
-// Puts the kept version `versionPath` in the place of `path`, which must
-// still be `current`; the file there goes to `keepAs`. 0, or the errno.
-int restoreVersion(const std::string& path, const std::string& versionPath,
-                   const FileState& current, const std::string& keepAs) {
+// The reason an entry was not undone, as its line gives it.
+std::string refusalText(const Outcome& outcome, const PassChange& change,
+                        const std::string& keepAs) {
+    const std::string version = "its old version " + keptName(change.keptAs);
+    switch (outcome.refusal) {
+        case Refusal::None:
+            return {};
+        case Refusal::NotPairName:
+            return "it is not a pair's file in this folder";
+        case Refusal::NotVersionName:
+            return version + " is not a version of it";
+        case Refusal::Link:
+            return "it is a link, which an undo does not follow";
+        case Refusal::ChangedSince:
+            return "it was changed since the last pass";
+        case Refusal::NeverWritten:
+            return "it is not the file the last pass wrote (that pass was stopped before it "
+                   "replaced it, or it was changed since)";
+        case Refusal::VersionGone:
+            return version + " is gone";
+        case Refusal::VersionNotPlain:
+            return version + " is not a plain file";
+        case Refusal::VersionForeign:
+            return version + " belongs to another user";
+        case Refusal::VersionRevealing:
+            return version + " would be readable by users who may not read it now";
+        case Refusal::CannotMove:
+            return withCause("it cannot be moved to " + keptName(keepAs), outcome.cause);
+        case Refusal::ChangedWhileRestored:
+            return "it was changed while it was restored";
+        case Refusal::CannotRestore:
+            return withCause("it cannot be restored", outcome.cause);
+    }
+    return {};
+}
+
+std::string failedLine(const std::string& name, const std::string& reason) {
+    return name + " failed: " + reason + "; left as it is";
+}
+
+// Whether `name` is one name, with no folder in it and nothing the system
+// would cut it at.
+bool plainName(const std::string& name) {
+    return !name.empty() && name.find_first_of(std::string("/\\\0", 3)) == std::string::npos &&
+           name != "." && name != "..";
+}
+
+// Whether the entry's names are those the pass would have written.
+Outcome checkNames(const PassChange& change) {
+    if (!plainName(change.name) || !isPairFileName(change.name)) return {Refusal::NotPairName};
+    VersionName version;
+    if (!change.created && (!plainName(change.keptAs) || !readVersionName(change.keptAs, version) ||
+                            version.file != change.name))
+        return {Refusal::NotVersionName};
+    return {};
+}
+
+// The file in the folder, itself: still the one the pass left there.
+Outcome checkFile(const PassChange& change, const OwnCheck& file) {
+    if (file.error != 0 && file.error != ENOENT) return {Refusal::ChangedSince, file.error};
+    if (file.link) return {Refusal::Link};
+    if (file.error != 0 || file.info.kind != FileKind::Regular ||
+        !stillAsWritten(stateOf(file.info), change))
+        return {change.planned ? Refusal::NeverWritten : Refusal::ChangedSince};
+    return {};
+}
+
+// The kept version, itself: a plain file of the program's own (or of the
+// owner of the file it replaces, who could write that file anyway), which
+// the file it replaces reveals to nobody new.
+Outcome checkVersion(const OwnCheck& version, const FileInfo& current) {
+    if (version.error == ENOENT) return {Refusal::VersionGone};
+    if (version.error != 0) return {Refusal::CannotRestore, version.error};
+    if (version.link || version.info.kind != FileKind::Regular) return {Refusal::VersionNotPlain};
+    if (version.foreign && version.info.owner != current.owner) return {Refusal::VersionForeign};
+    if (readableByMore(current, version.info)) return {Refusal::VersionRevealing};
+    return {};
+}
+
+Outcome fromReplaceError(const ReplaceError& e) {
+    if (e.failure == ReplaceFailure::Changed) return {Refusal::ChangedWhileRestored};
+    return {Refusal::CannotRestore, e.systemError != 0 ? e.systemError : EIO};
+}
+
+// Puts the kept version `versionPath`, looked at as `looked`, in the place of
+// `path`, which must still be `current`; the file there goes to `keepAs`. The
+// version is opened without following a link and must be the file looked at.
+Outcome restoreVersion(const std::string& path, const std::string& versionPath,
+                       const FileInfo& looked, const FileState& current,
+                       const std::string& keepAs) {
     BinaryFile version = BinaryFile::openForRead(versionPath);
-    if (!version.isOpen()) return version.error() != 0 ? version.error() : ENOENT;
+    if (!version.isOpen())
+        return version.isLink() || version.notRegular()
+                   ? Outcome{Refusal::VersionNotPlain}
+                   : Outcome{Refusal::CannotRestore,
+                             version.error() != 0 ? version.error() : ENOENT};
     const FileState kept = version.state();
+    if (kept.device != looked.device || kept.inode != looked.inode)
+        return {Refusal::VersionNotPlain};
     Replacement replacement;
     if (ReplaceError e = beginReplacement(path, BinaryFile::kDefaultBufferSize, replacement);
         !e.ok())
-        return e.systemError != 0 ? e.systemError : EIO;
+        return fromReplaceError(e);
     replacement.keepOldAs = keepAs;
     for (std::int64_t i = 0; i < kept.size; ++i) replacement.file.writeByte(version.readByte());
     if (version.error() != 0) {
         abandonReplacement(replacement);
-        return version.error();
+        return {Refusal::CannotRestore, version.error()};
     }
     if (ReplaceError e = prepareReplacement(replacement, kept.modifiedNs); !e.ok())
-        return e.systemError != 0 ? e.systemError : EIO;
+        return fromReplaceError(e);
     if (ReplaceError e = commitReplacement(replacement, current); !e.ok())
-        return e.failure == ReplaceFailure::Changed ? EAGAIN
-                                                    : (e.systemError != 0 ? e.systemError : EIO);
-    return 0;
+        return fromReplaceError(e);
+    return {};
 }
 
-// Undoes one change; true when done. The line says what happened.
-bool undoChange(const PassChange& change, const std::string& folder, const std::string& stamp,
-                bool dryRun, std::string& line) {
-    const std::string path = pathIn(folder, change.name);
-    const FileState current = fileState(path);
-    if (!current.exists || !current.regular || rememberedStateOf(current) != change.written) {
-        line = failedLine(change.name, "it was changed since the last pass");
-        return false;
-    }
-    const std::string versions = pathIn(folder, kVersionsFolderName);
-    const std::string keepAs = change.name + stamp;
-    if (change.created) {
-        line = (dryRun ? "would remove " : "removed ") + change.name + " (kept as " +
+// Takes a file the pass created out of the folder, into the versions.
+Outcome removeCreated(const std::string& path, const UndoPlace& place, const std::string& keepAs) {
+    if (place.dryRun) return {};
+    if (prepareVersionsFolder(place.folder).ready() &&
+        moveToNewName(path, pathIn(place.versions, keepAs)))
+        return {};
+    return {Refusal::CannotMove, errno};
+}
+
+// Undoes one change, or says why not.
+Outcome undoChange(const PassChange& change, const UndoPlace& place, const std::string& keepAs) {
+    if (Outcome names = checkNames(change); names.refusal != Refusal::None) return names;
+    const std::string path = pathIn(place.folder, change.name);
+    const OwnCheck file = lookAtOwn(path, place.folderOwner);
+    if (Outcome f = checkFile(change, file); f.refusal != Refusal::None) return f;
+    if (change.created) return removeCreated(path, place, keepAs);
+    const std::string versionPath = pathIn(place.versions, change.keptAs);
+    const OwnCheck version = lookAtOwn(versionPath, place.folderOwner);
+    if (Outcome v = checkVersion(version, file.info); v.refusal != Refusal::None) return v;
+    if (place.dryRun) return {};
+    if (!prepareVersionsFolder(place.folder).ready()) return {Refusal::CannotRestore, EACCES};
+    return restoreVersion(path, versionPath, version.info, stateOf(file.info),
+                          pathIn(place.versions, keepAs));
+}
+
+// The line of an entry undone, or that would be.
+std::string doneLine(const PassChange& change, bool dryRun, const std::string& keepAs) {
+    if (change.created)
+        return (dryRun ? "would remove " : "removed ") + change.name + " (kept as " +
                keptName(keepAs) + ")";
-        if (dryRun) return true;
-        if (prepareVersionsFolder(folder).ready() &&
-            systemCalls().renameNoReplace(path.c_str(), pathIn(versions, keepAs).c_str()) == 0)
-            return true;
-        line =
-            failedLine(change.name, withCause("it cannot be moved to " + keptName(keepAs), errno));
-        return false;
-    }
-    const std::string versionPath = pathIn(versions, change.keptAs);
-    // The version itself, never where a link in its place would lead.
-    FileInfo version;
-    if (systemCalls().lstat(versionPath.c_str(), &version) != 0 ||
-        version.kind != FileKind::Regular) {
-        line = failedLine(change.name, "its old version " + keptName(change.keptAs) + " is gone");
-        return false;
-    }
-    line = (dryRun ? "would restore " : "restored ") + change.name + " from " +
+    return (dryRun ? "would restore " : "restored ") + change.name + " from " +
            keptName(change.keptAs);
-    if (dryRun) return true;
-    const int cause = prepareVersionsFolder(folder).ready()
-                          ? restoreVersion(path, versionPath, current, pathIn(versions, keepAs))
-                          : EACCES;
-    if (cause == 0) return true;
-    line = failedLine(change.name, cause == EAGAIN ? "it was changed while it was restored"
-                                                   : withCause("it cannot be restored", cause));
-    return false;
+}
+
+// Whether an entry could never be undone: its names are none the pass writes.
+bool malformed(const Outcome& outcome) {
+    return outcome.refusal == Refusal::NotPairName || outcome.refusal == Refusal::NotVersionName;
 }
 
 std::string counted(int count, const char* singular, const char* plural) {
@@ -101,28 +222,52 @@ std::string counted(int count, const char* singular, const char* plural) {
 }  // namespace
 
 UndoSummary undoLastPass(ResultLog& log, const std::string& folder, bool dryRun) {
-    const PassRecord record = readPassRecord(folder);
     UndoSummary summary;
+    // The record is read only from a working folder that is the program's own.
+    const VersionsFolder versions = lookAtVersionsFolder(folder);
+    if (!versions.ready()) {
+        appendLine(log, "Nothing undone: " + unusableFolderLine(versions) + ".");
+        summary.failed = 1;
+        return summary;
+    }
+    const PassRecord record = readPassRecord(folder);
+    if (record.refused) {
+        appendLine(log,
+                   "Nothing undone: " + workFileTooLargeLine(kPassRecordName) + "; remove it.");
+        summary.failed = 1;
+        return summary;
+    }
     if (record.changes.empty()) {
         appendLine(log, "Nothing to undo.");
         return summary;
     }
-    const std::string stamp = passStamp(currentTimestamp());
+    const UndoPlace place{.folder = folder,
+                          .folderOwner = folderOwnerOf(folder),
+                          .versions = versions.path,
+                          .stamp = passStamp(currentTimestamp()),
+                          .dryRun = dryRun};
     PassRecord left;
     for (const PassChange& change : record.changes) {
-        std::string line;
-        const bool done = undoChange(change, folder, stamp, dryRun, line);
-        appendLine(log, line);
+        const std::string keepAs = change.name + place.stamp;
+        const Outcome outcome = undoChange(change, place, keepAs);
+        const bool done = outcome.refusal == Refusal::None;
+        appendLine(log, done ? doneLine(change, dryRun, keepAs)
+                             : failedLine(change.name, refusalText(outcome, change, keepAs)));
         ++(done ? summary.undone : summary.failed);
-        if (!done) left.changes.push_back(change);
+        // What failed stays to be tried again, unless it never could be.
+        if (!done && !malformed(outcome)) left.changes.push_back(change);
     }
-    // What is undone cannot be undone again; what failed stays to be tried.
+    // What is undone cannot be undone again.
     if (!dryRun) savePassRecord(folder, left);
     std::string last = counted(summary.undone, dryRun ? " file would be undone." : " file undone.",
                                dryRun ? " files would be undone." : " files undone.");
-    if (summary.failed > 0)
-        last += " " + counted(summary.failed, " file could not be undone.",
-                              " files could not be undone.");
+    if (summary.failed > 0) {
+        // Appended piece by piece: GCC 12 warns of an overlapping copy in
+        // `" " + counted(...)` that cannot happen (-Wrestrict).
+        last += ' ';
+        last +=
+            counted(summary.failed, " file could not be undone.", " files could not be undone.");
+    }
     appendLine(log, last);
     return summary;
 }

@@ -14,9 +14,10 @@
 
 #include "convert/frame.h"
 #include "platform/folder.h"
+#include "platform/folder_access.h"
 #include "platform/replacement.h"
 #include "platform/replacement_parts.h"
-#include "platform/system_calls.h"
+#include "platform/system_error.h"
 #include "sync/worker_pool.h"
 
 namespace seamwell {
@@ -97,20 +98,32 @@ bool readDateText(const std::string& text, FileTimestamp& date) {
     return true;
 }
 
-// Makes the folder `path` where it is missing; then it must be a folder itself.
-VersionsFolder ensureFolder(const std::string& path) {
-    SystemCalls& calls = systemCalls();
-    VersionsFolder result{.path = path};
-    if (calls.makeFolder(path.c_str()) != 0 && errno != EEXIST) {
+// Makes the folder `path` where it is missing (unless only looking); then it
+// must be a folder itself, and the program's own (see prepareVersionsFolder).
+VersionsFolder ensureFolder(const std::string& folder, const char* name, bool make) {
+    VersionsFolder result{.path = pathIn(folder, name), .name = name};
+    if (make && !makeFolder(result.path) && errno != EEXIST) {
         result.error = errno;
         return result;
     }
-    FileInfo info;
-    if (calls.lstat(path.c_str(), &info) != 0)
-        result.error = errno;
-    else if (info.kind != FileKind::Folder)
-        result.notFolder = true;
+    const OwnCheck own = lookAtOwn(result.path, folderOwnerOf(folder));
+    if (own.error == ENOENT && !make) return result;
+    result.error = own.error;
+    result.notFolder = own.error == 0 && (own.link || own.info.kind != FileKind::Folder);
+    result.foreign = !result.notFolder && own.foreign;
+    result.openToOthers = !result.notFolder && own.openToOthers;
     return result;
+}
+
+// `.seamwell`, then the versions folder in it.
+VersionsFolder versionsFolderIn(const std::string& folder, bool make) {
+    VersionsFolder work = ensureFolder(folder, kWorkFolderName, make);
+    if (!work.ready()) {
+        work.path = pathIn(folder, kVersionsFolderName);
+        work.workFolderMissing = work.error != 0;
+        return work;
+    }
+    return ensureFolder(folder, kVersionsFolderName, make);
 }
 
 // Oldest first; within one pass's date, by stamp.
@@ -129,21 +142,35 @@ std::string sixDigits(unsigned count) {
 
 bool versionsTurnedOff(const std::string& folder) {
     FileInfo info;
-    return systemCalls().lstat(pathIn(folder, kVersionsOffName).c_str(), &info) == 0;
+    return lookAtName(pathIn(folder, kVersionsOffName), info);
 }
 
 VersionsFolder prepareWorkFolder(const std::string& folder) {
-    return ensureFolder(pathIn(folder, kWorkFolderName));
+    return ensureFolder(folder, kWorkFolderName, true);
 }
 
 VersionsFolder prepareVersionsFolder(const std::string& folder) {
-    VersionsFolder work = prepareWorkFolder(folder);
-    if (!work.ready()) {
-        work.path = pathIn(folder, kVersionsFolderName);
-        work.workFolderMissing = work.error != 0;
-        return work;
-    }
-    return ensureFolder(pathIn(folder, kVersionsFolderName));
+    return versionsFolderIn(folder, true);
+}
+
+VersionsFolder lookAtWorkFolder(const std::string& folder) {
+    return ensureFolder(folder, kWorkFolderName, false);
+}
+
+VersionsFolder lookAtVersionsFolder(const std::string& folder) {
+    return versionsFolderIn(folder, false);
+}
+
+std::string unusableFolderLine(const VersionsFolder& versions) {
+    const std::string& name = versions.name;
+    if (versions.notFolder)
+        return name + " is a link or no folder: remove it, and the next pass makes it anew";
+    if (versions.foreign)
+        return name + " belongs to another user: remove it, or give it to the folder's owner";
+    if (versions.openToOthers)
+        return name + " may be written by every user: take that right away (chmod o-w " + name +
+               ") or remove it";
+    return name + " cannot be used (" + systemErrorText(versions.error) + ")";
 }
 
 std::string passStamp(FileTimestamp passDate) {
@@ -176,15 +203,14 @@ std::vector<KeptVersion> surveyVersions(const std::string& path, WorkerPool& wor
         KeptVersion entry{.name = name};
         if (readVersionName(name, entry.version)) kept.push_back(std::move(entry));
     }
-    SystemCalls& calls = systemCalls();
     // A folder of thousands of versions is looked at in slices.
     constexpr std::size_t kSlice = 256;
     workers.run((kept.size() + kSlice - 1) / kSlice, [&](std::size_t slice) {
         const std::size_t end = std::min(kept.size(), (slice + 1) * kSlice);
         for (std::size_t i = slice * kSlice; i < end; ++i) {
             FileInfo info;
-            const bool regular = calls.lstat(pathIn(path, kept[i].name).c_str(), &info) == 0 &&
-                                 info.kind == FileKind::Regular;
+            const bool regular =
+                lookAtName(pathIn(path, kept[i].name), info) && info.kind == FileKind::Regular;
             kept[i].size = regular ? info.size : -1;
         }
     });
@@ -235,7 +261,7 @@ int removeVersions(const std::string& path, const std::vector<const KeptVersion*
                    WorkerPool& workers) {
     std::atomic<int> removed{0};
     workers.run(removals.size(), [&](std::size_t i) {
-        if (systemCalls().unlink(pathIn(path, removals[i]->name).c_str()) == 0) ++removed;
+        if (removeFile(pathIn(path, removals[i]->name))) ++removed;
     });
     return removed.load();
 }
@@ -313,7 +339,7 @@ void VersionsCleanup::takeUp(KeptVersion entry) {
     for (std::size_t k = ofFile.size(); k-- > 0;) {
         KeptVersion& v = s.versions[ofFile[k]];
         if (newer++ < perFile || !removable(v, s.currentStamp, s.rule, s.now)) continue;
-        if (systemCalls().unlink(pathIn(s.path, v.name).c_str()) != 0) continue;
+        if (!removeFile(pathIn(s.path, v.name))) continue;
         ++s.removed;
         v.size = -1;
         ofFile.erase(ofFile.begin() + static_cast<std::ptrdiff_t>(k));

@@ -29,17 +29,34 @@ struct VersionsFolder {
     int error = 0;                   // errno where the folder cannot be made or used
     bool notFolder = false;          // the name is taken by a file or a link
     bool workFolderMissing = false;  // `.seamwell` itself could not be made
-    bool ready() const { return error == 0 && !notFolder; }
+    // The folder is another user's (see lookAtOwn), or others may write in it.
+    bool foreign = false;
+    bool openToOthers = false;
+    std::string name = {};  // the folder that is wrong, as the log names it
+    bool ready() const { return error == 0 && !notFolder && !foreign && !openToOthers; }
 };
 
 // Makes `.seamwell` and `.seamwell/versions` in `folder` ("" meaning the
-// current folder) where they are missing. Either one that is a link or
-// anything but a folder is refused (`notFolder`): a pass never follows a link
-// out of the folder with the user's old files.
+// current folder) where they are missing, each for the running user alone.
+// Either one that is a link or anything but a folder is refused
+// (`notFolder`): a pass never follows a link out of the folder with the
+// user's old files. So is one that another user owns (only the running
+// user's, root's and the pass's folder's owner's are taken) or that others
+// may write: whoever may put or swap files there could read the versions
+// kept in it or have an undo put their own file in place of the user's.
 VersionsFolder prepareVersionsFolder(const std::string& folder);
 
 // The same for `.seamwell` alone, where the pass keeps what it remembers.
 VersionsFolder prepareWorkFolder(const std::string& folder);
+
+// The same checks on the folders that are there, making none: what an undo,
+// or a pass that only reads, may rely on. A missing folder is no error.
+VersionsFolder lookAtVersionsFolder(const std::string& folder);
+VersionsFolder lookAtWorkFolder(const std::string& folder);
+
+// The line that says what is wrong with a folder that is not `ready()` and
+// what to do.
+std::string unusableFolderLine(const VersionsFolder& versions);
 
 // Whether versions are turned off for `folder`.
 bool versionsTurnedOff(const std::string& folder);

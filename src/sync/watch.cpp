@@ -10,6 +10,7 @@
 
 #include "grout/kind_table.h"
 #include "platform/file_times.h"
+#include "platform/folder.h"
 #include "sync/pair_names.h"
 
 namespace seamwell {
@@ -214,7 +215,7 @@ bool stopRequested(const WatchOptions& options) {
 // a line with the local time, unless all it says is that everything is up to
 // date.
 void reportedPass(const WatchOptions& options, ResultLog& log, const WatchHooks& hooks,
-                  const std::set<std::string>* only) {
+                  const std::set<std::string>* only, const Snapshot& seen) {
     const std::string quietLine = summaryLine(PassSummary{}, false);
     bool introduced = false;
     bool quietHeld = false;
@@ -231,7 +232,14 @@ void reportedPass(const WatchOptions& options, ResultLog& log, const WatchHooks&
         }
         appendLine(log, line);
     };
-    hooks.runPass(passLog, options.convert, only);
+    // A pass over some pairs takes the names the loop knows: a save among
+    // thousands of files lists none of them again.
+    std::vector<std::string> known;
+    if (only != nullptr) {
+        known.reserve(seen.size());
+        for (const auto& [name, state] : seen) known.push_back(name);
+    }
+    hooks.runPass(passLog, options.convert, only, only != nullptr ? &known : nullptr);
 }
 
 }  // namespace
@@ -254,7 +262,7 @@ bool isSchemeName(std::string_view name) {
 }
 
 std::string clockText(std::int64_t localSeconds) {
-    constexpr std::int64_t kDay = 24 * 60 * 60;
+    constexpr std::int64_t kDay = std::int64_t{24} * 60 * 60;
     const std::int64_t secondOfDay = (localSeconds % kDay + kDay) % kDay;
     char text[16];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(secondOfDay / 3600),
@@ -288,8 +296,11 @@ WatchHooks realWatchHooks(FolderWaker& waker, const std::atomic<bool>* stop) {
                 const DateVerdict verdict = compareDates(normalPath, groutedPath);
                 return verdict == DateVerdict::NormalNewer || verdict == DateVerdict::GroutedNewer;
             },
-        .runPass = [](ResultLog& log, const ConvertOptions& options,
-                      const std::set<std::string>* only) { return syncPass(log, options, only); },
+        .runPass =
+            [](ResultLog& log, const PassOptions& options, const std::set<std::string>* only,
+               const std::vector<std::string>* known) {
+                return syncPass(log, options, only, known);
+            },
         .localTimeText =
             [] {
                 // "YYYY-MM-DD HH:MM:SS": the time of day is what a watching user needs.
@@ -301,6 +312,7 @@ WatchHooks realWatchHooks(FolderWaker& waker, const std::atomic<bool>* stop) {
 }
 
 WatchOutcome watchFolder(const WatchOptions& options, ResultLog& log, const WatchHooks& hooks) {
+    if (log.keepAtMost == 0 || log.keepAtMost > kWatchLinesKept) log.keepAtMost = kWatchLinesKept;
     WatchOutcome outcome;
     // A pass starts from what the loop last looked at: an edit made while it
     // runs, even to a pair it has already done, shows as a change afterwards,
@@ -310,7 +322,7 @@ WatchOutcome watchFolder(const WatchOptions& options, ResultLog& log, const Watc
     if (const int error = pollFolder(watched, options, hooks); error != 0)
         return {.folderError = error, .passes = 0};
     watched.changedAt.clear();
-    reportedPass(options, log, hooks, nullptr);
+    reportedPass(options, log, hooks, nullptr, watched.seen);
     ++outcome.passes;
 
     while (!stopRequested(options)) {
@@ -330,7 +342,7 @@ WatchOutcome watchFolder(const WatchOptions& options, ResultLog& log, const Watc
         const std::set<std::string> work =
             pairsOutOfStep(settledPairs(watched, options, hooks), watched.seen, options, hooks);
         if (work.empty()) continue;
-        reportedPass(options, log, hooks, &work);
+        reportedPass(options, log, hooks, &work, watched.seen);
         ++outcome.passes;
     }
     return outcome;

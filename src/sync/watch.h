@@ -15,12 +15,14 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/frame.h"
 #include "platform/file_state.h"
@@ -31,7 +33,7 @@
 namespace seamwell {
 
 struct WatchOptions {
-    ConvertOptions convert;       // the folder and the stop flag of every pass; no dry run
+    PassOptions convert;          // the folder and the stop flag of every pass; no dry run
     std::int64_t settleMs = 300;  // how long a pair's files must stay unchanged before its pass
     std::int64_t pollMs = 500;    // the longest time between two polls when nothing is pending
 };
@@ -50,9 +52,11 @@ struct WatchHooks {
     std::function<bool(const std::string& normalPath, const std::string& groutedPath)>
         pairNeedsSync;
     // A pass over the folder, or over the pairs of `only` (normal names in
-    // upper case) where it is set.
-    std::function<PassSummary(ResultLog& log, const ConvertOptions& options,
-                              const std::set<std::string>* only)>
+    // upper case) where it is set, with `known` the scheme's names in the
+    // folder as the loop last looked at them.
+    std::function<PassSummary(ResultLog& log, const PassOptions& options,
+                              const std::set<std::string>* only,
+                              const std::vector<std::string>* known)>
         runPass;
     std::function<std::string()> localTimeText;  // "14:02:31"
     // Whether the waits name every file that changes (or say that they
@@ -74,10 +78,14 @@ struct WatchOutcome {
     int passes = 0;  // passes run, the first one included
 };
 
+// The lines a watch keeps in its log, the newest: it may run for weeks.
+inline constexpr std::size_t kWatchLinesKept = 5000;
+
 // Runs the watch until `options.convert.stop` turns true or the folder cannot
 // be listed. Each pass's lines go to `log`, introduced by one line "-- " and
 // the local time; a pass with nothing to say (only "Both versions are up to
-// date.") adds nothing. A pair is synced only when a change leaves it out of
+// date.") adds nothing. The log keeps the newest `kWatchLinesKept` lines (or
+// fewer, where its own bound is lower). A pair is synced only when a change leaves it out of
 // step: the pass's own writes (a destination dated like its source) start
 // none, and a file that failed is tried again when it changes again.
 WatchOutcome watchFolder(const WatchOptions& options, ResultLog& log, const WatchHooks& hooks);

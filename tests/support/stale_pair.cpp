@@ -32,13 +32,13 @@ void StalePair::write(Counts counts, bool withOldDestination) {
           withOldDestination ? kindSource(reverse, sampleCounts(c.kind), 2) : Bytes{});
 }
 
-PairConversion StalePair::convert(ConvertOptions options) const {
+ConversionResult StalePair::convert(ConvertOptions options) const {
     options.folder = folder.path();
     const std::string normal = normalNameOf(c.kind);
     return convertNamedPair(c.kind, c.direction, normal, "G" + normal, options);
 }
 
-std::string StalePair::line(const PairConversion& conversion) const {
+std::string StalePair::line(const ConversionResult& conversion) const {
     return resultLine(c.direction, normalNameOf(c.kind), conversion);
 }
 

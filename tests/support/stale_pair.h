@@ -40,8 +40,8 @@ struct StalePair {
     void write(Counts counts, bool withOldDestination);
 
     // Converts the pair in its folder with `options` (their folder is set).
-    PairConversion convert(ConvertOptions options = {}) const;
-    std::string line(const PairConversion& conversion) const;
+    ConversionResult convert(ConvertOptions options = {}) const;
+    std::string line(const ConversionResult& conversion) const;
     std::string failedLine(const std::string& reason) const;
     // A file as the reason in the pair's line names it: the file the line
     // names already is "it".

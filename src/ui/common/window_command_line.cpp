@@ -1,4 +1,4 @@
-#include "ui/window_command_line.h"
+#include "ui/common/window_command_line.h"
 
 #include <string_view>
 

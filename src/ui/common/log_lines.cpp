@@ -1,4 +1,4 @@
-#include "ui/log_lines.h"
+#include "ui/common/log_lines.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/pass_session.h"
-#include "ui/window_texts.h"
+#include "ui/common/pass_session.h"
+#include "ui/common/window_passes.h"
 
 class QCloseEvent;
 class QPlainTextEdit;

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "ui/window_texts.h"
+#include "ui/common/window_passes.h"
 
 namespace seamwell::ui {
 

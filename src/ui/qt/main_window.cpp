@@ -1,4 +1,4 @@
-#include "ui/main_window.h"
+#include "ui/qt/main_window.h"
 
 #include <QCloseEvent>
 #include <QColor>
@@ -24,8 +24,9 @@
 #include <QTextOption>
 #include <utility>
 
-#include "ui/layout_controls.h"
-#include "ui/log_lines.h"
+#include "ui/common/layout_controls.h"
+#include "ui/common/log_lines.h"
+#include "ui/common/window_texts.h"
 
 namespace seamwell::ui {
 
@@ -41,11 +42,11 @@ QRect toQRect(const ControlRect& rect) {
     return {rect.x, rect.y, rect.width, rect.height};
 }
 
-// "COURIER NEW" where it is installed; otherwise its metric twins and then any
-// monospaced font, so that the columns of the log stay aligned.
+// The log's face where it is installed; otherwise its metric twins and then
+// any monospaced font, so that the columns of the log stay aligned.
 QFont logFont() {
     QFont font;
-    font.setFamilies({QStringLiteral("COURIER NEW"), QStringLiteral("Liberation Mono"),
+    font.setFamilies({QString::fromUtf8(kLogFontFace), QStringLiteral("Liberation Mono"),
                       QStringLiteral("Cousine"), QStringLiteral("Nimbus Mono PS"),
                       QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
     font.setStyleHint(QFont::TypeWriter);
@@ -109,7 +110,7 @@ MainWindow::MainWindow(StoppableSyncPass syncPass, const std::string& folderShow
                   this, [this] { showPassNews(); }, Qt::QueuedConnection);
           },
           std::move(undo)) {
-    setWindowTitle(QStringLiteral("Seamwell"));
+    setWindowTitle(QString::fromUtf8(kWindowTitle));
     // The window is on top but often not the active one: its tooltips show all the same.
     setAttribute(Qt::WA_AlwaysShowToolTips);
     setBackgroundRole(QPalette::Window);
@@ -157,7 +158,7 @@ void MainWindow::createLogArea() {
 }
 
 void MainWindow::createSyncButton() {
-    syncButton_ = new QPushButton(QStringLiteral("Sync"), this);
+    syncButton_ = new QPushButton(QString::fromUtf8(kSyncButtonLabel), this);
     syncButton_->setObjectName(QStringLiteral("SyncButton"));
     syncButton_->setFocusPolicy(Qt::StrongFocus);
     syncButton_->setDefault(true);

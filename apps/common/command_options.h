@@ -1,5 +1,5 @@
-// The command line both programs read: `PROGRAM [OPTION...] [--] [DIR]`, with
-// -h/--help and --version for each, and the words of its errors in one place.
+// The command line both programs read (the engine knows nothing of it): `PROGRAM [OPTION...] [--]
+// [DIR]`, with -h/--help and --version for each, and the words of its errors in one place.
 #pragma once
 
 #include <span>

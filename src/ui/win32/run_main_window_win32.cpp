@@ -1,4 +1,4 @@
-#include "ui/run_main_window.h"
+#include "ui/common/run_main_window.h"
 
 #include <cstdio>
 #include <cwctype>
@@ -12,8 +12,9 @@
 #include "platform/command_line.h"
 #include "platform/folder_access.h"
 #include "platform/win32_support.h"
-#include "ui/main_window_win32.h"
-#include "ui/window_command_line.h"
+#include "ui/common/window_command_line.h"
+#include "ui/common/window_passes.h"
+#include "ui/win32/main_window_win32.h"
 
 namespace seamwell::ui {
 

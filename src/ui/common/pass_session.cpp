@@ -1,4 +1,4 @@
-#include "ui/pass_session.h"
+#include "ui/common/pass_session.h"
 
 #include <utility>
 

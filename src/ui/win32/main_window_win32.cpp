@@ -1,4 +1,4 @@
-#include "ui/main_window_win32.h"
+#include "ui/win32/main_window_win32.h"
 
 // after windows.h (from the header above), which they need
 #include <commctrl.h>
@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "platform/win32_support.h"
-#include "ui/layout_controls.h"
-#include "ui/log_lines.h"
-#include "ui/pass_session.h"
+#include "ui/common/layout_controls.h"
+#include "ui/common/log_lines.h"
+#include "ui/common/pass_session.h"
+#include "ui/common/window_texts.h"
+#include "ui/win32/log_view_win32.h"
 
 namespace seamwell::ui {
 
@@ -47,18 +49,12 @@ constexpr DWORD kSyncButtonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPU
 constexpr UINT kPassNewsMessage = WM_APP + 1;
 // The news is collected at this timer, not at the posted message itself: the
 // system hands out posted messages before the user's keys and clicks and
-// before any painting, timers after them. Collected at once, a pass that
-// reports fast kept a posted message always waiting, so that keys typed
-// during it (Return, Space) were taken only after its end had enabled Sync
-// again, and started a second pass; and a button moved by a resize stayed
-// unpainted, blank, until the pass ended.
+// before any painting, timers after them. Collected at each message, a pass
+// that reports fast would keep a posted message always waiting: keys typed
+// during it (Return, Space) would be taken only after its end had enabled
+// Sync again, and start a second pass, and a button moved by a resize would
+// stay blank until the pass ended.
 constexpr UINT_PTR kPassNewsTimer = 1;
-
-// The empty log's text colour: the system's grey for text that is not input.
-constexpr int kPlaceholderColour = COLOR_GRAYTEXT;
-// The log's background (the rich edit control's system colour), the base
-// that failure lines' colour is chosen against.
-constexpr int kLogBackgroundColour = COLOR_WINDOW;
 
 // The commands of the log's shortcut menu, numbered apart from the controls.
 constexpr UINT kCopyCommand = 100;
@@ -76,11 +72,7 @@ struct WindowState {
     // The dots per inch of the screen the window is on; every size and font
     // is made for it.
     int dotsPerInch = kDesignDotsPerInch;
-    bool logAreaHoldsLine = false;
-    bool showingFolder = false;
-    // Where each of the pass's failed files' lines starts in the log, in order.
-    std::vector<int> failureStarts;
-    HWND logArea = nullptr;
+    LogArea log;
     HWND syncButton = nullptr;
     HWND toolTips = nullptr;
     HFONT logFont = nullptr;
@@ -156,18 +148,6 @@ HWND createControl(HWND window, const wchar_t* className, const std::wstring& te
                            nullptr);
 }
 
-// The class of the rich edit control, its library loaded for the rest of the
-// process (the class must outlive every control made of it): Msftedit.dll's,
-// else Riched20.dll's. nullptr where the system has neither.
-const wchar_t* richEditClass() {
-    static const wchar_t* const className = []() -> const wchar_t* {
-        if (LoadLibraryW(L"Msftedit.dll") != nullptr) return MSFTEDIT_CLASS;
-        if (LoadLibraryW(L"Riched20.dll") != nullptr) return RICHEDIT_CLASSW;
-        return nullptr;
-    }();
-    return className;
-}
-
 // "COURIER NEW", 9 points as a character height (not a cell height) at the
 // screen's `dotsPerInch`, normal weight, no italic, underline or strike-out,
 // the default character set: 12 pixels at 96 dots per inch.
@@ -210,26 +190,16 @@ void setFonts(HWND window, WindowState& state) {
     // The rich edit control takes the font as its default character format,
     // in points for its own resolution; the text already there is given that
     // face and size too, its colours kept.
-    SendMessageW(state.logArea, WM_SETFONT, reinterpret_cast<WPARAM>(state.logFont), FALSE);
+    SendMessageW(state.log.control, WM_SETFONT, reinterpret_cast<WPARAM>(state.logFont), FALSE);
     CHARFORMAT2W format{};
     format.cbSize = sizeof format;
-    SendMessageW(state.logArea, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+    SendMessageW(state.log.control, EM_GETCHARFORMAT, SCF_DEFAULT,
+                 reinterpret_cast<LPARAM>(&format));
     format.dwMask = CFM_FACE | CFM_SIZE | CFM_CHARSET;
-    SendMessageW(state.logArea, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&format));
+    SendMessageW(state.log.control, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&format));
     SendMessageW(state.syncButton, WM_SETFONT, reinterpret_cast<WPARAM>(state.buttonFont), TRUE);
     if (oldLogFont != nullptr) DeleteObject(oldLogFont);
     if (oldButtonFont != nullptr) DeleteObject(oldButtonFont);
-}
-
-// Keeps the log's text `kLogTextMargin` off its border left and right, and
-// off its top and bottom by half that; set again at each size, which resets it.
-void setLogTextMargin(const WindowState& state) {
-    const int margin = scaledToDpi(kLogTextMargin, state.dotsPerInch);
-    RECT text{};
-    GetClientRect(state.logArea, &text);
-    if (text.right <= 2 * margin || text.bottom <= margin) return;
-    InflateRect(&text, -margin, -margin / 2);
-    SendMessageW(state.logArea, EM_SETRECT, 0, reinterpret_cast<LPARAM>(&text));
 }
 
 // Tooltips shown also while the window is not the active one, above the
@@ -241,7 +211,7 @@ HWND createToolTips(HWND window, WindowState& state) {
                         CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr, nullptr, nullptr);
     if (tips == nullptr) return nullptr;
     SetWindowPos(tips, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    const std::pair<HWND, const char*> tools[] = {{state.logArea, kLogAreaToolTip},
+    const std::pair<HWND, const char*> tools[] = {{state.log.control, kLogAreaToolTip},
                                                   {state.syncButton, kSyncButtonToolTip}};
     for (const auto& [control, text] : tools) {
         std::wstring wide = win32::widen(text);
@@ -256,34 +226,22 @@ HWND createToolTips(HWND window, WindowState& state) {
     return tips;
 }
 
-// Lifts the limit on the amount of text (by default 32767 characters, which
-// can also cut what the program appends), keeps no undo history (only the
-// program changes the text, and it never takes a change back), wraps lines at
-// the control's width, and paints the background in the system's colour for
-// a control's text area.
-void setUpLogArea(HWND logArea) {
-    SendMessageW(logArea, EM_EXLIMITTEXT, 0, 0x7FFFFFFF);
-    SendMessageW(logArea, EM_SETUNDOLIMIT, 0, 0);
-    SendMessageW(logArea, EM_SETTARGETDEVICE, 0, 0);
-    SendMessageW(logArea, EM_SETBKGNDCOLOR, TRUE, 0);
-}
-
 // Shows the log's shortcut menu at `at` (screen coordinates; -1, -1 when the
 // keyboard asked for it: then at the log's top-left corner). Its commands
 // reach the window as WM_COMMAND.
 void showLogMenu(HWND window, const WindowState& state, POINT at) {
     if (at.x == -1 && at.y == -1) {
         at = {0, 0};
-        ClientToScreen(state.logArea, &at);
+        ClientToScreen(state.log.control, &at);
     }
     CHARRANGE selected{};
-    SendMessageW(state.logArea, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selected));
-    const bool hasSelection = !state.showingFolder && selected.cpMin != selected.cpMax;
+    SendMessageW(state.log.control, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selected));
+    const bool hasSelection = !state.log.showingFolder && selected.cpMin != selected.cpMax;
     HMENU menu = CreatePopupMenu();
     if (menu == nullptr) return;
     AppendMenuW(menu, MF_STRING | (hasSelection ? UINT{MF_ENABLED} : UINT{MF_GRAYED}), kCopyCommand,
                 L"&Copy\tCtrl+C");
-    AppendMenuW(menu, MF_STRING | (state.logAreaHoldsLine ? UINT{MF_ENABLED} : UINT{MF_GRAYED}),
+    AppendMenuW(menu, MF_STRING | (state.log.holdsLine ? UINT{MF_ENABLED} : UINT{MF_GRAYED}),
                 kSelectAllCommand, L"Select &All\tCtrl+A");
     TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, window,
                    nullptr);
@@ -317,69 +275,24 @@ LRESULT CALLBACK logAreaProcedure(HWND logArea, UINT message, WPARAM wParam, LPA
 bool createControls(HWND window, WindowState& state) {
     const wchar_t* logAreaClass = richEditClass();
     if (logAreaClass == nullptr) return false;
-    state.logArea =
+    state.log.control =
         createControl(window, logAreaClass, L"", kLogAreaStyle, WS_EX_CLIENTEDGE, kLogAreaId);
     state.syncButton = createControl(window, L"BUTTON", win32::widen(kSyncButtonLabel),
                                      kSyncButtonStyle, 0, kSyncButtonId);
-    if (state.logArea == nullptr || state.syncButton == nullptr) return false;
-    setUpLogArea(state.logArea);
-    SetWindowSubclass(state.logArea, logAreaProcedure, 0, reinterpret_cast<DWORD_PTR>(&state));
+    if (state.log.control == nullptr || state.syncButton == nullptr) return false;
+    setUpLogArea(state.log.control);
+    SetWindowSubclass(state.log.control, logAreaProcedure, 0, reinterpret_cast<DWORD_PTR>(&state));
     state.dotsPerInch = dotsPerInchOf(window);
     setFonts(window, state);
     state.toolTips = createToolTips(window, state);
     return true;
 }
 
-// Where the text ends in the log's client area, and where its view begins.
-struct LogView {
-    POINT scrolled{};  // the view's offset into the text, in pixels
-    LONG textBottom = 0;
-    LONG viewHeight = 0;
-};
-
-// The log's number of characters, a line break counting as one, as the
-// control's positions count them.
-LONG logLength(HWND logArea) {
-    GETTEXTLENGTHEX how{.flags = GTL_NUMCHARS | GTL_PRECISE, .codepage = 1200};
-    return static_cast<LONG>(
-        SendMessageW(logArea, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&how), 0));
-}
-
-LogView logView(HWND logArea) {
-    LogView view;
-    SendMessageW(logArea, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&view.scrolled));
-    RECT shown{};
-    SendMessageW(logArea, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&shown));
-    view.viewHeight = shown.bottom - shown.top;
-    // The end's line and the one above it give the height of a line.
-    const LONG end = logLength(logArea);
-    const auto lastLine = static_cast<LONG>(SendMessageW(logArea, EM_EXLINEFROMCHAR, 0, end));
-    if (lastLine == 0) return view;
-    POINTL last{};
-    POINTL above{};
-    SendMessageW(logArea, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&last),
-                 SendMessageW(logArea, EM_LINEINDEX, static_cast<WPARAM>(lastLine), 0));
-    SendMessageW(logArea, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&above),
-                 SendMessageW(logArea, EM_LINEINDEX, static_cast<WPARAM>(lastLine - 1), 0));
-    view.textBottom = last.y + (last.y - above.y) - shown.top;
-    return view;
-}
-
-// Where the log shows blank space below its last line while lines above the
-// view are hidden (it was scrolled down, then grew), scrolls them back in.
-void keepViewFilled(HWND logArea) {
-    const LogView view = logView(logArea);
-    const LONG blank = view.viewHeight - view.textBottom;
-    if (blank <= 0 || view.scrolled.y == 0) return;
-    POINT back{view.scrolled.x, std::max(0L, view.scrolled.y - blank)};
-    SendMessageW(logArea, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&back));
-}
-
 void applyLayout(HWND window, const WindowState& state) {
     RECT client{};
     GetClientRect(window, &client);
     const ControlsLayout layout = layoutControls(client.right, client.bottom, state.dotsPerInch);
-    const std::pair<HWND, ControlRect> placed[] = {{state.logArea, layout.logArea},
+    const std::pair<HWND, ControlRect> placed[] = {{state.log.control, layout.logArea},
                                                    {state.syncButton, layout.syncButton}};
     for (const auto& [control, at] : placed)
         MoveWindow(control, at.x, at.y, at.width, at.height, TRUE);
@@ -389,124 +302,8 @@ void applyLayout(HWND window, const WindowState& state) {
     for (const auto& [control, at] : placed)
         RedrawWindow(control, nullptr, nullptr,
                      RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
-    setLogTextMargin(state);
-    keepViewFilled(state.logArea);
-}
-
-// Selects the characters from `start` to `end` (-1: the end of the text).
-void select(HWND logArea, LONG start, LONG end) {
-    CHARRANGE range{.cpMin = start, .cpMax = end};
-    SendMessageW(logArea, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
-}
-
-// Gives the characters from `start` to `end` the colour `colour`, or the
-// system's colour for text where it is nullopt; they are left selected.
-void colourText(HWND logArea, LONG start, LONG end, std::optional<COLORREF> colour) {
-    select(logArea, start, end);
-    CHARFORMAT2W format{};
-    format.cbSize = sizeof format;
-    format.dwMask = CFM_COLOR;
-    format.dwEffects = colour ? 0 : CFE_AUTOCOLOR;
-    format.crTextColor = colour.value_or(0);
-    SendMessageW(logArea, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
-}
-
-// The colour of failure lines on the log's background.
-COLORREF failureColour() {
-    const COLORREF background = GetSysColor(kLogBackgroundColour);
-    const Rgb red = failureTextColour({.red = GetRValue(background),
-                                       .green = GetGValue(background),
-                                       .blue = GetBValue(background)});
-    return RGB(red.red, red.green, red.blue);
-}
-
-// Shows the folder a press of Sync works in, in grey, as the empty log's text
-// (an edit control has no placeholder of its own).
-void showFolder(WindowState& state) {
-    SetWindowTextW(state.logArea, win32::widen(folderPlaceholder(state.folderShown)).c_str());
-    colourText(state.logArea, 0, -1, GetSysColor(kPlaceholderColour));
-    select(state.logArea, 0, 0);
-    state.logAreaHoldsLine = false;
-    state.showingFolder = true;
-    InvalidateRect(state.logArea, nullptr, TRUE);
-}
-
-void clearLogArea(WindowState& state) {
-    SetWindowTextW(state.logArea, L"");
-    state.logAreaHoldsLine = false;
-    state.showingFolder = false;
-    state.failureStarts.clear();
-    InvalidateRect(state.logArea, nullptr, TRUE);
-}
-
-// Adds `lines` at the end of the log area, in one insertion: a line break
-// before each unless it is the log's first line. A failure line, its break
-// included, is drawn in the failure colour, any other in the system's colour
-// for text; the caret is left at the end. One insertion for all the lines a
-// pass reported meanwhile keeps the window up with a fast pass.
-void showLines(WindowState& state, const std::vector<std::string>& lines) {
-    if (lines.empty()) return;
-    const LONG start = logLength(state.logArea);
-    std::wstring text;
-    // Each failure line's characters, counted from `start`; the control keeps
-    // a line break as one character.
-    std::vector<std::pair<LONG, LONG>> failures;
-    LONG at = start;
-    for (const std::string& line : lines) {
-        const std::wstring wide = win32::widen(line);
-        const bool breakFirst = state.logAreaHoldsLine;
-        state.logAreaHoldsLine = true;
-        if (isFailureLine(line)) {
-            failures.emplace_back(at, at + (breakFirst ? 1 : 0) + static_cast<LONG>(wide.size()));
-            if (isFileFailureLine(line))
-                state.failureStarts.push_back(static_cast<int>(at) + (breakFirst ? 1 : 0));
-        }
-        if (breakFirst) text += L"\r\n";
-        text += wide;
-        at += (breakFirst ? 1 : 0) + static_cast<LONG>(wide.size());
-    }
-    select(state.logArea, start, start);
-    SendMessageW(state.logArea, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
-    const LONG newEnd = logLength(state.logArea);
-    colourText(state.logArea, start, newEnd, std::nullopt);
-    for (const auto& [from, to] : failures) colourText(state.logArea, from, to, failureColour());
-    select(state.logArea, newEnd, newEnd);
-}
-
-// Shows the line that starts at character `at` at the top of the view, or as
-// near as the end of the log allows, with the lines after it below; the caret
-// at its start.
-void showFailure(HWND logArea, int at) {
-    select(logArea, at, at);
-    const LRESULT line = SendMessageW(logArea, EM_EXLINEFROMCHAR, 0, at);
-    const LRESULT first = SendMessageW(logArea, EM_GETFIRSTVISIBLELINE, 0, 0);
-    SendMessageW(logArea, EM_LINESCROLL, 0, line - first);
-    keepViewFilled(logArea);
-}
-
-// F8 and Shift+F8: the failed file's line after the caret, or before it,
-// going round the log's end.
-void goToFailure(const WindowState& state, bool forward) {
-    CHARRANGE caret{};
-    SendMessageW(state.logArea, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&caret));
-    const int at = adjacentFailure(state.failureStarts, caret.cpMin, forward);
-    if (at >= 0) showFailure(state.logArea, at);
-}
-
-// What a finished pass shows: after failures, the first failed file's line
-// at the top of the view, so that it is found at once however long the pass;
-// otherwise the last line, the summary, in full.
-void showPassResult(const WindowState& state) {
-    HWND logArea = state.logArea;
-    if (!state.failureStarts.empty()) {
-        showFailure(logArea, state.failureStarts.front());
-        return;
-    }
-    const LRESULT lastLine = SendMessageW(logArea, EM_GETLINECOUNT, 0, 0) - 1;
-    const LRESULT lastLineStart =
-        SendMessageW(logArea, EM_LINEINDEX, static_cast<WPARAM>(lastLine), 0);
-    SendMessageW(logArea, EM_SETSEL, static_cast<WPARAM>(lastLineStart), lastLineStart);
-    SendMessageW(logArea, EM_SCROLLCARET, 0, 0);
+    setLogTextMargin(state.log.control, scaledToDpi(kLogTextMargin, state.dotsPerInch));
+    keepViewFilled(state.log.control);
 }
 
 // Clears the log and starts the pass with the button disabled; a press while
@@ -514,7 +311,7 @@ void showPassResult(const WindowState& state) {
 void onSyncPressed(WindowState& state, bool undo = false) {
     if (state.session->state() != PassSession::State::Idle) return;
     state.buttonHadFocus = GetFocus() == state.syncButton;
-    clearLogArea(state);
+    clearLog(state.log);
     EnableWindow(state.syncButton, FALSE);
     if (!(undo ? state.session->startUndo() : state.session->start()))
         EnableWindow(state.syncButton, TRUE);
@@ -525,7 +322,7 @@ void onPassEnded(HWND window, WindowState& state, bool closeWindow) {
         DestroyWindow(window);
         return;
     }
-    showPassResult(state);
+    showPassResult(state.log);
     EnableWindow(state.syncButton, TRUE);
     // Disabling the button moved the focus away; give it back, so that the
     // keyboard can press Sync again.
@@ -535,7 +332,7 @@ void onPassEnded(HWND window, WindowState& state, bool closeWindow) {
 // Shows the lines the pass reported so far, in order, then handles its end.
 void onPassNews(HWND window, WindowState& state) {
     const PassSession::News news = state.session->collect();
-    showLines(state, news.lines);
+    appendLines(state.log, news.lines);
     if (news.ended) onPassEnded(window, state, news.closeWindow);
 }
 
@@ -557,7 +354,7 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     switch (message) {
         case WM_CREATE:
             if (!createControls(window, *state)) return -1;
-            showFolder(*state);
+            showPlaceholder(state->log, folderPlaceholder(state->folderShown));
             applyLayout(window, *state);
             return 0;
         case WM_SIZE:
@@ -585,9 +382,9 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
             if (LOWORD(wParam) == kSyncButtonId) onSyncPressed(*state);
             if (LOWORD(wParam) == kUndoCommandId) onSyncPressed(*state, true);
             if (HIWORD(wParam) == 0 && lParam == 0 && LOWORD(wParam) == kCopyCommand)
-                SendMessageW(state->logArea, WM_COPY, 0, 0);
+                SendMessageW(state->log.control, WM_COPY, 0, 0);
             if (HIWORD(wParam) == 0 && lParam == 0 && LOWORD(wParam) == kSelectAllCommand)
-                select(state->logArea, 0, -1);
+                selectAll(state->log);
             return 0;
         case kPassNewsMessage:
             if (SetTimer(window, kPassNewsTimer, USER_TIMER_MINIMUM, nullptr) == 0)
@@ -682,7 +479,7 @@ void handleMessage(HWND window, MSG& message) {
     const bool forWindow = message.hwnd == window || IsChild(window, message.hwnd);
     if (message.message == WM_KEYDOWN && message.wParam == VK_F8 && forWindow) {
         if (const WindowState* state = stateOf(window))
-            goToFailure(*state, (GetKeyState(VK_SHIFT) & 0x8000) == 0);
+            goToFailure(state->log, (GetKeyState(VK_SHIFT) & 0x8000) == 0);
         return;
     }
     // Ctrl+Z in either control undoes the last pass.
@@ -704,12 +501,12 @@ bool passRuns(HWND window) {
 
 bool showsFolder(HWND window) {
     const WindowState* state = stateOf(window);
-    return state != nullptr && state->showingFolder;
+    return state != nullptr && state->log.showingFolder;
 }
 
 HWND logAreaOf(HWND window) {
     const WindowState* state = stateOf(window);
-    return state != nullptr ? state->logArea : nullptr;
+    return state != nullptr ? state->log.control : nullptr;
 }
 
 HWND syncButtonOf(HWND window) {

@@ -8,7 +8,7 @@
 
 #include <windows.h>
 
-#include "ui/window_texts.h"
+#include "ui/common/window_passes.h"
 
 namespace seamwell::ui {
 

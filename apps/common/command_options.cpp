@@ -1,4 +1,4 @@
-#include "sync/command_options.h"
+#include "command_options.h"
 
 #include <algorithm>
 #include <cerrno>

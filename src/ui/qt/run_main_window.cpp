@@ -1,4 +1,4 @@
-#include "ui/run_main_window.h"
+#include "ui/common/run_main_window.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -16,9 +16,10 @@
 
 #include "platform/command_line.h"
 #include "platform/folder_access.h"
-#include "ui/main_window.h"
-#include "ui/toolkit_options.h"
-#include "ui/window_command_line.h"
+#include "ui/common/window_command_line.h"
+#include "ui/common/window_passes.h"
+#include "ui/qt/main_window.h"
+#include "ui/qt/toolkit_options.h"
 
 namespace seamwell::ui {
 

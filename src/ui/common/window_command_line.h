@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sync/command_options.h"
+#include "command_options.h"
 
 namespace seamwell::ui {
 

@@ -1,0 +1,197 @@
+#include "sync/pass_plan.h"
+
+#include <algorithm>
+
+#include "platform/folder.h"
+#include "sync/pair_lines.h"
+#include "sync/pair_names.h"
+#include "sync/sync_pass.h"
+
+namespace seamwell {
+
+namespace {
+
+bool stopRequested(const SnapshotScope& scope) {
+    return scope.stop != nullptr && scope.stop->load();
+}
+
+// Whether `only` holds a pair of the numbered run of `built` further on: the
+// numbered names of one run share their first four characters (the set's
+// digit and the stem), and their four-digit indexes sort as numbers.
+bool laterInRun(const std::set<std::string>& only, const std::string& built) {
+    const auto next = only.upper_bound(built);
+    return next != only.end() && next->size() == built.size() &&
+           next->compare(0, 4, built, 0, 4) == 0;
+}
+
+// Whether neither file of the pair exists. Names a caller handed in may miss
+// a file made since it looked; where that would end a numbered run before a
+// pair the pass is to sync, the disk is asked.
+bool neitherExists(const SnapshotScope& scope, GraphicsKind kind, const std::string& builtNormal,
+                   const std::string& builtGrouted) {
+    if (!listedAsAbsent(scope.names, builtNormal) || !listedAsAbsent(scope.names, builtGrouted))
+        return false;
+    if (!scope.namesKnown || !kindInfo(kind).numbered || !laterInRun(*scope.only, builtNormal))
+        return true;
+    return !fileState(pathIn(scope.folder, builtNormal)).exists &&
+           !fileState(pathIn(scope.folder, builtGrouted)).exists;
+}
+
+// Adds the pair of `builtNormal` to the snapshot where it has a file (or a
+// name that clashes). False where neither file exists, which ends a run.
+bool findPair(const SnapshotScope& scope, GraphicsKind kind, const std::string& builtNormal,
+              PassSnapshot& snapshot) {
+    const std::string builtGrouted = groutedName(builtNormal);
+    // What the listing does not hold is not looked at: neither file exists.
+    if (neitherExists(scope, kind, builtNormal, builtGrouted)) return false;
+    if (scope.only != nullptr && !scope.only->contains(builtNormal)) return true;
+    FoundPair found;
+    found.kind = kind;
+    found.files = pairFiles(scope.names, builtNormal, builtGrouted);
+    if (!found.files.clashed()) {
+        found.paths = pairPaths(scope.folder, found.files.normal, found.files.grouted);
+        found.states = pairStatesNow(found.paths);
+        const FileState& n = found.states.normal;
+        const FileState& g = found.states.grouted;
+        if (n.error == 0 && g.error == 0 && !n.exists && !g.exists) return false;
+        // Only pairs whose dates differ ask for their file systems' resolution.
+        if (n.exists && g.exists && !sameAtResolution(n.modifiedNs, g.modifiedNs, kSharedDateStep))
+            found.dateStep = std::max(dateResolution(found.paths.normalPath),
+                                      dateResolution(found.paths.groutedPath));
+    }
+    snapshot.pairs.push_back(std::move(found));
+    return true;
+}
+
+// What the pass remembers of a pair's two files; null where it has no memory
+// of one of them.
+struct RememberedPair {
+    const RememberedState* normal = nullptr;
+    const RememberedState* grouted = nullptr;
+    bool known() const { return normal != nullptr && grouted != nullptr; }
+};
+
+RememberedPair rememberedPair(const PairMemory& memory, const PairFiles& files) {
+    const auto normal = memory.files.find(files.normal);
+    if (normal == memory.files.end()) return {};
+    const auto grouted = memory.files.find(files.grouted);
+    if (grouted == memory.files.end()) return {};
+    return {.normal = &normal->second, .grouted = &grouted->second};
+}
+
+// Whether the pair's two files both changed since the pass remembered them
+// right after syncing them. A pair without a memory is not.
+bool editedOnBothSides(const RememberedPair& memory, const ComparedPair& now) {
+    return memory.known() && editedSince(now.normal, *memory.normal) &&
+           editedSince(now.grouted, *memory.grouted);
+}
+
+// A pair whose dates compare the same, where one file is no longer the one
+// the pass left there: on a file system with whole-second dates (or
+// coarser), an edit in the second of the conversion keeps the date the pass
+// stamped. That file is the newer one. (Not every such file system says so:
+// ext4 with small inodes keeps whole seconds.) Only a date in whole seconds
+// can be one that a save kept by chance.
+DateVerdict sameDateVerdict(const RememberedPair& memory, const ComparedPair& now) {
+    if (!memory.known() || memory.normal->modifiedNs % kNanosecondsPerSecond != 0)
+        return DateVerdict::Same;
+    const bool normalEdited = editedUnderSameDate(now.normal, *memory.normal);
+    const bool groutedEdited = editedUnderSameDate(now.grouted, *memory.grouted);
+    if (normalEdited == groutedEdited) return DateVerdict::Same;
+    return normalEdited ? DateVerdict::NormalNewer : DateVerdict::GroutedNewer;
+}
+
+// The verdict of the pair's dates, both states read without error.
+DateVerdict datesVerdict(const FoundPair& pair) {
+    const FileState& n = pair.states.normal;
+    const FileState& g = pair.states.grouted;
+    if (!g.exists) return DateVerdict::NormalNewer;
+    if (!n.exists) return DateVerdict::GroutedNewer;
+    return compareExistingDates(n.modifiedNs, g.modifiedNs, pair.dateStep);
+}
+
+bool wholeSeconds(const FoundPair& pair) {
+    return pair.states.normal.modifiedNs % kNanosecondsPerSecond == 0;
+}
+
+bool statesUnreadable(const FoundPair& pair) {
+    return pair.states.normal.error != 0 || pair.states.grouted.error != 0;
+}
+
+PlannedStep stepFor(const FoundPair& pair, const PairMemory& memory, bool dryRun) {
+    PlannedStep step{.pair = &pair};
+    if (pair.files.clashed()) {
+        step.action = PlanAction::Fail;
+        step.line = nameClashLine(pair.files);
+        return step;
+    }
+    // Only a file that does not exist is missing: a state that cannot be read
+    // would otherwise turn the pair's direction round, or skip it.
+    if (statesUnreadable(pair)) {
+        const bool onNormal = pair.states.normal.error != 0;
+        const ConversionError unreadable{
+            .fault = ConversionFault::StateUnreadable,
+            .file = onNormal ? pair.files.normal : pair.files.grouted,
+            .systemError = onNormal ? pair.states.normal.error : pair.states.grouted.error};
+        step.action = PlanAction::Fail;
+        step.line = resultLine(onNormal ? Direction::Engrout : Direction::Degrout,
+                               pair.files.normal, ConversionResult{unreadable});
+        return step;
+    }
+    DateVerdict verdict = datesVerdict(pair);
+    // Only a pair to convert, or one whose dates could hide an edit, asks the memory.
+    const RememberedPair remembered = verdict != DateVerdict::Same || wholeSeconds(pair)
+                                          ? rememberedPair(memory, pair.files)
+                                          : RememberedPair{};
+    if (verdict == DateVerdict::Same) verdict = sameDateVerdict(remembered, pair.states);
+    if (verdict == DateVerdict::Same) {
+        // A pair in step that the pass has no memory of yet is remembered as it is.
+        if (!dryRun && wholeSeconds(pair) && !remembered.known())
+            step.action = PlanAction::Remember;
+        return step;
+    }
+    step.action = PlanAction::Convert;
+    step.direction = verdict == DateVerdict::NormalNewer ? Direction::Engrout : Direction::Degrout;
+    step.bothEdited = editedOnBothSides(remembered, pair.states);
+    step.replacing = stateOf(pair.states, directionInfo(step.direction).destination).exists;
+    return step;
+}
+
+}  // namespace
+
+PassSnapshot readSnapshot(const SnapshotScope& scope) {
+    PassSnapshot snapshot;
+    for (int set = kFirstSet; set <= kLastSet; ++set) {
+        const char digit = setDigit(set);
+        for (const KindInfo& info : kKinds) {
+            if (info.numbered) continue;
+            if (stopRequested(scope)) break;
+            findPair(scope, info.kind, tileSheetName(digit, info.kind), snapshot);
+        }
+        for (const KindInfo& info : kKinds) {
+            if (!info.numbered) continue;
+            for (std::int32_t index = 0; index < kIndexLimit && !stopRequested(scope); ++index)
+                if (!findPair(scope, info.kind, numberedName(digit, info.kind, index), snapshot))
+                    break;
+        }
+    }
+    snapshot.stopped = stopRequested(scope);
+    return snapshot;
+}
+
+bool planNeedsMemory(const PassSnapshot& snapshot) {
+    return std::any_of(snapshot.pairs.begin(), snapshot.pairs.end(), [](const FoundPair& pair) {
+        return !pair.files.clashed() && !statesUnreadable(pair) &&
+               (wholeSeconds(pair) || datesVerdict(pair) != DateVerdict::Same);
+    });
+}
+
+PassPlan planPass(const PassSnapshot& snapshot, const PairMemory& memory, bool dryRun) {
+    PassPlan plan;
+    plan.steps.reserve(snapshot.pairs.size());
+    for (const FoundPair& pair : snapshot.pairs)
+        plan.steps.push_back(stepFor(pair, memory, dryRun));
+    return plan;
+}
+
+}  // namespace seamwell

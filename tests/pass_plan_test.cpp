@@ -1,0 +1,169 @@
+// The plan as a plain value: each pair of a snapshot, made here without a
+// disk, with what the pass remembers of it, gets its direction, its failure
+// or nothing to do.
+#include "sync/pass_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "sync/pair_lines.h"
+
+namespace seamwell {
+namespace {
+
+constexpr std::int64_t kSecond = 1'000'000'000;
+constexpr std::int64_t kDate = 1'700'000'000 * kSecond;
+
+FileState file(std::int64_t modifiedNs, std::uint64_t inode, std::int64_t size = 100) {
+    return {.exists = true,
+            .regular = true,
+            .device = 1,
+            .inode = inode,
+            .size = size,
+            .modifiedNs = modifiedNs,
+            .changedNs = modifiedNs,
+            .error = 0};
+}
+
+FoundPair found(FileState normal, FileState grouted) {
+    FoundPair pair;
+    pair.files.normal = "1TIL0000.BMP";
+    pair.files.grouted = "G1TIL0000.BMP";
+    pair.paths = pairPaths("", pair.files.normal, pair.files.grouted);
+    pair.states = {.normal = normal, .grouted = grouted};
+    return pair;
+}
+
+// The pair as the last pass left it, in the memory.
+PairMemory remembering(const FileState& normal, const FileState& grouted) {
+    PairMemory memory;
+    remember(memory, "1TIL0000.BMP", normal);
+    remember(memory, "G1TIL0000.BMP", grouted);
+    return memory;
+}
+
+struct PlanCase {
+    const char* name;
+    FoundPair pair;
+    PairMemory memory;
+    bool dryRun;
+    PlanAction action;
+    Direction direction;
+    bool bothEdited;
+    bool replacing;
+};
+std::ostream& operator<<(std::ostream& out, const PlanCase& c) {
+    return out << c.name;
+}
+
+const FileState kNormal = file(kDate + 5, 1);
+const FileState kGrouted = file(kDate + 5, 2);
+
+const PlanCase kCases[] = {
+    {"NormalNewer",
+     found(file(kDate + kSecond, 1), kGrouted),
+     {},
+     false,
+     PlanAction::Convert,
+     Direction::Engrout,
+     false,
+     true},
+    {"GroutedNewer",
+     found(kNormal, file(kDate + kSecond, 2)),
+     {},
+     false,
+     PlanAction::Convert,
+     Direction::Degrout,
+     false,
+     true},
+    {"TwinMissing",
+     found(kNormal, FileState{}),
+     {},
+     false,
+     PlanAction::Convert,
+     Direction::Engrout,
+     false,
+     false},
+    {"InStep",
+     found(kNormal, kGrouted),
+     {},
+     false,
+     PlanAction::Nothing,
+     Direction::Engrout,
+     false,
+     false},
+    // Whole-second dates that the pass has no memory of: remembered as they are,
+    // except in a dry run, which writes nothing.
+    {"InStepWholeSecondsUnknown",
+     found(file(kDate, 1), file(kDate, 2)),
+     {},
+     false,
+     PlanAction::Remember,
+     Direction::Engrout,
+     false,
+     false},
+    {"InStepWholeSecondsDryRun",
+     found(file(kDate, 1), file(kDate, 2)),
+     {},
+     true,
+     PlanAction::Nothing,
+     Direction::Engrout,
+     false,
+     false},
+    // A save within the second of the last pass keeps the stamped date.
+    {"SavedUnderTheSameDate", found(file(kDate, 1), file(kDate, 3, 120)),
+     remembering(file(kDate, 1), file(kDate, 2)), false, PlanAction::Convert, Direction::Degrout,
+     false, true},
+    {"EditedOnBothSides", found(file(kDate + 2 * kSecond, 3, 90), file(kDate + kSecond, 4, 80)),
+     remembering(file(kDate, 1), file(kDate, 2)), false, PlanAction::Convert, Direction::Engrout,
+     true, true},
+};
+
+class PlanRule : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(PlanRule, GivesEachPairItsStep) {
+    const PlanCase& c = GetParam();
+    const PassSnapshot snapshot{.pairs = {c.pair}};
+    const PassPlan plan = planPass(snapshot, c.memory, c.dryRun);
+    ASSERT_EQ(plan.steps.size(), 1u);
+    const PlannedStep& step = plan.steps[0];
+    EXPECT_EQ(step.pair, &snapshot.pairs[0]);
+    EXPECT_EQ(step.action, c.action);
+    if (c.action != PlanAction::Convert) return;
+    EXPECT_EQ(step.direction, c.direction);
+    EXPECT_EQ(step.bothEdited, c.bothEdited);
+    EXPECT_EQ(step.replacing, c.replacing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlanRule, ::testing::ValuesIn(kCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A pair that cannot be decided fails with its line, and the plan goes on.
+TEST(Plan, AStateThatCannotBeReadOrANameClashFailsWithItsLine) {
+    FoundPair unreadable = found(kNormal, kGrouted);
+    unreadable.states.grouted = FileState{.error = EACCES};
+    FoundPair clash = found(kNormal, kGrouted);
+    clash.files.clash = "1til0000.bmp";
+    clash.files.clashWith = "1TIL0000.BMP";
+    clash.files.clashOnNormal = true;
+    const PassSnapshot snapshot{
+        .pairs = {unreadable, clash, found(file(kDate + kSecond, 1), kGrouted)}};
+    const PassPlan plan = planPass(snapshot, {}, false);
+    ASSERT_EQ(plan.steps.size(), 3u);
+    EXPECT_EQ(plan.steps[0].action, PlanAction::Fail);
+    EXPECT_EQ(plan.steps[0].line.rfind("(de) 1TIL0000.BMP failed: ", 0), 0u) << plan.steps[0].line;
+    EXPECT_EQ(plan.steps[1].action, PlanAction::Fail);
+    EXPECT_EQ(plan.steps[1].line, nameClashLine(clash.files));
+    EXPECT_EQ(plan.steps[2].action, PlanAction::Convert);
+}
+
+// The memory is asked only for a pair to convert or one of whole-second dates.
+TEST(Plan, NeedsTheMemoryOnlyWhereADateCouldHideAnEdit) {
+    EXPECT_FALSE(planNeedsMemory({.pairs = {found(kNormal, kGrouted)}}));
+    EXPECT_TRUE(planNeedsMemory({.pairs = {found(file(kDate, 1), file(kDate, 2))}}));
+    EXPECT_TRUE(planNeedsMemory({.pairs = {found(file(kDate + kSecond, 1), kGrouted)}}));
+}
+
+}  // namespace
+}  // namespace seamwell

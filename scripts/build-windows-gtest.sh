@@ -8,7 +8,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 prefix=$root/build/windows-gtest
 [ -e "$prefix/lib/cmake/GTest/GTestConfig.cmake" ] && exit 0
 work=$root/build/windows-gtest-build
-cmake -S /usr/src/googletest -B "$work" -G Ninja \
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S /usr/src/googletest -B "$work" -G Ninja "${launcher[@]}" \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF >/dev/null

@@ -4,6 +4,8 @@
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export WINEPREFIX=${WINEPREFIX:-$root/build/windows/wine-prefix}
 export WINEDEBUG=${WINEDEBUG:--all}
-# No .NET or HTML engine: Wine would otherwise offer to install them on the first start.
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# No .NET or HTML engine: Wine would otherwise offer to install them on the
+# first start. No menu builder: it would start the desktop at the server's
+# start, under Wine's own limit, instead of scripts/wine-prefix.sh.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}
 export WINEARCH=win64

@@ -686,24 +686,37 @@ TEST(Frame, SaveJustBeforeTheSwapIsSwappedBack) {
     EXPECT_EQ(pair.folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP"}));
 }
 
+// Saves around the swap that puts the copy in place: one by rename just
+// before it, and a later one (`laterSave`) between the swap and its swap back.
+Bytes secondSave;
+void (*laterSave)(const Editor&) = nullptr;
+int savesAroundTheSwap(const char* from, const char* to) {
+    if (editor.calls == 1) laterSave(editor);
+    return saveThenExchange(from, to);
+}
+
+// Sets up those saves over the pair's grouted file.
+void saveAroundTheSwap(const StalePair& pair, void (*later)(const Editor&)) {
+    editor = Editor{.path = pair.folder.pathOf("G1TIL0000.BMP"),
+                    .bytes = test::groutedBmp(17, 17, stripes, 0x00A0E0, 0),
+                    .atCall = 1,
+                    .calls = 0,
+                    .save = saveByRename};
+    secondSave = test::groutedBmp(17, 17, stripes, 0x00E0A0, 0);
+    laterSave = later;
+}
+
 // A second save by rename that lands between the swap and its swap back
 // goes out with the swap back, under the temporary name: it is a save, not
 // the new file, and is kept where the old file was to be kept, or left there.
-Bytes secondSave;
-int twoSavesAroundTheSwap(const char* from, const char* to) {
-    if (editor.calls == 1) saveByRename({.path = editor.path, .bytes = secondSave});
-    return saveThenExchange(from, to);
+void saveSecondByRename(const Editor& e) {
+    saveByRename({.path = e.path, .bytes = secondSave});
 }
 
 TEST(Frame, ASaveBetweenTheSwapAndItsSwapBackIsKept) {
     for (const bool keeping : {true, false}) {
         StalePair pair;
-        editor = Editor{.path = pair.folder.pathOf("G1TIL0000.BMP"),
-                        .bytes = test::groutedBmp(17, 17, stripes, 0x00A0E0, 0),
-                        .atCall = 1,
-                        .calls = 0,
-                        .save = saveByRename};
-        secondSave = test::groutedBmp(17, 17, stripes, 0x00E0A0, 0);
+        saveAroundTheSwap(pair, saveSecondByRename);
         ConvertOptions options;
         if (keeping) {
             std::filesystem::create_directory(pair.folder.pathOf("kept"));
@@ -714,7 +727,7 @@ TEST(Frame, ASaveBetweenTheSwapAndItsSwapBackIsKept) {
         ConversionResult result;
         {
             FakeSystemCalls fake;
-            fake.calls().renameExchange = twoSavesAroundTheSwap;
+            fake.calls().renameExchange = savesAroundTheSwap;
             result = pair.convert(options);
         }
         EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"), editor.bytes) << keeping;
@@ -749,22 +762,11 @@ void saveTwiceByRename(const Editor& e) {
     saveByRename({.path = e.path, .bytes = test::groutedBmp(17, 17, stripes, 0x00E0E0, 0)});
     saveByRename({.path = e.path, .bytes = secondSave});
 }
-void (*laterSave)(const Editor&) = nullptr;
-int savesAroundTheSwap(const char* from, const char* to) {
-    if (editor.calls == 1) laterSave(editor);
-    return saveThenExchange(from, to);
-}
 
 TEST(Frame, ASaveInTheNewFilesPlaceBeforeTheSwapBackIsKept) {
     for (const auto save : {saveIntoTheNewFile, saveTwiceByRename}) {
         StalePair pair;
-        editor = Editor{.path = pair.folder.pathOf("G1TIL0000.BMP"),
-                        .bytes = test::groutedBmp(17, 17, stripes, 0x00A0E0, 0),
-                        .atCall = 1,
-                        .calls = 0,
-                        .save = saveByRename};
-        secondSave = test::groutedBmp(17, 17, stripes, 0x00E0A0, 0);
-        laterSave = save;
+        saveAroundTheSwap(pair, save);
         SCOPED_TRACE(save == saveIntoTheNewFile ? "into the new file" : "twice by rename");
         ConversionResult result;
         {

@@ -54,10 +54,7 @@ bool findPair(const SnapshotScope& scope, GraphicsKind kind, const std::string& 
         const FileState& n = found.states.normal;
         const FileState& g = found.states.grouted;
         if (n.error == 0 && g.error == 0 && !n.exists && !g.exists) return false;
-        // Only pairs whose dates differ ask for their file systems' resolution.
-        if (n.exists && g.exists && !sameAtResolution(n.modifiedNs, g.modifiedNs, kSharedDateStep))
-            found.dateStep = std::max(dateResolution(found.paths.normalPath),
-                                      dateResolution(found.paths.groutedPath));
+        found.dateStep = pairDateStep(found.paths.normalPath, n, found.paths.groutedPath, g);
     }
     snapshot.pairs.push_back(std::move(found));
     return true;
@@ -103,11 +100,7 @@ DateVerdict sameDateVerdict(const RememberedPair& memory, const ComparedPair& no
 
 // The verdict of the pair's dates, both states read without error.
 DateVerdict datesVerdict(const FoundPair& pair) {
-    const FileState& n = pair.states.normal;
-    const FileState& g = pair.states.grouted;
-    if (!g.exists) return DateVerdict::NormalNewer;
-    if (!n.exists) return DateVerdict::GroutedNewer;
-    return compareExistingDates(n.modifiedNs, g.modifiedNs, pair.dateStep);
+    return compareStates(pair.states.normal, pair.states.grouted, pair.dateStep);
 }
 
 bool wholeSeconds(const FoundPair& pair) {

@@ -372,18 +372,24 @@ std::string countedLine(int count, const char* singular, const char* plural) {
 }  // namespace
 
 DateVerdict compareDates(const std::string& normalPath, const std::string& groutedPath) {
-    return compareDates(normalPath, fileState(normalPath), groutedPath, fileState(groutedPath));
+    const FileState normal = fileState(normalPath);
+    const FileState grouted = fileState(groutedPath);
+    return compareStates(normal, grouted, pairDateStep(normalPath, normal, groutedPath, grouted));
 }
 
-DateVerdict compareDates(const std::string& normalPath, const FileState& normal,
-                         const std::string& groutedPath, const FileState& grouted) {
+FileTimestamp pairDateStep(const std::string& normalPath, const FileState& normal,
+                           const std::string& groutedPath, const FileState& grouted) {
+    // Only pairs whose dates differ ask for their file systems' resolution.
+    if (!normal.exists || !grouted.exists ||
+        sameAtResolution(normal.modifiedNs, grouted.modifiedNs, kSharedDateStep))
+        return 0;
+    return std::max(dateResolution(normalPath), dateResolution(groutedPath));
+}
+
+DateVerdict compareStates(const FileState& normal, const FileState& grouted, FileTimestamp step) {
     if (!normal.exists && !grouted.exists) return DateVerdict::NeitherExists;
     if (!grouted.exists) return DateVerdict::NormalNewer;
     if (!normal.exists) return DateVerdict::GroutedNewer;
-    if (sameAtResolution(normal.modifiedNs, grouted.modifiedNs, kSharedDateStep))
-        return DateVerdict::Same;
-    // Only pairs whose dates differ ask for their file systems' resolution.
-    const FileTimestamp step = std::max(dateResolution(normalPath), dateResolution(groutedPath));
     return compareExistingDates(normal.modifiedNs, grouted.modifiedNs, step);
 }
 

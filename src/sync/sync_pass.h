@@ -51,9 +51,14 @@ DateVerdict compareExistingDates(FileTimestamp normal, FileTimestamp grouted, Fi
 // pair's file system where it keeps dates more coarsely (two seconds on FAT):
 // a copy there cannot carry its source's date more exactly.
 DateVerdict compareDates(const std::string& normalPath, const std::string& groutedPath);
-// The same on states already read.
-DateVerdict compareDates(const std::string& normalPath, const FileState& normal,
-                         const std::string& groutedPath, const FileState& grouted);
+
+// The same in two parts, on states already read: the step in which the
+// pair's dates compare (its file systems', asked only where both files exist
+// and their dates are not the same in kSharedDateStep; 0 otherwise), and the
+// verdict on the states in that step.
+FileTimestamp pairDateStep(const std::string& normalPath, const FileState& normal,
+                           const std::string& groutedPath, const FileState& grouted);
+DateVerdict compareStates(const FileState& normal, const FileState& grouted, FileTimestamp step);
 
 // Runs a whole pass over every set and appends the summary line: "Both
 // versions are up to date." when nothing failed, otherwise how many files could

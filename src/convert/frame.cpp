@@ -301,6 +301,10 @@ const FileState& stateOf(const ComparedPair& pair, Version version) {
     return version == Version::Normal ? pair.normal : pair.grouted;
 }
 
+FileState& stateOf(ComparedPair& pair, Version version) {
+    return version == Version::Normal ? pair.normal : pair.grouted;
+}
+
 PendingConversion pendingConversion(GraphicsKind kind, Direction direction, const PairPaths& paths,
                                     const ComparedPair& compared, const ConvertOptions& options) {
     return {.kind = kind,

@@ -55,6 +55,7 @@ ComparedPair pairStatesNow(const PairPaths& paths);
 const std::string& nameOf(const PairPaths& paths, Version version);
 const std::string& pathOf(const PairPaths& paths, Version version);
 const FileState& stateOf(const ComparedPair& pair, Version version);
+FileState& stateOf(ComparedPair& pair, Version version);
 
 // What converting one pair did: the fault (None when the destination was
 // replaced, or in a dry run would be), and on success whether the source's

@@ -30,9 +30,7 @@ struct PlannedPair {
     bool bothEdited = false;  // both files were edited since the last sync
     bool replacing = false;   // the destination exists
     bool started = false;     // the conversion was begun before any stop request
-    // Once converted: both files' states.
-    FileState normalAfter = {};
-    FileState groutedAfter = {};
+    ComparedPair after = {};  // once converted: both files' states
 };
 
 // The pairs converted together: their new files are written side by side,
@@ -132,10 +130,8 @@ bool placeForOldFile(SyncRun& run, bool bothEdited, ConvertOptions& options,
 // for a moment and back.)
 void readStatesAfter(PlannedPair& pair) {
     const PendingConversion& c = pair.conversion;
-    pair.normalAfter = fileState(c.paths.normalPath);
-    pair.groutedAfter = fileState(c.paths.groutedPath);
-    FileState& destination =
-        c.direction == Direction::Engrout ? pair.groutedAfter : pair.normalAfter;
+    pair.after = pairStatesNow(c.paths);
+    FileState& destination = stateOf(pair.after, directionInfo(c.direction).destination);
     if (destination.device != c.written.device || destination.inode != c.written.inode)
         destination = c.written;
 }
@@ -145,23 +141,22 @@ void readStatesAfter(PlannedPair& pair) {
 // the batch's notes at its end (`notes`).
 void noteConversion(SyncRun& run, const PlannedPair& pair, std::string& notes) {
     const PendingConversion& c = pair.conversion;
-    const bool engrouting = c.direction == Direction::Engrout;
-    const std::string& destination = engrouting ? c.paths.groutedName : c.paths.normalName;
-    remember(run.memory, c.paths.normalName, pair.normalAfter);
-    remember(run.memory, c.paths.groutedName, pair.groutedAfter);
-    notes += memoryNote(c.paths.normalName, pair.normalAfter) +
-             memoryNote(c.paths.groutedName, pair.groutedAfter);
+    const Version written = directionInfo(c.direction).destination;
+    const std::string& destination = nameOf(c.paths, written);
+    remember(run.memory, c.paths.normalName, pair.after.normal);
+    remember(run.memory, c.paths.groutedName, pair.after.grouted);
+    notes += memoryNote(c.paths.normalName, pair.after.normal) +
+             memoryNote(c.paths.groutedName, pair.after.grouted);
     // A file replaced without its old version kept cannot be put back.
     if (pair.replacing && c.result.keptAs.empty()) return;
     const std::string kept =
         c.result.keptAs.empty() ? "" : c.result.keptAs.substr(sizeof kVersionsFolderName);
     if (!kept.empty() && run.cleanup != nullptr)
-        run.cleanup->kept(kept, (engrouting ? c.compared.grouted : c.compared.normal).size);
-    run.record.changes.push_back(
-        {.created = !pair.replacing,
-         .name = destination,
-         .keptAs = kept,
-         .written = rememberedStateOf(engrouting ? pair.groutedAfter : pair.normalAfter)});
+        run.cleanup->kept(kept, stateOf(c.compared, written).size);
+    run.record.changes.push_back({.created = !pair.replacing,
+                                  .name = destination,
+                                  .keptAs = kept,
+                                  .written = rememberedStateOf(stateOf(pair.after, written))});
 }
 
 void runBatch(SyncRun& run);
@@ -170,8 +165,7 @@ void runBatch(SyncRun& run);
 // made, noted before it does.
 PassChange plannedChange(const SyncRun& run, const PlannedPair& pair) {
     const PendingConversion& c = pair.conversion;
-    const std::string& destination =
-        c.direction == Direction::Engrout ? c.paths.groutedName : c.paths.normalName;
+    const std::string& destination = nameOf(c.paths, directionInfo(c.direction).destination);
     const FileState& dated = c.written;
     return {.created = !pair.replacing,
             .name = destination,
@@ -215,8 +209,7 @@ void notePlannedChanges(SyncRun& run, const std::vector<PlannedPair*>& conversio
 void addToBatch(SyncRun& run, PlannedPair pair) {
     if (pair.line.empty()) {
         const PendingConversion& c = pair.conversion;
-        run.batchSourceBytes +=
-            (c.direction == Direction::Engrout ? c.compared.normal : c.compared.grouted).size;
+        run.batchSourceBytes += stateOf(c.compared, directionInfo(c.direction).source).size;
     }
     run.batch.push_back(std::move(pair));
     if (run.batch.size() >= run.batchLimit || run.batchSourceBytes >= kBatchSourceBytes)
@@ -267,8 +260,7 @@ void finishPair(SyncRun& run, PlannedPair& pair, std::string& notes) {
     }
     const PendingConversion& c = pair.conversion;
     const ConversionResult& conversion = c.result;
-    const std::string& destination =
-        c.direction == Direction::Engrout ? c.paths.groutedName : c.paths.normalName;
+    const std::string& destination = nameOf(c.paths, directionInfo(c.direction).destination);
     appendLine(run.log, resultLine(c.direction, c.paths.normalName, conversion) +
                             (pair.bothEdited && conversion.ok() && !conversion.keptAs.empty()
                                  ? bothEditedRemark(destination, conversion.keptAs)
@@ -430,11 +422,12 @@ PassSummary syncPass(ResultLog& log, const PassOptions& options, const std::set<
     // write fails with EFBIG and the pair is reported as "File too large".
     reportFileSizeLimitAsError();
     WorkerPool workers(options.workers != 0 ? options.workers : defaultWorkers());
+    const bool namesKnown = only != nullptr && known != nullptr;
     SyncRun run{.log = log,
                 .options = options,
                 .summary = {},
-                .names = only != nullptr && known != nullptr ? folderNamesOf(options.folder, *known)
-                                                             : readFolderNames(options.folder),
+                .names = namesKnown ? folderNamesOf(options.folder, *known)
+                                    : readFolderNames(options.folder),
                 .workers = workers};
     // Temporary files of passes that were killed on this host: nobody needs
     // them, and they may be as large as the sheets. The listing tells whether
@@ -455,7 +448,7 @@ PassSummary syncPass(ResultLog& log, const PassOptions& options, const std::set<
     const PassSnapshot snapshot = readSnapshot({.folder = options.folder,
                                                 .names = run.names,
                                                 .only = only,
-                                                .namesKnown = only != nullptr && known != nullptr,
+                                                .namesKnown = namesKnown,
                                                 .stop = options.stop});
     // The memory, read only where a pair asks it: a pass over pairs in step
     // with dates finer than a second never does.

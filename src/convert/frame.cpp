@@ -98,10 +98,10 @@ ConversionError readTwinColours(const Conversion& c, std::uint32_t colours[16], 
 bool usesColoursBeyondMeaning(BinaryFile& source, const SourceFormat& format,
                               const SourceNeeds& needs, const std::uint32_t palette[256]) {
     PixelMap beyond;
-    const int meaningful = meaningfulEntries(needs.copyBits);
     for (int i = 0; i < 256; ++i)
-        beyond.to[i] =
-            i < meaningful || colourOf(palette[i]) == 0 ? static_cast<std::int16_t>(i) : kNoMatch;
+        beyond.to[i] = colourBeyondMeaning(needs.copyBits, palette, i)
+                           ? kNoMatch
+                           : static_cast<std::int16_t>(i);
     return writeCanonicalCopy(source, format, needs, palette, beyond, nullptr).fault ==
            ConversionFault::PaletteUnmatched;
 }
@@ -142,8 +142,7 @@ ConversionResult writeDestination(const Conversion& c, const PixelWork& w,
         !error.ok())
         return {replaceFault(c, error)};
     const bool keeping = temp.target.exists && !c.options.keepOldIn.empty();
-    if (keeping)
-        temp.keepOldAs = pathIn(c.options.keepOldIn, c.destinationName + c.options.keptSuffix);
+    if (keeping) temp.keepOldAs = keptPath(c.options, c.destinationName);
 
     writeBmpHeader(temp.file, ownBmpHeader(bitsPerPixelOf(w.way.destination), d.width, d.height,
                                            d.pixelBytes));
@@ -167,9 +166,7 @@ ConversionResult writeDestination(const Conversion& c, const PixelWork& w,
     }
     return {.error = {},
             .linksSplit = temp.target.links > 1,
-            .keptAs = keeping
-                          ? pathIn(c.options.keptInName, c.destinationName + c.options.keptSuffix)
-                          : std::string()};
+            .keptAs = keeping ? keptName(c.options, c.destinationName) : std::string()};
 }
 
 // Opens the source, if it is still the compared file and the pair's files
@@ -287,6 +284,14 @@ PairPaths pairPaths(const std::string& folder, const std::string& normalName,
 
 ComparedPair pairStatesNow(const PairPaths& paths) {
     return {.normal = fileState(paths.normalPath), .grouted = fileState(paths.groutedPath)};
+}
+
+std::string keptPath(const ConvertOptions& options, const std::string& name) {
+    return pathIn(options.keepOldIn, name + options.keptSuffix);
+}
+
+std::string keptName(const ConvertOptions& options, const std::string& name) {
+    return pathIn(options.keptInName, name + options.keptSuffix);
 }
 
 const std::string& nameOf(const PairPaths& paths, Version version) {

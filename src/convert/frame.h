@@ -30,6 +30,11 @@ struct ConvertOptions {
     std::string keptSuffix = {};
 };
 
+// Where a conversion keeps the file `name` it replaces: its path, and the
+// name the log gives it.
+std::string keptPath(const ConvertOptions& options, const std::string& name);
+std::string keptName(const ConvertOptions& options, const std::string& name);
+
 // The pair's two files, by the names the log gives them and by their paths.
 struct PairPaths {
     std::string normalName;

@@ -202,9 +202,8 @@ ConversionError replaceFault(const Conversion& c, const ReplaceError& error) {
     if (error.savedAside.empty()) return fault;
     // Kept as a version of the destination, or left beside it under the temporary name.
     const bool kept =
-        !c.options.keepOldIn.empty() &&
-        error.savedAside == pathIn(c.options.keepOldIn, c.destinationName + c.options.keptSuffix);
-    fault.savedAs = kept ? pathIn(c.options.keptInName, c.destinationName + c.options.keptSuffix)
+        !c.options.keepOldIn.empty() && error.savedAside == keptPath(c.options, c.destinationName);
+    fault.savedAs = kept ? keptName(c.options, c.destinationName)
                          : error.savedAside.substr(folderOf(error.savedAside).size() + 1);
     return fault;
 }

@@ -108,11 +108,15 @@ int meaningfulEntries(int copyBits) {
     return copyBits == kGroutedBitsPerPixel ? kNormalPaletteEntries + 2 : kNormalPaletteEntries;
 }
 
+bool colourBeyondMeaning(int copyBits, const std::uint32_t palette[256], int index) {
+    return index >= meaningfulEntries(copyBits) && colourOf(palette[index]) != 0;
+}
+
 bool holdsColoursBeyondMeaning(int copyBits, const SourceFormat& format,
                                const std::uint32_t palette[256]) {
     if (format.truecolour()) return false;
-    for (int i = meaningfulEntries(copyBits); i < format.paletteEntries; ++i)
-        if (colourOf(palette[i]) != 0) return true;
+    for (int i = 0; i < format.paletteEntries; ++i)
+        if (colourBeyondMeaning(copyBits, palette, i)) return true;
     return false;
 }
 

@@ -64,9 +64,13 @@ PaletteOrder paletteOrder(const KindInfo& info, int copyBits, const SourceFormat
 // of `copyBits` bits a pixel: the 16, and in a grouted file entries 16 and 17.
 int meaningfulEntries(int copyBits);
 
-// Whether an indexed source read as an edit holds an entry past the
-// meaningful ones with a colour other than black: then which indexes its
-// pixels use decides how it is read.
+// Whether entry `index` of `palette` lies past the meaningful ones and holds
+// a colour other than black: a pixel there shows a colour the twin's index
+// does not mean.
+bool colourBeyondMeaning(int copyBits, const std::uint32_t palette[256], int index);
+
+// Whether an indexed source read as an edit holds such an entry: then which
+// indexes its pixels use decides how it is read.
 bool holdsColoursBeyondMeaning(int copyBits, const SourceFormat& format,
                                const std::uint32_t palette[256]);
 

@@ -38,7 +38,8 @@ bool lookAtName(const std::string& path, FileInfo& info);
 bool makeFolder(const std::string& path);
 
 // Moves the file `from` to the name `to`, which must be free; false with
-// errno set where it cannot (EEXIST: `to` is taken).
+// errno set where it cannot (EEXIST: `to` is taken; EINVAL or ENOSYS: the
+// file system cannot refuse to replace, and nothing was moved).
 bool moveToNewName(const std::string& from, const std::string& to);
 
 // Adds `text` to the end of the regular file `path` (not a link, and still

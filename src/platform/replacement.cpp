@@ -74,10 +74,9 @@ const std::string& thisHost() {
 // Renames `from` to the free name `to`, with a plain rename where the file
 // system cannot refuse to replace.
 int moveToFreeName(const char* from, const char* to) {
-    SystemCalls& calls = systemCalls();
-    if (calls.renameNoReplace(from, to) == 0) return 0;
+    if (moveToNewName(from, to)) return 0;
     if (errno != EINVAL && errno != ENOSYS) return -1;
-    return calls.rename(from, to);
+    return systemCalls().rename(from, to);
 }
 
 ReplaceError failed(ReplaceFailure failure, int systemError) {

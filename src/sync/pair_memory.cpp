@@ -162,16 +162,12 @@ void remember(PairMemory& memory, const std::string& name, const FileState& stat
     memory.updates[name] = s;
 }
 
-bool appendToWholeFile(const std::string& path, const std::string& text, bool durable) {
-    return appendToRegularFile(path, text, durable);
-}
-
 std::string memoryNote(const std::string& name, const FileState& state) {
     return "F " + stateText(rememberedStateOf(state)) + " " + name + "\n";
 }
 
 void noteInMemoryFile(const std::string& folder, const std::string& notes) {
-    if (!notes.empty()) appendToWholeFile(pathIn(folder, kPairMemoryName), notes);
+    if (!notes.empty()) appendToRegularFile(pathIn(folder, kPairMemoryName), notes, false);
 }
 
 // Another pass may have saved its own memory since this one read it: its
@@ -258,21 +254,28 @@ bool savePassRecord(const std::string& folder, const PassRecord& record) {
     return writeWholeFile(path, text, fileState(path));
 }
 
+namespace {
+
+// Adds the record's changes from `first` on to the end of its file.
+bool appendToPassRecord(const std::string& folder, const PassRecord& record, std::size_t first,
+                        bool durable) {
+    std::string lines;
+    for (std::size_t i = first; i < record.changes.size(); ++i)
+        lines += changeLine(record.changes[i]);
+    return appendToRegularFile(pathIn(folder, kPassRecordName), lines, durable);
+}
+
+}  // namespace
+
 bool notePassChanges(const std::string& folder, const PassRecord& record, std::size_t firstNew) {
     if (firstNew >= record.changes.size()) return true;
     if (firstNew == 0) return savePassRecord(folder, record);
-    std::string lines;
-    for (auto c = record.changes.begin() + static_cast<std::ptrdiff_t>(firstNew);
-         c != record.changes.end(); ++c)
-        lines += changeLine(*c);
-    return appendToWholeFile(pathIn(folder, kPassRecordName), lines, false);
+    return appendToPassRecord(folder, record, firstNew, false);
 }
 
 bool addToPassRecord(const std::string& folder, const PassRecord& changes, bool anew) {
     if (anew) return savePassRecord(folder, changes);
-    std::string lines;
-    for (const PassChange& c : changes.changes) lines += changeLine(c);
-    return appendToWholeFile(pathIn(folder, kPassRecordName), lines, true);
+    return appendToPassRecord(folder, changes, 0, true);
 }
 
 }  // namespace seamwell

@@ -116,11 +116,6 @@ bool notePassChanges(const std::string& folder, const PassRecord& record, std::s
 // record of an earlier pass goes), or added to its end.
 bool addToPassRecord(const std::string& folder, const PassRecord& changes, bool anew);
 
-// Adds `text` to the end of the regular file `path` (not a link), on disk
-// when it returns if `durable`; false where there is no such file or it
-// cannot be written.
-bool appendToWholeFile(const std::string& path, const std::string& text, bool durable = false);
-
 // Writes `text` as the file `path` as a whole, by the same replacement as
 // the graphics, in place of the file read as `compared`. A work file that is
 // a link is neither read nor written.

@@ -2,18 +2,11 @@
 
 #include "platform/folder.h"
 #include "platform/replacement.h"
+#include "sync/pair_names.h"
 
 namespace seamwell {
 
 namespace {
-
-// ASCII letters only: the names of the scheme are ASCII, and the game's
-// disks fold no other letters.
-std::string upperCase(std::string name) {
-    for (char& c : name)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return name;
-}
 
 bool hasUpperCaseLetter(const std::string& name) {
     for (char c : name)
@@ -31,14 +24,14 @@ bool hasLowerCaseLetter(const std::string& name) {
 // null where the name is found as built, if at all.
 const std::vector<std::string>* matches(const FolderNames& names, const std::string& built) {
     if (names.folded.empty()) return nullptr;
-    const auto found = names.folded.find(upperCase(built));
+    const auto found = names.folded.find(upperAscii(built));
     return found == names.folded.end() ? nullptr : &found->second;
 }
 
 }  // namespace
 
 bool listedAsAbsent(const FolderNames& names, const std::string& built) {
-    return names.listed && !names.present.contains(upperCase(built));
+    return names.listed && !names.present.contains(upperAscii(built));
 }
 
 FolderNames readFolderNames(const std::string& folder) {
@@ -64,13 +57,13 @@ FolderNames folderNamesOf(const std::string& folder, const std::vector<std::stri
             names.present.insert(name);
             continue;
         }
-        const auto upper = names.present.insert(upperCase(name)).first;
+        const auto upper = names.present.insert(upperAscii(name)).first;
         names.folded[*upper].push_back(name);
     }
     if (names.folded.empty()) return names;
     for (const std::string& name : listed) {
         if (hasLowerCaseLetter(name)) continue;
-        const auto found = names.folded.find(upperCase(name));
+        const auto found = names.folded.find(upperAscii(name));
         if (found != names.folded.end()) found->second.push_back(name);
     }
     return names;

@@ -65,7 +65,7 @@ Map readMemoryText(const std::string& text) {
         line.remove_prefix(2);
         if (!readState(line, s)) return;
         const std::string name(line);
-        if (!isPairFileName(name)) return;
+        if (!isSchemeName(name)) return;
         if (files.size() < mostPairFiles() || files.contains(name)) files[name] = s;
     });
     return files;

@@ -1,6 +1,5 @@
 #include "sync/pair_names.h"
 
-#include <cctype>
 #include <cstdio>
 
 namespace seamwell {
@@ -31,7 +30,7 @@ namespace {
 
 bool digitsOnly(std::string_view text) {
     for (char c : text)
-        if (std::isdigit(static_cast<unsigned char>(c)) == 0) return false;
+        if (c < '0' || c > '9') return false;
     return true;
 }
 
@@ -47,9 +46,15 @@ bool matchesKind(const KindInfo& info, std::string_view rest) {
 
 }  // namespace
 
-bool isPairFileName(const std::string& name) {
-    std::string upper = name;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+std::string upperAscii(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return upper;
+}
+
+bool isSchemeName(std::string_view name) {
+    const std::string upper = upperAscii(name);
     std::string_view rest = upper;
     if (rest.starts_with('G')) rest.remove_prefix(1);
     if (rest.empty() || rest[0] < setDigit(kFirstSet) || rest[0] > setDigit(kLastSet)) return false;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "grout/kind_table.h"
 
@@ -42,8 +43,13 @@ constexpr std::size_t mostPairFiles() {
     return mostPairs() * 2;
 }
 
-// Whether `name` is the name of a pair's file, normal or grouted, in any
-// letter case: a name directly in the pass's folder, never a path.
-bool isPairFileName(const std::string& name);
+// `text` with its ASCII letters in upper case, whatever the locale: the
+// scheme's names are ASCII, and the game's disks fold no other letters.
+std::string upperAscii(std::string_view text);
+
+// Whether `name` is a name of the naming scheme, normal or grouted, ignoring
+// ASCII letter case: "1TIL0000.BMP", "g3spr0042.bmp". A name directly in
+// the pass's folder, never a path.
+bool isSchemeName(std::string_view name);
 
 }  // namespace seamwell

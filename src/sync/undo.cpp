@@ -109,7 +109,7 @@ bool plainName(const std::string& name) {
 
 // Whether the entry's names are those the pass would have written.
 Outcome checkNames(const PassChange& change) {
-    if (!plainName(change.name) || !isPairFileName(change.name)) return {Refusal::NotPairName};
+    if (!plainName(change.name) || !isSchemeName(change.name)) return {Refusal::NotPairName};
     VersionName version;
     if (!change.created && (!plainName(change.keptAs) || !readVersionName(change.keptAs, version) ||
                             version.file != change.name))

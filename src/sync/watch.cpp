@@ -39,20 +39,6 @@ struct Poll {
     int error = 0;
 };
 
-char upperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string upperAscii(std::string_view text) {
-    std::string upper(text);
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return upperAscii(c); });
-    return upper;
-}
-
-bool allDigits(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 Poll poll(const std::string& folder, const WatchHooks& hooks) {
     Poll result;
     const FolderListing listing = hooks.listNames(folder);
@@ -243,23 +229,6 @@ void reportedPass(const WatchOptions& options, ResultLog& log, const WatchHooks&
 }
 
 }  // namespace
-
-bool isSchemeName(std::string_view name) {
-    std::string upper = upperAscii(name);
-    std::string_view rest = upper;
-    if (rest.starts_with('G')) rest.remove_prefix(1);
-    if (rest.empty() || rest.front() < setDigit(kFirstSet) || rest.front() > setDigit(kLastSet))
-        return false;
-    rest.remove_prefix(1);
-    if (!rest.ends_with(".BMP")) return false;
-    rest.remove_suffix(4);
-    for (const KindInfo& info : kKinds) {
-        if (!rest.starts_with(info.stem)) continue;
-        const std::string_view index = rest.substr(std::strlen(info.stem));
-        if (info.numbered ? index.size() == 4 && allDigits(index) : index.empty()) return true;
-    }
-    return false;
-}
 
 std::string clockText(std::int64_t localSeconds) {
     constexpr std::int64_t kDay = std::int64_t{24} * 60 * 60;

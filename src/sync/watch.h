@@ -27,6 +27,7 @@
 #include "convert/frame.h"
 #include "platform/file_state.h"
 #include "platform/folder_watch.h"
+#include "sync/pair_names.h"
 #include "sync/result_log.h"
 #include "sync/sync_pass.h"
 
@@ -89,10 +90,6 @@ inline constexpr std::size_t kWatchLinesKept = 5000;
 // step: the pass's own writes (a destination dated like its source) start
 // none, and a file that failed is tried again when it changes again.
 WatchOutcome watchFolder(const WatchOptions& options, ResultLog& log, const WatchHooks& hooks);
-
-// Whether `name` is a name of the naming scheme, normal or grouted, ignoring
-// ASCII letter case: "1TIL0000.BMP", "g3spr0042.bmp".
-bool isSchemeName(std::string_view name);
 
 // "HH:MM:SS" of a local wall-clock time in seconds (as `FileTimestamp` counts).
 std::string clockText(std::int64_t localSeconds);

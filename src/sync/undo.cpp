@@ -53,7 +53,7 @@ struct UndoPlace {
 };
 
 std::string keptName(const std::string& name) {
-    return std::string(kVersionsFolderName) + "/" + name;
+    return pathIn(kVersionsFolderName, name);
 }
 
 std::string withCause(const std::string& text, int cause) {

@@ -12,6 +12,7 @@ run_packages=(
     g++ cmake ninja-build pkgconf   # the toolchain
     ccache                          # builds made again take their objects from its cache
     qt6-base-dev                    # the window (Qt 6 Widgets)
+    libspng-dev                     # pictures of a pass's changes, written as PNG
     python3                         # draws the icon at build time
     fonts-liberation2               # Liberation Mono, Courier New's metric twin, for the log
 )

@@ -23,6 +23,21 @@ ConversionError unmatched(const CopyRequest& r, const CopyOutcome& outcome) {
     return error;
 }
 
+// The copy in a scratch file, handed over open at its start.
+ConversionError scratchCopy(BinaryFile source, const CopyRequest& r, CanonicalSource& out) {
+    BinaryFile copy = BinaryFile::createScratch(r.bufferSize);
+    if (!copy.isOpen()) return failure(ConversionFault::WriteFailed, r.destinationName, copy.error());
+    const CopyOutcome outcome =
+        writeCanonicalCopy(source, r.format, r.needs, r.order.palette, r.order.map, &copy);
+    if (ConversionError error = sourceReadFault(source, r.sourceName); !error.ok()) return error;
+    if (copy.error() != 0)
+        return failure(ConversionFault::WriteFailed, r.destinationName, copy.error());
+    if (outcome.fault != ConversionFault::None) return unmatched(r, outcome);
+    copy.seek(0);
+    out.file = std::move(copy);
+    return {};
+}
+
 }  // namespace
 
 ConversionError canonicalSource(BinaryFile source, const CopyRequest& r, CanonicalSource& out) {
@@ -40,6 +55,7 @@ ConversionError canonicalSource(BinaryFile source, const CopyRequest& r, Canonic
         return {};
     }
 
+    if (r.scratch) return scratchCopy(std::move(source), r, out);
     std::string path;
     BinaryFile copy;
     for (int attempt = 0; attempt < 100 && !copy.isOpen(); ++attempt) {

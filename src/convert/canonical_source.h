@@ -27,6 +27,9 @@ struct CopyRequest {
     std::string destinationName;
     std::size_t bufferSize;
     bool dryRun;  // check what a copy would hold, write nothing
+    // Make the copy in a scratch file that no folder names (a picture of a
+    // conversion not made), not beside the destination.
+    bool scratch = false;
 };
 
 // Hands `source` through where it is canonical and its palette order is its

@@ -131,6 +131,21 @@ ConversionError sourcePaletteOrder(const Conversion& c, const KindInfo& info, Bi
     return {};
 }
 
+// Writes the whole new file into `file` from the planned source.
+void writeNewFile(BinaryFile& source, const PixelWork& w, const DestinationGeometry& d,
+                  BinaryFile& file) {
+    writeBmpHeader(file, ownBmpHeader(bitsPerPixelOf(w.way.destination), d.width, d.height,
+                                      d.pixelBytes));
+    writePalette(source, file, w.info, w.way.destination);
+    const PixelStage stage = w.info.*w.way.pixels;
+    // A geometry without a pixel (no whole tile column, a panel narrower than
+    // two pixels) may still count two billion empty rows: nothing to walk.
+    if (d.pixelBytes > 0) stage(source, file, d.counts);
+    // The size of what the stage really wrote.
+    file.seek(kFileSizeField);
+    file.writeLong(static_cast<std::uint32_t>(file.length()));
+}
+
 // Writes the new file under its temporary name in `temp`, from the planned
 // source, which is closed at the end: on success the new file waits, written
 // but not yet on disk, and the source was the compared file to its end.
@@ -144,16 +159,7 @@ ConversionResult writeDestination(const Conversion& c, const PixelWork& w,
     const bool keeping = temp.target.exists && !c.options.keepOldIn.empty();
     if (keeping) temp.keepOldAs = keptPath(c.options, c.destinationName);
 
-    writeBmpHeader(temp.file, ownBmpHeader(bitsPerPixelOf(w.way.destination), d.width, d.height,
-                                           d.pixelBytes));
-    writePalette(source, temp.file, w.info, w.way.destination);
-    const PixelStage stage = w.info.*w.way.pixels;
-    // A geometry without a pixel (no whole tile column, a panel narrower than
-    // two pixels) may still count two billion empty rows: nothing to walk.
-    if (d.pixelBytes > 0) stage(source, temp.file, d.counts);
-    // The size of what the stage really wrote.
-    temp.file.seek(kFileSizeField);
-    temp.file.writeLong(static_cast<std::uint32_t>(temp.file.length()));
+    writeNewFile(source, w, d, temp.file);
 
     if (ConversionError error = sourceReadFault(source, c.sourceName); !error.ok()) {
         abandonReplacement(temp);
@@ -203,8 +209,10 @@ struct ConversionPlan {
 
 // Reads and checks the source's header, decides the destination's geometry
 // and the palette order, and hands over the source in the canonical layout.
+// With `scratch`, a source not in the canonical layout is copied into a
+// scratch file.
 ConversionError planConversion(const Conversion& c, const PixelWork& w, BinaryFile source,
-                               ConversionPlan& plan) {
+                               ConversionPlan& plan, bool scratch = false) {
     SourceFormat format = readSourceFormat(source, source.length());
     if (ConversionError error = sourceReadFault(source, c.sourceName); !error.ok()) return error;
     if (format.fault != ConversionFault::None)
@@ -234,7 +242,8 @@ ConversionError planConversion(const Conversion& c, const PixelWork& w, BinaryFi
                             .sourceName = c.sourceName,
                             .destinationName = c.destinationName,
                             .bufferSize = c.options.bufferSize,
-                            .dryRun = c.options.dryRun},
+                            .dryRun = c.options.dryRun && !scratch,
+                            .scratch = scratch},
                            plan.source);
 }
 
@@ -386,6 +395,29 @@ ConversionResult convertNamedPair(GraphicsKind kind, Direction direction,
                                   const ConvertOptions& options) {
     const PairPaths paths = pairPaths(options.folder, normalName, groutedName);
     return convertPair(kind, direction, paths, pairStatesNow(paths), options);
+}
+
+ConversionError previewConversion(GraphicsKind kind, Direction direction, const PairPaths& paths,
+                                  const ComparedPair& compared, const ConvertOptions& options,
+                                  BinaryFile& into) {
+    PendingConversion p = pendingConversion(kind, direction, paths, compared, options);
+    const DirectionInfo& way = directionInfo(direction);
+    p.sourceLinks = followOwnLinks(pathOf(p.paths, way.source));
+    p.destinationLinks = followOwnLinks(pathOf(p.paths, way.destination));
+    const Conversion c = conversionOf(p);
+    BinaryFile source;
+    if (ConversionError refused = openComparedSource(c, source); !refused.ok()) return refused;
+    const PixelWork work{.info = kindInfo(kind), .way = way};
+    ConversionPlan plan;
+    if (ConversionError refused = planConversion(c, work, std::move(source), plan, true);
+        !refused.ok())
+        return refused;
+    writeNewFile(plan.source.file, work, plan.destination, into);
+    ConversionError error = sourceReadFault(plan.source.file, c.sourceName);
+    discardCopy(plan.source);
+    if (error.ok() && into.error() != 0)
+        error = {.fault = ConversionFault::WriteFailed, .file = {}, .systemError = into.error()};
+    return error;
 }
 
 }  // namespace seamwell

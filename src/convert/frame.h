@@ -141,4 +141,13 @@ void commitConversion(PendingConversion& pending, FolderFlush flush);
                                                 const std::string& groutedName,
                                                 const ConvertOptions& options);
 
+// What converting one pair would write, written whole into `into` (a
+// scratch file: BinaryFile::createScratch) and nothing else: the pair's
+// folder is left untouched. The source is opened, checked and read as
+// `convertPair` reads it; the error says why it could not be.
+[[nodiscard]] ConversionError previewConversion(GraphicsKind kind, Direction direction,
+                                                const PairPaths& paths,
+                                                const ComparedPair& compared,
+                                                const ConvertOptions& options, BinaryFile& into);
+
 }  // namespace seamwell

@@ -38,6 +38,18 @@ struct Geometry {
     std::int32_t heightPerDown;   // destination height = down * heightPerDown
 };
 
+// How a version of a kind is shown as a picture: the panels its rows hold
+// side by side, whether the second is the mask panel (then merged into the
+// first, a masked pixel in the mask colour, as the grouted version shows it),
+// and the cell of one tile or sprite panel, which a change outlines (0: the
+// whole panel, the whole height).
+struct ViewLayout {
+    int panels;
+    bool maskPanel;
+    std::int32_t cellWidth;
+    std::int32_t cellHeight;
+};
+
 // The grout index of a kind without grout.
 inline constexpr int kNoGrout = -1;
 
@@ -58,6 +70,9 @@ struct KindInfo {
     std::int64_t (*degroutBytes)(Counts counts);
     PixelStage engroutPixels;
     PixelStage degroutPixels;
+    ViewLayout normalView;
+    ViewLayout groutedView;
+    const char* cellNoun;  // what a cell of the picture is, in the plural: "tiles"
 };
 
 namespace kinds {
@@ -109,6 +124,9 @@ inline constexpr KindInfo kKinds[kKindCount] = {
         .degroutBytes = kinds::normalTileBytes<8>,
         .engroutPixels = engroutUnmaskedTiles16,
         .degroutPixels = degroutUnmaskedTiles16,
+        .normalView = {.panels = 1, .maskPanel = false, .cellWidth = 16, .cellHeight = 16},
+        .groutedView = {.panels = 1, .maskPanel = false, .cellWidth = 17, .cellHeight = 17},
+        .cellNoun = "tiles",
     },
     {
         .kind = GraphicsKind::MaskedTiles16,
@@ -126,6 +144,9 @@ inline constexpr KindInfo kKinds[kKindCount] = {
         .degroutBytes = kinds::normalTileBytes<16>,
         .engroutPixels = engroutMaskedTiles16,
         .degroutPixels = degroutMaskedTiles16,
+        .normalView = {.panels = 2, .maskPanel = true, .cellWidth = 16, .cellHeight = 16},
+        .groutedView = {.panels = 1, .maskPanel = false, .cellWidth = 17, .cellHeight = 17},
+        .cellNoun = "tiles",
     },
     {
         .kind = GraphicsKind::UnmaskedTiles8,
@@ -142,6 +163,9 @@ inline constexpr KindInfo kKinds[kKindCount] = {
         .degroutBytes = kinds::columnBytes<8, 4>,
         .engroutPixels = engroutUnmaskedTiles8,
         .degroutPixels = degroutUnmaskedTiles8,
+        .normalView = {.panels = 1, .maskPanel = false, .cellWidth = 8, .cellHeight = 8},
+        .groutedView = {.panels = 1, .maskPanel = false, .cellWidth = 8, .cellHeight = 9},
+        .cellNoun = "tiles",
     },
     {
         .kind = GraphicsKind::MaskedTiles8,
@@ -158,6 +182,9 @@ inline constexpr KindInfo kKinds[kKindCount] = {
         .degroutBytes = kinds::columnBytes<8, 8>,
         .engroutPixels = engroutMaskedTiles8,
         .degroutPixels = degroutMaskedTiles8,
+        .normalView = {.panels = 2, .maskPanel = true, .cellWidth = 8, .cellHeight = 8},
+        .groutedView = {.panels = 1, .maskPanel = false, .cellWidth = 8, .cellHeight = 9},
+        .cellNoun = "tiles",
     },
     {
         .kind = GraphicsKind::MaskedBitmap,
@@ -174,6 +201,9 @@ inline constexpr KindInfo kKinds[kKindCount] = {
         .degroutBytes = kinds::panelBytes<2>,  // picture and mask
         .engroutPixels = engroutMaskedBitmap,
         .degroutPixels = degroutMaskedBitmap,
+        .normalView = {.panels = 2, .maskPanel = true, .cellWidth = 0, .cellHeight = 0},
+        .groutedView = {.panels = 1, .maskPanel = false, .cellWidth = 0, .cellHeight = 0},
+        .cellNoun = "panels",
     },
     {
         .kind = GraphicsKind::SpriteSheet,
@@ -189,6 +219,9 @@ inline constexpr KindInfo kKinds[kKindCount] = {
         .degroutBytes = kinds::panelBytes<3>,  // picture, mask and third panel
         .engroutPixels = engroutSpriteSheet,
         .degroutPixels = degroutSpriteSheet,
+        .normalView = {.panels = 3, .maskPanel = true, .cellWidth = 0, .cellHeight = 0},
+        .groutedView = {.panels = 2, .maskPanel = false, .cellWidth = 0, .cellHeight = 0},
+        .cellNoun = "panels",
     },
 };
 
@@ -305,6 +338,18 @@ static_assert(kinds::columnBytes<8, 8>({1, 3}) == 24 * 8);
 static_assert(kinds::panelBytes<2>({32, 32}) == 32 * 32);
 static_assert(kinds::panelBytes<4>({16, 1}) == 32 && kinds::panelBytes<3>({16, 1}) == 24);
 static_assert(kinds::panelBytes<2>({5, 3}) == 4 * 3);
+
+constexpr const ViewLayout& viewLayout(const KindInfo& info, Version version) {
+    return version == Version::Grouted ? info.groutedView : info.normalView;
+}
+
+// A view shows every panel but the mask: the grouted version's panels, each
+// as wide as the normal version's.
+static_assert(kKinds[5].normalView.panels - 1 == kKinds[5].groutedView.panels);
+static_assert(kKinds[4].normalView.panels - 1 == kKinds[4].groutedView.panels);
+// A grouted cell is its tile and its grout lines.
+static_assert(kKinds[1].groutedView.cellWidth == kKinds[1].normalView.cellWidth + 1);
+static_assert(kKinds[3].groutedView.cellHeight == kKinds[3].normalView.cellHeight + 1);
 
 constexpr const char* kindName(GraphicsKind kind) {
     return kindInfo(kind).name;

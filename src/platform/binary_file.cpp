@@ -129,6 +129,16 @@ BinaryFile BinaryFile::createForWrite(const std::string& path, std::size_t buffe
     return opened(path, O_RDWR | O_CREAT | O_TRUNC, 0666, bufferSize);
 }
 
+BinaryFile BinaryFile::createScratch(std::size_t bufferSize) {
+    const int fd = openScratchFile();
+    if (fd < 0) {
+        BinaryFile file;
+        file.error_ = errno != 0 ? errno : EIO;
+        return file;
+    }
+    return BinaryFile(fd, bufferSize, true);
+}
+
 FileState BinaryFile::state() const {
     FileInfo info;
     if (!isOpen()) return {.error = EBADF};

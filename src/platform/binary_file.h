@@ -69,6 +69,12 @@ public:
     static BinaryFile createForWrite(const std::string& path,
                                      std::size_t bufferSize = kDefaultBufferSize);
 
+    // A new, empty file for writing and reading back that no folder names and
+    // that is gone once closed (see openScratchFile): what a picture of a
+    // conversion not yet made is written to. On failure not open, `error()`
+    // says why.
+    static BinaryFile createScratch(std::size_t bufferSize = kDefaultBufferSize);
+
     bool isOpen() const { return fd_ >= 0; }
 
     // What the open file is now, whatever name it has meanwhile; `error` is

@@ -113,4 +113,11 @@ SystemCalls& systemCalls();
 // The real calls, for a test to restore what it replaced.
 SystemCalls realSystemCalls();
 
+// A descriptor of a new, empty file that no folder names, open to read and
+// write, gone once closed: held in memory where the system offers it (Linux),
+// otherwise a temporary file of the system's that is removed on closing.
+// Outside the seam: nothing a pass writes goes there. -1 with errno set on
+// failure.
+int openScratchFile();
+
 }  // namespace seamwell

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -191,6 +192,10 @@ SystemCalls realSystemCalls() {
         .readlink = readLink,
         .freeSpace = freeSpace,
     };
+}
+
+int openScratchFile() {
+    return memfd_create("seamwell-scratch", MFD_CLOEXEC);
 }
 
 }  // namespace seamwell

@@ -387,4 +387,26 @@ SystemCalls realSystemCalls() {
     };
 }
 
+int openScratchFile() {
+    wchar_t folder[MAX_PATH + 1];
+    wchar_t path[MAX_PATH + 1];
+    if (GetTempPathW(MAX_PATH + 1, folder) == 0 || GetTempFileNameW(folder, L"sw", 0, path) == 0)
+        return win32::failFromLastError();
+    // Removed by the system when the last handle closes, and kept in memory
+    // as long as memory allows.
+    HANDLE handle = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const int failure = win32::failFromLastError();
+        DeleteFileW(path);
+        return failure;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_RDWR);
+    if (fd < 0) {
+        CloseHandle(handle);
+        errno = EMFILE;
+    }
+    return fd;
+}
+
 }  // namespace seamwell

@@ -722,7 +722,7 @@ TEST(Frame, ASaveBetweenTheSwapAndItsSwapBackIsKept) {
             std::filesystem::create_directory(pair.folder.pathOf("kept"));
             options.keepOldIn = pair.folder.pathOf("kept");
             options.keptInName = "kept";
-            options.keptSuffix = ".v1";
+            options.keptStamp = ".v1";
         }
         ConversionResult result;
         {
@@ -733,7 +733,7 @@ TEST(Frame, ASaveBetweenTheSwapAndItsSwapBackIsKept) {
         EXPECT_EQ(pair.folder.read("G1TIL0000.BMP"), editor.bytes) << keeping;
         std::vector<std::string> names = pair.folder.names();
         ASSERT_EQ(names.size(), 3u) << keeping;
-        const std::string savedAs = keeping ? "kept/G1TIL0000.BMP.v1" : names[2];
+        const std::string savedAs = keeping ? "kept/G1TIL0000.v1.BMP" : names[2];
         EXPECT_EQ(describeError(result.error), std::string(kChangedDestination) +
                                                    "; a save of G1TIL0000.BMP made meanwhile is "
                                                    "kept as " +

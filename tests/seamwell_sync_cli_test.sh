@@ -153,10 +153,10 @@ old_state=$(md5sum <"$work/undo/G1TIL0000.BMP")
 old_date=$(stat -c %Y "$work/undo/G1TIL0000.BMP")
 "$sync" "$work/undo" >/dev/null
 "$sync" --undo --dry-run "$work/undo" >"$work/out"; check "undo dry run exits 0" 0 $?
-check "undo dry run" "would restore G1TIL0000.BMP from .seamwell/versions/G1TIL0000.BMP.v|1 file would be undone." \
+check "undo dry run" "would restore G1TIL0000.BMP from .seamwell/versions/G1TIL0000.v|1 file would be undone." \
     "$(sed 's/\.v[^ ]*$/.v/' "$work/out" | paste -sd'|')"
 "$sync" --undo "$work/undo" >"$work/out"; check "undo exits 0" 0 $?
-check "undo line" "restored G1TIL0000.BMP from .seamwell/versions/G1TIL0000.BMP.v|1 file undone." \
+check "undo line" "restored G1TIL0000.BMP from .seamwell/versions/G1TIL0000.v|1 file undone." \
     "$(sed 's/\.v[^ ]*$/.v/' "$work/out" | paste -sd'|')"
 check "undo restores the bytes" "$old_state" "$(md5sum <"$work/undo/G1TIL0000.BMP")"
 check "undo restores the date" "$old_date" "$(stat -c %Y "$work/undo/G1TIL0000.BMP")"

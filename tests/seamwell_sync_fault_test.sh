@@ -303,7 +303,7 @@ if [ "$(id -u)" = 0 ] && command -v mkfs.ext4 >/dev/null &&
     mv "$coarse/saved" "$coarse/G1TIL0000.BMP"
     check "an edit under the pass's own date: synced" "(de) 1TIL0000.BMP" "$("$sync" "$coarse" | head -n 1)"
     check "an edit under the pass's own date: the old normal file is kept" 1 \
-        "$(ls "$coarse/.seamwell/versions" | grep -c '^1TIL0000.BMP.v')"
+        "$(ls "$coarse/.seamwell/versions" | grep -c '^1TIL0000\.v.*\.BMP$')"
     # Written in place, its size and date as they were: its change time tells
     # (in a later second: the change time too has whole seconds there).
     # The moment awaited is the clock's next second itself: one sleep, to

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "convert/version_names.h"
 #include "kind_fixture.h"
 #include "pair_state.h"
 #include "platform/replacement.h"
@@ -90,7 +91,7 @@ TEST(Versions, APairEditedOnBothSidesKeepsTheOlderEditAndSaysWhere) {
     ASSERT_EQ(lines.size(), 2u);
     const std::string start = "(en) " + normal + " (" + grouted +
                               " was edited too; that version is kept as .seamwell/versions/" +
-                              grouted + ".v";
+                              grouted.substr(0, grouted.size() - 4) + ".v";
     EXPECT_TRUE(lines[0].starts_with(start)) << lines[0];
     const std::string kept = lines[0].substr(lines[0].find(".seamwell/versions/"));
     EXPECT_EQ(test::fileBytes(folder.pathOf(kept.substr(0, kept.size() - 1))), groutedEdit);
@@ -697,6 +698,25 @@ TEST(Versions, NamesReadBackTheirFileDateAndHost) {
     for (const char* other : {"G1TIL0000.BMP", ".v20261225-130501-1-1@h", "X.v2026@h",
                               "X.v20261325-130501-1-1@h", "X.v20261225-130501-1-1@"})
         EXPECT_FALSE(readVersionName(other, v)) << other;
+}
+
+// A version keeps its file's extension last, so that an Open dialog shows it
+// as a picture; the names an earlier release gave, with the stamp last, are
+// still read.
+TEST(Versions, NamesKeepTheFilesExtensionLastAndEarlierNamesStillRead) {
+    const std::string stamp = ".v20261225-130501-42-000001@my-host.lan";
+    EXPECT_EQ(versionFileName("G1TIL0000.BMP", stamp),
+              "G1TIL0000.v20261225-130501-42-000001@my-host.lan.BMP");
+    EXPECT_EQ(versionFileName("README", stamp), "README" + stamp);
+    for (const std::string& name : {versionFileName("g1til0000.bmp", stamp),
+                                    std::string("g1til0000.bmp") + stamp}) {
+        VersionName v;
+        ASSERT_TRUE(readVersionName(name, v)) << name;
+        EXPECT_EQ(v.file, "g1til0000.bmp") << name;
+        EXPECT_EQ(v.stamp, stamp) << name;
+        EXPECT_EQ(v.host, "my-host.lan") << name;
+        EXPECT_EQ(v.date, FileTimestamp{1798203901} * kNanosecondsPerSecond) << name;
+    }
 }
 
 }  // namespace

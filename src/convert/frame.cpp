@@ -6,6 +6,7 @@
 
 #include "convert/canonical_source.h"
 #include "convert/safety_checks.h"
+#include "convert/version_names.h"
 #include "grout/bmp_header.h"
 #include "grout/layout.h"
 #include "grout/palette_order.h"
@@ -296,11 +297,11 @@ ComparedPair pairStatesNow(const PairPaths& paths) {
 }
 
 std::string keptPath(const ConvertOptions& options, const std::string& name) {
-    return pathIn(options.keepOldIn, name + options.keptSuffix);
+    return pathIn(options.keepOldIn, versionFileName(name, options.keptStamp));
 }
 
 std::string keptName(const ConvertOptions& options, const std::string& name) {
-    return pathIn(options.keptInName, name + options.keptSuffix);
+    return pathIn(options.keptInName, versionFileName(name, options.keptStamp));
 }
 
 const std::string& nameOf(const PairPaths& paths, Version version) {

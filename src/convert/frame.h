@@ -23,11 +23,11 @@ struct ConvertOptions {
     std::size_t bufferSize = BinaryFile::kDefaultBufferSize;
     bool dryRun = false;  // open and check the source, write nothing
     // Where the file a conversion replaces is kept, by a rename, under its
-    // own name followed by `keptSuffix`; empty: it is removed. `keptInName`
-    // is that folder as the log names it.
+    // version's name for the pass's stamp `keptStamp` (versionFileName);
+    // empty: it is removed. `keptInName` is that folder as the log names it.
     std::string keepOldIn = {};
     std::string keptInName = {};
-    std::string keptSuffix = {};
+    std::string keptStamp = {};
 };
 
 // Where a conversion keeps the file `name` it replaces: its path, and the

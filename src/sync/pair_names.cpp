@@ -53,15 +53,25 @@ std::string upperAscii(std::string_view text) {
     return upper;
 }
 
-bool isSchemeName(std::string_view name) {
+bool readSchemeName(std::string_view name, GraphicsKind& kind, Version& version) {
     const std::string upper = upperAscii(name);
     std::string_view rest = upper;
+    version = rest.starts_with('G') ? Version::Grouted : Version::Normal;
     if (rest.starts_with('G')) rest.remove_prefix(1);
     if (rest.empty() || rest[0] < setDigit(kFirstSet) || rest[0] > setDigit(kLastSet)) return false;
     rest.remove_prefix(1);
     for (const KindInfo& info : kKinds)
-        if (matchesKind(info, rest)) return true;
+        if (matchesKind(info, rest)) {
+            kind = info.kind;
+            return true;
+        }
     return false;
+}
+
+bool isSchemeName(std::string_view name) {
+    GraphicsKind kind{};
+    Version version{};
+    return readSchemeName(name, kind, version);
 }
 
 }  // namespace seamwell

@@ -52,4 +52,7 @@ std::string upperAscii(std::string_view text);
 // the pass's folder, never a path.
 bool isSchemeName(std::string_view name);
 
+// The same, with the kind of file it names and which version.
+bool readSchemeName(std::string_view name, GraphicsKind& kind, Version& version);
+
 }  // namespace seamwell

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "convert/version_names.h"
 #include "platform/file_times.h"
 #include "platform/folder.h"
 #include "platform/replacement.h"
@@ -118,7 +119,7 @@ bool placeForOldFile(SyncRun& run, bool bothEdited, ConvertOptions& options,
     }
     options.keepOldIn = versions.path;
     options.keptInName = kVersionsFolderName;
-    options.keptSuffix = run.stamp;
+    options.keptStamp = run.stamp;
     return true;
 }
 
@@ -169,7 +170,7 @@ PassChange plannedChange(const SyncRun& run, const PlannedPair& pair) {
     const FileState& dated = c.written;
     return {.created = !pair.replacing,
             .name = destination,
-            .keptAs = pair.replacing ? destination + run.stamp : "",
+            .keptAs = pair.replacing ? versionFileName(destination, run.stamp) : "",
             .written = {.inode = dated.inode, .size = dated.size, .modifiedNs = dated.modifiedNs},
             .planned = true};
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "convert/frame.h"
+#include "convert/version_names.h"
 #include "platform/binary_file.h"
 #include "platform/file_times.h"
 #include "platform/folder.h"
@@ -248,7 +249,7 @@ UndoSummary undoLastPass(ResultLog& log, const std::string& folder, bool dryRun)
                           .dryRun = dryRun};
     PassRecord left;
     for (const PassChange& change : record.changes) {
-        const std::string keepAs = change.name + place.stamp;
+        const std::string keepAs = versionFileName(change.name, place.stamp);
         const Outcome outcome = undoChange(change, place, keepAs);
         const bool done = outcome.refusal == Refusal::None;
         appendLine(log, done ? doneLine(change, dryRun, keepAs)

@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "convert/frame.h"
+#include "convert/version_names.h"
 #include "platform/folder.h"
 #include "platform/folder_access.h"
 #include "platform/replacement.h"
@@ -180,16 +181,13 @@ std::string passStamp(FileTimestamp passDate) {
 }
 
 bool readVersionName(const std::string& name, VersionName& version) {
-    const auto at = name.rfind('@');
-    if (at == std::string::npos || at + 1 == name.size()) return false;
-    const auto mark = name.rfind(".v", at);
-    if (mark == std::string::npos || mark == 0) return false;
+    std::string file;
+    std::string stamp;
+    if (!splitVersionFileName(name, file, stamp)) return false;
+    const auto at = stamp.rfind('@');
     FileTimestamp date = 0;
-    if (!readDateText(name.substr(mark + 2, at - mark - 2), date)) return false;
-    version = {.file = name.substr(0, mark),
-               .stamp = name.substr(mark),
-               .date = date,
-               .host = name.substr(at + 1)};
+    if (!readDateText(stamp.substr(2, at - 2), date)) return false;
+    version = {.file = file, .stamp = stamp, .date = date, .host = stamp.substr(at + 1)};
     return true;
 }
 

@@ -1,7 +1,7 @@
 // The files a pass replaces are kept, not removed: moved by a rename into
 // the folder's hidden working folder (`.seamwell/versions`), each under its
-// own name followed by the pass's stamp, for example
-// "G1TIL0000.BMP.v20261225-130501-4242-1@host". The pass never lists that
+// own name with the pass's stamp before its extension, for example
+// "G1TIL0000.v20261225-130501-4242-000001@host.BMP" (versionFileName). The pass never lists that
 // folder for graphics. A clean-up after each pass keeps the newest versions
 // of each file and stays under a total size.
 #pragma once

@@ -57,16 +57,13 @@ std::string usageErrorLine(std::string_view program, std::string_view problem) {
 CommandLine readCommandLine(std::string_view program, const std::vector<std::string>& arguments,
                             std::span<const CommandOption> options) {
     CommandLine line;
-    bool folderGiven = false;
+    std::vector<std::string> plain;  // the folder and the names, as given
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
         const bool anOption = !optionsEnded && argument.size() > 1 && argument[0] == '-';
         if (!anOption) {
-            if (folderGiven)
-                return usageError(usageErrorLine(program, "more than one folder given"));
-            line.folder = std::string(argument);
-            folderGiven = true;
+            plain.emplace_back(argument);
             continue;
         }
         if (argument == "--") {
@@ -98,9 +95,25 @@ CommandLine readCommandLine(std::string_view program, const std::vector<std::str
         }
         line.given.emplace_back(std::string(option->name), std::move(value));
     }
-    if (folderGiven)
+    const CommandOption* naming = nullptr;
+    for (const auto& given : line.given)
+        if (const CommandOption* option = findOption(options, given.first); option->operands > 0)
+            naming = option;
+    const std::size_t names = naming != nullptr ? static_cast<std::size_t>(naming->operands) : 0;
+    if (plain.size() < names)
+        return usageError(usageErrorLine(program, std::string(naming->name) + " needs " +
+                                                      std::string(naming->operandNames)));
+    if (plain.size() > names + 1)
+        return usageError(usageErrorLine(
+            program, names == 0 ? "more than one folder given"
+                                : std::string(naming->name) + " takes a folder and " +
+                                      std::string(naming->operandNames) + ", no more"));
+    line.operands.assign(plain.end() - static_cast<std::ptrdiff_t>(names), plain.end());
+    if (plain.size() == names + 1) {
+        line.folder = plain.front();
         if (std::string problem = folderProblem(program, line.folder); !problem.empty())
             return usageError(std::move(problem));
+    }
     return line;
 }
 

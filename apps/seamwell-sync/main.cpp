@@ -6,6 +6,7 @@
 // be converted; with --watch, the folder could no longer be read; or the pass
 // was stopped, or its lines could not be written), 2 for a usage error.
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -18,6 +19,9 @@
 #include "platform/command_line.h"
 #include "platform/folder_watch.h"
 #include "platform/system_error.h"
+#include "sync/change_pictures.h"
+#include "sync/change_sheet.h"
+#include "sync/file_history.h"
 #include "sync/sync_pass.h"
 #include "sync/undo.h"
 #include "sync/watch.h"
@@ -25,9 +29,11 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: seamwell-sync [-n|--dry-run] [DIR]\n"
+    "Usage: seamwell-sync [-n|--dry-run] [--picture FILE.png] [DIR]\n"
     "       seamwell-sync --watch [--settle MS] [DIR]\n"
     "       seamwell-sync --undo [-n|--dry-run] [DIR]\n"
+    "       seamwell-sync --history [DIR] NAME\n"
+    "       seamwell-sync --restore [DIR] NAME ID\n"
     "Syncs the normal and grouted versions of the graphics in DIR (default: the\n"
     "current folder): each pair's newer file is converted into the older one.\n"
     "\n"
@@ -40,6 +46,15 @@ constexpr const char* kUsage =
     "      --undo        put back what the last pass replaced and remove what it\n"
     "                    created, each only while it is still what the pass wrote\n"
     "                    (the old files are kept in DIR/.seamwell/versions)\n"
+    "      --picture FILE.png\n"
+    "                    also write one picture of every file the pass changed\n"
+    "                    (--dry-run: would change): its name, before and after,\n"
+    "                    the changed tiles outlined\n"
+    "      --history     list the kept versions of the file NAME, newest first,\n"
+    "                    one a line, each starting with its ID\n"
+    "      --restore     put back the version ID of the file NAME, keeping the file\n"
+    "                    it replaces as a version; the next pass converts it into\n"
+    "                    its twin\n"
     "  -h, --help        show this help\n"
     "      --version     show the version\n"
     "\n"
@@ -59,7 +74,13 @@ constexpr seamwell::CommandOption kOptions[] = {
     {.name = "--watch"},
     {.name = "--settle", .valueName = "a time in milliseconds"},
     {.name = "--undo"},
+    {.name = "--picture", .valueName = "a PNG file's name"},
+    {.name = "--history", .operands = 1, .operandNames = "a file name"},
+    {.name = "--restore", .operands = 2, .operandNames = "a file name and a version's id"},
 };
+
+// The options that do something else than a pass, each alone.
+constexpr const char* kOwnActions[] = {"--watch", "--undo", "--history", "--restore"};
 
 // Set by SIGINT or SIGTERM, or when the log can no longer be written: the
 // pass or the watch ends after the files in progress, never in the middle of
@@ -120,6 +141,64 @@ int watch(seamwell::PassOptions options, std::int64_t settleMs, seamwell::Result
     return 1;
 }
 
+// The line for a name that is no graphics file's.
+std::string notPairNameProblem(const std::string& name) {
+    return "'" + name + "' is not the name of a graphics file (such as 1TIL0000.BMP)";
+}
+
+// Lists the kept versions of the file named on the command line.
+int history(const seamwell::CommandLine& command) {
+    const std::string& name = command.operands[0];
+    const seamwell::FileHistory found = seamwell::fileHistory(command.folder, name);
+    if (found.notPairName) return usageError(notPairNameProblem(name));
+    if (!found.problem.empty()) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, seamwell::printableText(found.problem).c_str());
+        return 1;
+    }
+    if (found.versions.empty())
+        std::fprintf(stderr, "%s: no versions of %s are kept\n", kProgram,
+                     seamwell::printableText(found.name).c_str());
+    for (const seamwell::FileVersion& version : found.versions)
+        printOut(seamwell::historyLine(version) + "\n");
+    return finish(0);
+}
+
+// Puts back the kept version named on the command line.
+int restore(const seamwell::CommandLine& command, seamwell::ResultLog& log) {
+    const std::string& name = command.operands[0];
+    const std::string& id = command.operands[1];
+    const seamwell::FileHistory found = seamwell::fileHistory(command.folder, name);
+    if (found.notPairName) return usageError(notPairNameProblem(name));
+    if (!found.problem.empty()) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, seamwell::printableText(found.problem).c_str());
+        return 1;
+    }
+    const seamwell::FileVersion* version = seamwell::findVersion(found, id);
+    if (version == nullptr)
+        return usageError("no version '" + id + "' of " + found.name +
+                          " is kept (--history lists them)");
+    const bool restored = seamwell::restoreFileVersion(log, command.folder, found, *version);
+    return finish(restored ? 0 : 1);
+}
+
+// Writes the picture of what the pass did (or, dry, would do) to `path`;
+// false, with a line on standard error, where it cannot.
+bool writePicture(const std::string& path, const seamwell::PassOptions& options,
+                  const seamwell::PassSummary& summary) {
+    seamwell::ChangeSheet sheet;
+    const auto add = [&sheet](const seamwell::FileChange& change) { sheet.add(change); };
+    if (options.dryRun)
+        seamwell::plannedChanges(options.folder, add);
+    else if (summary.converted > 0)
+        seamwell::lastPassChanges(options.folder, add);
+    const seamwell::PngError error =
+        sheet.write(path, options.dryRun ? "Nothing would be converted." : "Nothing was converted.");
+    if (error.ok()) return true;
+    std::fprintf(stderr, "%s: cannot write the picture %s (%s)\n", kProgram,
+                 seamwell::printableText(path).c_str(), seamwell::pngErrorText(error).c_str());
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -145,8 +224,18 @@ int main(int argc, char** argv) {
     const bool watching = command.has("--watch");
     std::int64_t settleMs = seamwell::WatchOptions{}.settleMs;
     if (watching && options.dryRun) return usageError("--watch and --dry-run cannot be combined");
-    if (watching && command.has("--undo"))
-        return usageError("--watch and --undo cannot be combined");
+    for (const char* first : kOwnActions)
+        for (const char* second : kOwnActions)
+            if (std::string_view(first) < second && command.has(first) && command.has(second))
+                return usageError(std::string(first) + " and " + second + " cannot be combined");
+    const bool ownAction = std::ranges::any_of(
+        kOwnActions, [&command](const char* action) { return command.has(action); });
+    if (command.has("--picture") && ownAction)
+        return usageError("--picture is for a pass or a dry run");
+    if ((command.has("--history") || command.has("--restore")) && options.dryRun)
+        return usageError("--dry-run is for a pass or --undo");
+    if (command.has("--picture") && command.valueOf("--picture").empty())
+        return usageError("--picture needs a PNG file's name");
     if (command.has("--settle")) {
         if (!watching) return usageError("--settle is for --watch");
         const std::string value = command.valueOf("--settle");
@@ -159,6 +248,8 @@ int main(int argc, char** argv) {
     log.onLine = [](const std::string& line) { printOut(line + "\n"); };
     seamwell::catchStopSignals(stopRequested);
     if (watching) return watch(options, settleMs, log);
+    if (command.has("--history")) return history(command);
+    if (command.has("--restore")) return restore(command, log);
     if (command.has("--undo")) {
         const bool failed = seamwell::undoLastPass(log, options.folder, options.dryRun).failed > 0;
         return finish(outputError != 0 || failed ? 1 : 0);
@@ -176,6 +267,9 @@ int main(int argc, char** argv) {
     }
     // After the summary, what the pass did; the dry run's summary says it already.
     if (!options.dryRun && summary.converted > 0) printOut(seamwell::convertedLine(summary) + "\n");
+    if (command.has("--picture") &&
+        !writePicture(command.valueOf("--picture"), options, summary))
+        return finish(1);
     const bool changesLeft =
         summary.failed > 0 || summary.recordLost || (options.dryRun && summary.converted > 0);
     return finish(changesLeft ? 1 : 0);

@@ -708,8 +708,8 @@ TEST(Versions, NamesKeepTheFilesExtensionLastAndEarlierNamesStillRead) {
     EXPECT_EQ(versionFileName("G1TIL0000.BMP", stamp),
               "G1TIL0000.v20261225-130501-42-000001@my-host.lan.BMP");
     EXPECT_EQ(versionFileName("README", stamp), "README" + stamp);
-    for (const std::string& name : {versionFileName("g1til0000.bmp", stamp),
-                                    std::string("g1til0000.bmp") + stamp}) {
+    for (const std::string& name :
+         {versionFileName("g1til0000.bmp", stamp), std::string("g1til0000.bmp") + stamp}) {
         VersionName v;
         ASSERT_TRUE(readVersionName(name, v)) << name;
         EXPECT_EQ(v.file, "g1til0000.bmp") << name;

@@ -101,8 +101,8 @@ CommandLine readCommandLine(std::string_view program, const std::vector<std::str
             naming = option;
     const std::size_t names = naming != nullptr ? static_cast<std::size_t>(naming->operands) : 0;
     if (plain.size() < names)
-        return usageError(usageErrorLine(program, std::string(naming->name) + " needs " +
-                                                      std::string(naming->operandNames)));
+        return usageError(usageErrorLine(
+            program, std::string(naming->name) + " needs " + std::string(naming->operandNames)));
     if (plain.size() > names + 1)
         return usageError(usageErrorLine(
             program, names == 0 ? "more than one folder given"

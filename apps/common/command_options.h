@@ -32,9 +32,9 @@ struct CommandLine {
     Action action = Action::Run;
     // The options given, in order, by their long name, with their values.
     std::vector<std::pair<std::string, std::string>> given;
-    std::string folder;   // the folder to work in; empty: the current folder
+    std::string folder;                 // the folder to work in; empty: the current folder
     std::vector<std::string> operands;  // the names after the folder an option takes
-    std::string message;  // for UsageError: the line for standard error
+    std::string message;                // for UsageError: the line for standard error
 
     // Whether `name` was given; its value (the last one given), or empty.
     bool has(std::string_view name) const;
@@ -44,9 +44,9 @@ struct CommandLine {
 // Reads `arguments` (those after the program's name) against `options`. An
 // option taking a value has it in the next argument or after '='. After "--"
 // everything is a folder, or with an option that takes names, the folder
-// (if there is one more argument than names) and the names. A folder given must exist and be a folder. Unknown
-// options, a missing value, a second folder and a folder that cannot be
-// opened give UsageError with the line to print, which names `program`.
+// (if there is one more argument than names) and the names. A folder given must exist and be a
+// folder. Unknown options, a missing value, a second folder and a folder that cannot be opened give
+// UsageError with the line to print, which names `program`.
 CommandLine readCommandLine(std::string_view program, const std::vector<std::string>& arguments,
                             std::span<const CommandOption> options);
 

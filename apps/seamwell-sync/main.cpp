@@ -191,8 +191,8 @@ bool writePicture(const std::string& path, const seamwell::PassOptions& options,
         seamwell::plannedChanges(options.folder, add);
     else if (summary.converted > 0)
         seamwell::lastPassChanges(options.folder, add);
-    const seamwell::PngError error =
-        sheet.write(path, options.dryRun ? "Nothing would be converted." : "Nothing was converted.");
+    const seamwell::PngError error = sheet.write(
+        path, options.dryRun ? "Nothing would be converted." : "Nothing was converted.");
     if (error.ok()) return true;
     std::fprintf(stderr, "%s: cannot write the picture %s (%s)\n", kProgram,
                  seamwell::printableText(path).c_str(), seamwell::pngErrorText(error).c_str());
@@ -267,8 +267,7 @@ int main(int argc, char** argv) {
     }
     // After the summary, what the pass did; the dry run's summary says it already.
     if (!options.dryRun && summary.converted > 0) printOut(seamwell::convertedLine(summary) + "\n");
-    if (command.has("--picture") &&
-        !writePicture(command.valueOf("--picture"), options, summary))
+    if (command.has("--picture") && !writePicture(command.valueOf("--picture"), options, summary))
         return finish(1);
     const bool changesLeft =
         summary.failed > 0 || summary.recordLost || (options.dryRun && summary.converted > 0);

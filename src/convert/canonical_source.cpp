@@ -26,7 +26,8 @@ ConversionError unmatched(const CopyRequest& r, const CopyOutcome& outcome) {
 // The copy in a scratch file, handed over open at its start.
 ConversionError scratchCopy(BinaryFile source, const CopyRequest& r, CanonicalSource& out) {
     BinaryFile copy = BinaryFile::createScratch(r.bufferSize);
-    if (!copy.isOpen()) return failure(ConversionFault::WriteFailed, r.destinationName, copy.error());
+    if (!copy.isOpen())
+        return failure(ConversionFault::WriteFailed, r.destinationName, copy.error());
     const CopyOutcome outcome =
         writeCanonicalCopy(source, r.format, r.needs, r.order.palette, r.order.map, &copy);
     if (ConversionError error = sourceReadFault(source, r.sourceName); !error.ok()) return error;

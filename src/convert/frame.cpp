@@ -135,8 +135,8 @@ ConversionError sourcePaletteOrder(const Conversion& c, const KindInfo& info, Bi
 // Writes the whole new file into `file` from the planned source.
 void writeNewFile(BinaryFile& source, const PixelWork& w, const DestinationGeometry& d,
                   BinaryFile& file) {
-    writeBmpHeader(file, ownBmpHeader(bitsPerPixelOf(w.way.destination), d.width, d.height,
-                                      d.pixelBytes));
+    writeBmpHeader(
+        file, ownBmpHeader(bitsPerPixelOf(w.way.destination), d.width, d.height, d.pixelBytes));
     writePalette(source, file, w.info, w.way.destination);
     const PixelStage stage = w.info.*w.way.pixels;
     // A geometry without a pixel (no whole tile column, a panel narrower than

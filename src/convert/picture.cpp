@@ -31,7 +31,8 @@ public:
         format_ = readSourceFormat(file, file.length());
         ConversionFault fault = format_.fault;
         if (fault == ConversionFault::None) fault = settle();
-        if (fault == ConversionFault::None && file_->error() != 0) fault = ConversionFault::ReadFailed;
+        if (fault == ConversionFault::None && file_->error() != 0)
+            fault = ConversionFault::ReadFailed;
         if (fault != ConversionFault::None) {
             problem_ = describeError({.fault = fault,
                                       .file = name,
@@ -78,8 +79,10 @@ private:
     // How the rows lie, as a conversion from this version reads them; a
     // compressed file is first written out as plain 8-bit rows, indexes kept.
     ConversionFault settle() {
-        const Direction from = version_ == Version::Normal ? Direction::Engrout : Direction::Degrout;
-        const DestinationGeometry d = destinationGeometry(info_, from, format_.width, format_.height);
+        const Direction from =
+            version_ == Version::Normal ? Direction::Engrout : Direction::Degrout;
+        const DestinationGeometry d =
+            destinationGeometry(info_, from, format_.width, format_.height);
         const VersionGeometry own = versionGeometry(info_, version_, d.counts);
         SourceNeeds needs;
         needs.stageRows = own.height;
@@ -219,7 +222,9 @@ void markRow(ChangePicture& change, std::int32_t row, const std::uint32_t* befor
              std::int32_t beforeWidth, const std::uint32_t* after, std::int32_t afterWidth) {
     const std::int32_t width = std::max(beforeWidth, afterWidth);
     const std::int32_t common = std::min(beforeWidth, afterWidth);
-    if (common == width && std::memcmp(before, after, sizeof(std::uint32_t) * placeOf(width, 0, 0)) == 0) return;
+    if (common == width &&
+        std::memcmp(before, after, sizeof(std::uint32_t) * placeOf(width, 0, 0)) == 0)
+        return;
     std::uint8_t* cells =
         change.changed.data() + placeOf(0, row / change.grid.cellHeight, change.grid.across);
     for (std::int32_t x = 0; x < width; ++x)
@@ -238,9 +243,8 @@ ChangePicture compareVersions(GraphicsKind kind, Version version, BinaryFile& be
     change.version = version;
     change.grid = gridFor(kindInfo(kind), version, beforeRows, afterRows);
     change.changed.assign(placeOf(0, change.grid.down, change.grid.across), 0);
-    const std::int32_t shrink =
-        shrinkFor(std::max(beforeRows.width(), afterRows.width()),
-                  std::max(beforeRows.height(), afterRows.height()));
+    const std::int32_t shrink = shrinkFor(std::max(beforeRows.width(), afterRows.width()),
+                                          std::max(beforeRows.height(), afterRows.height()));
     startPicture(change.before, beforeRows, shrink);
     startPicture(change.after, afterRows, shrink);
     std::vector<std::uint32_t> beforeRow(placeOf(beforeRows.width(), 0, 0));
@@ -265,8 +269,8 @@ ChangePicture compareVersions(GraphicsKind kind, Version version, BinaryFile& be
     return change;
 }
 
-ChangePicture compareVersionFiles(GraphicsKind kind, Version version,
-                                  const std::string& beforePath, const std::string& afterPath) {
+ChangePicture compareVersionFiles(GraphicsKind kind, Version version, const std::string& beforePath,
+                                  const std::string& afterPath) {
     BinaryFile before = BinaryFile::openForRead(beforePath);
     BinaryFile after = BinaryFile::openForRead(afterPath);
     return compareVersions(kind, version, before, beforePath, after, afterPath);

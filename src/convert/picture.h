@@ -26,8 +26,8 @@ constexpr std::size_t placeOf(std::int64_t x, std::int64_t y, std::int64_t width
 }
 
 struct Picture {
-    bool shown = false;     // false: no file, or one that cannot be read (`problem`)
-    std::string problem;    // why it cannot be shown, for the view; empty for no file
+    bool shown = false;      // false: no file, or one that cannot be read (`problem`)
+    std::string problem;     // why it cannot be shown, for the view; empty for no file
     std::int32_t width = 0;  // the view's size in the file's pixels
     std::int32_t height = 0;
     std::int32_t shrink = 1;  // every shrink-th pixel is kept, both ways
@@ -75,8 +75,8 @@ ChangePicture compareVersions(GraphicsKind kind, Version version, BinaryFile& be
                               const std::string& afterName);
 
 // The same by path; a name that cannot be opened (missing, a link) shows none.
-ChangePicture compareVersionFiles(GraphicsKind kind, Version version,
-                                  const std::string& beforePath, const std::string& afterPath);
+ChangePicture compareVersionFiles(GraphicsKind kind, Version version, const std::string& beforePath,
+                                  const std::string& afterPath);
 
 // "3 of 64 tiles changed", "1 of 2 panels changed".
 std::string changeCountLine(const ChangePicture& change);

@@ -38,7 +38,8 @@ PngError writePng(const std::string& path, std::int32_t width, std::int32_t heig
     if (width < 1 || height < 1 || width > kMaxPngSide || height > kMaxPngSide)
         return {.detail = "invalid image size", .failed = true};
     BinaryFile file = BinaryFile::createForWrite(path);
-    if (!file.isOpen()) return {.systemError = file.error() != 0 ? file.error() : EIO, .failed = true};
+    if (!file.isOpen())
+        return {.systemError = file.error() != 0 ? file.error() : EIO, .failed = true};
     std::unique_ptr<spng_ctx, ContextFree> context(spng_ctx_new(SPNG_CTX_ENCODER));
     if (!context) return {.detail = "out of memory", .failed = true};
     spng_ihdr header{};

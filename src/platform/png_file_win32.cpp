@@ -52,18 +52,18 @@ PngError writePng(const std::string& path, std::int32_t width, std::int32_t heig
         Held<IWICBitmapFrameEncode> frame;
         Held<IPropertyBag2> properties;
         WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
-        HRESULT r = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                     IID_IWICImagingFactory,
-                                     reinterpret_cast<void**>(factory.put()));
+        HRESULT r =
+            CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                             IID_IWICImagingFactory, reinterpret_cast<void**>(factory.put()));
         if (SUCCEEDED(r)) r = factory->CreateStream(stream.put());
         if (SUCCEEDED(r))
             r = stream->InitializeFromFilename(win32::widen(path).c_str(), GENERIC_WRITE);
-        if (SUCCEEDED(r)) r = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.put());
+        if (SUCCEEDED(r))
+            r = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.put());
         if (SUCCEEDED(r)) r = encoder->Initialize(stream.p, WICBitmapEncoderNoCache);
         if (SUCCEEDED(r)) r = encoder->CreateNewFrame(frame.put(), properties.put());
         if (SUCCEEDED(r)) r = frame->Initialize(properties.p);
-        if (SUCCEEDED(r))
-            r = frame->SetSize(static_cast<UINT>(width), static_cast<UINT>(height));
+        if (SUCCEEDED(r)) r = frame->SetSize(static_cast<UINT>(width), static_cast<UINT>(height));
         if (SUCCEEDED(r)) r = frame->SetPixelFormat(&format);
         if (SUCCEEDED(r) && format != GUID_WICPixelFormat24bppBGR) r = E_UNEXPECTED;
         const UINT stride = static_cast<UINT>(width) * 3;

@@ -26,13 +26,15 @@ FileChange plannedChange(const std::string& folder, const PlannedStep& step) {
     } else {
         ConvertOptions options;
         options.folder = folder;
-        error = previewConversion(pair.kind, step.direction, pair.paths, pair.states, options, after);
+        error =
+            previewConversion(pair.kind, step.direction, pair.paths, pair.states, options, after);
     }
     BinaryFile before = BinaryFile::openForRead(pathOf(pair.paths, written));
     if (!error.ok()) {
         change.problem = describeError(error);
         BinaryFile none;
-        change.picture = compareVersions(pair.kind, written, before, change.name, none, change.name);
+        change.picture =
+            compareVersions(pair.kind, written, before, change.name, none, change.name);
         return change;
     }
     change.picture = compareVersions(pair.kind, written, before, change.name, after, change.name);
@@ -78,8 +80,8 @@ int lastPassChanges(const std::string& folder, const FileChangeSink& sink) {
         const bool keptOne = !entry.created && plainName(entry.keptAs) &&
                              readVersionName(entry.keptAs, kept) && kept.file == entry.name;
         if (!entry.created && !keptOne) continue;
-        BinaryFile before = keptOne ? BinaryFile::openForRead(pathIn(versions.path, entry.keptAs))
-                                    : BinaryFile();
+        BinaryFile before =
+            keptOne ? BinaryFile::openForRead(pathIn(versions.path, entry.keptAs)) : BinaryFile();
         BinaryFile after = BinaryFile::openForRead(pathIn(folder, entry.name));
         FileChange change{.name = entry.name, .problem = {}, .picture = {}};
         change.picture = compareVersions(kind, version, before, entry.keptAs, after, entry.name);

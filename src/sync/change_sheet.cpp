@@ -41,8 +41,7 @@ struct ChangeSheet::Canvas {
     std::int32_t height;
     std::vector<unsigned char> rgb;
 
-    Canvas(std::int32_t w, std::int32_t h)
-        : width(w), height(h), rgb(placeOf(0, h, w) * 3) {
+    Canvas(std::int32_t w, std::int32_t h) : width(w), height(h), rgb(placeOf(0, h, w) * 3) {
         fill(0, 0, w, h, kSheetBackground);
     }
 
@@ -64,8 +63,8 @@ struct ChangeSheet::Canvas {
             for (std::int32_t row = 0; row < kGlyphHeight; ++row)
                 for (std::int32_t column = 0; column < kGlyphWidth; ++column)
                     if ((glyph.rows[row] >> (kGlyphWidth - 1 - column) & 1) != 0)
-                        fill(x + column * kTextScale, y + row * kTextScale, kTextScale,
-                             kTextScale, kSheetText);
+                        fill(x + column * kTextScale, y + row * kTextScale, kTextScale, kTextScale,
+                             kSheetText);
             x += kAdvance;
         }
     }
@@ -88,7 +87,8 @@ struct ChangeSheet::Canvas {
                 const CellRect cell = cellRect(change.grid, p.height, column, row);
                 // Full-size pixels to kept ones to drawn ones, rounded outward.
                 const auto drawn = [&](std::int32_t full, bool end) {
-                    const std::int32_t kept = end ? (full + p.shrink - 1) / p.shrink : full / p.shrink;
+                    const std::int32_t kept =
+                        end ? (full + p.shrink - 1) / p.shrink : full / p.shrink;
                     return end ? (kept * scale.up + scale.down - 1) / scale.down
                                : kept * scale.up / scale.down;
                 };
@@ -125,15 +125,15 @@ void ChangeSheet::store(const Canvas& canvas, bool note) {
     const std::size_t bytes = canvas.rgb.size();
     unsigned char* span = rows_.writeSpan(bytes);
     std::copy(canvas.rgb.begin(), canvas.rgb.end(), span);
-    bands_.push_back({.offset = offset, .top = height_, .width = canvas.width, .height = canvas.height});
+    bands_.push_back(
+        {.offset = offset, .top = height_, .width = canvas.width, .height = canvas.height});
     height_ += canvas.height;
 }
 
 void ChangeSheet::add(const FileChange& change) {
     const ChangePicture& p = change.picture;
-    const SheetScale scale =
-        sheetScaleFor(std::max(p.before.keptWidth, p.after.keptWidth),
-                      std::max(p.before.keptHeight, p.after.keptHeight));
+    const SheetScale scale = sheetScaleFor(std::max(p.before.keptWidth, p.after.keptWidth),
+                                           std::max(p.before.keptHeight, p.after.keptHeight));
     const auto side = [&](const Picture& picture, bool across) {
         if (!picture.shown) return kPlaceholderSide;
         return scaled(across ? picture.keptWidth : picture.keptHeight, scale);
@@ -144,19 +144,18 @@ void ChangeSheet::add(const FileChange& change) {
     if (const std::string shrunk = shrinkLine(p); !shrunk.empty()) counts += "; " + shrunk;
     const std::string name = printableText(change.name);
     const std::string beforeLabel =
-        p.before.shown ? "before" : (p.before.problem.empty() ? "before: none" : "before: unreadable");
+        p.before.shown ? "before"
+                       : (p.before.problem.empty() ? "before: none" : "before: unreadable");
     const std::string afterLabel = p.after.shown ? "after" : "after: none";
     const std::int32_t labelsWidth =
         std::max(pictureWidth, textWidth(beforeLabel)) + kGap + textWidth(afterLabel);
-    const std::int32_t width =
-        2 * kMargin + std::max({textWidth(name), textWidth(counts), labelsWidth,
-                                2 * pictureWidth + kGap});
+    const std::int32_t width = 2 * kMargin + std::max({textWidth(name), textWidth(counts),
+                                                       labelsWidth, 2 * pictureWidth + kGap});
     const std::int32_t height = 2 * kMargin + 3 * kLineHeight + pictureHeight;
     Canvas canvas(width, height);
     canvas.text(kMargin, kMargin, name);
     canvas.text(kMargin, kMargin + kLineHeight, counts);
-    const std::int32_t afterX =
-        kMargin + std::max(pictureWidth, textWidth(beforeLabel)) + kGap;
+    const std::int32_t afterX = kMargin + std::max(pictureWidth, textWidth(beforeLabel)) + kGap;
     canvas.text(kMargin, kMargin + 2 * kLineHeight, beforeLabel);
     canvas.text(afterX, kMargin + 2 * kLineHeight, afterLabel);
     const std::int32_t top = kMargin + 3 * kLineHeight;
@@ -196,7 +195,8 @@ PngError ChangeSheet::write(const std::string& path, const std::string& emptyLin
     if (leftOut_ > 0) {
         const int left = leftOut_;
         leftOut_ = 0;
-        addNote(std::to_string(left) + (left == 1 ? " more file not shown" : " more files not shown"));
+        addNote(std::to_string(left) +
+                (left == 1 ? " more file not shown" : " more files not shown"));
     }
     if (rows_.error() != 0) return {.systemError = rows_.error(), .failed = true};
     return writePng(path, width(), height(),

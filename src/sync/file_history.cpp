@@ -37,8 +37,8 @@ std::string folderSpelling(const std::string& folder, const std::string& name) {
 // "2027-01-04 14:02:10 UTC" from the id's "20270104-140210".
 std::string dateOfId(const std::string& id) {
     if (id.size() < 15) return id;
-    return id.substr(0, 4) + "-" + id.substr(4, 2) + "-" + id.substr(6, 2) + " " +
-           id.substr(9, 2) + ":" + id.substr(11, 2) + ":" + id.substr(13, 2) + " UTC";
+    return id.substr(0, 4) + "-" + id.substr(4, 2) + "-" + id.substr(6, 2) + " " + id.substr(9, 2) +
+           ":" + id.substr(11, 2) + ":" + id.substr(13, 2) + " UTC";
 }
 
 std::string versionsName(const std::string& keptAs) {

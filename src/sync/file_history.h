@@ -13,8 +13,8 @@ namespace seamwell {
 
 // One kept version of a file.
 struct FileVersion {
-    std::string id;       // its stamp without the ".v": "20270104-140210-4242-000001@host"
-    std::string keptAs;   // its name in the versions folder
+    std::string id;          // its stamp without the ".v": "20270104-140210-4242-000001@host"
+    std::string keptAs;      // its name in the versions folder
     FileTimestamp date = 0;  // the pass that kept it
     std::string host;
     std::int64_t size = 0;

@@ -47,9 +47,14 @@ bool plainName(const std::string& name) {
            name != "." && name != "..";
 }
 
+// Whether `name` is the file asked for (all of them when none is).
+bool asked(const std::string& only, const std::string& name) {
+    return only.empty() || upperAscii(only) == upperAscii(name);
+}
+
 }  // namespace
 
-int plannedChanges(const std::string& folder, const FileChangeSink& sink) {
+int plannedChanges(const std::string& folder, const FileChangeSink& sink, const std::string& only) {
     const FolderNames names = readFolderNames(folder);
     const PassSnapshot snapshot = readSnapshot({.folder = folder, .names = names});
     PairMemory memory;
@@ -58,14 +63,17 @@ int plannedChanges(const std::string& folder, const FileChangeSink& sink) {
     const PassPlan plan = planPass(snapshot, memory, true);
     int given = 0;
     for (const PlannedStep& step : plan.steps) {
-        if (step.action != PlanAction::Convert) continue;
+        if (step.action != PlanAction::Convert ||
+            !asked(only, nameOf(step.pair->paths, destinationVersion(step.direction))))
+            continue;
         sink(plannedChange(folder, step));
         ++given;
     }
     return given;
 }
 
-int lastPassChanges(const std::string& folder, const FileChangeSink& sink) {
+int lastPassChanges(const std::string& folder, const FileChangeSink& sink,
+                    const std::string& only) {
     const VersionsFolder versions = lookAtVersionsFolder(folder);
     if (!versions.ready()) return 0;
     const PassRecord record = readPassRecord(folder);
@@ -75,7 +83,9 @@ int lastPassChanges(const std::string& folder, const FileChangeSink& sink) {
         // and a version of that file in the versions folder, are looked at.
         GraphicsKind kind{};
         Version version{};
-        if (!plainName(entry.name) || !readSchemeName(entry.name, kind, version)) continue;
+        if (!asked(only, entry.name) || !plainName(entry.name) ||
+            !readSchemeName(entry.name, kind, version))
+            continue;
         VersionName kept;
         const bool keptOne = !entry.created && plainName(entry.keptAs) &&
                              readVersionName(entry.keptAs, kept) && kept.file == entry.name;

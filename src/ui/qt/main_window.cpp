@@ -27,6 +27,7 @@
 #include "ui/common/layout_controls.h"
 #include "ui/common/log_lines.h"
 #include "ui/common/window_texts.h"
+#include "ui/qt/picture_view.h"
 
 namespace seamwell::ui {
 
@@ -126,6 +127,7 @@ MainWindow::MainWindow(StoppableSyncPass syncPass, const std::string& folderShow
     connect(new QShortcut(QKeySequence::Undo, this), &QShortcut::activated, this,
             [this] { onSyncPressed(true); });
     connectFailureKeys();
+    openViewsFromLines(logArea_, [folderShown] { return folderShown; });
     followLogEnd();
     applyLayout();
     // Return and Space press Sync from the start, without a Tab first.

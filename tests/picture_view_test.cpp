@@ -1,0 +1,126 @@
+#include "ui/qt/picture_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include "kind_fixture.h"
+#include "pair_state.h"
+#include "sync/sync_pass.h"
+#include "test_folder.h"
+#include "ui/qt/main_window.h"
+
+namespace seamwell::ui {
+namespace {
+
+using test::KindDirection;
+using test::TestFolder;
+
+TEST(ChangeLines, ALineNamesTheFileItWroteAndAFailureItsReason) {
+    EXPECT_EQ(fileOfLine("(en) 1TIL0000.BMP").written, "G1TIL0000.BMP");
+    EXPECT_EQ(fileOfLine("(de) 2SPR0004.BMP (G2SPR0004.BMP was edited too)").written,
+              "2SPR0004.BMP");
+    const LineFile failed = fileOfLine("(de) 1TIL0001.BMP failed: it is not a BMP file");
+    EXPECT_EQ(failed.source, "G1TIL0001.BMP");
+    EXPECT_EQ(failed.failure, "it is not a BMP file");
+    for (const char* other : {"Both versions are up to date.", "(en) notes.txt", "restored x"})
+        EXPECT_TRUE(fileOfLine(other).written.empty()) << other;
+    EXPECT_EQ(wholeZoom(16, 8, 480, 480), 16);
+    EXPECT_EQ(wholeZoom(100, 40, 480, 480), 4);
+    EXPECT_EQ(wholeZoom(3000, 40, 480, 480), 1);
+}
+
+// The window over a folder where a pass replaces G1TIL0000.BMP.
+struct WindowAfterAPass {
+    TestFolder folder;
+    test::Bytes oldGrouted;
+    MainWindow window;
+
+    WindowAfterAPass()
+        : window(
+              [this](ResultLog& log, const std::atomic<bool>&) {
+                  PassOptions options;
+                  options.folder = folder.path();
+                  return syncPass(log, options);
+              },
+              folder.path()) {
+        const KindDirection engrout{GraphicsKind::UnmaskedTiles16, Direction::Engrout};
+        const KindDirection degrout{GraphicsKind::UnmaskedTiles16, Direction::Degrout};
+        const Counts counts = test::sampleCounts(GraphicsKind::UnmaskedTiles16);
+        folder.write(test::sourceNameOf(engrout), test::kindSource(engrout, counts, 1), 1700000500);
+        oldGrouted = test::kindSource(degrout, counts, 2);
+        folder.write(test::sourceNameOf(degrout), oldGrouted, 1700000000);
+        window.show();
+        exposed = QTest::qWaitForWindowExposed(&window);
+        logArea = window.findChild<QPlainTextEdit*>(QStringLiteral("LogArea"));
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("SyncButton")),
+                          Qt::LeftButton);
+        passEnded = QTest::qWaitFor([&] { return !window.passRuns(); }, 20000);
+    }
+
+    // Puts the log's text cursor on line `line` and presses Return there.
+    void returnOn(int line) {
+        logArea->setFocus();
+        logArea->setTextCursor(QTextCursor(logArea->document()->findBlockByNumber(line)));
+        QTest::keyClick(logArea, Qt::Key_Return);
+    }
+    PictureView* view() { return window.findChild<PictureView*>(); }
+    template <class Widget>
+    Widget* part(const char* name) {
+        return view()->findChild<Widget*>(QString::fromLatin1(name));
+    }
+
+    bool exposed = false;
+    bool passEnded = false;
+    QPlainTextEdit* logArea = nullptr;
+};
+
+TEST(PictureView, ReturnOnAConvertedLineShowsBeforeAndAfterAndAVersionRestores) {
+    WindowAfterAPass shown;
+    ASSERT_TRUE(shown.exposed && shown.passEnded);
+    ASSERT_EQ(shown.logArea->document()->findBlockByNumber(0).text().toStdString(),
+              "(en) 1TIL0000.BMP");
+
+    shown.returnOn(1);  // "Both versions are up to date." names no file
+    EXPECT_EQ(shown.view(), nullptr);
+    shown.returnOn(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.view() != nullptr; }));
+    const QString summary = shown.part<QLabel>("ChangeSummary")->text();
+    EXPECT_TRUE(summary.startsWith(QStringLiteral("G1TIL0000.BMP: "))) << summary.toStdString();
+    EXPECT_TRUE(summary.endsWith(QStringLiteral(" of 4 tiles changed"))) << summary.toStdString();
+    // Two 34 x 34 grouted sheets, at the largest whole zoom that fits: 14.
+    EXPECT_EQ(shown.part<QLabel>("AfterPicture")->pixmap().size(), QSize(34 * 14, 34 * 14));
+    EXPECT_EQ(shown.part<QLabel>("BeforePicture")->pixmap().size(), QSize(34 * 14, 34 * 14));
+
+    auto* versions = shown.part<QListWidget>("VersionList");
+    ASSERT_EQ(versions->count(), 1);
+    EXPECT_TRUE(versions->item(0)->text().endsWith(
+        QStringLiteral("  ") + QString::number(shown.oldGrouted.size()) + QStringLiteral(" bytes")))
+        << versions->item(0)->text().toStdString();
+    auto* restore = shown.part<QPushButton>("RestoreButton");
+    EXPECT_FALSE(restore->isEnabled());
+    versions->setFocus();
+    QTest::keyClick(versions, Qt::Key_Down);
+    EXPECT_EQ(versions->currentRow(), 0);
+    EXPECT_TRUE(restore->isEnabled());
+    restore->setFocus();
+    QTest::keyClick(restore, Qt::Key_Space);
+    EXPECT_TRUE(shown.part<QLabel>("RestoreStatus")
+                    ->text()
+                    .startsWith(QStringLiteral("restored G1TIL0000.BMP from .seamwell/versions/")));
+    EXPECT_EQ(shown.folder.read("G1TIL0000.BMP"), shown.oldGrouted);
+    EXPECT_EQ(versions->count(), 2);  // the file it replaced is kept in turn
+
+    QTest::keyClick(shown.view(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown.view() == nullptr; }));
+}
+
+}  // namespace
+}  // namespace seamwell::ui

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -95,9 +96,13 @@ TEST(PictureView, ReturnOnAConvertedLineShowsBeforeAndAfterAndAVersionRestores) 
     const QString summary = shown.part<QLabel>("ChangeSummary")->text();
     EXPECT_TRUE(summary.startsWith(QStringLiteral("G1TIL0000.BMP: "))) << summary.toStdString();
     EXPECT_TRUE(summary.endsWith(QStringLiteral(" of 4 tiles changed"))) << summary.toStdString();
-    // Two 34 x 34 grouted sheets, at the largest whole zoom that fits: 14.
-    EXPECT_EQ(shown.part<QLabel>("AfterPicture")->pixmap().size(), QSize(34 * 14, 34 * 14));
-    EXPECT_EQ(shown.part<QLabel>("BeforePicture")->pixmap().size(), QSize(34 * 14, 34 * 14));
+    // Two 34 x 34 grouted sheets at one whole zoom, side by side on the screen.
+    const QSize after = shown.part<QLabel>("AfterPicture")->pixmap().size();
+    EXPECT_EQ(shown.part<QLabel>("BeforePicture")->pixmap().size(), after);
+    EXPECT_EQ(after.width(), after.height());
+    EXPECT_EQ(after.width() % 34, 0);
+    EXPECT_GT(after.width(), 34);
+    EXPECT_LE(2 * after.width(), shown.view()->screen()->availableGeometry().width());
 
     auto* versions = shown.part<QListWidget>("VersionList");
     ASSERT_EQ(versions->count(), 1);

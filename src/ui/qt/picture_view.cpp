@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
@@ -25,6 +26,8 @@ namespace {
 
 // The room each picture gets, in pixels, before a zoom is chosen.
 constexpr int kPictureRoom = 480;
+// What the view's frame, labels and list take besides the pictures, at most.
+constexpr int kScreenMargin = 120;
 
 QString text(const std::string& utf8) {
     return QString::fromStdString(printableText(utf8));
@@ -165,9 +168,13 @@ PictureView::PictureView(std::string folder, ChangeView view, QWidget* parent)
 
 void PictureView::showChange(const ChangeView& view) {
     const ChangePicture& change = view.change.picture;
+    // Two pictures side by side fit the screen the view is on.
+    const QRect screen = this->screen()->availableGeometry();
+    const int room = std::min(kPictureRoom, (screen.width() - kScreenMargin) / 2);
+    const int roomHeight = std::min(kPictureRoom, screen.height() - kScreenMargin * 3);
     const int zoom = wholeZoom(std::max(change.before.keptWidth, change.after.keptWidth),
-                               std::max(change.before.keptHeight, change.after.keptHeight),
-                               kPictureRoom, kPictureRoom);
+                               std::max(change.before.keptHeight, change.after.keptHeight), room,
+                               roomHeight);
     before_->setPixmap(QPixmap::fromImage(pictureImage(change.before, change, zoom)));
     after_->setPixmap(QPixmap::fromImage(pictureImage(change.after, change, zoom)));
     summary_->setText(text(view.title + ": " + view.summary));

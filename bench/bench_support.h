@@ -17,10 +17,10 @@ constexpr std::int64_t kDate = 1700000000;  // the date of every sheet written
 
 struct Options {
     std::string dir;
-    bool quick = false;               // small sheets, few rounds: to try the benchmark itself
-    bool noise = false;               // masks pixel by pixel at random instead of in runs
-    bool big = true;                  // the sheet of a gigabyte and more in the memory figure
-    std::string figures = "1234567";  // which figures to measure, by number
+    bool quick = false;                // small sheets, few rounds: to try the benchmark itself
+    bool noise = false;                // masks pixel by pixel at random instead of in runs
+    bool big = true;                   // the sheet of a gigabyte and more in the memory figure
+    std::string figures = "12345678";  // which figures to measure, by number
     Rounds rounds;
     std::string syncProgram = SEAMWELL_SYNC_PROGRAM;
     std::string previousProgram;     // another build's seamwell-sync, for figure 6
@@ -95,5 +95,6 @@ void figureOtherTools(const std::vector<LargePair>& pairs, const Options& option
                       const std::string& work);
 void figureManyPairs(const Options& options, const std::string& work);
 void figureFloor(const Options& options, const std::string& work);
+void figurePictures(const Options& options, const std::string& work);
 
 }  // namespace seamwell::bench

@@ -2,7 +2,8 @@
 // side by side with what it is judged against, in one run. Prints for every
 // figure the two sides, their ratio and the goal.
 //
-//   seamwell-bench [--dir DIR] [--quick] [--noise] [--no-big] [--figures 1234567] [--repetitions N]
+//   seamwell-bench [--dir DIR] [--quick] [--noise] [--no-big] [--figures 12345678] [--repetitions
+//   N]
 //                  [--tmpfs DIR] [--previous PROGRAM]
 //
 // Files go into a fresh folder inside DIR (default: $TMPDIR or /tmp), which is
@@ -29,10 +30,10 @@ namespace {
 // ---------------------------------------------------------------------------
 
 constexpr const char* kUsage =
-    "usage: seamwell-bench [--dir DIR] [--figures 1234567] [--no-big] [--quick] [--noise]\n"
+    "usage: seamwell-bench [--dir DIR] [--figures 12345678] [--no-big] [--quick] [--noise]\n"
     "                      [--repetitions N] [--tmpfs DIR] [--previous PROGRAM]\n"
     "  --dir DIR           where the files go (default: $TMPDIR or /tmp)\n"
-    "  --figures 1234567   measure only the figures named\n"
+    "  --figures 12345678  measure only the figures named\n"
     "  --no-big            leave out the sheet of a gigabyte (figure 4)\n"
     "  --quick             small sheets and 3 rounds: a try of the benchmark itself\n"
     "  --noise             masks pixel by pixel at random instead of in runs\n"
@@ -76,6 +77,7 @@ int run(const Options& options) {
     if (wanted('5')) figureOtherTools(pairs, options, work);
     if (wanted('6')) figureManyPairs(options, work);
     if (wanted('7')) figureFloor(options, work);
+    if (wanted('8')) figurePictures(options, work);
 
     std::filesystem::remove_all(work);
     std::printf("\n%s\n", misses == 0

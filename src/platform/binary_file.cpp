@@ -129,8 +129,8 @@ BinaryFile BinaryFile::createForWrite(const std::string& path, std::size_t buffe
     return opened(path, O_RDWR | O_CREAT | O_TRUNC, 0666, bufferSize);
 }
 
-BinaryFile BinaryFile::createScratch(std::size_t bufferSize) {
-    const int fd = openScratchFile();
+BinaryFile BinaryFile::createScratch(std::size_t bufferSize, bool onDisk) {
+    const int fd = openScratchFile(onDisk ? ScratchPlace::Disk : ScratchPlace::Memory);
     if (fd < 0) {
         BinaryFile file;
         file.error_ = errno != 0 ? errno : EIO;

@@ -71,9 +71,10 @@ public:
 
     // A new, empty file for writing and reading back that no folder names and
     // that is gone once closed (see openScratchFile): what a picture of a
-    // conversion not yet made is written to. On failure not open, `error()`
-    // says why.
-    static BinaryFile createScratch(std::size_t bufferSize = kDefaultBufferSize);
+    // conversion not yet made is written to, in memory, or `onDisk` for what
+    // may grow large. On failure not open, `error()` says why.
+    static BinaryFile createScratch(std::size_t bufferSize = kDefaultBufferSize,
+                                    bool onDisk = false);
 
     bool isOpen() const { return fd_ >= 0; }
 

@@ -31,6 +31,8 @@ PngError libraryError(int code, const BinaryFile& file) {
     return {.detail = spng_strerror(code), .failed = true};
 }
 
+constexpr int kCompressionLevel = 3;  // zlib's 0 to 9
+
 }  // namespace
 
 PngError writePng(const std::string& path, std::int32_t width, std::int32_t height,
@@ -48,6 +50,12 @@ PngError writePng(const std::string& path, std::int32_t width, std::int32_t heig
     header.bit_depth = 8;
     header.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
     int code = spng_set_png_stream(context.get(), writeEncoded, &file);
+    // Pictures of flat colours compress well as they are: the levels above,
+    // and the filters that guess each row's best, cost time for a few per cent.
+    if (code == 0)
+        code = spng_set_option(context.get(), SPNG_IMG_COMPRESSION_LEVEL, kCompressionLevel);
+    if (code == 0)
+        code = spng_set_option(context.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE);
     if (code == 0) code = spng_set_ihdr(context.get(), &header);
     if (code == 0)
         code = spng_encode_image(context.get(), nullptr, 0, SPNG_FMT_PNG,

@@ -113,11 +113,15 @@ SystemCalls& systemCalls();
 // The real calls, for a test to restore what it replaced.
 SystemCalls realSystemCalls();
 
+// Where a scratch file's bytes are kept: in memory (a picture of one file),
+// or on the disk of the system's temporary folder (what may grow large).
+enum class ScratchPlace { Memory, Disk };
+
 // A descriptor of a new, empty file that no folder names, open to read and
-// write, gone once closed: held in memory where the system offers it (Linux),
-// otherwise a temporary file of the system's that is removed on closing.
-// Outside the seam: nothing a pass writes goes there. -1 with errno set on
-// failure.
-int openScratchFile();
+// write, gone once closed: in memory where the system offers it (Linux),
+// otherwise, and for `Disk`, a temporary file of the system's that is removed
+// on closing. Outside the seam: nothing a pass writes goes there. -1 with
+// errno set on failure.
+int openScratchFile(ScratchPlace place);
 
 }  // namespace seamwell

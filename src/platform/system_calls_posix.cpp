@@ -194,7 +194,14 @@ SystemCalls realSystemCalls() {
     };
 }
 
-int openScratchFile() {
+int openScratchFile(ScratchPlace place) {
+    if (place == ScratchPlace::Disk) {
+        const char* folder = std::getenv("TMPDIR");
+        const int fd = ::open(folder != nullptr && folder[0] != '\0' ? folder : "/tmp",
+                              O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        // A file system without unnamed files: memory it is.
+        if (fd >= 0) return fd;
+    }
     return memfd_create("seamwell-scratch", MFD_CLOEXEC);
 }
 

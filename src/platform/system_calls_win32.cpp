@@ -387,7 +387,7 @@ SystemCalls realSystemCalls() {
     };
 }
 
-int openScratchFile() {
+int openScratchFile(ScratchPlace) {
     wchar_t folder[MAX_PATH + 1];
     wchar_t path[MAX_PATH + 1];
     if (GetTempPathW(MAX_PATH + 1, folder) == 0 || GetTempFileNameW(folder, L"sw", 0, path) == 0)

@@ -105,13 +105,9 @@ struct ChangeSheet::Canvas {
     }
 };
 
-ChangeSheet::ChangeSheet() : rows_(BinaryFile::createScratch()) {}
-
-std::int32_t ChangeSheet::width() const {
-    std::int32_t widest = 1;
-    for (const Band& band : bands_) widest = std::max(widest, band.width);
-    return widest;
-}
+// The bands of thousands of files may take hundreds of megabytes: on disk.
+ChangeSheet::ChangeSheet()
+    : rows_(BinaryFile::createScratch(BinaryFile::kDefaultBufferSize, true)) {}
 
 void ChangeSheet::store(const Canvas& canvas, bool note) {
     // Room is kept for the note that says how many were left out.
@@ -127,6 +123,7 @@ void ChangeSheet::store(const Canvas& canvas, bool note) {
     std::copy(canvas.rgb.begin(), canvas.rgb.end(), span);
     bands_.push_back(
         {.offset = offset, .top = height_, .width = canvas.width, .height = canvas.height});
+    width_ = std::max(width_, canvas.width);
     height_ += canvas.height;
 }
 
@@ -147,15 +144,14 @@ void ChangeSheet::add(const FileChange& change) {
         p.before.shown ? "before"
                        : (p.before.problem.empty() ? "before: none" : "before: unreadable");
     const std::string afterLabel = p.after.shown ? "after" : "after: none";
-    const std::int32_t labelsWidth =
-        std::max(pictureWidth, textWidth(beforeLabel)) + kGap + textWidth(afterLabel);
-    const std::int32_t width = 2 * kMargin + std::max({textWidth(name), textWidth(counts),
-                                                       labelsWidth, 2 * pictureWidth + kGap});
+    const std::int32_t afterX = kMargin + std::max(pictureWidth, textWidth(beforeLabel)) + kGap;
+    const std::int32_t width = std::max({afterX + std::max(pictureWidth, textWidth(afterLabel)),
+                                         textWidth(name) + kMargin, textWidth(counts) + kMargin}) +
+                               kMargin;
     const std::int32_t height = 2 * kMargin + 3 * kLineHeight + pictureHeight;
     Canvas canvas(width, height);
     canvas.text(kMargin, kMargin, name);
     canvas.text(kMargin, kMargin + kLineHeight, counts);
-    const std::int32_t afterX = kMargin + std::max(pictureWidth, textWidth(beforeLabel)) + kGap;
     canvas.text(kMargin, kMargin + 2 * kLineHeight, beforeLabel);
     canvas.text(afterX, kMargin + 2 * kLineHeight, afterLabel);
     const std::int32_t top = kMargin + 3 * kLineHeight;

@@ -29,9 +29,11 @@ struct SheetScale {
 
 // The whole factor that brings pictures `width` x `height` (the larger of
 // the two a band shows) near `box` pixels, at most 8 times larger, and keeps
-// them within `most`.
-SheetScale sheetScaleFor(std::int32_t width, std::int32_t height, std::int32_t box = 384,
-                         std::int32_t most = 768);
+// them within `most`. A sheet holds thousands of bands: the small pictures
+// of a game are shown four times larger, and a band stays a few hundred
+// pixels high.
+SheetScale sheetScaleFor(std::int32_t width, std::int32_t height, std::int32_t box = 128,
+                         std::int32_t most = 512);
 
 class ChangeSheet {
 public:
@@ -45,7 +47,7 @@ public:
 
     int bands() const { return static_cast<int>(bands_.size()); }
     int leftOut() const { return leftOut_; }
-    std::int32_t width() const;
+    std::int32_t width() const { return width_; }
     std::int32_t height() const { return height_; }
     // Row `y` (top first) as red, green, blue bytes, width() pixels.
     void row(std::int32_t y, unsigned char* rgb);
@@ -66,6 +68,7 @@ private:
 
     BinaryFile rows_;
     std::vector<Band> bands_;
+    std::int32_t width_ = 1;
     std::int32_t height_ = 0;
     int leftOut_ = 0;
 };

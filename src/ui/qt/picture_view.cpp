@@ -54,6 +54,10 @@ public:
     LineOpener(QPlainTextEdit* logArea, std::function<std::string()> folder)
         : QObject(logArea), logArea_(logArea), folder_(std::move(folder)) {}
 
+    static bool namesFile(const QTextCursor& cursor) {
+        return !fileOfLine(cursor.block().text().toStdString()).written.empty();
+    }
+
     void openAt(const QTextCursor& cursor) {
         openView(logArea_->window(), folder_(), cursor.block().text().toStdString());
     }
@@ -61,20 +65,24 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                namesFile(logArea_->textCursor())) {
                 openAt(logArea_->textCursor());
                 return true;
             }
         } else if (event->type() == QEvent::MouseButtonDblClick && watched != logArea_) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
-            openAt(logArea_->cursorForPosition(mouse->position().toPoint()));
-            return true;
+            const QTextCursor at = logArea_->cursorForPosition(mouse->position().toPoint());
+            if (namesFile(at)) {
+                openAt(at);
+                return true;
+            }
         } else if (event->type() == QEvent::ContextMenu && watched != logArea_) {
             const auto* menuEvent = static_cast<QContextMenuEvent*>(event);
             const QTextCursor at = logArea_->cursorForPosition(menuEvent->pos());
             QMenu* menu = logArea_->createStandardContextMenu(menuEvent->pos());
             QAction* show = menu->addAction(QStringLiteral("Show before and after"));
-            show->setEnabled(!fileOfLine(at.block().text().toStdString()).written.empty());
+            show->setEnabled(namesFile(at));
             connect(show, &QAction::triggered, logArea_, [this, at] { openAt(at); });
             menu->setAttribute(Qt::WA_DeleteOnClose);
             menu->popup(menuEvent->globalPos());
@@ -172,9 +180,9 @@ void PictureView::showChange(const ChangeView& view) {
     const QRect screen = this->screen()->availableGeometry();
     const int room = std::min(kPictureRoom, (screen.width() - kScreenMargin) / 2);
     const int roomHeight = std::min(kPictureRoom, screen.height() - kScreenMargin * 3);
-    const int zoom = wholeZoom(std::max(change.before.keptWidth, change.after.keptWidth),
-                               std::max(change.before.keptHeight, change.after.keptHeight), room,
-                               roomHeight);
+    const int zoom =
+        wholeZoom(std::max(change.before.keptWidth, change.after.keptWidth),
+                  std::max(change.before.keptHeight, change.after.keptHeight), room, roomHeight);
     before_->setPixmap(QPixmap::fromImage(pictureImage(change.before, change, zoom)));
     after_->setPixmap(QPixmap::fromImage(pictureImage(change.after, change, zoom)));
     summary_->setText(text(view.title + ": " + view.summary));

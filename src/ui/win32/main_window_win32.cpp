@@ -17,6 +17,7 @@
 #include "ui/common/pass_session.h"
 #include "ui/common/window_texts.h"
 #include "ui/win32/log_view_win32.h"
+#include "ui/win32/picture_view_win32.h"
 
 namespace seamwell::ui {
 
@@ -59,6 +60,7 @@ constexpr UINT_PTR kPassNewsTimer = 1;
 // The commands of the log's shortcut menu, numbered apart from the controls.
 constexpr UINT kCopyCommand = 100;
 constexpr UINT kSelectAllCommand = 101;
+constexpr UINT kShowChangeCommand = 102;
 
 // The gap between the log's border and its text, left and right, at 96 dots
 // per inch: the text does not touch the border.
@@ -243,9 +245,20 @@ void showLogMenu(HWND window, const WindowState& state, POINT at) {
                 L"&Copy\tCtrl+C");
     AppendMenuW(menu, MF_STRING | (state.log.holdsLine ? UINT{MF_ENABLED} : UINT{MF_GRAYED}),
                 kSelectAllCommand, L"Select &All\tCtrl+A");
-    TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, window,
-                   nullptr);
+    POINT inLog = at;
+    ScreenToClient(state.log.control, &inLog);
+    const LONG clicked = charAtPoint(state.log.control, inLog);
+    const bool namesFile = state.log.holdsLine && lineNamesFile(state.log.control, clicked);
+    AppendMenuW(menu, MF_STRING | (namesFile ? UINT{MF_ENABLED} : UINT{MF_GRAYED}),
+                kShowChangeCommand, L"Show &before and after\tEnter");
+    const auto command = static_cast<UINT>(
+        TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x,
+                       at.y, 0, window, nullptr));
     DestroyMenu(menu);
+    if (command == kShowChangeCommand)
+        openChangeViewAt(window, state.log.control, clicked, state.folderShown);
+    else if (command != 0)
+        SendMessageW(window, WM_COMMAND, command, 0);
 }
 
 // The log as a dialog's control: Tab, Shift+Tab, Return and Escape are left
@@ -262,6 +275,15 @@ LRESULT CALLBACK logAreaProcedure(HWND logArea, UINT message, WPARAM wParam, LPA
             (key->wParam == VK_TAB || key->wParam == VK_RETURN || key->wParam == VK_ESCAPE))
             code &= ~static_cast<LRESULT>(DLGC_WANTMESSAGE);
         return code;
+    }
+    if (message == WM_LBUTTONDBLCLK) {
+        const auto* state = reinterpret_cast<const WindowState*>(reference);
+        const POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        if (state->log.holdsLine && lineNamesFile(logArea, charAtPoint(logArea, at))) {
+            openChangeViewAt(GetParent(logArea), logArea, charAtPoint(logArea, at),
+                             state->folderShown);
+            return 0;
+        }
     }
     if (message == WM_CONTEXTMENU) {
         const auto* state = reinterpret_cast<const WindowState*>(reference);
@@ -476,7 +498,16 @@ void showMainWindow(HWND window) {
 }
 
 void handleMessage(HWND window, MSG& message) {
+    if (handleChangeViewMessage(message)) return;
     const bool forWindow = message.hwnd == window || IsChild(window, message.hwnd);
+    // Return on a line that names a file opens its view; elsewhere it presses Sync.
+    if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN && forWindow)
+        if (const WindowState* state = stateOf(window);
+            state != nullptr && message.hwnd == state->log.control && state->log.holdsLine &&
+            lineNamesFile(state->log.control, -1)) {
+            openChangeViewAt(window, state->log.control, -1, state->folderShown);
+            return;
+        }
     if (message.message == WM_KEYDOWN && message.wParam == VK_F8 && forWindow) {
         if (const WindowState* state = stateOf(window))
             goToFailure(state->log, (GetKeyState(VK_SHIFT) & 0x8000) == 0);

@@ -571,18 +571,24 @@ OpenMenu rightClickLog(HWND logArea, wchar_t key) {
 TEST_F(Win32Window, RightClickOnTheLogOffersCopyAndSelectAll) {
     HWND logArea = logAreaOf(window_);
     using Items = std::vector<std::pair<std::wstring, bool>>;
-    // The empty log's folder is not output: nothing to copy or select.
-    EXPECT_EQ(rightClickLog(logArea, 0).items,
-              (Items{{L"&Copy\tCtrl+C", false}, {L"Select &All\tCtrl+A", false}}));
+    // The empty log's folder is not output: nothing to copy, select or show.
+    EXPECT_EQ(rightClickLog(logArea, 0).items, (Items{{L"&Copy\tCtrl+C", false},
+                                                      {L"Select &All\tCtrl+A", false},
+                                                      {L"Show &before and after\tEnter", false}}));
     pass_.lines = {"(en) 1TIL0000.BMP", "Both versions are up to date."};
     pressSync();
+    // The click is on the converted file's line: its view can be shown.
     EXPECT_EQ(rightClickLog(logArea, L'a').items,
-              (Items{{L"&Copy\tCtrl+C", false}, {L"Select &All\tCtrl+A", true}}));
+              (Items{{L"&Copy\tCtrl+C", false},
+                     {L"Select &All\tCtrl+A", true},
+                     {L"Show &before and after\tEnter", true}}));
     ASSERT_TRUE(pumpUntil([&] { return selectionOf(logArea).cpMax > 0; }));
     EXPECT_EQ(selectionOf(logArea).cpMin, 0);
     EXPECT_GE(selectionOf(logArea).cpMax, lineRange(logArea, 1).second);
     EXPECT_EQ(rightClickLog(logArea, L'c').items,
-              (Items{{L"&Copy\tCtrl+C", true}, {L"Select &All\tCtrl+A", true}}));
+              (Items{{L"&Copy\tCtrl+C", true},
+                     {L"Select &All\tCtrl+A", true},
+                     {L"Show &before and after\tEnter", true}}));
     std::string copied;
     ASSERT_TRUE(pumpUntil([&] {
         if (!OpenClipboard(nullptr)) return false;

@@ -156,6 +156,8 @@ void listVersions(ViewState& state) {
     for (const FileVersion& version : state.view.history.versions)
         SendMessageW(state.versions, LB_ADDSTRING, 0,
                      reinterpret_cast<LPARAM>(wide(versionListLine(version)).c_str()));
+    // Restore waits for a version to be chosen; the focus it had goes to the list.
+    if (GetFocus() == state.restore) SetFocus(state.versions);
     EnableWindow(state.restore, FALSE);
     if (!state.view.history.problem.empty())
         SetWindowTextW(state.status, wide(state.view.history.problem).c_str());

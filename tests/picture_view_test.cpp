@@ -38,6 +38,31 @@ TEST(ChangeLines, ALineNamesTheFileItWroteAndAFailureItsReason) {
     EXPECT_EQ(wholeZoom(3000, 40, 480, 480), 1);
 }
 
+// A dry run's line, with no pass behind it: before is the file now, after
+// what the pass would write, made without touching the folder; a failure's
+// line shows the source as read and why.
+TEST(ChangeLines, ADryRunsLineShowsWhatThePassWouldWriteAndAFailureItsSource) {
+    TestFolder folder;
+    const KindDirection engrout{GraphicsKind::MaskedTiles8, Direction::Engrout};
+    folder.write(test::sourceNameOf(engrout),
+                 test::kindSource(engrout, test::sampleCounts(engrout.kind), 1), 1700000500);
+    const std::vector<std::string> names = folder.names();
+    const std::int64_t date = folder.modified(test::sourceNameOf(engrout));
+    ChangeView view;
+    ASSERT_TRUE(viewOfLine(folder.path(), "(en) 1TIL0003.BMP", view));
+    EXPECT_EQ(view.title, "G1TIL0003.BMP");
+    EXPECT_FALSE(view.change.picture.before.shown);
+    ASSERT_TRUE(view.change.picture.after.shown) << view.change.picture.after.problem;
+    EXPECT_EQ(view.summary, "4 of 4 tiles changed");
+    EXPECT_EQ(folder.names(), names);
+    EXPECT_EQ(folder.modified(test::sourceNameOf(engrout)), date);
+
+    ASSERT_TRUE(viewOfLine(folder.path(), "(en) 1TIL0003.BMP failed: it is not a BMP file", view));
+    EXPECT_EQ(view.title, "1TIL0003.BMP");
+    EXPECT_EQ(view.summary, "it is not a BMP file");
+    EXPECT_TRUE(view.change.picture.after.shown);
+}
+
 // The window over a folder where a pass replaces G1TIL0000.BMP.
 struct WindowAfterAPass {
     TestFolder folder;

@@ -83,6 +83,22 @@ for folder in "$work/linux" "$work/windows"; do
     touch -d "@$((now + 300))" "$folder/1SPR0000.BMP"
 done
 compare "dry run" --dry-run @
+# The dry run's picture, written by libspng on Linux and by the Windows
+# Imaging Component under Wine: the same pixels.
+"$LINUX_SYNC" --dry-run --picture "$work/linux.png" "$work/linux" >/dev/null
+"$RUN_WINDOWS" "$WINDOWS_SYNC" --dry-run --picture "$work/windows.png" "$work/windows" >/dev/null
+check "a dry run's picture is written on both" "PNG PNG" \
+    "$(head -c 4 "$work/linux.png" | tail -c 3) $(head -c 4 "$work/windows.png" 2>/dev/null | tail -c 3)"
+if /usr/bin/python3 -c 'import PIL' 2>/dev/null; then
+    check "a dry run's picture: the same pixels on both" "same" "$(/usr/bin/python3 -c '
+import sys
+from PIL import Image
+a, b = (Image.open(p).convert("RGB") for p in sys.argv[1:])
+print("same" if a.size == b.size and a.tobytes() == b.tobytes() else "differ: %s %s" % (a.size, b.size))
+' "$work/linux.png" "$work/windows.png" 2>&1)"
+else
+    echo "SKIP: Pillow (python3-pil) is not installed: the pictures' pixels are not compared"
+fi
 compare "a damaged file" @
 compare "help" --help
 compare "version" --version

@@ -136,7 +136,7 @@ private:
         const int bits = format_.bitsPerPixel;
         if (bits == 8) return bytes[x];
         if (bits == 4) return (x & 1) == 0 ? bytes[x / 2] >> 4 : bytes[x / 2] & 0x0F;
-        if (bits == 1) return bytes[x / 8] >> (7 - x % 8) & 1u;
+        if (bits == 1) return static_cast<std::uint32_t>(bytes[x / 8] >> (7 - x % 8)) & 1u;
         std::uint32_t value = 0;
         const int size = bits / 8;
         for (int b = 0; b < size; ++b) value |= std::uint32_t{bytes[x * size + b]} << (8 * b);

@@ -112,6 +112,11 @@ bool restoreFileVersion(ResultLog& log, const std::string& folder, const FileHis
     if (current.error != 0 && current.error != ENOENT)
         return refuse(systemErrorText(current.error));
     const FileState compared = current.error == ENOENT ? FileState{} : stateOf(current.info);
+    // The restored file keeps the bits of the file it replaces: a version
+    // fewer users may read is not handed to more of them.
+    if (compared.exists && readableByMore(current.info, kept.info))
+        return refuse(versionsName(version.keptAs) +
+                      " would be readable by users who may not read it now");
 
     BinaryFile source = BinaryFile::openForRead(versionPath);
     if (!source.isOpen()) return refuse("cannot read " + versionsName(version.keptAs));

@@ -30,7 +30,8 @@ std::string convertedSample(const test::TestFolder& folder, const KindDirection&
 }
 
 std::uint32_t le32(const Bytes& b, std::size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+    return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
+           std::uint32_t{b[at + 3]} << 24;
 }
 
 // The index of Seamwell's own file `bytes` at pixel `x` of its second stored

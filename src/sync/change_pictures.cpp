@@ -89,11 +89,14 @@ int lastPassChanges(const std::string& folder, const FileChangeSink& sink,
         VersionName kept;
         const bool keptOne = !entry.created && plainName(entry.keptAs) &&
                              readVersionName(entry.keptAs, kept) && kept.file == entry.name;
-        if (!entry.created && !keptOne) continue;
         BinaryFile before =
             keptOne ? BinaryFile::openForRead(pathIn(versions.path, entry.keptAs)) : BinaryFile();
         BinaryFile after = BinaryFile::openForRead(pathIn(folder, entry.name));
-        FileChange change{.name = entry.name, .problem = {}, .picture = {}};
+        // With versions turned off, nothing shows the file before.
+        FileChange change{.name = entry.name,
+                          .problem = entry.created || keptOne ? std::string()
+                                                              : "the file it replaced was not kept",
+                          .picture = {}};
         change.picture = compareVersions(kind, version, before, entry.keptAs, after, entry.name);
         sink(change);
         ++given;

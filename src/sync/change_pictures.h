@@ -28,7 +28,8 @@ int plannedChanges(const std::string& folder, const FileChangeSink& sink,
 
 // Each file the last pass that changed anything in `folder` wrote, as its
 // record tells (checked as undo checks it): before, the version it kept (no
-// picture for a file it created); after, the file as it is now. With
+// picture for a file it created, nor where versions are off: `problem` says
+// so); after, the file as it is now. With
 // `only`, that file alone (any letter case).
 int lastPassChanges(const std::string& folder, const FileChangeSink& sink,
                     const std::string& only = {});

@@ -97,7 +97,6 @@ struct ConversionResult {
 // does nothing; `result` tells how it went. Steps of different pairs may run
 // at the same time on different threads.
 struct PendingConversion {
-    GraphicsKind kind = GraphicsKind::UnmaskedTiles16;
     Direction direction = Direction::Engrout;
     PairPaths paths;
     ComparedPair compared;
@@ -117,13 +116,14 @@ struct PendingConversion {
     std::string keptIn = {};
 };
 
-PendingConversion pendingConversion(GraphicsKind kind, Direction direction, const PairPaths& paths,
+PendingConversion pendingConversion(Direction direction, const PairPaths& paths,
                                     const ComparedPair& compared, const ConvertOptions& options);
 
-// Reads the source and writes the new file under a temporary name beside the
-// destination, not yet on disk; a dry run only checks the source. The source
-// must stay the compared file until it is read to its end.
-void writeConversion(PendingConversion& pending);
+// Reads the source and writes the new file, of `kind`, under a temporary name
+// beside the destination, not yet on disk; a dry run only checks the source.
+// The source must stay the compared file until it is read to its end. Only
+// this step needs the kind: the others handle the files alone.
+void writeConversion(PendingConversion& pending, GraphicsKind kind);
 
 // Puts the written new file on disk and gives it the source's date.
 void makeConversionDurable(PendingConversion& pending);

@@ -27,6 +27,7 @@ namespace {
 struct PlannedPair {
     std::string line = {};
     PendingConversion conversion = {};
+    GraphicsKind kind = GraphicsKind::UnmaskedTiles16;  // what the new file is made as
     bool bothEdited = false;  // both files were edited since the last sync
     bool replacing = false;   // the destination exists
     bool started = false;     // the conversion was begun before any stop request
@@ -240,14 +241,14 @@ void carryOut(SyncRun& run, const PlannedStep& step) {
     PlannedPair pair;
     pair.bothEdited = step.bothEdited;
     pair.replacing = step.replacing;
+    pair.kind = found.kind;
     ConvertOptions options{.folder = run.options.folder, .dryRun = run.options.dryRun};
     ConversionError refused;
     if (!options.dryRun && pair.replacing &&
         !placeForOldFile(run, pair.bothEdited, options, refused, destination))
         pair.line = resultLine(step.direction, found.files.normal, ConversionResult{refused});
     else
-        pair.conversion =
-            pendingConversion(found.kind, step.direction, found.paths, found.states, options);
+        pair.conversion = pendingConversion(step.direction, found.paths, found.states, options);
     addToBatch(run, std::move(pair));
 }
 
@@ -285,7 +286,7 @@ void runBatch(SyncRun& run) {
     run.workers.run(conversions.size(), [&](std::size_t i) {
         if (stopRequested(run)) return;
         conversions[i]->started = true;
-        writeConversion(conversions[i]->conversion);
+        writeConversion(conversions[i]->conversion, conversions[i]->kind);
     });
     run.workers.run(conversions.size(),
                     [&](std::size_t i) { makeConversionDurable(conversions[i]->conversion); });

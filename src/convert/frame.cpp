@@ -170,18 +170,52 @@ ConversionResult writeOrPredict(const Conversion& c, const PixelWork& w, Convers
 
 // The conversion's facts, as the checks take them.
 Conversion conversionOf(const PendingConversion& p) {
-    const DirectionInfo& way = directionInfo(p.direction);
     return Conversion{
-        .sourceName = nameOf(p.paths, way.source),
-        .destinationName = nameOf(p.paths, way.destination),
-        .sourcePath = pathOf(p.paths, way.source),
-        .destinationPath = pathOf(p.paths, way.destination),
-        .sourceState = stateOf(p.compared, way.source),
-        .destinationState = stateOf(p.compared, way.destination),
+        .sourceName = p.source.name,
+        .destinationName = p.destination.name,
+        .sourcePath = p.source.path,
+        .destinationPath = p.destination.path,
+        .sourceState = p.source.compared,
+        .destinationState = p.destination.compared,
         .sourceLinks = p.sourceLinks,
         .destinationLinks = p.destinationLinks,
         .options = p.options,
     };
+}
+
+// Opens the kept file of a restoration, itself and not through a link, if
+// it is still the file compared.
+ConversionError openKept(const Conversion& c, BinaryFile& kept) {
+    kept = BinaryFile::openForRead(c.sourcePath);
+    if (kept.isLink() || (!kept.isOpen() && kept.notRegular()))
+        return {.fault = ConversionFault::NotRegularFile, .file = c.sourceName};
+    if (!kept.isOpen())
+        return {.fault = ConversionFault::SourceUnreadable,
+                .file = c.sourceName,
+                .systemError = kept.error() != 0 ? kept.error() : ENOENT};
+    if (!sameFileUnchanged(kept.state(), c.sourceState))
+        return {.fault = ConversionFault::ChangedDuringSync, .file = c.sourceName};
+    return {};
+}
+
+// Copies the kept file to a new one under its temporary name beside the
+// file it goes back to: on success the new file waits, written but not on
+// disk yet.
+ConversionResult writeCopy(const Conversion& c, BinaryFile& kept, Replacement& temp) {
+    if (ReplaceError error = beginReplacement(c.destinationPath, c.options.bufferSize, temp);
+        !error.ok())
+        return {replaceFault(c, error)};
+    const bool keeping = temp.target.exists && !c.options.keepOldIn.empty();
+    if (keeping) temp.keepOldAs = keptPath(c.options, c.destinationName);
+    for (std::int64_t i = 0; i < c.sourceState.size; ++i) temp.file.writeByte(kept.readByte());
+    if (ConversionError error = sourceReadFault(kept, c.sourceName); !error.ok()) {
+        abandonReplacement(temp);
+        return {error};
+    }
+    if (ReplaceError error = finishWriting(temp); !error.ok()) return {replaceFault(c, error)};
+    return {.error = {},
+            .linksSplit = temp.target.links > 1,
+            .keptAs = keeping ? keptName(c.options, c.destinationName) : std::string()};
 }
 
 }  // namespace
@@ -224,24 +258,28 @@ FileState& stateOf(ComparedPair& pair, Version version) {
 
 PendingConversion pendingConversion(Direction direction, const PairPaths& paths,
                                     const ComparedPair& compared, const ConvertOptions& options) {
+    const DirectionInfo& way = directionInfo(direction);
     return {.direction = direction,
-            .paths = paths,
-            .compared = compared,
+            .source = {.name = nameOf(paths, way.source),
+                       .path = pathOf(paths, way.source),
+                       .compared = stateOf(compared, way.source)},
+            .destination = {.name = nameOf(paths, way.destination),
+                            .path = pathOf(paths, way.destination),
+                            .compared = stateOf(compared, way.destination)},
             .options = options,
             .result = {}};
 }
 
 void writeConversion(PendingConversion& p, GraphicsKind kind) {
-    const DirectionInfo& way = directionInfo(p.direction);
-    p.sourceLinks = followOwnLinks(pathOf(p.paths, way.source));
-    p.destinationLinks = followOwnLinks(pathOf(p.paths, way.destination));
+    p.sourceLinks = followOwnLinks(p.source.path);
+    p.destinationLinks = followOwnLinks(p.destination.path);
     const Conversion c = conversionOf(p);
     BinaryFile source;
     if (ConversionError refused = openComparedSource(c, source); !refused.ok()) {
         p.result = {refused};
         return;
     }
-    const PixelWork work{.info = kindInfo(kind), .way = way};
+    const PixelWork work{.info = kindInfo(kind), .way = directionInfo(p.direction)};
     ConversionPlan plan;
     if (ConversionError refused = planConversion(c, work, std::move(source), plan); !refused.ok()) {
         p.result = {refused};
@@ -249,6 +287,25 @@ void writeConversion(PendingConversion& p, GraphicsKind kind) {
     }
     p.result = writeOrPredict(c, work, plan, p.replacement);
     p.waiting = p.result.ok() && !p.options.dryRun;
+    p.keepingOld = p.waiting && !p.replacement.keepOldAs.empty();
+}
+
+PendingConversion pendingRestoration(const ConvertedFile& kept, const ConvertedFile& file,
+                                     const ConvertOptions& options) {
+    return {.source = kept, .destination = file, .options = options, .result = {}};
+}
+
+void writeRestoration(PendingConversion& p) {
+    p.sourceLinks.path = p.source.path;
+    p.destinationLinks.path = p.destination.path;
+    const Conversion c = conversionOf(p);
+    BinaryFile kept;
+    if (ConversionError refused = openKept(c, kept); !refused.ok()) {
+        p.result = {refused};
+        return;
+    }
+    p.result = writeCopy(c, kept, p.replacement);
+    p.waiting = p.result.ok();
     p.keepingOld = p.waiting && !p.replacement.keepOldAs.empty();
 }
 

@@ -9,6 +9,7 @@
 # as they were before the first install.
 #   PROGRAMS  the folder of seamwell.exe and seamwell-sync.exe
 #   WINDOWS_MAKE_DEMO  the demo maker; ICON  the window's .ico; VERSION  X.Y.Z
+#   PUBLISHER  the publisher the programs' version resources name
 #   SOURCE  the source tree; WORK  a folder for the test's own (made afresh)
 #   RUN_WINDOWS  the Wine runner
 set -uo pipefail
@@ -55,7 +56,7 @@ check "says that the program folder goes on the PATH" 1 \
 property() { msiinfo export "$msi" Property | tr -d '\r' | awk -F'\t' -v name="$1" '$1 == name { print $2 }'; }
 check "ProductVersion" "$VERSION" "$(property ProductVersion)"
 check "UpgradeCode, the same in every build" "{92774AF3-62BB-4447-B0E1-2F239E690086}" "$(property UpgradeCode)"
-check "Manufacturer" "The Seamwell developers" "$(property Manufacturer)"
+check "Manufacturer, the programs' publisher" "$PUBLISHER" "$(property Manufacturer)"
 check "no ALLUSERS: a per-user install" "" "$(property ALLUSERS)"
 mkdir "$WORK/tables"
 # (It writes the Icon table's streams into Icon/ where it runs.)
@@ -136,7 +137,7 @@ entries=$(grep -i -E '\\(Uninstall)\\[^\\]*\] "DisplayName"="Seamwell"$' "$WORK/
 check "one entry in Apps & features after the upgrade" 1 "$(grep -c . <<<"$entries")"
 entry() { grep -F "$entries \"$1\"=" "$WORK/registry.installed" | sed 's/^[^]]*\] "[^"]*"=//'; }
 check "the entry's version" "\"$VERSION\"" "$(entry DisplayVersion)"
-check "the entry's publisher" '"The Seamwell developers"' "$(entry Publisher)"
+check "the entry's publisher" "\"$PUBLISHER\"" "$(entry Publisher)"
 check "the entry's folder" "\"${folder//\\/\\\\}\\\\\"" "$(entry InstallLocation)"
 check "the entry's readme" "\"${folder//\\/\\\\}\\\\README.txt\"" "$(entry ReadMe)"
 productCode=$(sed 's/.*\\\({[^}]*}\)\]$/\1/' <<<"$entries")

@@ -1,5 +1,6 @@
 #include "convert/picture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -157,6 +158,32 @@ TEST_P(PictureOfKind, APreviewIsTheConversionAndLeavesTheFolderAsItWas) {
         convertPair(c.kind, c.direction, paths, pairStatesNow(paths), {.folder = folder.path()})
             .ok());
     EXPECT_EQ(previewed, folder.read(test::destinationNameOf(c)));
+}
+
+// A file read back for a picture may be anything: with any byte of its
+// headers and palette set to 0xFF or 0, it is shown, or says why not, and
+// its picture stays within its bounds.
+TEST_P(PictureOfKind, ADamagedHeaderIsShownOrSaysWhy) {
+    const KindDirection c = GetParam();
+    test::TestFolder folder;
+    const std::string name = convertedSample(folder, c);
+    const Bytes good = folder.read(name);
+    const Version version = destinationVersion(c.direction);
+    const std::size_t headers = std::min<std::size_t>(good.size(), 130);
+    for (std::size_t at = 0; at < headers; ++at)
+        for (const std::uint8_t value : {std::uint8_t{0xFF}, std::uint8_t{0x00}}) {
+            Bytes damaged = good;
+            damaged[at] = value;
+            folder.write("damaged.bmp", damaged);
+            const ChangePicture change = compareVersionFiles(c.kind, version, folder.pathOf(name),
+                                                             folder.pathOf("damaged.bmp"));
+            EXPECT_TRUE(change.after.shown || !change.after.problem.empty()) << at;
+            EXPECT_EQ(change.after.pixels.size(),
+                      placeOf(0, change.after.keptHeight, change.after.keptWidth))
+                << at;
+            EXPECT_LE(std::int64_t{change.after.keptWidth} * change.after.keptHeight,
+                      kMaxPicturePixels);
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PictureOfKind, ::testing::ValuesIn(test::convertibleKinds()),

@@ -9,6 +9,10 @@ _seamwell_sync() {
             # milliseconds: nothing to offer
             return
             ;;
+        --picture)
+            _filedir png
+            return
+            ;;
         -h | --help | --version)
             return
             ;;
@@ -29,9 +33,9 @@ _seamwell_sync() {
         if [[ -n $watching ]]; then
             options+=" --settle"
         elif [[ -n $dry_run ]]; then
-            :
+            options+=" --picture"
         else
-            options+=" -n --dry-run --watch --settle"
+            options+=" -n --dry-run --watch --settle --picture --history --restore"
         fi
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return

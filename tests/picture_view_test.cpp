@@ -146,6 +146,11 @@ TEST(PictureView, ReturnOnAConvertedLineShowsBeforeAndAfterAndAVersionRestores) 
                     ->text()
                     .startsWith(QStringLiteral("restored G1TIL0000.BMP from .seamwell/versions/")));
     EXPECT_EQ(shown.folder.read("G1TIL0000.BMP"), shown.oldGrouted);
+    // The window's log says it too, after the pass's lines.
+    const std::string logged = shown.logArea->toPlainText().toStdString();
+    EXPECT_NE(logged.find("\nrestored G1TIL0000.BMP from .seamwell/versions/"), std::string::npos)
+        << logged;
+    EXPECT_NE(logged.find("1TIL0000.BMP is now out of step with it"), std::string::npos);
     EXPECT_EQ(versions->count(), 2);  // the file it replaced is kept in turn
 
     QTest::keyClick(shown.view(), Qt::Key_Escape);

@@ -123,6 +123,10 @@ TEST(Win32ChangeView, ReturnOnAConvertedLineOpensItAndAVersionRestoresByKeys) {
     const std::string status = textOf(GetDlgItem(view, kViewStatusId));
     EXPECT_EQ(status.rfind("restored G1TIL0000.BMP from .seamwell/versions/", 0), 0u) << status;
     EXPECT_EQ(readFile(folder / "G1TIL0000.BMP"), oldGrouted);
+    // The window's log says it too, after the pass's lines.
+    const std::string logged = textOf(logArea);
+    EXPECT_NE(logged.find("restored G1TIL0000.BMP from .seamwell/versions/"), std::string::npos)
+        << logged;
     EXPECT_EQ(SendMessageW(versions, LB_GETCOUNT, 0, 0), 2);
 
     pressKey(VK_ESCAPE);

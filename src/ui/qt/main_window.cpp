@@ -127,7 +127,11 @@ MainWindow::MainWindow(StoppableSyncPass syncPass, const std::string& folderShow
     connect(new QShortcut(QKeySequence::Undo, this), &QShortcut::activated, this,
             [this] { onSyncPressed(true); });
     connectFailureKeys();
-    openViewsFromLines(logArea_, [folderShown] { return folderShown; });
+    openViewsFromLines(
+        logArea_, [folderShown] { return folderShown; },
+        [this](const std::vector<std::string>& lines) {
+            for (const std::string& line : lines) showLine(line);
+        });
     followLogEnd();
     applyLayout();
     // Return and Space press Sync from the start, without a Tab first.

@@ -39,10 +39,11 @@ QColor colourOf(std::uint32_t rgb) {
 }
 
 // Opens the view of `line`, if it names a file.
-void openView(QWidget* parent, const std::string& folder, const std::string& line) {
+void openView(QWidget* parent, const std::string& folder, const std::string& line,
+              const LogLines& log) {
     ChangeView view;
     if (!viewOfLine(folder, line, view)) return;
-    auto* dialog = new PictureView(folder, std::move(view), parent);
+    auto* dialog = new PictureView(folder, std::move(view), parent, log);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
     dialog->activateWindow();
@@ -51,15 +52,15 @@ void openView(QWidget* parent, const std::string& folder, const std::string& lin
 // Double-click, Return and the context menu of the log area.
 class LineOpener : public QObject {
 public:
-    LineOpener(QPlainTextEdit* logArea, std::function<std::string()> folder)
-        : QObject(logArea), logArea_(logArea), folder_(std::move(folder)) {}
+    LineOpener(QPlainTextEdit* logArea, std::function<std::string()> folder, LogLines log)
+        : QObject(logArea), logArea_(logArea), folder_(std::move(folder)), log_(std::move(log)) {}
 
     static bool namesFile(const QTextCursor& cursor) {
         return !fileOfLine(cursor.block().text().toStdString()).written.empty();
     }
 
     void openAt(const QTextCursor& cursor) {
-        openView(logArea_->window(), folder_(), cursor.block().text().toStdString());
+        openView(logArea_->window(), folder_(), cursor.block().text().toStdString(), log_);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -94,6 +95,7 @@ public:
 private:
     QPlainTextEdit* logArea_;
     std::function<std::string()> folder_;
+    LogLines log_;
 };
 
 }  // namespace
@@ -130,8 +132,8 @@ QImage pictureImage(const Picture& picture, const ChangePicture& change, int zoo
     return image;
 }
 
-PictureView::PictureView(std::string folder, ChangeView view, QWidget* parent)
-    : QDialog(parent), folder_(std::move(folder)), view_(std::move(view)) {
+PictureView::PictureView(std::string folder, ChangeView view, QWidget* parent, LogLines log)
+    : QDialog(parent), folder_(std::move(folder)), view_(std::move(view)), log_(std::move(log)) {
     setObjectName(QStringLiteral("PictureView"));
     setWindowTitle(text(view_.title) + QStringLiteral(": before and after"));
     summary_ = new QLabel(this);
@@ -210,12 +212,14 @@ void PictureView::onRestore() {
     ResultLog log;
     restoreFileVersion(log, folder_, view_.history, version);
     status_->setText(QString::fromStdString(joinedText(log)));
+    if (log_) log_(log.lines);
     view_.history = fileHistory(folder_, view_.history.name);
     listVersions();
 }
 
-void openViewsFromLines(QPlainTextEdit* logArea, std::function<std::string()> folder) {
-    auto* opener = new LineOpener(logArea, std::move(folder));
+void openViewsFromLines(QPlainTextEdit* logArea, std::function<std::string()> folder,
+                        LogLines log) {
+    auto* opener = new LineOpener(logArea, std::move(folder), std::move(log));
     logArea->installEventFilter(opener);
     logArea->viewport()->installEventFilter(opener);
 }

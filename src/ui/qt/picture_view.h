@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ui/common/change_view.h"
 
@@ -17,11 +18,15 @@ class QPushButton;
 
 namespace seamwell::ui {
 
+// Gives the lines of a restore to the window's log.
+using LogLines = std::function<void(const std::vector<std::string>&)>;
+
 class PictureView : public QDialog {
     Q_OBJECT
 
 public:
-    PictureView(std::string folder, ChangeView view, QWidget* parent);
+    // A restore's lines go to `log` as well as to the view's own status line.
+    PictureView(std::string folder, ChangeView view, QWidget* parent, LogLines log = {});
 
 private:
     void showChange(const ChangeView& view);
@@ -31,6 +36,7 @@ private:
 
     std::string folder_;
     ChangeView view_;
+    LogLines log_;
     QLabel* summary_ = nullptr;
     QLabel* before_ = nullptr;
     QLabel* after_ = nullptr;
@@ -44,7 +50,9 @@ QImage pictureImage(const Picture& picture, const ChangePicture& change, int zoo
 
 // Makes a line of `logArea` that names a converted file (or one a dry run
 // would convert) open its view: a double-click, Return, or the context
-// menu's "Show before and after". `folder` gives the folder the log is of.
-void openViewsFromLines(QPlainTextEdit* logArea, std::function<std::string()> folder);
+// menu's "Show before and after". `folder` gives the folder the log is of;
+// a restore made in a view tells its lines to `log`.
+void openViewsFromLines(QPlainTextEdit* logArea, std::function<std::string()> folder,
+                        LogLines log = {});
 
 }  // namespace seamwell::ui

@@ -228,6 +228,13 @@ HWND createToolTips(HWND window, WindowState& state) {
     return tips;
 }
 
+// What a view's restore tells the window's log: its lines, after the pass's.
+LogLines logLinesOf(HWND window) {
+    return [window](const std::vector<std::string>& lines) {
+        if (WindowState* state = stateOf(window)) appendLines(state->log, lines);
+    };
+}
+
 // Shows the log's shortcut menu at `at` (screen coordinates; -1, -1 when the
 // keyboard asked for it: then at the log's top-left corner). Its commands
 // reach the window as WM_COMMAND.
@@ -256,7 +263,7 @@ void showLogMenu(HWND window, const WindowState& state, POINT at) {
                        at.y, 0, window, nullptr));
     DestroyMenu(menu);
     if (command == kShowChangeCommand)
-        openChangeViewAt(window, state.log.control, clicked, state.folderShown);
+        openChangeViewAt(window, state.log.control, clicked, state.folderShown, logLinesOf(window));
     else if (command != 0)
         SendMessageW(window, WM_COMMAND, command, 0);
 }
@@ -281,7 +288,7 @@ LRESULT CALLBACK logAreaProcedure(HWND logArea, UINT message, WPARAM wParam, LPA
         const POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
         if (state->log.holdsLine && lineNamesFile(logArea, charAtPoint(logArea, at))) {
             openChangeViewAt(GetParent(logArea), logArea, charAtPoint(logArea, at),
-                             state->folderShown);
+                             state->folderShown, logLinesOf(GetParent(logArea)));
             return 0;
         }
     }
@@ -505,7 +512,8 @@ void handleMessage(HWND window, MSG& message) {
         if (const WindowState* state = stateOf(window);
             state != nullptr && message.hwnd == state->log.control && state->log.holdsLine &&
             lineNamesFile(state->log.control, -1)) {
-            openChangeViewAt(window, state->log.control, -1, state->folderShown);
+            openChangeViewAt(window, state->log.control, -1, state->folderShown,
+                             logLinesOf(window));
             return;
         }
     if (message.message == WM_KEYDOWN && message.wParam == VK_F8 && forWindow) {

@@ -25,6 +25,7 @@ constexpr int kPlaceholderSide = 64;
 
 struct ViewState {
     std::string folder;
+    LogLines log;
     ChangeView view;
     ChangeView shown;  // what the pictures show: the change, or a version against now
     int zoom = 1;
@@ -187,6 +188,7 @@ void onRestore(ViewState& state) {
     for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
         text.replace(at, 1, "\r\n");
     SetWindowTextW(state.status, win32::widen(text).c_str());
+    if (state.log) state.log(log.lines);
     state.view.history = fileHistory(state.folder, state.view.history.name);
     listVersions(state);
 }
@@ -285,12 +287,13 @@ bool lineNamesFile(HWND logArea, LONG at) {
     return !fileOfLine(lineAt(logArea, at)).written.empty();
 }
 
-HWND openChangeViewAt(HWND owner, HWND logArea, LONG at, const std::string& folder) {
+HWND openChangeViewAt(HWND owner, HWND logArea, LONG at, const std::string& folder, LogLines log) {
     auto state = std::make_unique<ViewState>();
     if (!viewOfLine(folder, lineAt(logArea, at), state->view)) return nullptr;
     if (!registerViewClass()) return nullptr;
     if (HWND open = changeViewOf(owner)) DestroyWindow(open);
     state->folder = folder;
+    state->log = std::move(log);
     state->owner = owner;
     const std::wstring title = wide(state->view.title + ": before and after");
     HWND view = CreateWindowExW(0, kViewClass, title.c_str(),

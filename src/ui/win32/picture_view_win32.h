@@ -5,7 +5,9 @@
 // file now, and "Restore".
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -19,10 +21,15 @@ inline constexpr int kViewVersionsId = 11;
 inline constexpr int kViewRestoreId = 12;
 inline constexpr int kViewStatusId = 13;
 
+// Gives the lines of a restore to the window's log.
+using LogLines = std::function<void(const std::vector<std::string>&)>;
+
 // Opens the view of the line of `logArea` that holds character `at` (-1: the
-// caret's line), owned by `owner`, if the line names a file of `folder`.
-// Returns the view, or nullptr where the line names none.
-HWND openChangeViewAt(HWND owner, HWND logArea, LONG at, const std::string& folder);
+// caret's line), owned by `owner`, if the line names a file of `folder`; a
+// restore made in it tells its lines to `log`. Returns the view, or nullptr
+// where the line names none.
+HWND openChangeViewAt(HWND owner, HWND logArea, LONG at, const std::string& folder,
+                      LogLines log = {});
 
 // The character of `logArea` at `point` (the control's client coordinates).
 LONG charAtPoint(HWND logArea, POINT point);

@@ -552,7 +552,9 @@ TEST(Versions, ARecordWithNoRoomOnTheDiskIsSaidAndFailsThePass) {
 }
 
 // What a pass never writes in its memory is dropped by the next one that
-// saves it: lines of other names, and lines that are no entries at all.
+// saves it: lines of other names, and lines that are no entries at all. A
+// pass adds to the memory; it writes it anew once it holds many more lines
+// than the folder has files, as this much junk makes it.
 TEST(Versions, JunkInTheMemoryIsDroppedByTheNextPass) {
     TestFolder folder;
     const std::string normal = numbered(0);
@@ -560,7 +562,7 @@ TEST(Versions, JunkInTheMemoryIsDroppedByTheNextPass) {
     runPass(folder);
     {
         std::ofstream memory(folder.pathOf(".seamwell/pairs"), std::ios::app | std::ios::binary);
-        for (int i = 0; i < 1000; ++i)
+        for (int i = 0; i < 20000; ++i)
             memory << "F 1 2 3 4 junk" << i << "\nnot an entry " << i << "\n";
     }
     folder.write(normal, normalSample(2), kDate + 10);

@@ -353,6 +353,13 @@ void makeConversionDurable(PendingConversion& p) {
     p.written = p.replacement.dated;
 }
 
+void abandonConversion(PendingConversion& p, const ReplaceError& error) {
+    if (!p.waiting) return;
+    p.waiting = false;
+    abandonReplacement(p.replacement);
+    p.result = {replaceFault(conversionOf(p), error)};
+}
+
 void commitConversion(PendingConversion& p, FolderFlush flush) {
     if (!p.waiting) return;
     p.waiting = false;

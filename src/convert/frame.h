@@ -125,8 +125,13 @@ PendingConversion pendingConversion(GraphicsKind kind, Direction direction, cons
 // must stay the compared file until it is read to its end.
 void writeConversion(PendingConversion& pending);
 
-// Puts the written new file on disk and gives it the source's date.
+// Puts the written new file on disk (unless its caller does, see
+// Replacement::flushedByCaller) and gives it the source's date.
 void makeConversionDurable(PendingConversion& pending);
+
+// Gives up a conversion whose new file waits, for `error` (the flush the
+// caller made for it failed): the new file goes, the destination stays.
+void abandonConversion(PendingConversion& pending, const ReplaceError& error);
 
 // Puts the durable new file in the destination's place, if the source is
 // still the compared file and the destination too, right before its rename.

@@ -100,6 +100,24 @@ int renameExchange(const char* from, const char* to) {
     return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
 }
 
+// syncfs(2) reports a write of the file system that failed since the
+// descriptor was opened (Linux 5.8 on): the folder is opened right before.
+int syncFileSystem(const char* path) {
+#ifdef __linux__
+    const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const int result = ::syncfs(fd);
+    const int cause = errno;
+    ::close(fd);
+    errno = cause;
+    return result;
+#else
+    (void)path;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
 // The kernel tells the holder of a lease of a waiting writer by SIGIO, which
 // ends a process that does not expect it: the holder asks instead
 // (leaseBroken). The kernel makes the holder the file's owner as it grants
@@ -184,6 +202,8 @@ SystemCalls realSystemCalls() {
         .renameNoReplace = renameNoReplace,
         .renameExchange = renameExchange,
         .unlink = ::unlink,
+        .link = ::link,
+        .syncFileSystem = syncFileSystem,
         .makeFolder = makeFolder,
         .openLease = openLease,
         .leaseBroken = leaseBroken,

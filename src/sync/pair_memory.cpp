@@ -166,8 +166,17 @@ std::string memoryNote(const std::string& name, const FileState& state) {
     return "F " + stateText(rememberedStateOf(state)) + " " + name + "\n";
 }
 
-void noteInMemoryFile(const std::string& folder, const std::string& notes) {
-    if (!notes.empty()) appendToRegularFile(pathIn(folder, kPairMemoryName), notes, false);
+bool noteInMemoryFile(const std::string& folder, const std::string& notes,
+                      std::int64_t* sizeAfter) {
+    return appendToRegularFile(pathIn(folder, kPairMemoryName), notes, false, sizeAfter);
+}
+
+bool memoryWantsRewrite(std::int64_t fileSize, std::size_t pairFiles) {
+    // A line takes about 70 bytes; the slack keeps a small folder's memory
+    // from being written anew every few passes.
+    constexpr std::int64_t kLineBytes = 80;
+    constexpr std::int64_t kSlackBytes = 256 * 1024;
+    return fileSize > 2 * kLineBytes * static_cast<std::int64_t>(pairFiles) + kSlackBytes;
 }
 
 // Another pass may have saved its own memory since this one read it: its
@@ -216,66 +225,106 @@ std::string changeLine(const PassChange& c) {
 
 }  // namespace
 
-// Lines "R INODE SIZE DATE CHANGED NAME\tKEPT" and "C INODE SIZE DATE CHANGED NAME",
-// "r" and "c" for planned changes.
-PassRecord readPassRecord(const std::string& folder) {
-    FileState state;
+namespace {
+
+constexpr char kPassStartMark[] = "P ";
+constexpr char kTakeBackMark[] = "- ";
+
+// One pass's entries as they are read, each name's last.
+struct RecordSection {
     PassRecord record;
-    const std::string text = readWholeFile(pathIn(folder, kPassRecordName), state);
     // Each name's entry, by the name as the text holds it.
     std::unordered_map<std::string_view, std::size_t> entryOf;
-    record.refused = tooLarge(state);
+    std::size_t takenBack = 0;
+    bool any() const { return record.changes.size() > takenBack; }
+};
+
+// A line "R INODE SIZE DATE CHANGED NAME\tKEPT" or "C INODE SIZE DATE CHANGED
+// NAME" ("r" and "c" for planned changes) into `section`; any other line is
+// none.
+void readChangeLine(std::string_view line, RecordSection& section) {
+    PassChange change;
+    if (!readChangeLetter(line, change)) return;
+    line.remove_prefix(2);
+    if (!readState(line, change.written)) return;
+    const auto tab = line.find('\t');
+    const std::string_view name = line.substr(0, tab);
+    if (line.size() > 2 * kLongestName + 1) return;
+    change.name = std::string(name);
+    if (tab != std::string_view::npos) change.keptAs = std::string(line.substr(tab + 1));
+    if (change.name.empty() || change.created != change.keptAs.empty()) return;
+    if (change.name.size() > kLongestName || change.keptAs.size() > kLongestName) return;
+    std::vector<PassChange>& changes = section.record.changes;
+    if (changes.size() >= mostPairs() && !section.entryOf.contains(name)) return;
+    const auto [known, added] = section.entryOf.try_emplace(name, changes.size());
+    if (added) {
+        changes.push_back(std::move(change));
+        return;
+    }
+    if (changes[known->second].name.empty()) --section.takenBack;
+    changes[known->second] = std::move(change);
+}
+
+// A line "- NAME": the section's entry for NAME is taken back.
+void readTakeBack(std::string_view name, RecordSection& section) {
+    const auto known = section.entryOf.find(name);
+    if (known == section.entryOf.end()) return;
+    PassChange& change = section.record.changes[known->second];
+    if (change.name.empty()) return;
+    change.name.clear();  // the text's own copy of the name stays the key
+    ++section.takenBack;
+}
+
+}  // namespace
+
+PassRecord readPassRecord(const std::string& folder) {
+    FileState state;
+    // The view keys of a section point into the text: it outlives them.
+    const std::string text = readWholeFile(pathIn(folder, kPassRecordName), state);
+    RecordSection last;
+    RecordSection current;
     forEachLine(text, [&](std::string_view line) {
-        PassChange change;
-        if (!readChangeLetter(line, change)) return;
-        line.remove_prefix(2);
-        if (!readState(line, change.written)) return;
-        const auto tab = line.find('\t');
-        const std::string_view name = line.substr(0, tab);
-        if (line.size() > 2 * kLongestName + 1) return;
-        change.name = std::string(name);
-        if (tab != std::string_view::npos) change.keptAs = std::string(line.substr(tab + 1));
-        if (change.name.empty() || change.created != change.keptAs.empty()) return;
-        if (change.name.size() > kLongestName || change.keptAs.size() > kLongestName) return;
-        if (record.changes.size() >= mostPairs() && !entryOf.contains(name)) return;
-        const auto [known, added] = entryOf.try_emplace(name, record.changes.size());
-        if (added)
-            record.changes.push_back(std::move(change));
-        else
-            record.changes[known->second] = std::move(change);
+        if (line.starts_with(kPassStartMark)) {
+            if (current.any()) last = std::move(current);
+            current = {};
+        } else if (line.starts_with(kTakeBackMark)) {
+            readTakeBack(line.substr(sizeof kTakeBackMark - 1), current);
+        } else {
+            readChangeLine(line, current);
+        }
     });
+    if (current.any()) last = std::move(current);
+    PassRecord record;
+    record.refused = tooLarge(state);
+    for (PassChange& change : last.record.changes)
+        if (!change.name.empty()) record.changes.push_back(std::move(change));
     return record;
 }
 
 bool savePassRecord(const std::string& folder, const PassRecord& record) {
     const std::string path = pathIn(folder, kPassRecordName);
-    std::string text = "seamwell last pass 1\n";
-    for (const PassChange& c : record.changes) text += changeLine(c);
-    return writeWholeFile(path, text, fileState(path));
+    return writeWholeFile(path, "seamwell last pass 1\n" + passRecordLines(record, 0),
+                          fileState(path));
 }
 
-namespace {
+std::string passRecordStart(const std::string& stamp) {
+    return kPassStartMark + stamp + "\n";
+}
 
-// Adds the record's changes from `first` on to the end of its file.
-bool appendToPassRecord(const std::string& folder, const PassRecord& record, std::size_t first,
-                        bool durable) {
+std::string passRecordLines(const PassRecord& record, std::size_t first) {
     std::string lines;
     for (std::size_t i = first; i < record.changes.size(); ++i)
         lines += changeLine(record.changes[i]);
-    return appendToRegularFile(pathIn(folder, kPassRecordName), lines, durable);
+    return lines;
 }
 
-}  // namespace
-
-bool notePassChanges(const std::string& folder, const PassRecord& record, std::size_t firstNew) {
-    if (firstNew >= record.changes.size()) return true;
-    if (firstNew == 0) return savePassRecord(folder, record);
-    return appendToPassRecord(folder, record, firstNew, false);
+std::string passRecordTakeBack(const std::string& name) {
+    return kTakeBackMark + name + "\n";
 }
 
-bool addToPassRecord(const std::string& folder, const PassRecord& changes, bool anew) {
-    if (anew) return savePassRecord(folder, changes);
-    return appendToPassRecord(folder, changes, 0, true);
+bool addToPassRecord(const std::string& folder, const std::string& lines, bool durable,
+                     std::int64_t* sizeAfter) {
+    return appendToRegularFile(pathIn(folder, kPassRecordName), lines, durable, sizeAfter);
 }
 
 }  // namespace seamwell

@@ -183,7 +183,7 @@ ConversionError openComparedSource(const Conversion& c, BinaryFile& source) {
                                              : ConversionFault::SourceUnreadable,
                 .file = c.sourceName,
                 .systemError = source.error()};
-    const FileState opened = source.state();
+    const FileState& opened = source.openedState();
     if (opened.error != 0)
         return {.fault = ConversionFault::SourceUnreadable,
                 .file = c.sourceName,

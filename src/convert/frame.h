@@ -28,6 +28,10 @@ struct ConvertOptions {
     std::string keepOldIn = {};
     std::string keptInName = {};
     std::string keptSuffix = {};
+    // The caller found room for this conversion's files, among many, with
+    // plenty to spare, in the destination's folder: a conversion that writes
+    // there does not ask the file system again.
+    bool roomFound = false;
 };
 
 // Where a conversion keeps the file `name` it replaces: its path, and the

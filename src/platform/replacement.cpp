@@ -94,8 +94,8 @@ ReplaceError resolveTarget(const std::string& destinationPath, ReplaceTarget& ta
     if (!place.links.refusedLink.empty())
         return {.failure = ReplaceFailure::ForeignLink, .links = place.links};
     if (place.linkError != 0) return failed(ReplaceFailure::CannotCreate, place.linkError);
-    FileInfo info;
-    if (calls.stat(target.path.c_str(), &info) != 0)
+    FileInfo info = place.info;
+    if (!place.ownInfo && calls.stat(target.path.c_str(), &info) != 0)
         return failed(ReplaceFailure::CannotCreate, errno);
     // Only a regular file is replaced: a rename over a FIFO or a device node
     // (as root, even /dev/null through a link) would put a file in its place.
@@ -136,7 +136,10 @@ ReplacementPlace replacementPlace(const std::string& destinationPath) {
     FileInfo info;
     if (calls.lstat(destinationPath.c_str(), &info) != 0) {
         place.lookError = errno;
-    } else if (info.kind == FileKind::Link) {
+    } else if (info.kind != FileKind::Link) {
+        place.ownInfo = kLstatTellsLinks;
+        place.info = info;
+    } else {
         place.links = followOwnLinks(destinationPath);
         if (place.links.followed()) place.path = place.links.path;
         place.linkError = place.links.error;
@@ -291,7 +294,7 @@ ReplaceError beginReplacement(const std::string& destinationPath, std::size_t bu
         if (replacement.file.isOpen()) {
             // Without its identity the new file could not be told from a
             // save later: it is not used.
-            replacement.made = replacement.file.state();
+            replacement.made = replacement.file.openedState();
             if (replacement.made.error == 0) return {};
             const int cause = replacement.made.error;
             replacement.file.close();

@@ -75,6 +75,10 @@ struct ReplacementPlace {
     int lookError = 0;     // errno where the name could not be looked at; ENOENT: nothing has it
     int linkError = 0;     // errno where the destination is a link that cannot be followed
     LinkCheck links = {};  // a link of the way that may not be followed (see followOwnLinks)
+    // What the system told of the destination, where it is no link: the
+    // file in its place, looked at once.
+    bool ownInfo = false;
+    FileInfo info = {};
 };
 ReplacementPlace replacementPlace(const std::string& destinationPath);
 

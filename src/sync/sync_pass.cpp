@@ -8,6 +8,7 @@
 
 #include "platform/file_times.h"
 #include "platform/folder.h"
+#include "platform/folder_access.h"
 #include "platform/replacement.h"
 #include "platform/system_error.h"
 #include "sync/folder_names.h"
@@ -78,7 +79,9 @@ struct SyncRun {
     // where there is none to add to, or it has grown large.
     bool memoryRewrite = false;
     std::string memoryNotes = {};  // pairs found in step, noted at the end
-    std::size_t pairFiles = 0;     // the scheme's files in the folder, for the memory's size
+    // The versions the batch kept, for the clean-up at the batch's end.
+    std::vector<std::pair<std::string, std::int64_t>> keptInBatch = {};
+    std::size_t pairFiles = 0;  // the scheme's files in the folder, for the memory's size
     // The versions' clean-up of a pass over many pairs, made while it runs.
     std::unique_ptr<VersionsCleanup> cleanup = {};
     std::vector<PlannedPair> batch = {};
@@ -134,11 +137,15 @@ bool placeForOldFile(SyncRun& run, bool bothEdited, ConvertOptions& options,
 // memory takes the written one, so that a later pass sees the file there as
 // no longer the pass's own. (Read before the batch is done, the states could
 // catch another pass's check of the same pair, which swaps its own file in
-// for a moment and back.)
+// for a moment and back.) The source's is the compared state: the
+// conversion found it so right before its swap, and a save since is an edit
+// the next pass is to see.
 void readStatesAfter(PlannedPair& pair) {
     const PendingConversion& c = pair.conversion;
-    pair.after = pairStatesNow(c.paths);
-    FileState& destination = stateOf(pair.after, directionInfo(c.direction).destination);
+    const DirectionInfo& way = directionInfo(c.direction);
+    stateOf(pair.after, way.source) = stateOf(c.compared, way.source);
+    FileState& destination = stateOf(pair.after, way.destination);
+    destination = fileState(pathOf(c.paths, way.destination));
     if (destination.device != c.written.device || destination.inode != c.written.inode)
         destination = c.written;
 }
@@ -159,7 +166,7 @@ void noteConversion(SyncRun& run, const PlannedPair& pair, std::string& notes) {
     const std::string kept =
         c.result.keptAs.empty() ? "" : c.result.keptAs.substr(sizeof kVersionsFolderName);
     if (!kept.empty() && run.cleanup != nullptr)
-        run.cleanup->kept(kept, stateOf(c.compared, written).size);
+        run.keptInBatch.emplace_back(kept, stateOf(c.compared, written).size);
     run.record.changes.push_back({.created = !pair.replacing,
                                   .name = destination,
                                   .keptAs = kept,
@@ -372,6 +379,36 @@ void noteBatchInWorkFiles(SyncRun& run, const std::vector<PlannedPair*>& convers
     if (!lines.empty()) addToPassRecord(run.options.folder, lines, false);
 }
 
+// Finds room for the batch's files with one look at each folder's file
+// system: where it has plenty to spare, for more than the largest files
+// these sources could make, the conversions need not ask it each. Where it
+// is tight, each asks for its own exact need and is refused by name.
+void findRoom(const std::vector<PlannedPair*>& conversions) {
+    // A new file and the copy of a source that is not read as it is: neither
+    // is larger than a few times the source (8 bits a pixel from 4, and a
+    // grout line a tile).
+    const auto mostBytesFor = [](const PendingConversion& c) {
+        constexpr std::int64_t kGrowth = 6;
+        constexpr std::int64_t kHeaderBytes = 8 * 1024;
+        return kGrowth * stateOf(c.compared, directionInfo(c.direction).source).size + kHeaderBytes;
+    };
+    std::map<std::string, std::int64_t> needs;
+    for (const PlannedPair* pair : conversions) {
+        const PendingConversion& c = pair->conversion;
+        needs[folderOf(pathOf(c.paths, directionInfo(c.direction).destination))] += mostBytesFor(c);
+    }
+    std::map<std::string, bool> plenty;
+    for (const auto& [folder, bytes] : needs) {
+        const std::int64_t free = freeSpace(folder);
+        plenty[folder] = free >= 0 && free / 2 > bytes;
+    }
+    for (PlannedPair* pair : conversions) {
+        PendingConversion& c = pair->conversion;
+        c.options.roomFound =
+            plenty[folderOf(pathOf(c.paths, directionInfo(c.direction).destination))];
+    }
+}
+
 // Converts the batch's pairs side by side: every new file is written, then
 // all are dated, noted in the record and put on disk by one flush, then each
 // is put in its place right after its own last checks, and each folder's
@@ -387,6 +424,7 @@ void runBatch(SyncRun& run) {
         run.versionsLooked && run.versions.ready())
         run.cleanup = std::make_unique<VersionsCleanup>(run.versions.path, run.stamp);
     const bool flushWhole = !run.options.dryRun && fileSystemsFlushWhole();
+    if (conversions.size() > 1) findRoom(conversions);
     run.workers.run(conversions.size(), [&](std::size_t i) {
         if (stopRequested(run)) return;
         conversions[i]->started = true;
@@ -411,6 +449,8 @@ void runBatch(SyncRun& run) {
     for (PlannedPair& pair : run.batch)
         if (!pair.line.empty() || pair.started) finishPair(run, pair, notes);
     noteBatchInWorkFiles(run, conversions, notes, firstChange);
+    if (run.cleanup != nullptr) run.cleanup->kept(run.keptInBatch);
+    run.keptInBatch.clear();
     run.batch.clear();
     run.batchSourceBytes = 0;
     run.batchLimit = std::min(run.batchLimit * 2, kBatchPairs);

@@ -313,11 +313,19 @@ VersionsCleanup::~VersionsCleanup() {
 }
 
 void VersionsCleanup::kept(const std::string& name, std::int64_t size) {
-    KeptVersion entry{.name = name, .size = size};
-    if (!readVersionName(name, entry.version)) return;
+    kept({{name, size}});
+}
+
+void VersionsCleanup::kept(const std::vector<std::pair<std::string, std::int64_t>>& versions) {
+    std::vector<KeptVersion> entries;
+    for (const auto& [name, size] : versions) {
+        KeptVersion entry{.name = name, .size = size};
+        if (readVersionName(name, entry.version)) entries.push_back(std::move(entry));
+    }
+    if (entries.empty()) return;
     {
         const std::lock_guard<std::mutex> lock(state_->mutex);
-        state_->added.push_back(std::move(entry));
+        for (KeptVersion& entry : entries) state_->added.push_back(std::move(entry));
     }
     state_->wake.notify_one();
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/file_times.h"
@@ -111,6 +112,10 @@ public:
 
     // The pass kept the version `name` (a name in the folder) of `size` bytes.
     void kept(const std::string& name, std::int64_t size);
+
+    // The pass kept these versions (names in the folder, and sizes): a
+    // batch's, handed over at once.
+    void kept(const std::vector<std::pair<std::string, std::int64_t>>& versions);
 
     // Removes the rest of what the rule lets go, side by side on `workers`.
     // Returns how many versions went in all. Call once.

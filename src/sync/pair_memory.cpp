@@ -52,19 +52,28 @@ void forEachLine(const std::string& text, Each each) {
     }
 }
 
-// Lines "F INODE SIZE DATE CHANGED NAME", of the scheme's names.
+// Lines "F INODE SIZE DATE CHANGED NAME", of the scheme's names; with
+// `only`, of those names alone (a name holds no space: it is the line's
+// last word, looked at before the numbers are read).
 template <typename Map>
-Map readMemoryText(const std::string& text) {
+Map readMemoryText(const std::string& text, const std::unordered_set<std::string>* only = nullptr) {
     Map files;
     // About one line in 70 bytes: the table is made once at its size.
     if constexpr (requires { files.reserve(1); })
-        files.reserve(std::min(text.size() / 64, mostPairFiles()));
+        files.reserve(only != nullptr ? only->size() : std::min(text.size() / 64, mostPairFiles()));
+    std::string name;
     forEachLine(text, [&](std::string_view line) {
         RememberedState s;
         if (!line.starts_with("F ")) return;
         line.remove_prefix(2);
+        if (only != nullptr) {
+            const auto space = line.rfind(' ');
+            if (space == std::string_view::npos) return;
+            name.assign(line.substr(space + 1));
+            if (!only->contains(name)) return;
+        }
         if (!readState(line, s)) return;
-        const std::string name(line);
+        name.assign(line);
         if (!isSchemeName(name)) return;
         if (files.size() < mostPairFiles() || files.contains(name)) files[name] = s;
     });
@@ -147,10 +156,10 @@ std::string workFileTooLargeLine(const char* name) {
     return std::string(name) + " is larger than any pass writes: it was not read";
 }
 
-PairMemory readPairMemory(const std::string& folder) {
+PairMemory readPairMemory(const std::string& folder, const std::unordered_set<std::string>* only) {
     FileState state;
     PairMemory memory{.files = readMemoryText<std::unordered_map<std::string, RememberedState>>(
-                          readWholeFile(pathIn(folder, kPairMemoryName), state)),
+                          readWholeFile(pathIn(folder, kPairMemoryName), state), only),
                       .updates = {}};
     memory.refused = tooLarge(state);
     return memory;

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/file_state.h"
@@ -60,7 +61,10 @@ std::string workFileTooLargeLine(const char* name);
 
 // The memory's entries, only for names of the scheme (anything else a pass
 // never wrote, and the next save leaves out), at most one for each file.
-PairMemory readPairMemory(const std::string& folder);
+// With `only`, the entries of those names alone: what reading costs past the
+// file's bytes follows the pairs a pass asks of it.
+PairMemory readPairMemory(const std::string& folder,
+                          const std::unordered_set<std::string>* only = nullptr);
 
 // Remembers `state` for `name`, in the memory and among its updates.
 void remember(PairMemory& memory, const std::string& name, const FileState& state);

@@ -178,11 +178,27 @@ PassSnapshot readSnapshot(const SnapshotScope& scope) {
     return snapshot;
 }
 
+namespace {
+
+bool pairNeedsMemory(const FoundPair& pair) {
+    return !pair.files.clashed() && !statesUnreadable(pair) &&
+           (wholeSeconds(pair) || datesVerdict(pair) != DateVerdict::Same);
+}
+
+}  // namespace
+
 bool planNeedsMemory(const PassSnapshot& snapshot) {
-    return std::any_of(snapshot.pairs.begin(), snapshot.pairs.end(), [](const FoundPair& pair) {
-        return !pair.files.clashed() && !statesUnreadable(pair) &&
-               (wholeSeconds(pair) || datesVerdict(pair) != DateVerdict::Same);
-    });
+    return std::any_of(snapshot.pairs.begin(), snapshot.pairs.end(), pairNeedsMemory);
+}
+
+std::unordered_set<std::string> namesNeedingMemory(const PassSnapshot& snapshot) {
+    std::unordered_set<std::string> names;
+    for (const FoundPair& pair : snapshot.pairs) {
+        if (!pairNeedsMemory(pair)) continue;
+        names.insert(pair.files.normal);
+        names.insert(pair.files.grouted);
+    }
+    return names;
 }
 
 PassPlan planPass(const PassSnapshot& snapshot, const PairMemory& memory, bool dryRun) {

@@ -78,7 +78,9 @@ struct SyncRun {
     // The memory's file: added to after each batch; written whole at the end
     // where there is none to add to, or it has grown large.
     bool memoryRewrite = false;
-    std::string memoryNotes = {};  // pairs found in step, noted at the end
+    std::string memoryNotes = {};          // pairs found in step, noted at the end
+    std::size_t replacements = 0;          // the plan's conversions that replace a file
+    std::set<std::string> keptFiles = {};  // the files this pass kept versions of
     // The versions the batch kept, for the clean-up at the batch's end.
     std::vector<std::pair<std::string, std::int64_t>> keptInBatch = {};
     std::size_t pairFiles = 0;  // the scheme's files in the folder, for the memory's size
@@ -165,6 +167,7 @@ void noteConversion(SyncRun& run, const PlannedPair& pair, std::string& notes) {
     if (pair.replacing && c.result.keptAs.empty()) return;
     const std::string kept =
         c.result.keptAs.empty() ? "" : c.result.keptAs.substr(sizeof kVersionsFolderName);
+    if (!kept.empty()) run.keptFiles.insert(destination);
     if (!kept.empty() && run.cleanup != nullptr)
         run.keptInBatch.emplace_back(kept, stateOf(c.compared, written).size);
     run.record.changes.push_back({.created = !pair.replacing,
@@ -421,18 +424,23 @@ void runBatch(SyncRun& run) {
         if (pair.line.empty()) conversions.push_back(&pair);
     // A pass told to take one pair at a time runs on one thread throughout.
     if (run.cleanup == nullptr && conversions.size() > 1 && run.workers.size() > 1 &&
-        run.versionsLooked && run.versions.ready())
+        keepsManyVersions(run.replacements) && run.versionsLooked && run.versions.ready())
         run.cleanup = std::make_unique<VersionsCleanup>(run.versions.path, run.stamp);
     const bool flushWhole = !run.options.dryRun && fileSystemsFlushWhole();
     if (conversions.size() > 1) findRoom(conversions);
+    // Where the batch is flushed whole, each file is dated right after its
+    // writing; otherwise all are written before any is flushed, so that the
+    // disk takes them together.
     run.workers.run(conversions.size(), [&](std::size_t i) {
         if (stopRequested(run)) return;
         conversions[i]->started = true;
         conversions[i]->conversion.replacement.flushedByCaller = flushWhole;
         writeConversion(conversions[i]->conversion);
+        if (flushWhole) makeConversionDurable(conversions[i]->conversion);
     });
-    run.workers.run(conversions.size(),
-                    [&](std::size_t i) { makeConversionDurable(conversions[i]->conversion); });
+    if (!flushWhole)
+        run.workers.run(conversions.size(),
+                        [&](std::size_t i) { makeConversionDurable(conversions[i]->conversion); });
     const bool noted = notePlannedChanges(run, conversions, flushWhole);
     if (flushWhole) flushBatch(run, conversions, noted);
     run.workers.run(conversions.size(), [&](std::size_t i) {
@@ -486,7 +494,7 @@ void finishPass(SyncRun& run) {
     if (run.cleanup != nullptr)
         run.cleanup->finish(run.workers);
     else if (run.versionsLooked && run.versions.ready())
-        cleanUpVersions(run.versions.path, run.stamp, {}, currentTimestamp(), &run.workers);
+        cleanUpAfterKeeping(run.versions.path, run.stamp, run.keptFiles, run.workers);
 }
 
 std::string countedLine(int count, const char* singular, const char* plural) {
@@ -598,10 +606,14 @@ PassSummary syncPass(ResultLog& log, const PassOptions& options, const std::set<
                                                 .stop = options.stop});
     // The memory, read only where a pair asks it: a pass over pairs in step
     // with dates finer than a second never does.
-    if (!options.dryRun && run.work.ready() && planNeedsMemory(snapshot))
-        run.memory = readPairMemory(options.folder);
+    if (!options.dryRun && run.work.ready() && planNeedsMemory(snapshot)) {
+        const std::unordered_set<std::string> asked = namesNeedingMemory(snapshot);
+        run.memory = readPairMemory(options.folder, &asked);
+    }
     run.pairFiles = 2 * snapshot.pairs.size();
     const PassPlan plan = planPass(snapshot, run.memory, options.dryRun);
+    for (const PlannedStep& step : plan.steps)
+        run.replacements += step.action == PlanAction::Convert && step.replacing;
     for (const PlannedStep& step : plan.steps) {
         if (stopRequested(run)) break;
         carryOut(run, step);

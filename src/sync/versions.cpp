@@ -5,8 +5,10 @@
 #include <cctype>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -195,14 +197,20 @@ bool readVersionName(const std::string& name, VersionName& version) {
 
 namespace {
 
-// The versions in the folder `path`, with their sizes; looked at side by
-// side where `workers` has more than one.
-std::vector<KeptVersion> surveyVersions(const std::string& path, WorkerPool& workers) {
+// The versions the folder `path` lists, sizes not yet known.
+std::vector<KeptVersion> listVersions(const std::string& path) {
     std::vector<KeptVersion> kept;
     for (const std::string& name : listFolderNames(path).names) {
         KeptVersion entry{.name = name};
         if (readVersionName(name, entry.version)) kept.push_back(std::move(entry));
     }
+    return kept;
+}
+
+// The versions in the folder `path`, with their sizes; looked at side by
+// side where `workers` has more than one.
+std::vector<KeptVersion> surveyVersions(const std::string& path, WorkerPool& workers,
+                                        std::vector<KeptVersion> kept) {
     // A folder of thousands of versions is looked at in slices.
     constexpr std::size_t kSlice = 256;
     workers.run((kept.size() + kSlice - 1) / kSlice, [&](std::size_t slice) {
@@ -216,6 +224,10 @@ std::vector<KeptVersion> surveyVersions(const std::string& path, WorkerPool& wor
     });
     std::erase_if(kept, [](const KeptVersion& v) { return v.size < 0; });
     return kept;
+}
+
+std::vector<KeptVersion> surveyVersions(const std::string& path, WorkerPool& workers) {
+    return surveyVersions(path, workers, listVersions(path));
 }
 
 // Whether the rule may let the version go at all.
@@ -274,6 +286,31 @@ int cleanUpVersions(const std::string& path, const std::string& currentStamp,
     WorkerPool& pool = workers != nullptr ? *workers : alone;
     const std::vector<KeptVersion> kept = surveyVersions(path, pool);
     return removeVersions(path, leavingVersions(kept, currentStamp, rule, now), pool);
+}
+
+bool keepsManyVersions(std::size_t kept) {
+    // A pass of this many conversions takes longer than the look at every
+    // version's size, which it makes side by side with them.
+    constexpr std::size_t kMany = 64;
+    return kept >= kMany;
+}
+
+int cleanUpAfterKeeping(const std::string& path, const std::string& currentStamp,
+                        const std::set<std::string>& keptFiles, WorkerPool& workers,
+                        const CleanupRule& rule, FileTimestamp now) {
+    std::vector<KeptVersion> listed = listVersions(path);
+    const bool whole = keepsManyVersions(keptFiles.size()) ||
+                       std::hash<std::string>{}(currentStamp) % kWholeCleanupEvery == 0;
+    if (whole) {
+        const std::vector<KeptVersion> kept = surveyVersions(path, workers, std::move(listed));
+        return removeVersions(path, leavingVersions(kept, currentStamp, rule, now), workers);
+    }
+    // By number alone: no size is asked, and no total is reached.
+    std::erase_if(listed,
+                  [&](const KeptVersion& v) { return !keptFiles.contains(v.version.file); });
+    CleanupRule byNumber = rule;
+    byNumber.totalBytes = INT64_MAX;
+    return removeVersions(path, leavingVersions(listed, currentStamp, byNumber, now), workers);
 }
 
 struct VersionsCleanup::State {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -94,6 +95,23 @@ class WorkerPool;
 int cleanUpVersions(const std::string& path, const std::string& currentStamp,
                     const CleanupRule& rule = {}, FileTimestamp now = currentTimestamp(),
                     WorkerPool* workers = nullptr);
+
+// The clean-up after a pass that kept versions of the files `keptFiles`
+// (names of files, not of versions): where it kept few, by their names
+// alone, each of those files' oldest versions beyond the rule's `perFile`
+// go, and the rest of the rule (the total size, which asks every version's
+// size) is applied on one such pass in `kWholeCleanupEvery`, told apart by
+// its stamp; a pass that kept many applies the whole rule (cleanUpVersions).
+// What such a pass costs follows what it kept, not the folder. Returns how
+// many went.
+inline constexpr unsigned kWholeCleanupEvery = 16;
+int cleanUpAfterKeeping(const std::string& path, const std::string& currentStamp,
+                        const std::set<std::string>& keptFiles, WorkerPool& workers,
+                        const CleanupRule& rule = {}, FileTimestamp now = currentTimestamp());
+
+// Whether a pass that keeps `kept` versions applies the whole rule (see
+// cleanUpAfterKeeping).
+bool keepsManyVersions(std::size_t kept);
 
 struct KeptVersion;
 

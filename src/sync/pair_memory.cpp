@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <functional>
+#include <string_view>
+#include <vector>
 
 #include "convert/frame.h"
 #include "platform/binary_file.h"
@@ -52,12 +55,56 @@ void forEachLine(const std::string& text, Each each) {
     }
 }
 
+// The memory's line "F INODE SIZE DATE CHANGED NAME" at the start of `line`,
+// for `name`; false where it is none.
+bool readMemoryLine(std::string_view line, const std::string& name, RememberedState& s) {
+    if (!line.starts_with("F ")) return false;
+    line.remove_prefix(2);
+    return readState(line, s) && line == name;
+}
+
+// The last line of `text` that is an entry for `name`: the occurrences of the
+// name at a line's end are found by a search that skips ahead by the name's
+// length, far fewer steps than there are lines, and read from the last one
+// back. False where there is none.
+bool lastEntryOf(std::string_view text, const std::string& name, RememberedState& s) {
+    const std::string ending = " " + name;
+    const std::boyer_moore_horspool_searcher search(ending.begin(), ending.end());
+    std::vector<std::size_t> ends;  // where an occurrence ends, at a line's end
+    for (auto at = text.begin();;) {
+        const auto [first, last] = search(at, text.end());
+        if (first == text.end()) break;
+        if (last == text.end() || *last == '\n')
+            ends.push_back(static_cast<std::size_t>(last - text.begin()));
+        at = first + 1;
+    }
+    for (std::size_t k = ends.size(); k-- > 0;) {
+        const std::size_t end = ends[k];
+        const std::size_t newline =
+            end < name.size() ? std::string_view::npos : text.rfind('\n', end - name.size());
+        const std::size_t start = newline == std::string_view::npos ? 0 : newline + 1;
+        if (readMemoryLine(text.substr(start, end - start), name, s)) return true;
+    }
+    return false;
+}
+
+// A pass that asks the memory of no more names than this looks each up by a
+// search of the text (lastEntryOf) instead of reading every line.
+constexpr std::size_t kNamesSearchedFor = 16;
+
 // Lines "F INODE SIZE DATE CHANGED NAME", of the scheme's names; with
 // `only`, of those names alone (a name holds no space: it is the line's
 // last word, looked at before the numbers are read).
 template <typename Map>
 Map readMemoryText(const std::string& text, const std::unordered_set<std::string>* only = nullptr) {
     Map files;
+    if (only != nullptr && only->size() <= kNamesSearchedFor) {
+        for (const std::string& name : *only) {
+            RememberedState s;
+            if (isSchemeName(name) && lastEntryOf(text, name, s)) files[name] = s;
+        }
+        return files;
+    }
     // About one line in 70 bytes: the table is made once at its size.
     if constexpr (requires { files.reserve(1); })
         files.reserve(only != nullptr ? only->size() : std::min(text.size() / 64, mostPairFiles()));

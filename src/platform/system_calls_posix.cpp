@@ -123,17 +123,19 @@ int syncFileSystem(const char* path) {
 // (leaseBroken). The kernel makes the holder the file's owner as it grants
 // the lease, so a writer that comes before the owner is cleared would still
 // send the signal: it is ignored, unless the process has a use for it.
-void ignoreLeaseSignal() {
+// Returns whether this program ignores it so: then the lease's owner may
+// stay as the kernel sets it.
+bool ignoreLeaseSignal() {
     static const bool ignored = [] {
         struct sigaction current {};
         return ::sigaction(SIGIO, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
                std::signal(SIGIO, SIG_IGN) != SIG_ERR;
     }();
-    (void)ignored;
+    return ignored;
 }
 
 int openLease(const char* path) {
-    ignoreLeaseSignal();
+    const bool ignored = ignoreLeaseSignal();
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
     if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
@@ -143,7 +145,7 @@ int openLease(const char* path) {
         return -1;
     }
     // No signal from here on, for a process with its own use for SIGIO.
-    ::fcntl(fd, F_SETOWN, 0);
+    if (!ignored) ::fcntl(fd, F_SETOWN, 0);
     return fd;
 }
 

@@ -134,9 +134,19 @@ void removeFloorFolder(const FloorFolder& f) {
     std::filesystem::remove_all(std::filesystem::path(f.folder).parent_path());
 }
 
-Side passSide(const std::string& name, const std::string& program, const FloorFolder& f) {
+// A pass over the folder. With `freshVersions`, the pass finds its versions
+// folder empty, as the floor finds its own: both keep every old file and
+// neither has old versions to let go; without, the versions of earlier
+// rounds stay, and the pass lets the oldest go as it keeps new ones.
+Side passSide(const std::string& name, const std::string& program, const FloorFolder& f,
+              bool freshVersions) {
     return {.name = name,
-            .prepare = [f] { setNormalsNewer(f.folder, f.pairs); },
+            .prepare =
+                [f, freshVersions] {
+                    if (freshVersions)
+                        std::filesystem::remove_all(join(f.folder, ".seamwell/versions"));
+                    setNormalsNewer(f.folder, f.pairs);
+                },
             .run =
                 [program, f] {
                     mustRun({program, f.folder});
@@ -248,10 +258,10 @@ std::vector<Program> programsOf(const Options& options) {
 
 // The programs' passes and the floor over one folder, in alternating rounds.
 void measureAgainstFloor(const Options& options, const FloorFolder& f, const std::string& what,
-                         double goal) {
+                         double goal, bool freshVersions = true) {
     std::vector<Side> sides = {floorSide(f)};
     for (const Program& program : programsOf(options))
-        sides.push_back(passSide(program.name, program.path, f));
+        sides.push_back(passSide(program.name, program.path, f, freshVersions));
     const std::vector<double> t = medianSeconds(sides, options.rounds);
     char goalText[32] = "";
     if (goal > 0) std::snprintf(goalText, sizeof goalText, "<= %gx", goal);
@@ -270,6 +280,17 @@ void measurePlace(const Options& options, const std::string& place, const char* 
         // The goal is for passes of thousands of pairs; a few hundred show the fixed costs.
         measureAgainstFloor(options, f, std::to_string(pairs) + " masked bitmaps, " + placeName,
                             pairs >= 2000 ? goal : 0);
+        if (pairs == 2000) {
+            // Ten versions of each file kept: each pass lets one of each go.
+            for (const Program& program : programsOf(options))
+                for (int round = 0; round < 10; ++round) {
+                    setNormalsNewer(f.folder, f.pairs);
+                    mustRun({program.path, f.folder});
+                }
+            measureAgainstFloor(options, f,
+                                std::to_string(pairs) + ", " + placeName + ", 10 versions kept", 0,
+                                false);
+        }
         removeFloorFolder(f);
     }
     const FloorFolder sheets = makeFloorFolder(options, place, "sheets", bigSheets(options.quick));

@@ -326,6 +326,7 @@ struct VersionsCleanup::State {
     // of those still there.
     std::vector<KeptVersion> versions;
     std::unordered_map<std::string, std::vector<std::size_t>> byFile;
+    std::vector<std::string> leaving;  // let go by takeUp, to be removed
     int removed = 0;
 };
 
@@ -384,17 +385,30 @@ void VersionsCleanup::takeUp(KeptVersion entry) {
     for (std::size_t k = ofFile.size(); k-- > 0;) {
         KeptVersion& v = s.versions[ofFile[k]];
         if (newer++ < perFile || !removable(v, s.currentStamp, s.rule, s.now)) continue;
-        if (!removeFile(pathIn(s.path, v.name))) continue;
-        ++s.removed;
+        s.leaving.push_back(v.name);
         v.size = -1;
         ofFile.erase(ofFile.begin() + static_cast<std::ptrdiff_t>(k));
     }
 }
 
+// Removes the versions `takeUp` let go, side by side: removing a file frees
+// its blocks, which file systems do for several files at once.
+void VersionsCleanup::removeLeaving(WorkerPool& helpers) {
+    State& s = *state_;
+    std::atomic<int> removed{0};
+    helpers.run(s.leaving.size(), [&](std::size_t i) {
+        if (removeFile(pathIn(s.path, s.leaving[i]))) ++removed;
+    });
+    s.removed += removed.load();
+    s.leaving.clear();
+}
+
 void VersionsCleanup::work() {
     State& s = *state_;
-    WorkerPool alone(1);
-    s.versions = surveyVersions(s.path, alone);
+    // A few threads of its own: the pass's are busy with the pass.
+    constexpr unsigned kHelpers = 4;
+    WorkerPool helpers(kHelpers);
+    s.versions = surveyVersions(s.path, helpers);
     for (std::size_t i = 0; i < s.versions.size(); ++i)
         s.byFile[s.versions[i].version.file].push_back(i);
     std::unique_lock<std::mutex> lock(s.mutex);
@@ -405,6 +419,7 @@ void VersionsCleanup::work() {
         const bool ending = s.ending;
         lock.unlock();
         for (KeptVersion& entry : added) takeUp(std::move(entry));
+        removeLeaving(helpers);
         lock.lock();
         if (ending && s.added.empty()) return;
     }

@@ -143,6 +143,7 @@ private:
     struct State;
     void work();
     void takeUp(KeptVersion entry);
+    void removeLeaving(WorkerPool& helpers);
 
     std::unique_ptr<State> state_;
     std::thread thread_;

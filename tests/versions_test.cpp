@@ -752,6 +752,26 @@ TEST(Versions, AOneFilePassAddsToTheWorkFilesAndIsUndoneAlone) {
     EXPECT_EQ(undone.back(), "1 file undone.");
 }
 
+// A record grown large is written anew by the pass that makes it so, with
+// that pass's entries alone.
+TEST(Versions, ARecordGrownLargeIsWrittenAnewWithTheLastPass) {
+    FifteenConverted pass;
+    {
+        std::ofstream record(pass.folder.pathOf(kPassRecordName), std::ios::app | std::ios::binary);
+        const std::string filler(1023, 'x');
+        for (std::int64_t written = 0; written <= kRecordRewriteBytes; written += 1024)
+            record << filler << "\n";
+    }
+    pass.folder.write(numbered(3), normalSample(99), kDate + 100);
+    ASSERT_EQ(runPass(pass.folder),
+              (Lines{"(en) " + numbered(3), "Both versions are up to date."}));
+    EXPECT_LT(fs::file_size(pass.folder.pathOf(kPassRecordName)), 4096u);
+    const PassRecord record = readPassRecord(pass.folder.path());
+    ASSERT_EQ(record.changes.size(), 1u);
+    EXPECT_EQ(record.changes[0].name, groutedName(numbered(3)));
+    EXPECT_FALSE(record.changes[0].planned);
+}
+
 int noSecondNames(const char*, const char*) {
     errno = EPERM;
     return -1;

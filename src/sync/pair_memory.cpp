@@ -232,7 +232,8 @@ bool memoryWantsRewrite(std::int64_t fileSize, std::size_t pairFiles) {
     // from being written anew every few passes.
     constexpr std::int64_t kLineBytes = 80;
     constexpr std::int64_t kSlackBytes = 256 * 1024;
-    return fileSize > 2 * kLineBytes * static_cast<std::int64_t>(pairFiles) + kSlackBytes;
+    return fileSize > 2 * kLineBytes * static_cast<std::int64_t>(pairFiles) + kSlackBytes ||
+           fileSize > kLargestWorkFile / 2;
 }
 
 // Another pass may have saved its own memory since this one read it: its

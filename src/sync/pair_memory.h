@@ -50,11 +50,12 @@ struct PairMemory {
     bool refused = false;  // the file is larger than any pass writes: not read
 };
 
-// The work files are small (a record of every pair the scheme names takes
-// about 15 MiB, a memory of every file about 18 MiB): one larger than this is
-// none a pass wrote, and is not read, which keeps what reading one takes
-// bounded.
-inline constexpr std::int64_t kLargestWorkFile = 24 * 1024 * 1024;
+// The work files are small (a pass over every pair the scheme names adds
+// about 30 MiB to the record, its planned and its made changes, and a memory
+// of every file takes about 18 MiB; each is written anew before it holds
+// twice that): one larger than this is none a pass wrote, and is not read,
+// which keeps what reading one takes bounded.
+inline constexpr std::int64_t kLargestWorkFile = 64 * 1024 * 1024;
 
 // The line for a work file that is not read for its size.
 std::string workFileTooLargeLine(const char* name);
@@ -117,10 +118,11 @@ struct PassRecord {
 // its end, after a line that begins them ("P" and the pass's stamp), without
 // waiting for the disk but before the flush that puts its new files there; a
 // line "- NAME" takes back the planned entry of a change that was not made.
-// Only once it is larger than `kRecordRewriteBytes` is it written anew, with
-// the last pass's entries alone. A record of the older layout (one pass's
-// entries under a heading) reads as one pass.
-inline constexpr std::int64_t kRecordRewriteBytes = std::int64_t{1} << 20;
+// Only once it is larger than `kRecordRewriteBytes` is it written anew, at
+// the end of the pass that made it so, with that pass's entries alone: a pass
+// never reads it, an undo reads it whole. A record of the older layout (one
+// pass's entries under a heading) reads as one pass.
+inline constexpr std::int64_t kRecordRewriteBytes = std::int64_t{16} << 20;
 
 // The entries of the last pass whose entries are not all taken back, one for
 // each name (the last one read), and no more than the scheme has pairs; a

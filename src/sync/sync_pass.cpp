@@ -198,8 +198,12 @@ bool noteInRecord(SyncRun& run, const PassRecord& changes, const std::string& li
     if (!run.work.ready()) return false;
     if (!run.workMade && !prepareWorkFolder(run.options.folder).ready()) return false;
     run.workMade = true;
-    if (run.recordStarted) return addToPassRecord(run.options.folder, lines, durable);
     std::int64_t size = 0;
+    if (run.recordStarted) {
+        if (!addToPassRecord(run.options.folder, lines, durable, &size)) return false;
+        run.recordRewrite = run.recordRewrite || size > kRecordRewriteBytes;
+        return true;
+    }
     if (addToPassRecord(run.options.folder, passRecordStart(run.stamp) + lines, durable, &size)) {
         run.recordStarted = true;
         run.recordRewrite = size > kRecordRewriteBytes;
@@ -379,7 +383,7 @@ void noteBatchInWorkFiles(SyncRun& run, const std::vector<PlannedPair*>& convers
         if (pair->notedPlanned && !c.result.ok())
             lines += passRecordTakeBack(nameOf(c.paths, directionInfo(c.direction).destination));
     }
-    if (!lines.empty()) addToPassRecord(run.options.folder, lines, false);
+    if (!lines.empty()) noteInRecord(run, run.record, lines, false);
 }
 
 // Finds room for the batch's files with one look at each folder's file

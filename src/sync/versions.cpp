@@ -295,19 +295,39 @@ bool keepsManyVersions(std::size_t kept) {
     return kept >= kMany;
 }
 
+namespace {
+
+// The versions of `files` alone that the folder `path` lists: only a name
+// that begins with one of the files' names and ".v" is read as a version's.
+std::vector<KeptVersion> listVersionsOf(const std::string& path,
+                                        const std::set<std::string>& files) {
+    std::vector<KeptVersion> kept;
+    for (const std::string& name : listFolderNames(path).names) {
+        const bool ofFile = std::any_of(files.begin(), files.end(), [&](const std::string& file) {
+            return name.size() > file.size() + 2 && name.starts_with(file) &&
+                   name.compare(file.size(), 2, ".v") == 0;
+        });
+        KeptVersion entry{.name = name};
+        if (ofFile && readVersionName(name, entry.version) && files.contains(entry.version.file))
+            kept.push_back(std::move(entry));
+    }
+    return kept;
+}
+
+}  // namespace
+
 int cleanUpAfterKeeping(const std::string& path, const std::string& currentStamp,
                         const std::set<std::string>& keptFiles, WorkerPool& workers,
                         const CleanupRule& rule, FileTimestamp now) {
-    std::vector<KeptVersion> listed = listVersions(path);
     const bool whole = keepsManyVersions(keptFiles.size()) ||
                        std::hash<std::string>{}(currentStamp) % kWholeCleanupEvery == 0;
     if (whole) {
-        const std::vector<KeptVersion> kept = surveyVersions(path, workers, std::move(listed));
+        const std::vector<KeptVersion> kept = surveyVersions(path, workers);
         return removeVersions(path, leavingVersions(kept, currentStamp, rule, now), workers);
     }
+    if (keptFiles.empty()) return 0;
     // By number alone: no size is asked, and no total is reached.
-    std::erase_if(listed,
-                  [&](const KeptVersion& v) { return !keptFiles.contains(v.version.file); });
+    const std::vector<KeptVersion> listed = listVersionsOf(path, keptFiles);
     CleanupRule byNumber = rule;
     byNumber.totalBytes = INT64_MAX;
     return removeVersions(path, leavingVersions(listed, currentStamp, byNumber, now), workers);

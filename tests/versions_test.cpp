@@ -801,6 +801,8 @@ int flushFails(const char*) {
 // Where the one flush of a batch's new files fails, one of their writes did:
 // none of them takes its place, and the next pass converts them all.
 TEST(Versions, ABatchWhoseFlushFailsReplacesNothing) {
+    if (!fileSystemsFlushWhole())
+        GTEST_SKIP() << "this system flushes each new file on its own, not a batch's at once";
     TestFolder folder;
     std::vector<Bytes> old;
     for (int i = 0; i < 4; ++i) {

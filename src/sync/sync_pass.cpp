@@ -28,11 +28,12 @@ namespace {
 struct PlannedPair {
     std::string line = {};
     PendingConversion conversion = {};
-    bool bothEdited = false;    // both files were edited since the last sync
-    bool replacing = false;     // the destination exists
-    bool started = false;       // the conversion was begun before any stop request
-    bool notedPlanned = false;  // its planned change is in the record
-    ComparedPair after = {};    // once converted: both files' states
+    const FoundPair* found = nullptr;  // the pair converted, as the pass found it
+    bool bothEdited = false;           // both files were edited since the last sync
+    bool replacing = false;            // the destination exists
+    bool started = false;              // the conversion was begun before any stop request
+    bool notedPlanned = false;         // its planned change is in the record
+    ComparedPair after = {};           // once converted: both files' states
 };
 
 // The pairs converted together: their new files are written side by side,
@@ -144,10 +145,10 @@ bool placeForOldFile(SyncRun& run, bool bothEdited, ConvertOptions& options,
 // the next pass is to see.
 void readStatesAfter(PlannedPair& pair) {
     const PendingConversion& c = pair.conversion;
-    const DirectionInfo& way = directionInfo(c.direction);
-    stateOf(pair.after, way.source) = stateOf(c.compared, way.source);
-    FileState& destination = stateOf(pair.after, way.destination);
-    destination = fileState(pathOf(c.paths, way.destination));
+    const Version written = directionInfo(c.direction).destination;
+    stateOf(pair.after, sourceVersion(c.direction)) = c.source.compared;
+    FileState& destination = stateOf(pair.after, written);
+    destination = fileState(c.destination.path);
     if (destination.device != c.written.device || destination.inode != c.written.inode)
         destination = c.written;
 }
@@ -157,19 +158,20 @@ void readStatesAfter(PlannedPair& pair) {
 // the batch's notes at its end (`notes`).
 void noteConversion(SyncRun& run, const PlannedPair& pair, std::string& notes) {
     const PendingConversion& c = pair.conversion;
+    const PairPaths& paths = pair.found->paths;
     const Version written = directionInfo(c.direction).destination;
-    const std::string& destination = nameOf(c.paths, written);
-    remember(run.memory, c.paths.normalName, pair.after.normal);
-    remember(run.memory, c.paths.groutedName, pair.after.grouted);
-    notes += memoryNote(c.paths.normalName, pair.after.normal) +
-             memoryNote(c.paths.groutedName, pair.after.grouted);
+    const std::string& destination = c.destination.name;
+    remember(run.memory, paths.normalName, pair.after.normal);
+    remember(run.memory, paths.groutedName, pair.after.grouted);
+    notes += memoryNote(paths.normalName, pair.after.normal) +
+             memoryNote(paths.groutedName, pair.after.grouted);
     // A file replaced without its old version kept cannot be put back.
     if (pair.replacing && c.result.keptAs.empty()) return;
     const std::string kept =
         c.result.keptAs.empty() ? "" : c.result.keptAs.substr(sizeof kVersionsFolderName);
     if (!kept.empty()) run.keptFiles.insert(destination);
     if (!kept.empty() && run.cleanup != nullptr)
-        run.keptInBatch.emplace_back(kept, stateOf(c.compared, written).size);
+        run.keptInBatch.emplace_back(kept, c.destination.compared.size);
     run.record.changes.push_back({.created = !pair.replacing,
                                   .name = destination,
                                   .keptAs = kept,
@@ -182,7 +184,7 @@ void runBatch(SyncRun& run);
 // made, noted before it does.
 PassChange plannedChange(const SyncRun& run, const PlannedPair& pair) {
     const PendingConversion& c = pair.conversion;
-    const std::string& destination = nameOf(c.paths, directionInfo(c.direction).destination);
+    const std::string& destination = c.destination.name;
     const FileState& dated = c.written;
     return {.created = !pair.replacing,
             .name = destination,
@@ -291,7 +293,7 @@ void settleBatch(const std::vector<PlannedPair*>& conversions) {
 void addToBatch(SyncRun& run, PlannedPair pair) {
     if (pair.line.empty()) {
         const PendingConversion& c = pair.conversion;
-        run.batchSourceBytes += stateOf(c.compared, directionInfo(c.direction).source).size;
+        run.batchSourceBytes += c.source.compared.size;
     }
     run.batch.push_back(std::move(pair));
     if (run.batch.size() >= run.batchLimit || run.batchSourceBytes >= kBatchSourceBytes)
@@ -324,14 +326,14 @@ void carryOut(SyncRun& run, const PlannedStep& step) {
     PlannedPair pair;
     pair.bothEdited = step.bothEdited;
     pair.replacing = step.replacing;
+    pair.found = &found;
     ConvertOptions options{.folder = run.options.folder, .dryRun = run.options.dryRun};
     ConversionError refused;
     if (!options.dryRun && pair.replacing &&
         !placeForOldFile(run, pair.bothEdited, options, refused, destination))
         pair.line = resultLine(step.direction, found.files.normal, ConversionResult{refused});
     else
-        pair.conversion =
-            pendingConversion(found.kind, step.direction, found.paths, found.states, options);
+        pair.conversion = pendingConversion(step.direction, found.paths, found.states, options);
     addToBatch(run, std::move(pair));
 }
 
@@ -344,8 +346,8 @@ void finishPair(SyncRun& run, PlannedPair& pair, std::string& notes) {
     }
     const PendingConversion& c = pair.conversion;
     const ConversionResult& conversion = c.result;
-    const std::string& destination = nameOf(c.paths, directionInfo(c.direction).destination);
-    appendLine(run.log, resultLine(c.direction, c.paths.normalName, conversion) +
+    const std::string& destination = c.destination.name;
+    appendLine(run.log, resultLine(c.direction, pair.found->paths.normalName, conversion) +
                             (pair.bothEdited && conversion.ok() && !conversion.keptAs.empty()
                                  ? bothEditedRemark(destination, conversion.keptAs)
                                  : std::string()));
@@ -380,8 +382,7 @@ void noteBatchInWorkFiles(SyncRun& run, const std::vector<PlannedPair*>& convers
     std::string lines = passRecordLines(run.record, firstChange);
     for (const PlannedPair* pair : conversions) {
         const PendingConversion& c = pair->conversion;
-        if (pair->notedPlanned && !c.result.ok())
-            lines += passRecordTakeBack(nameOf(c.paths, directionInfo(c.direction).destination));
+        if (pair->notedPlanned && !c.result.ok()) lines += passRecordTakeBack(c.destination.name);
     }
     if (!lines.empty()) noteInRecord(run, run.record, lines, false);
 }
@@ -397,12 +398,12 @@ void findRoom(const std::vector<PlannedPair*>& conversions) {
     const auto mostBytesFor = [](const PendingConversion& c) {
         constexpr std::int64_t kGrowth = 6;
         constexpr std::int64_t kHeaderBytes = 8 * 1024;
-        return kGrowth * stateOf(c.compared, directionInfo(c.direction).source).size + kHeaderBytes;
+        return kGrowth * c.source.compared.size + kHeaderBytes;
     };
     std::map<std::string, std::int64_t> needs;
     for (const PlannedPair* pair : conversions) {
         const PendingConversion& c = pair->conversion;
-        needs[folderOf(pathOf(c.paths, directionInfo(c.direction).destination))] += mostBytesFor(c);
+        needs[folderOf(c.destination.path)] += mostBytesFor(c);
     }
     std::map<std::string, bool> plenty;
     for (const auto& [folder, bytes] : needs) {
@@ -411,8 +412,7 @@ void findRoom(const std::vector<PlannedPair*>& conversions) {
     }
     for (PlannedPair* pair : conversions) {
         PendingConversion& c = pair->conversion;
-        c.options.roomFound =
-            plenty[folderOf(pathOf(c.paths, directionInfo(c.direction).destination))];
+        c.options.roomFound = plenty[folderOf(c.destination.path)];
     }
 }
 
@@ -439,7 +439,7 @@ void runBatch(SyncRun& run) {
         if (stopRequested(run)) return;
         conversions[i]->started = true;
         conversions[i]->conversion.replacement.flushedByCaller = flushWhole;
-        writeConversion(conversions[i]->conversion);
+        writeConversion(conversions[i]->conversion, conversions[i]->found->kind);
         if (flushWhole) makeConversionDurable(conversions[i]->conversion);
     });
     if (!flushWhole)

@@ -180,6 +180,8 @@ ReplaceError finishWriting(Replacement& r) {
 ReplaceError makeDurable(Replacement& r, FileTimestamp date) {
     if ((!r.flushedByCaller && !r.file.syncToDisk()) || !r.file.close())
         return abandoned(r, ReplaceFailure::WriteFailed, r.file.error());
+    // Its buffer is not held while many replacements wait for their turn.
+    r.file = BinaryFile{};
     // The new file carries its date before it takes the destination's place,
     // so the destination never shows any other date.
     if (!setFileTimestamp(r.temporaryPath, date))

@@ -90,8 +90,9 @@ struct Replacement {
     BinaryFile file;
     FileTimestamp datedAs = 0;  // the date the new file really got
     FileState dated = {};       // the new file as it was once dated
-    // Where the old file goes, by a rename, instead of being removed; empty:
-    // it is removed. The name must be free and on the same file system.
+    // Where the old file goes, by a second name (a hard link) or else a
+    // rename, instead of being removed; empty: it is removed. The name must
+    // be free and on the same file system.
     std::string keepOldAs = {};
     // The new file as it was made: only the file of this identity (and, once
     // dated, as `dated` left it) is ever removed from the temporary name.

@@ -38,12 +38,15 @@ struct PlannedPair {
 
 // The pairs converted together: their new files are written side by side,
 // made durable together, then each put in its place, and the folders'
-// renames are made durable once. A batch is kept small enough for its new
-// files to stay open and for its sources' bytes to be few. The first batch
-// of a pass is one pair and each next one twice as large, so that the first
-// line comes as soon as one pair is done, and a pass with one change does
-// what it did before batches.
+// renames are made durable once. A batch is kept small enough for its
+// sources' bytes to be few, and, where each new file is flushed on its own,
+// for its new files to stay open until then; where the batch is flushed
+// whole, each new file is closed once written, and a larger batch takes
+// fewer flushes. The first batch of a pass is one pair and each next one
+// twice as large, so that the first line comes as soon as one pair is done,
+// and a pass with one change does what it did before batches.
 constexpr std::size_t kBatchPairs = 128;
+constexpr std::size_t kFlushedBatchPairs = 1024;
 constexpr std::int64_t kBatchSourceBytes = std::int64_t{64} << 20;
 
 // What a pass carries from pair to pair.
@@ -85,6 +88,9 @@ struct SyncRun {
     // The versions the batch kept, for the clean-up at the batch's end.
     std::vector<std::pair<std::string, std::int64_t>> keptInBatch = {};
     std::size_t pairFiles = 0;  // the scheme's files in the folder, for the memory's size
+    // The versions folder's names, listed from the start of a whole pass,
+    // for the clean-up of a pass that keeps few.
+    std::unique_ptr<VersionsListing> listing = {};
     // The versions' clean-up of a pass over many pairs, made while it runs.
     std::unique_ptr<VersionsCleanup> cleanup = {};
     std::vector<PlannedPair> batch = {};
@@ -170,6 +176,7 @@ void noteConversion(SyncRun& run, const PlannedPair& pair, std::string& notes) {
     const std::string kept =
         c.result.keptAs.empty() ? "" : c.result.keptAs.substr(sizeof kVersionsFolderName);
     if (!kept.empty()) run.keptFiles.insert(destination);
+    if (!kept.empty() && run.listing != nullptr) run.listing->add(kept);
     if (!kept.empty() && run.cleanup != nullptr)
         run.keptInBatch.emplace_back(kept, c.destination.compared.size);
     run.record.changes.push_back({.created = !pair.replacing,
@@ -465,7 +472,8 @@ void runBatch(SyncRun& run) {
     run.keptInBatch.clear();
     run.batch.clear();
     run.batchSourceBytes = 0;
-    run.batchLimit = std::min(run.batchLimit * 2, kBatchPairs);
+    run.batchLimit =
+        std::min(run.batchLimit * 2, fileSystemsFlushWhole() ? kFlushedBatchPairs : kBatchPairs);
 }
 
 // Saves what the pass remembers and changed, and lets the oldest versions go.
@@ -498,7 +506,8 @@ void finishPass(SyncRun& run) {
     if (run.cleanup != nullptr)
         run.cleanup->finish(run.workers);
     else if (run.versionsLooked && run.versions.ready())
-        cleanUpAfterKeeping(run.versions.path, run.stamp, run.keptFiles, run.workers);
+        cleanUpAfterKeeping(run.versions.path, run.stamp, run.keptFiles, run.workers, {},
+                            currentTimestamp(), run.listing.get());
 }
 
 std::string countedLine(int count, const char* singular, const char* plural) {
@@ -594,6 +603,12 @@ PassSummary syncPass(ResultLog& log, const PassOptions& options, const std::set<
     if (!options.dryRun) run.work = lookAtWorkFolder(options.folder);
     // A file turning versions off counts only in a working folder of the program's own.
     if (!options.dryRun && run.work.ready()) run.versionsOff = versionsTurnedOff(options.folder);
+    // A whole pass may keep a version of any file: the names of those kept
+    // are read while the pass looks at its folder. (One that syncs the pairs
+    // it is told of keeps few, and lists at its end.)
+    if (!options.dryRun && only == nullptr && run.work.ready() && !run.versionsOff)
+        run.listing =
+            std::make_unique<VersionsListing>(pathIn(options.folder, kVersionsFolderName));
     // One may hold the old file of a pass killed right after its swap: it is
     // kept as a version where versions are kept, and where they are wanted
     // but cannot be kept it stays for a later pass.

@@ -297,12 +297,12 @@ bool keepsManyVersions(std::size_t kept) {
 
 namespace {
 
-// The versions of `files` alone that the folder `path` lists: only a name
-// that begins with one of the files' names and ".v" is read as a version's.
-std::vector<KeptVersion> listVersionsOf(const std::string& path,
-                                        const std::set<std::string>& files) {
+// The versions of `files` alone among `names`: only a name that begins with
+// one of the files' names and ".v" is read as a version's.
+std::vector<KeptVersion> versionsOf(const std::vector<std::string>& names,
+                                    const std::set<std::string>& files) {
     std::vector<KeptVersion> kept;
-    for (const std::string& name : listFolderNames(path).names) {
+    for (const std::string& name : names) {
         const bool ofFile = std::any_of(files.begin(), files.end(), [&](const std::string& file) {
             return name.size() > file.size() + 2 && name.starts_with(file) &&
                    name.compare(file.size(), 2, ".v") == 0;
@@ -318,7 +318,7 @@ std::vector<KeptVersion> listVersionsOf(const std::string& path,
 
 int cleanUpAfterKeeping(const std::string& path, const std::string& currentStamp,
                         const std::set<std::string>& keptFiles, WorkerPool& workers,
-                        const CleanupRule& rule, FileTimestamp now) {
+                        const CleanupRule& rule, FileTimestamp now, VersionsListing* listing) {
     const bool whole = keepsManyVersions(keptFiles.size()) ||
                        std::hash<std::string>{}(currentStamp) % kWholeCleanupEvery == 0;
     if (whole) {
@@ -327,10 +327,32 @@ int cleanUpAfterKeeping(const std::string& path, const std::string& currentStamp
     }
     if (keptFiles.empty()) return 0;
     // By number alone: no size is asked, and no total is reached.
-    const std::vector<KeptVersion> listed = listVersionsOf(path, keptFiles);
+    std::vector<KeptVersion> listed =
+        versionsOf(listing != nullptr ? listing->names() : listFolderNames(path).names, keptFiles);
+    if (listing != nullptr)
+        for (KeptVersion& added : versionsOf(listing->added(), keptFiles))
+            if (std::none_of(listed.begin(), listed.end(),
+                             [&](const KeptVersion& v) { return v.name == added.name; }))
+                listed.push_back(std::move(added));
     CleanupRule byNumber = rule;
     byNumber.totalBytes = INT64_MAX;
     return removeVersions(path, leavingVersions(listed, currentStamp, byNumber, now), workers);
+}
+
+VersionsListing::VersionsListing(const std::string& path)
+    : thread_([this, path] { names_ = listFolderNames(path).names; }) {}
+
+VersionsListing::~VersionsListing() {
+    if (thread_.joinable()) thread_.join();
+}
+
+void VersionsListing::add(const std::string& name) {
+    added_.push_back(name);
+}
+
+const std::vector<std::string>& VersionsListing::names() {
+    if (thread_.joinable()) thread_.join();
+    return names_;
 }
 
 struct VersionsCleanup::State {

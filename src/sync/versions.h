@@ -1,6 +1,7 @@
-// The files a pass replaces are kept, not removed: moved by a rename into
-// the folder's hidden working folder (`.seamwell/versions`), each under its
-// own name followed by the pass's stamp, for example
+// The files a pass replaces are kept, not removed: given a second name in
+// the folder's hidden working folder (`.seamwell/versions`), or moved there
+// where the file system gives no second names, each under its own name
+// followed by the pass's stamp, for example
 // "G1TIL0000.BMP.v20261225-130501-4242-1@host". The pass never lists that
 // folder for graphics. A clean-up after each pass keeps the newest versions
 // of each file and stays under a total size.
@@ -105,9 +106,36 @@ int cleanUpVersions(const std::string& path, const std::string& currentStamp,
 // What such a pass costs follows what it kept, not the folder. Returns how
 // many went.
 inline constexpr unsigned kWholeCleanupEvery = 16;
+class VersionsListing;
 int cleanUpAfterKeeping(const std::string& path, const std::string& currentStamp,
                         const std::set<std::string>& keptFiles, WorkerPool& workers,
-                        const CleanupRule& rule = {}, FileTimestamp now = currentTimestamp());
+                        const CleanupRule& rule = {}, FileTimestamp now = currentTimestamp(),
+                        VersionsListing* listing = nullptr);
+
+// The names the versions folder `path` lists, read on a thread of its own
+// from the listing's making, for the clean-up after a pass of a few
+// conversions (`cleanUpAfterKeeping`): made as a pass begins, its time hides
+// behind the pass's own look at its folder.
+class VersionsListing {
+public:
+    explicit VersionsListing(const std::string& path);
+    ~VersionsListing();
+    VersionsListing(const VersionsListing&) = delete;
+    VersionsListing& operator=(const VersionsListing&) = delete;
+
+    // The pass kept the version `name` since the listing began.
+    void add(const std::string& name);
+
+    // The names, once listed (waits for them), and those added, which the
+    // listing may hold as well.
+    const std::vector<std::string>& names();
+    const std::vector<std::string>& added() const { return added_; }
+
+private:
+    std::vector<std::string> names_;
+    std::vector<std::string> added_;
+    std::thread thread_;
+};
 
 // Whether a pass that keeps `kept` versions applies the whole rule (see
 // cleanUpAfterKeeping).

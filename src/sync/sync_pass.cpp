@@ -606,7 +606,9 @@ PassSummary syncPass(ResultLog& log, const PassOptions& options, const std::set<
     // A whole pass may keep a version of any file: the names of those kept
     // are read while the pass looks at its folder. (One that syncs the pairs
     // it is told of keeps few, and lists at its end.)
-    if (!options.dryRun && only == nullptr && run.work.ready() && !run.versionsOff)
+    // A pass told to take one pair at a time runs on one thread throughout.
+    if (!options.dryRun && only == nullptr && run.work.ready() && !run.versionsOff &&
+        run.workers.size() > 1)
         run.listing =
             std::make_unique<VersionsListing>(pathIn(options.folder, kVersionsFolderName));
     // One may hold the old file of a pass killed right after its swap: it is

@@ -191,6 +191,14 @@ bool planNeedsMemory(const PassSnapshot& snapshot) {
     return std::any_of(snapshot.pairs.begin(), snapshot.pairs.end(), pairNeedsMemory);
 }
 
+std::size_t pairsOutOfStep(const PassSnapshot& snapshot) {
+    return static_cast<std::size_t>(
+        std::count_if(snapshot.pairs.begin(), snapshot.pairs.end(), [](const FoundPair& pair) {
+            return !pair.files.clashed() && !statesUnreadable(pair) &&
+                   datesVerdict(pair) != DateVerdict::Same;
+        }));
+}
+
 std::unordered_set<std::string> namesNeedingMemory(const PassSnapshot& snapshot) {
     std::unordered_set<std::string> names;
     for (const FoundPair& pair : snapshot.pairs) {

@@ -76,6 +76,10 @@ struct PassPlan {
 // convert, or one whose dates could hide an edit (whole seconds), does.
 bool planNeedsMemory(const PassSnapshot& snapshot);
 
+// How many pairs' dates differ, so that planning the snapshot is to convert
+// them (unless they fail), before the memory is asked.
+std::size_t pairsOutOfStep(const PassSnapshot& snapshot);
+
 // The files, by name as the folder spells them, whose memory planning the
 // snapshot asks: the memory read for a pass holds no more.
 std::unordered_set<std::string> namesNeedingMemory(const PassSnapshot& snapshot);

@@ -603,14 +603,6 @@ PassSummary syncPass(ResultLog& log, const PassOptions& options, const std::set<
     if (!options.dryRun) run.work = lookAtWorkFolder(options.folder);
     // A file turning versions off counts only in a working folder of the program's own.
     if (!options.dryRun && run.work.ready()) run.versionsOff = versionsTurnedOff(options.folder);
-    // A whole pass may keep a version of any file: the names of those kept
-    // are read while the pass looks at its folder. (One that syncs the pairs
-    // it is told of keeps few, and lists at its end.)
-    // A pass told to take one pair at a time runs on one thread throughout.
-    if (!options.dryRun && only == nullptr && run.work.ready() && !run.versionsOff &&
-        run.workers.size() > 1)
-        run.listing =
-            std::make_unique<VersionsListing>(pathIn(options.folder, kVersionsFolderName));
     // One may hold the old file of a pass killed right after its swap: it is
     // kept as a version where versions are kept, and where they are wanted
     // but cannot be kept it stays for a later pass.
@@ -625,6 +617,17 @@ PassSummary syncPass(ResultLog& log, const PassOptions& options, const std::set<
                                                 .only = only,
                                                 .namesKnown = namesKnown,
                                                 .stop = options.stop});
+    // A whole pass that is to convert a few pairs may keep a version of any
+    // file: the versions folder's names are read while the pass reads its
+    // memory and converts. (One that converts many looks at the folder while
+    // it converts, see VersionsCleanup; one that syncs the pairs it is told
+    // of keeps few, and lists at its end; so does one told to take one pair
+    // at a time, which runs on one thread throughout.)
+    const std::size_t outOfStep = !options.dryRun && only == nullptr ? pairsOutOfStep(snapshot) : 0;
+    if (outOfStep > 0 && !keepsManyVersions(outOfStep) && run.work.ready() && !run.versionsOff &&
+        run.workers.size() > 1)
+        run.listing =
+            std::make_unique<VersionsListing>(pathIn(options.folder, kVersionsFolderName));
     // The memory, read only where a pair asks it: a pass over pairs in step
     // with dates finer than a second never does.
     if (!options.dryRun && run.work.ready() && planNeedsMemory(snapshot)) {

@@ -88,10 +88,6 @@ bool lastEntryOf(std::string_view text, const std::string& name, RememberedState
     return false;
 }
 
-// A pass that asks the memory of no more names than this looks each up by a
-// search of the text (lastEntryOf) instead of reading every line.
-constexpr std::size_t kNamesSearchedFor = 16;
-
 // Lines "F INODE SIZE DATE CHANGED NAME", of the scheme's names; with
 // `only`, of those names alone (a name holds no space: it is the line's
 // last word, looked at before the numbers are read).

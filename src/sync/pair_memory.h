@@ -62,8 +62,11 @@ std::string workFileTooLargeLine(const char* name);
 
 // The memory's entries, only for names of the scheme (anything else a pass
 // never wrote, and the next save leaves out), at most one for each file.
-// With `only`, the entries of those names alone: what reading costs past the
-// file's bytes follows the pairs a pass asks of it.
+// With `only`, the entries of those names alone: where they are no more than
+// `kNamesSearchedFor`, each is found by a search of the text for its last
+// entry, so that what reading costs past the file's bytes follows the pairs
+// a pass asks of it; a pass that asks of more reads every line.
+inline constexpr std::size_t kNamesSearchedFor = 16;
 PairMemory readPairMemory(const std::string& folder,
                           const std::unordered_set<std::string>* only = nullptr);
 

@@ -191,6 +191,11 @@ bool planNeedsMemory(const PassSnapshot& snapshot) {
     return std::any_of(snapshot.pairs.begin(), snapshot.pairs.end(), pairNeedsMemory);
 }
 
+std::size_t pairsNeedingMemory(const PassSnapshot& snapshot) {
+    return static_cast<std::size_t>(
+        std::count_if(snapshot.pairs.begin(), snapshot.pairs.end(), pairNeedsMemory));
+}
+
 std::size_t pairsOutOfStep(const PassSnapshot& snapshot) {
     return static_cast<std::size_t>(
         std::count_if(snapshot.pairs.begin(), snapshot.pairs.end(), [](const FoundPair& pair) {

@@ -76,6 +76,9 @@ struct PassPlan {
 // convert, or one whose dates could hide an edit (whole seconds), does.
 bool planNeedsMemory(const PassSnapshot& snapshot);
 
+// How many pairs planning the snapshot asks the memory of.
+std::size_t pairsNeedingMemory(const PassSnapshot& snapshot);
+
 // How many pairs' dates differ, so that planning the snapshot is to convert
 // them (unless they fail), before the memory is asked.
 std::size_t pairsOutOfStep(const PassSnapshot& snapshot);

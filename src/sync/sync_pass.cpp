@@ -630,9 +630,14 @@ PassSummary syncPass(ResultLog& log, const PassOptions& options, const std::set<
             std::make_unique<VersionsListing>(pathIn(options.folder, kVersionsFolderName));
     // The memory, read only where a pair asks it: a pass over pairs in step
     // with dates finer than a second never does.
-    if (!options.dryRun && run.work.ready() && planNeedsMemory(snapshot)) {
+    // A pass that asks of a few pairs has their entries searched for.
+    const std::size_t asking =
+        !options.dryRun && run.work.ready() ? pairsNeedingMemory(snapshot) : 0;
+    if (asking > 0 && 2 * asking <= kNamesSearchedFor) {
         const std::unordered_set<std::string> asked = namesNeedingMemory(snapshot);
         run.memory = readPairMemory(options.folder, &asked);
+    } else if (asking > 0) {
+        run.memory = readPairMemory(options.folder);
     }
     run.pairFiles = 2 * snapshot.pairs.size();
     const PassPlan plan = planPass(snapshot, run.memory, options.dryRun);

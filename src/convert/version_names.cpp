@@ -27,4 +27,15 @@ bool splitVersionFileName(const std::string& name, std::string& file, std::strin
     return stamp.size() > at + 1 - mark;
 }
 
+bool namedAsVersionOf(const std::string& name, const std::string& file) {
+    const auto startsWithStamp = [&name](const std::string& before) {
+        return name.size() > before.size() + 2 && name.starts_with(before) &&
+               name.compare(before.size(), 2, ".v") == 0;
+    };
+    if (startsWithStamp(file)) return true;
+    const auto dot = file.rfind('.');
+    if (dot == std::string::npos || dot == 0) return false;
+    return startsWithStamp(file.substr(0, dot)) && name.ends_with(file.substr(dot));
+}
+
 }  // namespace seamwell

@@ -19,4 +19,8 @@ std::string versionFileName(const std::string& file, const std::string& stamp);
 // False where `name` has no stamp.
 bool splitVersionFileName(const std::string& name, std::string& file, std::string& stamp);
 
+// Whether `name` is laid out as a version of `file` (either layout), before
+// its stamp is read: a cheap look over a folder of many versions.
+bool namedAsVersionOf(const std::string& name, const std::string& file);
+
 }  // namespace seamwell

@@ -95,8 +95,9 @@ TEST_P(PictureOfKind, OnePixelEditOutlinesExactlyItsCellAndNoEditNone) {
     ASSERT_TRUE(same.before.shown) << same.before.problem;
     EXPECT_EQ(same.changedCount, 0);
     EXPECT_GT(same.grid.across * same.grid.down, 0);
-    EXPECT_EQ(changeCountLine(same), "0 of " + std::to_string(same.grid.across * same.grid.down) +
-                                         " " + info.cellNoun + " changed");
+    EXPECT_TRUE(changeCountLine(same).starts_with(
+        "0 of " + std::to_string(same.grid.across * same.grid.down) + " "))
+        << changeCountLine(same);
     // The mask merged: a view is as wide as the grouted version's panels.
     const ViewLayout& layout = viewLayout(info, version);
     const std::int32_t panelWidth = static_cast<std::int32_t>(
@@ -108,6 +109,27 @@ TEST_P(PictureOfKind, OnePixelEditOutlinesExactlyItsCellAndNoEditNone) {
         compareVersionFiles(c.kind, version, folder.pathOf(name), folder.pathOf("edited.bmp"));
     EXPECT_EQ(edited.changedCount, 1) << changeCountLine(edited);
     EXPECT_TRUE(edited.cellChanged(0, 0));
+}
+
+// The count line names its cells in the singular only where there is one.
+TEST(PictureCount, SaysHowManyCellsOfHowManyChanged) {
+    struct Row {
+        GraphicsKind kind;
+        CellGrid grid;
+        std::int32_t changed;
+        const char* line;
+    };
+    for (const Row& row :
+         {Row{GraphicsKind::UnmaskedTiles16, {.across = 16, .down = 4}, 3, "3 of 64 tiles changed"},
+          Row{GraphicsKind::MaskedTiles8, {.across = 1, .down = 1}, 1, "1 of 1 tile changed"},
+          Row{GraphicsKind::SpriteSheet, {.across = 1, .down = 1}, 0, "0 of 1 panel changed"},
+          Row{GraphicsKind::MaskedBitmap, {.across = 2, .down = 1}, 2, "2 of 2 panels changed"}}) {
+        ChangePicture change;
+        change.kind = row.kind;
+        change.grid = row.grid;
+        change.changedCount = row.changed;
+        EXPECT_EQ(changeCountLine(change), row.line);
+    }
 }
 
 // Against no file at all (a destination the pass creates), every cell is new.

@@ -278,8 +278,10 @@ ChangePicture compareVersionFiles(GraphicsKind kind, Version version, const std:
 
 std::string changeCountLine(const ChangePicture& change) {
     const std::int64_t cells = std::int64_t{change.grid.across} * change.grid.down;
-    return std::to_string(change.changedCount) + " of " + std::to_string(cells) + " " +
-           kindInfo(change.kind).cellNoun + " changed";
+    std::string noun = kindInfo(change.kind).cellNoun;
+    if (cells == 1) noun.pop_back();  // "1 of 1 tile"
+    return std::to_string(change.changedCount) + " of " + std::to_string(cells) + " " + noun +
+           " changed";
 }
 
 std::string shrinkLine(const ChangePicture& change) {

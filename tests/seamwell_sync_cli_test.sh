@@ -79,9 +79,11 @@ grep -qx "The record of this pass could not be written whole in .seamwell/last-p
 check "unwritten record is said" 0 $?
 check "nothing written through the link" "" "$(ls "$work/elsewhere" 2>&1 | grep -v 'No such')"
 
-# A folder without graphics of the scheme says so, and that is no failure.
+# A folder without graphics of the scheme says so, with a status of its own
+# that a script tells from "up to date" (a wrong asset path), dry run or not.
 mkdir "$work/empty"
-"$sync" "$work/empty" >"$work/out"; check "folder without graphics exits 0" 0 $?
+"$sync" "$work/empty" >"$work/out"; check "folder without graphics exits 3" 3 $?
+"$sync" -n "$work/empty" >/dev/null; check "dry run of a folder without graphics exits 3" 3 $?
 check "folder without graphics" \
     "The folder holds no graphics to sync (no file named like 1TIL0000.BMP or G1TIL0000.BMP)." \
     "$(cat "$work/out")"
@@ -152,7 +154,8 @@ touch -d '2001-01-01 12:00:00' "$work/undo/G1TIL0000.BMP"
 old_state=$(md5sum <"$work/undo/G1TIL0000.BMP")
 old_date=$(stat -c %Y "$work/undo/G1TIL0000.BMP")
 "$sync" "$work/undo" >/dev/null
-"$sync" --undo --dry-run "$work/undo" >"$work/out"; check "undo dry run exits 0" 0 $?
+"$sync" --undo --dry-run "$work/undo" >"$work/out"
+check "undo dry run with something to undo exits 1, as --dry-run does" 1 $?
 check "undo dry run" "would restore G1TIL0000.BMP from .seamwell/versions/G1TIL0000.BMP.v|1 file would be undone." \
     "$(sed 's/\.v[^ ]*$/.v/' "$work/out" | paste -sd'|')"
 "$sync" --undo "$work/undo" >"$work/out"; check "undo exits 0" 0 $?
@@ -161,6 +164,7 @@ check "undo line" "restored G1TIL0000.BMP from .seamwell/versions/G1TIL0000.BMP.
 check "undo restores the bytes" "$old_state" "$(md5sum <"$work/undo/G1TIL0000.BMP")"
 check "undo restores the date" "$old_date" "$(stat -c %Y "$work/undo/G1TIL0000.BMP")"
 check "a second undo" "Nothing to undo." "$("$sync" --undo "$work/undo")"
+"$sync" --undo --dry-run "$work/undo" >/dev/null; check "undo dry run with nothing to undo exits 0" 0 $?
 check "--undo and --watch" 2 "$("$sync" --undo --watch "$work/undo" 2>/dev/null; echo $?)"
 # Names that would forge lines: every line that shows a folder's name (a
 # failure in it, a usage error, the watch's start) shows control characters

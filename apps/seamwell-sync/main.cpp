@@ -4,7 +4,8 @@
 // progress. Exit status: 0 when everything is up to date (or the watch was
 // stopped), 1 when something could not be synced (or, with --dry-run, would
 // be converted; with --watch, the folder could no longer be read; or the pass
-// was stopped, or its lines could not be written), 2 for a usage error.
+// was stopped, or its lines could not be written), 2 for a usage error, 3 for
+// a folder that holds no graphics of the naming scheme at all.
 
 #include <atomic>
 #include <cerrno>
@@ -37,16 +38,22 @@ constexpr const char* kUsage =
     "                    nothing, the others start with the time\n"
     "      --settle MS   with --watch: how long a saved file must stay unchanged\n"
     "                    before it is synced (default 300 milliseconds)\n"
-    "      --undo        put back what the last pass replaced and remove what it\n"
-    "                    created, each only while it is still what the pass wrote\n"
-    "                    (the old files are kept in DIR/.seamwell/versions)\n"
+    "      --undo        take the last pass back: put back what it replaced and\n"
+    "                    remove what it created, each only while it is still what\n"
+    "                    the pass wrote (the old files are kept in\n"
+    "                    DIR/.seamwell/versions); with --dry-run, list what it would do\n"
     "  -h, --help        show this help\n"
     "      --version     show the version\n"
     "\n"
     "Exit status: 0 all up to date (--watch: stopped by Ctrl-C), 1 something\n"
-    "could not be synced (--dry-run: something would be converted; --watch: the\n"
-    "folder could no longer be read; a pass stopped by Ctrl-C, or output that\n"
-    "could not be written), 2 usage error.\n";
+    "could not be synced (--dry-run: something would be converted or undone;\n"
+    "--watch: the folder could no longer be read; a pass stopped by Ctrl-C, or\n"
+    "output that could not be written), 2 usage error, 3 DIR holds no graphics\n"
+    "of the naming scheme (a wrong folder, as a script can tell).\n";
+
+// The exit status for a folder without one file of the naming scheme: a
+// script given the wrong folder must not take it for one that is up to date.
+constexpr int kNoGraphics = 3;
 
 // The longest settle time: a minute is already far longer than any save.
 constexpr std::int64_t kMaxSettleMs = 60000;
@@ -160,8 +167,11 @@ int main(int argc, char** argv) {
     seamwell::catchStopSignals(stopRequested);
     if (watching) return watch(options, settleMs, log);
     if (command.has("--undo")) {
-        const bool failed = seamwell::undoLastPass(log, options.folder, options.dryRun).failed > 0;
-        return finish(outputError != 0 || failed ? 1 : 0);
+        const seamwell::UndoSummary undone =
+            seamwell::undoLastPass(log, options.folder, options.dryRun);
+        // A dry run tells, as a pass's does, whether anything would change.
+        const bool changesLeft = undone.failed > 0 || (options.dryRun && undone.undone > 0);
+        return finish(outputError != 0 || changesLeft ? 1 : 0);
     }
     options.stop = &stopRequested;
     const seamwell::PassSummary summary = seamwell::syncPass(log, options);
@@ -176,6 +186,7 @@ int main(int argc, char** argv) {
     }
     // After the summary, what the pass did; the dry run's summary says it already.
     if (!options.dryRun && summary.converted > 0) printOut(seamwell::convertedLine(summary) + "\n");
+    if (summary.foundNone) return finish(kNoGraphics);
     const bool changesLeft =
         summary.failed > 0 || summary.recordLost || (options.dryRun && summary.converted > 0);
     return finish(changesLeft ? 1 : 0);

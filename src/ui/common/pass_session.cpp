@@ -14,6 +14,19 @@ PassSession::~PassSession() {
     if (thread_.joinable()) thread_.join();
 }
 
+bool PassSession::setPasses(StoppableSyncPass pass, StoppableSyncPass undo) {
+    if (state_ != State::Idle) return false;
+    pass_ = std::move(pass);
+    undo_ = std::move(undo);
+    return true;
+}
+
+bool PassSession::startOther(StoppableSyncPass what) {
+    if (state_ != State::Idle) return false;
+    other_ = std::move(what);
+    return run(other_);
+}
+
 bool PassSession::start() {
     return run(pass_);
 }
@@ -35,7 +48,13 @@ bool PassSession::run(const StoppableSyncPass& what) {
     thread_ = std::thread([this, &what] {
         ResultLog log;
         log.onLine = [this](const std::string& line) { report(line); };
-        what(log, stop_);
+        bool toldOfPasses = false;
+        log.onPassEnd = [this, &toldOfPasses](const PassSummary& summary) {
+            toldOfPasses = true;
+            reportPass(summary);
+        };
+        const PassSummary summary = what(log, stop_);
+        if (!toldOfPasses) reportPass(summary);
         markEnded();
     });
     return true;
@@ -48,6 +67,16 @@ void PassSession::report(const std::string& line) {
     {
         const std::lock_guard<std::mutex> lock(newsMutex_);
         news_.lines.push_back(line);
+        wake = !std::exchange(woken_, true);
+    }
+    if (wake) wake_();
+}
+
+void PassSession::reportPass(const PassSummary& summary) {
+    bool wake = false;
+    {
+        const std::lock_guard<std::mutex> lock(newsMutex_);
+        news_.passes.push_back(summary);
         wake = !std::exchange(woken_, true);
     }
     if (wake) wake_();
@@ -86,6 +115,7 @@ bool PassSession::requestClose() {
 }
 
 void PassSession::requestStop() {
+    if (state_ == State::Idle) return;
     stop_ = true;
     stopSource_.request_stop();
 }

@@ -6,7 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "ui/common/window_settings.h"
+
 namespace seamwell::ui {
+
+// What a window is opened with: the folder and the settings the start found.
+struct WindowStart {
+    std::string folder;       // absolute; "" for none chosen yet
+    WindowSettings settings;  // as read, or the defaults
+    std::string notice;       // a line the log shows at once ("" for none)
+    // Keeps the settings whenever they change; may be empty (nothing kept).
+    std::function<void(const WindowSettings&)> keep;
+    bool anotherWindowOpen = false;  // then the window is placed apart from it
+};
 
 // Whether `folder` holds at least one file of the naming scheme (either
 // version, any letter case); false where it cannot be listed.

@@ -28,15 +28,13 @@ std::string recentFolderName(std::size_t index) {
 // control character (a line feed would forge a line of the menu or the log).
 bool isKeptPath(const std::string& path) {
     if (path.empty() || path.size() > kLongestPath) return false;
-    if (std::ranges::any_of(path, [](char c) {
-            return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-        }))
+    if (std::ranges::any_of(
+            path, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
         return false;
     const bool posixAbsolute = path.front() == '/';
-    const bool driveAbsolute = path.size() >= 3 && path[1] == ':' &&
-                               (path[2] == '\\' || path[2] == '/') &&
-                               ((path[0] >= 'A' && path[0] <= 'Z') ||
-                                (path[0] >= 'a' && path[0] <= 'z'));
+    const bool driveAbsolute =
+        path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/') &&
+        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
     const bool shareAbsolute = path.starts_with("\\\\");
     return posixAbsolute || driveAbsolute || shareAbsolute;
 }
@@ -64,8 +62,8 @@ void noteProblem(std::string* problem, bool& noted, const std::string& name) {
 
 // Reads one switch into `value`, which keeps its default where the entry is
 // missing or malformed.
-void readSwitch(const SettingsEntries& entries, const char* name, bool& value,
-                std::string* problem, bool& noted) {
+void readSwitch(const SettingsEntries& entries, const char* name, bool& value, std::string* problem,
+                bool& noted) {
     const auto found = entries.find(name);
     if (found == entries.end()) return;
     if (const std::optional<bool> read = switchValue(found->second))
@@ -102,8 +100,8 @@ WindowSettings settingsFromEntries(const SettingsEntries& entries, std::string* 
     }
     const bool frameWhole = std::ranges::all_of(frame, [](const auto& part) { return bool(part); });
     if (frameWhole && *frame[2] > 0 && *frame[3] > 0)
-        settings.frame = ScreenRect{
-            .x = *frame[0], .y = *frame[1], .width = *frame[2], .height = *frame[3]};
+        settings.frame =
+            ScreenRect{.x = *frame[0], .y = *frame[1], .width = *frame[2], .height = *frame[3]};
     else if (framePartsGiven > 0)
         noteProblem(problem, noted, "WindowWidth");
     readSwitch(entries, kSyncOnSave, settings.syncOnSave, problem, noted);

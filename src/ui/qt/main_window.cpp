@@ -1,18 +1,32 @@
 #include "ui/qt/main_window.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QColor>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMetaObject>
+#include <QMimeData>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QPen>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRect>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStringList>
@@ -22,21 +36,29 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextOption>
+#include <QToolButton>
+#include <QUrl>
 #include <utility>
 
+#include "sync/result_log.h"
 #include "ui/common/layout_controls.h"
 #include "ui/common/log_lines.h"
+#include "ui/common/window_settings.h"
 #include "ui/common/window_texts.h"
 
 namespace seamwell::ui {
 
 namespace {
 
-// A title bar with the system menu and the close box and a sizable border, but
-// no minimise or maximise box; above every window that is not itself on top.
+// A title bar with the system menu, the minimise and the close box and a
+// sizable border; no maximise box, as more room shows nothing more. Above
+// every window that is not itself on top while Keep on top is on.
 constexpr Qt::WindowFlags kWindowFlags = Qt::Window | Qt::CustomizeWindowHint |
                                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                         Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint;
+                                         Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+
+// How far a second window is placed from where the first one is.
+constexpr int kApartStep = 40;
 
 QRect toQRect(const ControlRect& rect) {
     return {rect.x, rect.y, rect.width, rect.height};
@@ -91,6 +113,35 @@ Rgb toRgb(const QColor& colour) {
     return {.red = colour.red(), .green = colour.green(), .blue = colour.blue()};
 }
 
+ScreenRect toScreenRect(const QRect& rect) {
+    return {.x = rect.x(), .y = rect.y(), .width = rect.width(), .height = rect.height()};
+}
+
+QString fromUtf8(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// The folder a dropped path stands for: itself when it is a folder, the one
+// that holds it otherwise; empty for a path that is neither.
+std::string folderOfDropped(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isDir()) return QDir(path).absolutePath().toStdString();
+    if (info.exists()) return info.absoluteDir().absolutePath().toStdString();
+    return {};
+}
+
+// The local folders among what is dragged, in the order given.
+std::vector<std::string> droppedFolders(const QMimeData* data) {
+    std::vector<std::string> folders;
+    if (data == nullptr || !data->hasUrls()) return folders;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) continue;
+        if (std::string folder = folderOfDropped(url.toLocalFile()); !folder.empty())
+            folders.push_back(std::move(folder));
+    }
+    return folders;
+}
+
 }  // namespace
 
 QString literalToolTip(const QString& text) {
@@ -100,36 +151,42 @@ QString literalToolTip(const QString& text) {
            QStringLiteral("</p>");
 }
 
-MainWindow::MainWindow(StoppableSyncPass syncPass, const std::string& folderShown,
-                       StoppableSyncPass undo)
+MainWindow::MainWindow(FolderPasses passes, WindowStart start)
     : QWidget(nullptr, kWindowFlags),
-      session_(
-          std::move(syncPass),
-          [this] {
-              QMetaObject::invokeMethod(
-                  this, [this] { showPassNews(); }, Qt::QueuedConnection);
-          },
-          std::move(undo)) {
-    setWindowTitle(QString::fromUtf8(kWindowTitle));
+      passes_(std::move(passes)),
+      settings_(std::move(start.settings)),
+      keep_(std::move(start.keep)),
+      session_({},
+               [this] {
+                   QMetaObject::invokeMethod(
+                       this, [this] { showPassNews(); }, Qt::QueuedConnection);
+               },
+               {}) {
     // The window is on top but often not the active one: its tooltips show all the same.
     setAttribute(Qt::WA_AlwaysShowToolTips);
     setBackgroundRole(QPalette::Window);
     setAutoFillBackground(true);
+    setAcceptDrops(true);
     resize(kClientWidth, kClientHeight);
     setMinimumSize(minimumClientSize().width, minimumClientSize().height);
 
     createLogArea();
-    createSyncButton();
+    createButtons();
+    createSwitches();
     setLogFont();
-    logArea_->setPlaceholderText(QString::fromStdString(folderPlaceholder(folderShown)));
-    connect(syncButton_, &QPushButton::clicked, this, [this] { onSyncPressed(); });
-    connect(new QShortcut(QKeySequence::Undo, this), &QShortcut::activated, this,
-            [this] { onSyncPressed(true); });
-    connectFailureKeys();
+    connectKeys();
     followLogEnd();
+    placeOnScreen(settings_, start.anotherWindowOpen);
+    setWindowFlag(Qt::WindowStaysOnTopHint, settings_.keepOnTop);
+    switchTo(start.folder);
+    if (!start.notice.empty()) showLine(start.notice);
     applyLayout();
-    // Return and Space press Sync from the start, without a Tab first.
-    syncButton_->setFocus();
+    // Return and Space press Sync from the start, without a Tab first; with
+    // no folder yet, they choose one.
+    if (folder_.empty())
+        folderButton_->setFocus();
+    else
+        syncButton_->setFocus();
 }
 
 void MainWindow::createLogArea() {
@@ -155,9 +212,36 @@ void MainWindow::createLogArea() {
         palette.setBrush(QPalette::Inactive, role, palette.brush(QPalette::Active, role));
     logArea_->setPalette(palette);
     logArea_->setToolTip(literalToolTip(QString::fromUtf8(kLogAreaToolTip)));
+    // Its own Copy and Select All, then the folder menu's items.
+    logArea_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(logArea_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu* menu = logArea_->createStandardContextMenu(at);
+        menu->addSeparator();
+        fillFolderMenu(menu);
+        menu->exec(logArea_->viewport()->mapToGlobal(at));
+        delete menu;
+    });
+    // Return, the focus and drops are the window's (see eventFilter).
+    logArea_->installEventFilter(this);
+    logArea_->viewport()->setAcceptDrops(false);
+    logArea_->setAcceptDrops(false);
 }
 
-void MainWindow::createSyncButton() {
+void MainWindow::createButtons() {
+    folderButton_ = new QToolButton(this);
+    folderButton_->setObjectName(QStringLiteral("FolderButton"));
+    folderButton_->setText(QString::fromUtf8(kFolderButtonLabel));
+    folderButton_->setFocusPolicy(Qt::StrongFocus);
+    folderButton_->setPopupMode(QToolButton::MenuButtonPopup);
+    folderMenu_ = new QMenu(folderButton_);
+    folderMenu_->setObjectName(QStringLiteral("FolderMenu"));
+    connect(folderMenu_, &QMenu::aboutToShow, this, [this] {
+        folderMenu_->clear();
+        fillFolderMenu(folderMenu_);
+    });
+    folderButton_->setMenu(folderMenu_);
+    connect(folderButton_, &QToolButton::clicked, this, [this] { chooseFolder(); });
+
     syncButton_ = new QPushButton(QString::fromUtf8(kSyncButtonLabel), this);
     syncButton_->setObjectName(QStringLiteral("SyncButton"));
     syncButton_->setFocusPolicy(Qt::StrongFocus);
@@ -166,6 +250,54 @@ void MainWindow::createSyncButton() {
     style->setParent(syncButton_);
     syncButton_->setStyle(style);
     syncButton_->setToolTip(literalToolTip(QString::fromUtf8(kSyncButtonToolTip)));
+    connect(syncButton_, &QPushButton::clicked, this, [this] { onSyncPressed(); });
+
+    undoButton_ = new QPushButton(QString::fromUtf8(kUndoButtonLabel), this);
+    undoButton_->setObjectName(QStringLiteral("UndoButton"));
+    undoButton_->setFocusPolicy(Qt::StrongFocus);
+    undoButton_->setAutoDefault(false);
+    auto* undoStyle = new FocusShownStyle;
+    undoStyle->setParent(undoButton_);
+    undoButton_->setStyle(undoStyle);
+    connect(undoButton_, &QPushButton::clicked, this, [this] { onUndoPressed(); });
+
+    progressBar_ = new QProgressBar(this);
+    progressBar_->setObjectName(QStringLiteral("ProgressBar"));
+    progressBar_->setTextVisible(false);
+    progressBar_->hide();
+}
+
+void MainWindow::createSwitches() {
+    syncOnSaveBox_ = new QCheckBox(QString::fromUtf8(kSyncOnSaveLabel), this);
+    syncOnSaveBox_->setObjectName(QStringLiteral("SyncOnSaveBox"));
+    syncOnSaveBox_->setToolTip(literalToolTip(QString::fromUtf8(kSyncOnSaveToolTip)));
+    syncOnSaveBox_->setChecked(settings_.syncOnSave);
+    connect(syncOnSaveBox_, &QCheckBox::toggled, this,
+            [this](bool on) { onSyncOnSaveToggled(on); });
+    keepOnTopBox_ = new QCheckBox(QString::fromUtf8(kKeepOnTopLabel), this);
+    keepOnTopBox_->setObjectName(QStringLiteral("KeepOnTopBox"));
+    keepOnTopBox_->setToolTip(literalToolTip(QString::fromUtf8(kKeepOnTopToolTip)));
+    keepOnTopBox_->setChecked(settings_.keepOnTop);
+    connect(keepOnTopBox_, &QCheckBox::toggled, this, [this](bool on) { onKeepOnTopToggled(on); });
+}
+
+void MainWindow::placeOnScreen(const WindowSettings& settings, bool apart) {
+    std::vector<ScreenRect> workAreas;
+    for (const QScreen* screen : QGuiApplication::screens())
+        workAreas.push_back(toScreenRect(screen->availableGeometry()));
+    if (!settings.frame && !apart) return;
+    ScreenRect frame = settings.frame.value_or(toScreenRect(geometry()));
+    const ClientSize minimum = minimumClientSize();
+    frame = keptOnScreen(frame, workAreas, minimum.width, minimum.height);
+    if (apart && !workAreas.empty()) {
+        const ScreenRect* area = &workAreas.front();
+        for (const ScreenRect& each : workAreas)
+            if (frame.x >= each.x && frame.x < each.x + each.width && frame.y >= each.y &&
+                frame.y < each.y + each.height)
+                area = &each;
+        frame = placedApart(frame, *area, kApartStep);
+    }
+    setGeometry(frame.x, frame.y, frame.width, frame.height);
 }
 
 void MainWindow::followLogEnd() {
@@ -183,11 +315,15 @@ void MainWindow::followLogEnd() {
     });
 }
 
-void MainWindow::connectFailureKeys() {
+void MainWindow::connectKeys() {
     auto* next = new QShortcut(QKeySequence(Qt::Key_F8), this);
     auto* previous = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F8), this);
     connect(next, &QShortcut::activated, this, [this] { goToFailure(true); });
     connect(previous, &QShortcut::activated, this, [this] { goToFailure(false); });
+    connect(new QShortcut(QKeySequence::Open, this), &QShortcut::activated, this,
+            [this] { chooseFolder(); });
+    connect(new QShortcut(QKeySequence::Undo, this), &QShortcut::activated, this,
+            [this] { onUndoPressed(); });
 }
 
 void MainWindow::setLogFont() {
@@ -202,7 +338,55 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 void MainWindow::applyLayout() {
     const ControlsLayout layout = layoutControls(width(), height());
     logArea_->setGeometry(toQRect(layout.logArea));
+    folderButton_->setGeometry(toQRect(layout.folderButton));
     syncButton_->setGeometry(toQRect(layout.syncButton));
+    undoButton_->setGeometry(toQRect(layout.undoButton));
+    progressBar_->setGeometry(toQRect(layout.progressBar));
+    syncOnSaveBox_->setGeometry(toQRect(layout.syncOnSaveBox));
+    keepOnTopBox_->setGeometry(toQRect(layout.keepOnTopBox));
+}
+
+void MainWindow::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (!logArea_->hasFocus()) return;
+    // A line in the selection colour around the log, in the margin: plain to
+    // see on any theme, as the buttons' own.
+    QPainter painter(this);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(logArea_->geometry().adjusted(-2, -2, 1, 1));
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != logArea_) return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) update();
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            activateLogLine(logArea_->textCursor().blockNumber());
+            return true;
+        }
+        // Space in the read-only log does nothing, as in the other window.
+        if (plain && key->key() == Qt::Key_Space) return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::activateLogLine(int) {
+    // Return on a line presses the default button, Sync, as in a dialog.
+    onSyncPressed();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!droppedFolders(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const std::vector<std::string> folders = droppedFolders(event->mimeData());
+    if (folders.empty()) return;
+    event->acceptProposedAction();
+    openFolder(folders.front());
 }
 
 bool MainWindow::passRuns() const {
@@ -210,25 +394,171 @@ bool MainWindow::passRuns() const {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (session_.requestClose())
+    if (session_.requestClose()) {
+        keepSettings();
         QWidget::closeEvent(event);
-    else
+    } else {
+        stopAsked_ = true;
         event->ignore();
+    }
 }
 
-void MainWindow::onSyncPressed(bool undo) {
-    if (passRuns()) return;
+void MainWindow::fillFolderMenu(QMenu* menu) {
+    QAction* choose = menu->addAction(QString::fromUtf8(kChooseFolderItem));
+    choose->setShortcut(QKeySequence::Open);
+    connect(choose, &QAction::triggered, this, [this] { chooseFolder(); });
+    if (!settings_.recentFolders.empty()) menu->addSeparator();
+    int number = 0;
+    for (const std::string& folder : settings_.recentFolders) {
+        ++number;
+        // The number is the item's key; the path is shown as it is, never as markup.
+        QString label =
+            QStringLiteral("&%1  ").arg(number) +
+            fromUtf8(printableText(folder)).replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* item = menu->addAction(label);
+        item->setData(fromUtf8(folder));
+        connect(item, &QAction::triggered, this, [this, folder] { openFolder(folder); });
+    }
+}
+
+void MainWindow::chooseFolder() {
+    const QString start = folder_.empty() ? QDir::homePath() : fromUtf8(folder_);
+    // A child of the window: the desktop keeps it above the window, on top or not.
+    const QString chosen = QFileDialog::getExistingDirectory(
+        this, QString::fromUtf8(kChooseFolderCaption), start, QFileDialog::ShowDirsOnly);
+    if (chosen.isEmpty()) return;
+    openFolder(QDir(chosen).absolutePath().toStdString());
+}
+
+void MainWindow::openFolder(const std::string& folder) {
+    if (!passRuns()) {
+        switchTo(folder);
+        return;
+    }
+    // The files in progress are finished first, as on close.
+    pendingFolder_ = folder;
+    stopAsked_ = true;
+    session_.requestStop();
+}
+
+void MainWindow::switchTo(const std::string& folder) {
+    folder_ = folder;
+    lastChange_.reset();
+    clearLog();
+    setWindowTitle(fromUtf8(ui::windowTitle(folder)));
+    folderButton_->setToolTip(literalToolTip(fromUtf8(folderButtonToolTip(folder))));
+    logArea_->setPlaceholderText(
+        fromUtf8(folder.empty() ? std::string(kNoFolderPlaceholder) : folderPlaceholder(folder)));
+    if (!folder.empty()) {
+        session_.setPasses(passes_.sync(folder), passes_.undo(folder));
+        settings_.recentFolders = withRecentFolder(settings_.recentFolders, folder);
+        keepSettings();
+        if (settings_.syncOnSave) startWatch();
+    }
+    updateUndo();
+}
+
+void MainWindow::onSyncPressed() {
+    if (folder_.empty()) {
+        chooseFolder();
+        return;
+    }
+    if (passRuns()) {
+        // Sync during sync on save: the watch again, which starts with a pass.
+        if (running_ == Run::Watch) pendingWatch_ = true;
+        stopAsked_ = true;
+        session_.requestStop();
+        return;
+    }
+    startPass();
+}
+
+void MainWindow::onUndoPressed() {
+    if (!lastChange_ || running_ == Run::Undo || pendingUndo_) return;
+    const QMessageBox::StandardButton answer =
+        QMessageBox::question(this, QString::fromUtf8(kProgramName),
+                              fromUtf8(undoQuestion(lastChange_->time, lastChange_->files)),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes) return;
+    if (!passRuns()) {
+        startUndo();
+        return;
+    }
+    // Left on, the watch would sync the restored files over again.
+    pendingUndo_ = true;
+    if (syncOnSaveBox_->isChecked()) syncOnSaveBox_->setChecked(false);
+    stopAsked_ = true;
+    session_.requestStop();
+}
+
+void MainWindow::onSyncOnSaveToggled(bool on) {
+    settings_.syncOnSave = on;
+    keepSettings();
+    if (on && !folder_.empty()) {
+        if (!passRuns())
+            startWatch();
+        else
+            pendingWatch_ = true;
+    } else if (!on && running_ == Run::Watch) {
+        pendingWatch_ = false;
+        stopAsked_ = true;
+        session_.requestStop();
+    }
+}
+
+void MainWindow::onKeepOnTopToggled(bool on) {
+    settings_.keepOnTop = on;
+    keepSettings();
+    // Changing the flags hides a window; it comes back where it was.
+    const QRect where = geometry();
+    setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    setGeometry(where);
+    show();
+}
+
+void MainWindow::beginRun(bool clear) {
     buttonHadFocus_ = syncButton_->hasFocus();
-    logArea_->clear();
-    logAreaHoldsLine_ = false;
-    failureLines_.clear();
-    syncButton_->setEnabled(false);
-    if (!(undo ? session_.startUndo() : session_.start())) syncButton_->setEnabled(true);
+    if (clear) clearLog();
+    stopAsked_ = false;
+    syncButton_->setText(QString::fromUtf8(kStopButtonLabel));
+    // Busy until the pass tells how far it is.
+    progressBar_->setRange(0, 0);
+    progressBar_->show();
+    updateUndo();
+}
+
+void MainWindow::startPass() {
+    beginRun(true);
+    running_ = Run::Pass;
+    if (!session_.start()) onPassEnded(false);
+}
+
+void MainWindow::startUndo() {
+    beginRun(true);
+    running_ = Run::Undo;
+    if (!session_.startUndo()) onPassEnded(false);
+}
+
+void MainWindow::startWatch() {
+    if (passRuns() || folder_.empty()) return;
+    beginRun(true);
+    // The watch waits for saves: Sync still runs a pass at once, no bar is busy.
+    syncButton_->setText(QString::fromUtf8(kSyncButtonLabel));
+    progressBar_->hide();
+    running_ = Run::Watch;
+    if (!session_.startOther(passes_.watch(folder_))) onPassEnded(false);
 }
 
 void MainWindow::showPassNews() {
     const PassSession::News news = session_.collect();
     for (const std::string& line : news.lines) showLine(line);
+    for (const PassSummary& pass : news.passes) {
+        if (running_ == Run::Undo)
+            lastChange_.reset();
+        else if (pass.converted > 0)
+            lastChange_ = Change{.time = timeOfDayNow(), .files = pass.converted};
+    }
+    if (!news.passes.empty()) updateUndo();
     if (news.ended) onPassEnded(news.closeWindow);
 }
 
@@ -237,14 +567,56 @@ void MainWindow::onPassEnded(bool closeWindow) {
         close();
         return;
     }
+    const Run ended = running_;
+    const bool asked = stopAsked_;
+    running_ = Run::None;
+    stopAsked_ = false;
     if (failureLines_.empty())
         showLastLine();
     else
         showFailure(failureLines_.front());
-    syncButton_->setEnabled(true);
-    // Disabling the button moved the focus away; give it back, so that the
-    // keyboard can press Sync again.
+    syncButton_->setText(QString::fromUtf8(kSyncButtonLabel));
+    progressBar_->hide();
+    // A watch that ended by itself (its folder went away) is off.
+    if (ended == Run::Watch && !asked && syncOnSaveBox_->isChecked())
+        syncOnSaveBox_->setChecked(false);
     if (buttonHadFocus_) syncButton_->setFocus();
+    if (pendingFolder_) {
+        const std::string folder = *std::exchange(pendingFolder_, std::nullopt);
+        pendingUndo_ = false;
+        pendingWatch_ = false;
+        switchTo(folder);
+        return;
+    }
+    if (std::exchange(pendingUndo_, false)) {
+        startUndo();
+        return;
+    }
+    if (ended == Run::Undo && syncOnSaveBox_->isChecked()) {
+        syncOnSaveBox_->setChecked(false);
+        showLine(kSyncOnSaveOffAfterUndo);
+    }
+    if (std::exchange(pendingWatch_, false) && syncOnSaveBox_->isChecked()) startWatch();
+    updateUndo();
+}
+
+void MainWindow::updateUndo() {
+    const bool can = lastChange_.has_value() && running_ != Run::Undo;
+    undoButton_->setEnabled(can);
+    undoButton_->setToolTip(
+        literalToolTip(fromUtf8(lastChange_ ? undoToolTip(lastChange_->time, lastChange_->files)
+                                            : std::string(kUndoButtonToolTipNone))));
+}
+
+void MainWindow::keepSettings() {
+    settings_.frame = toScreenRect(geometry());
+    if (keep_) keep_(settings_);
+}
+
+void MainWindow::clearLog() {
+    logArea_->clear();
+    logAreaHoldsLine_ = false;
+    failureLines_.clear();
 }
 
 void MainWindow::showLine(const std::string& line) {

@@ -29,6 +29,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QStringList>
 #include <QStyleOptionButton>
 #include <QTextBlock>
@@ -152,16 +153,10 @@ QString literalToolTip(const QString& text) {
 }
 
 MainWindow::MainWindow(FolderPasses passes, WindowStart start)
-    : QWidget(nullptr, kWindowFlags),
-      passes_(std::move(passes)),
-      settings_(std::move(start.settings)),
-      keep_(std::move(start.keep)),
-      session_({},
-               [this] {
-                   QMetaObject::invokeMethod(
-                       this, [this] { showPassNews(); }, Qt::QueuedConnection);
-               },
-               {}) {
+    : QWidget(nullptr, kWindowFlags), session_(std::move(passes), start, view(), [this] {
+          QMetaObject::invokeMethod(
+              this, [this] { session_.collect(); }, Qt::QueuedConnection);
+      }) {
     // The window is on top but often not the active one: its tooltips show all the same.
     setAttribute(Qt::WA_AlwaysShowToolTips);
     setBackgroundRole(QPalette::Window);
@@ -176,17 +171,40 @@ MainWindow::MainWindow(FolderPasses passes, WindowStart start)
     setLogFont();
     connectKeys();
     followLogEnd();
-    placeOnScreen(settings_, start.anotherWindowOpen);
-    setWindowFlag(Qt::WindowStaysOnTopHint, settings_.keepOnTop);
-    switchTo(start.folder);
-    if (!start.notice.empty()) showLine(start.notice);
+    placeOnScreen(start.settings, start.anotherWindowOpen);
+    setWindowFlag(Qt::WindowStaysOnTopHint, start.settings.keepOnTop);
+    session_.begin(start.notice);
     applyLayout();
     // Return and Space press Sync from the start, without a Tab first; with
-    // no folder yet, they choose one.
-    if (folder_.empty())
+    // no folder yet, Folder... has the focus.
+    if (session_.folder().empty())
         folderButton_->setFocus();
     else
         syncButton_->setFocus();
+}
+
+WindowView MainWindow::view() {
+    return {
+        .clearLog = [this] { clearLog(); },
+        .showLines =
+            [this](const std::vector<std::string>& lines) {
+                for (const std::string& line : lines) showLine(line);
+            },
+        .showFolder = [this](const std::string& folder) { showFolder(folder); },
+        .showActivity = [this](WindowView::Activity activity) { showActivity(activity); },
+        .showUndo =
+            [this](bool enabled, const std::string& toolTip) {
+                undoButton_->setEnabled(enabled);
+                undoButton_->setToolTip(literalToolTip(fromUtf8(toolTip)));
+            },
+        .showSyncOnSave =
+            [this](bool on) {
+                const QSignalBlocker quiet(syncOnSaveBox_);
+                syncOnSaveBox_->setChecked(on);
+            },
+        .showPassEnd = [this] { showPassEnd(); },
+        .closeWindow = [this] { close(); },
+    };
 }
 
 void MainWindow::createLogArea() {
@@ -271,13 +289,13 @@ void MainWindow::createSwitches() {
     syncOnSaveBox_ = new QCheckBox(QString::fromUtf8(kSyncOnSaveLabel), this);
     syncOnSaveBox_->setObjectName(QStringLiteral("SyncOnSaveBox"));
     syncOnSaveBox_->setToolTip(literalToolTip(QString::fromUtf8(kSyncOnSaveToolTip)));
-    syncOnSaveBox_->setChecked(settings_.syncOnSave);
+    syncOnSaveBox_->setChecked(session_.settings().syncOnSave);
     connect(syncOnSaveBox_, &QCheckBox::toggled, this,
-            [this](bool on) { onSyncOnSaveToggled(on); });
+            [this](bool on) { session_.setSyncOnSave(on); });
     keepOnTopBox_ = new QCheckBox(QString::fromUtf8(kKeepOnTopLabel), this);
     keepOnTopBox_->setObjectName(QStringLiteral("KeepOnTopBox"));
     keepOnTopBox_->setToolTip(literalToolTip(QString::fromUtf8(kKeepOnTopToolTip)));
-    keepOnTopBox_->setChecked(settings_.keepOnTop);
+    keepOnTopBox_->setChecked(session_.settings().keepOnTop);
     connect(keepOnTopBox_, &QCheckBox::toggled, this, [this](bool on) { onKeepOnTopToggled(on); });
 }
 
@@ -386,30 +404,29 @@ void MainWindow::dropEvent(QDropEvent* event) {
     const std::vector<std::string> folders = droppedFolders(event->mimeData());
     if (folders.empty()) return;
     event->acceptProposedAction();
-    openFolder(folders.front());
+    session_.openFolder(folders.front());
 }
 
 bool MainWindow::passRuns() const {
-    return session_.state() != PassSession::State::Idle;
+    return session_.passRuns();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (session_.requestClose()) {
-        keepSettings();
+    session_.setFrame(toScreenRect(geometry()));
+    if (session_.requestClose())
         QWidget::closeEvent(event);
-    } else {
-        stopAsked_ = true;
+    else
         event->ignore();
-    }
 }
 
 void MainWindow::fillFolderMenu(QMenu* menu) {
     QAction* choose = menu->addAction(QString::fromUtf8(kChooseFolderItem));
     choose->setShortcut(QKeySequence::Open);
     connect(choose, &QAction::triggered, this, [this] { chooseFolder(); });
-    if (!settings_.recentFolders.empty()) menu->addSeparator();
+    const std::vector<std::string> recent = session_.settings().recentFolders;
+    if (!recent.empty()) menu->addSeparator();
     int number = 0;
-    for (const std::string& folder : settings_.recentFolders) {
+    for (const std::string& folder : recent) {
         ++number;
         // The number is the item's key; the path is shown as it is, never as markup.
         QString label =
@@ -417,98 +434,44 @@ void MainWindow::fillFolderMenu(QMenu* menu) {
             fromUtf8(printableText(folder)).replace(QLatin1Char('&'), QStringLiteral("&&"));
         QAction* item = menu->addAction(label);
         item->setData(fromUtf8(folder));
-        connect(item, &QAction::triggered, this, [this, folder] { openFolder(folder); });
+        connect(item, &QAction::triggered, this, [this, folder] { session_.openFolder(folder); });
     }
 }
 
 void MainWindow::chooseFolder() {
-    const QString start = folder_.empty() ? QDir::homePath() : fromUtf8(folder_);
+    const std::string& now = session_.folder();
+    const QString start = now.empty() ? QDir::homePath() : fromUtf8(now);
     // A child of the window: the desktop keeps it above the window, on top or not.
     const QString chosen = QFileDialog::getExistingDirectory(
         this, QString::fromUtf8(kChooseFolderCaption), start, QFileDialog::ShowDirsOnly);
     if (chosen.isEmpty()) return;
-    openFolder(QDir(chosen).absolutePath().toStdString());
+    session_.openFolder(QDir(chosen).absolutePath().toStdString());
 }
 
-void MainWindow::openFolder(const std::string& folder) {
-    if (!passRuns()) {
-        switchTo(folder);
-        return;
-    }
-    // The files in progress are finished first, as on close.
-    pendingFolder_ = folder;
-    stopAsked_ = true;
-    session_.requestStop();
-}
-
-void MainWindow::switchTo(const std::string& folder) {
-    folder_ = folder;
-    lastChange_.reset();
-    clearLog();
+void MainWindow::showFolder(const std::string& folder) {
     setWindowTitle(fromUtf8(ui::windowTitle(folder)));
     folderButton_->setToolTip(literalToolTip(fromUtf8(folderButtonToolTip(folder))));
     logArea_->setPlaceholderText(
         fromUtf8(folder.empty() ? std::string(kNoFolderPlaceholder) : folderPlaceholder(folder)));
-    if (!folder.empty()) {
-        session_.setPasses(passes_.sync(folder), passes_.undo(folder));
-        settings_.recentFolders = withRecentFolder(settings_.recentFolders, folder);
-        keepSettings();
-        if (settings_.syncOnSave) startWatch();
-    }
-    updateUndo();
 }
 
 void MainWindow::onSyncPressed() {
-    if (folder_.empty()) {
-        chooseFolder();
-        return;
-    }
-    if (passRuns()) {
-        // Sync during sync on save: the watch again, which starts with a pass.
-        if (running_ == Run::Watch) pendingWatch_ = true;
-        stopAsked_ = true;
-        session_.requestStop();
-        return;
-    }
-    startPass();
+    if (!session_.passRuns()) buttonHadFocus_ = syncButton_->hasFocus();
+    if (!session_.syncPressed()) chooseFolder();
 }
 
 void MainWindow::onUndoPressed() {
-    if (!lastChange_ || running_ == Run::Undo || pendingUndo_) return;
+    const std::optional<std::string> question = session_.undoQuestionText();
+    if (!question) return;
+    // A child of the window: above it, on top or not.
     const QMessageBox::StandardButton answer =
-        QMessageBox::question(this, QString::fromUtf8(kProgramName),
-                              fromUtf8(undoQuestion(lastChange_->time, lastChange_->files)),
+        QMessageBox::question(this, QString::fromUtf8(kProgramName), fromUtf8(*question),
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer != QMessageBox::Yes) return;
-    if (!passRuns()) {
-        startUndo();
-        return;
-    }
-    // Left on, the watch would sync the restored files over again.
-    pendingUndo_ = true;
-    if (syncOnSaveBox_->isChecked()) syncOnSaveBox_->setChecked(false);
-    stopAsked_ = true;
-    session_.requestStop();
-}
-
-void MainWindow::onSyncOnSaveToggled(bool on) {
-    settings_.syncOnSave = on;
-    keepSettings();
-    if (on && !folder_.empty()) {
-        if (!passRuns())
-            startWatch();
-        else
-            pendingWatch_ = true;
-    } else if (!on && running_ == Run::Watch) {
-        pendingWatch_ = false;
-        stopAsked_ = true;
-        session_.requestStop();
-    }
+    if (answer == QMessageBox::Yes) session_.undoConfirmed();
 }
 
 void MainWindow::onKeepOnTopToggled(bool on) {
-    settings_.keepOnTop = on;
-    keepSettings();
+    session_.setKeepOnTop(on);
     // Changing the flags hides a window; it comes back where it was.
     const QRect where = geometry();
     setWindowFlag(Qt::WindowStaysOnTopHint, on);
@@ -516,101 +479,22 @@ void MainWindow::onKeepOnTopToggled(bool on) {
     show();
 }
 
-void MainWindow::beginRun(bool clear) {
-    buttonHadFocus_ = syncButton_->hasFocus();
-    if (clear) clearLog();
-    stopAsked_ = false;
-    syncButton_->setText(QString::fromUtf8(kStopButtonLabel));
-    // Busy until the pass tells how far it is.
+void MainWindow::showActivity(WindowView::Activity activity) {
+    // While a pass runs Sync stops it; the watch only waits for saves, and
+    // Sync then runs a pass at once. The bar is busy until a pass tells how
+    // far it is.
+    const bool pass = activity == WindowView::Activity::Pass;
+    syncButton_->setText(QString::fromUtf8(pass ? kStopButtonLabel : kSyncButtonLabel));
     progressBar_->setRange(0, 0);
-    progressBar_->show();
-    updateUndo();
+    progressBar_->setVisible(pass);
 }
 
-void MainWindow::startPass() {
-    beginRun(true);
-    running_ = Run::Pass;
-    if (!session_.start()) onPassEnded(false);
-}
-
-void MainWindow::startUndo() {
-    beginRun(true);
-    running_ = Run::Undo;
-    if (!session_.startUndo()) onPassEnded(false);
-}
-
-void MainWindow::startWatch() {
-    if (passRuns() || folder_.empty()) return;
-    beginRun(true);
-    // The watch waits for saves: Sync still runs a pass at once, no bar is busy.
-    syncButton_->setText(QString::fromUtf8(kSyncButtonLabel));
-    progressBar_->hide();
-    running_ = Run::Watch;
-    if (!session_.startOther(passes_.watch(folder_))) onPassEnded(false);
-}
-
-void MainWindow::showPassNews() {
-    const PassSession::News news = session_.collect();
-    for (const std::string& line : news.lines) showLine(line);
-    for (const PassSummary& pass : news.passes) {
-        if (running_ == Run::Undo)
-            lastChange_.reset();
-        else if (pass.converted > 0)
-            lastChange_ = Change{.time = timeOfDayNow(), .files = pass.converted};
-    }
-    if (!news.passes.empty()) updateUndo();
-    if (news.ended) onPassEnded(news.closeWindow);
-}
-
-void MainWindow::onPassEnded(bool closeWindow) {
-    if (closeWindow) {
-        close();
-        return;
-    }
-    const Run ended = running_;
-    const bool asked = stopAsked_;
-    running_ = Run::None;
-    stopAsked_ = false;
+void MainWindow::showPassEnd() {
     if (failureLines_.empty())
         showLastLine();
     else
         showFailure(failureLines_.front());
-    syncButton_->setText(QString::fromUtf8(kSyncButtonLabel));
-    progressBar_->hide();
-    // A watch that ended by itself (its folder went away) is off.
-    if (ended == Run::Watch && !asked && syncOnSaveBox_->isChecked())
-        syncOnSaveBox_->setChecked(false);
     if (buttonHadFocus_) syncButton_->setFocus();
-    if (pendingFolder_) {
-        const std::string folder = *std::exchange(pendingFolder_, std::nullopt);
-        pendingUndo_ = false;
-        pendingWatch_ = false;
-        switchTo(folder);
-        return;
-    }
-    if (std::exchange(pendingUndo_, false)) {
-        startUndo();
-        return;
-    }
-    if (ended == Run::Undo && syncOnSaveBox_->isChecked()) {
-        syncOnSaveBox_->setChecked(false);
-        showLine(kSyncOnSaveOffAfterUndo);
-    }
-    if (std::exchange(pendingWatch_, false) && syncOnSaveBox_->isChecked()) startWatch();
-    updateUndo();
-}
-
-void MainWindow::updateUndo() {
-    const bool can = lastChange_.has_value() && running_ != Run::Undo;
-    undoButton_->setEnabled(can);
-    undoButton_->setToolTip(
-        literalToolTip(fromUtf8(lastChange_ ? undoToolTip(lastChange_->time, lastChange_->files)
-                                            : std::string(kUndoButtonToolTipNone))));
-}
-
-void MainWindow::keepSettings() {
-    settings_.frame = toScreenRect(geometry());
-    if (keep_) keep_(settings_);
 }
 
 void MainWindow::clearLog() {

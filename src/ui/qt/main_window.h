@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/common/pass_session.h"
 #include "ui/common/start_folder.h"
 #include "ui/common/window_passes.h"
+#include "ui/common/window_session.h"
 
 class QCheckBox;
 class QCloseEvent;
@@ -49,7 +49,7 @@ public:
     // Whether a pass (or the watch) runs.
     bool passRuns() const;
     // The folder the window works in, "" for none yet.
-    const std::string& folder() const { return folder_; }
+    const std::string& folder() const { return session_.folder(); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -76,30 +76,17 @@ private:
     // The menu of Folder... and of the log: choose, the recent folders.
     void fillFolderMenu(QMenu* menu);
     void chooseFolder();
-    // Switches to `folder` (absolute) at once, or once the pass in progress
-    // has finished its files.
-    void openFolder(const std::string& folder);
-    void switchTo(const std::string& folder);
-
-    // What a press of Sync does: starts a pass (a folder chosen first where
-    // there is none), stops the one that runs, or, while sync on save runs,
-    // starts its watch again, which begins with a pass.
     void onSyncPressed();
     void onUndoPressed();
-    void onSyncOnSaveToggled(bool on);
     void onKeepOnTopToggled(bool on);
     // The one thing the keyboard's Return does on a line of the log.
     void activateLogLine(int line);
-    void startPass();
-    void startUndo();
-    void startWatch();
-    void beginRun(bool clearLog);
-    // Shows the lines the pass reported so far, in order; after its end
-    // turns Stop back into Sync, and carries out what waited for the end.
-    void showPassNews();
-    void onPassEnded(bool closeWindow);
-    void updateUndo();
-    void keepSettings();
+
+    // What the session shows through the window.
+    WindowView view();
+    void showFolder(const std::string& folder);
+    void showActivity(WindowView::Activity activity);
+    void showPassEnd();
 
     // Adds one line at the end of the log area: a line feed first unless it
     // is the log's first line. A failure line is drawn in the failure colour.
@@ -115,24 +102,8 @@ private:
     void showFailure(int line);
     void goToFailure(bool forward);
 
-    FolderPasses passes_;
-    std::string folder_;
-    WindowSettings settings_;
-    std::function<void(const WindowSettings&)> keep_;
-    PassSession session_;
-
-    enum class Run { None, Pass, Undo, Watch };
-    Run running_ = Run::None;
-    bool stopAsked_ = false;
-    std::optional<std::string> pendingFolder_;
-    bool pendingUndo_ = false;
-    bool pendingWatch_ = false;
-    // The window's last pass that converted files: when, and how many.
-    struct Change {
-        std::string time;
-        int files = 0;
-    };
-    std::optional<Change> lastChange_;
+    WindowSession session_;
+    bool noticeShown_ = false;
 
     bool logAreaHoldsLine_ = false;
     bool buttonHadFocus_ = false;

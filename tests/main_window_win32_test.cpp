@@ -122,23 +122,34 @@ bool pumpUntil(const std::function<bool()>& done) {
     return true;
 }
 
+// The window on `folder` with `pass` (and `undo`) whatever folder it is
+// switched to, and no settings kept.
+HWND windowOn(StoppableSyncPass pass, const std::string& folder, StoppableSyncPass undo = {}) {
+    WindowStart start;
+    start.folder = folder;
+    return createMainWindow(GetModuleHandleW(nullptr),
+                            {.sync = [pass](const std::string&) { return pass; },
+                             .undo = [undo](const std::string&) { return undo; },
+                             .watch = {}},
+                            std::move(start));
+}
+
 // What the pass saw of the window while it ran, and the lines it appends.
 struct FakePass {
     std::vector<std::string> lines;
     int runs = 0;
     HWND window = nullptr;
-    bool buttonEnabledDuringPass = true;
+    std::string buttonDuringPass = "?";
     std::string logDuringPass = "?";
 };
 
 class Win32Window : public ::testing::Test {
 protected:
     void SetUp() override {
-        window_ = createMainWindow(
-            GetModuleHandleW(nullptr),
+        window_ = windowOn(
             [this](ResultLog& log, const std::atomic<bool>&) {
                 ++pass_.runs;
-                pass_.buttonEnabledDuringPass = IsWindowEnabled(syncButtonOf(window_)) != FALSE;
+                pass_.buttonDuringPass = textOf(syncButtonOf(window_));
                 pass_.logDuringPass = textOf(logAreaOf(window_));
                 for (const std::string& line : pass_.lines) appendLine(log, line);
                 return PassSummary{};
@@ -163,9 +174,10 @@ protected:
     FakePass pass_;
 };
 
-// The client size is 250 x 150 at 96 dots per inch, scaled to the screen's.
+// The client size is kClientWidth x kClientHeight at 96 dots per inch,
+// scaled to the screen's; the title names the folder.
 TEST_F(Win32Window, HasItsTitleClientSizeAndFrameAndStaysOnTop) {
-    EXPECT_EQ(textOf(window_), "Seamwell");
+    EXPECT_EQ(textOf(window_), "art \u2014 Seamwell");
     const auto dpi = static_cast<int>(GetDpiForWindow(window_));
     std::cout << "the screen has " << dpi << " dots per inch\n";
     EXPECT_EQ(clientSizeOf(window_),
@@ -173,7 +185,8 @@ TEST_F(Win32Window, HasItsTitleClientSizeAndFrameAndStaysOnTop) {
     const auto style = static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE));
     EXPECT_NE(style & WS_SYSMENU, 0u);
     EXPECT_NE(style & WS_THICKFRAME, 0u);
-    EXPECT_EQ(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0u);
+    EXPECT_NE(style & WS_MINIMIZEBOX, 0u);
+    EXPECT_EQ(style & WS_MAXIMIZEBOX, 0u);
     EXPECT_NE(style & WS_CLIPCHILDREN, 0u);  // the background never paints over a control
     EXPECT_NE(GetWindowLongPtrW(window_, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
     EXPECT_FALSE(IsIconic(window_) || IsZoomed(window_));
@@ -286,7 +299,8 @@ TEST_F(Win32Window, ToolTipsAreLiteralAndShownAlsoForAnInactiveWindow) {
     EXPECT_NE(style & TTS_ALWAYSTIP, 0u);
     EXPECT_NE(style & TTS_NOPREFIX, 0u);
     EXPECT_NE(GetWindowLongPtrW(tips, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
-    EXPECT_EQ(SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0), 2);
+    // The log, Folder..., Sync, Undo and the two switches.
+    EXPECT_EQ(SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0), 6);
     for (const auto& [control, text] : {std::pair{logAreaOf(window_), kLogAreaToolTip},
                                         std::pair{syncButtonOf(window_), kSyncButtonToolTip}}) {
         wchar_t shown[128] = {};
@@ -300,12 +314,13 @@ TEST_F(Win32Window, ToolTipsAreLiteralAndShownAlsoForAnInactiveWindow) {
     }
 }
 
-TEST_F(Win32Window, SyncPressRunsThePassWithTheButtonDisabledAndShowsOnlyItsLines) {
+TEST_F(Win32Window, SyncPressRunsThePassWithTheButtonReadingStopAndShowsOnlyItsLines) {
     pass_.lines = {"(en) 1TIL0000.BMP", "", "Both versions are up to date."};
     SendMessageW(logAreaOf(window_), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"old text"));
     pressSync();
     EXPECT_EQ(pass_.runs, 1);
-    EXPECT_FALSE(pass_.buttonEnabledDuringPass);
+    EXPECT_EQ(pass_.buttonDuringPass, kStopButtonLabel);
+    EXPECT_EQ(textOf(syncButtonOf(window_)), kSyncButtonLabel);
     EXPECT_EQ(pass_.logDuringPass, "");
     EXPECT_EQ(textOf(logAreaOf(window_)), "(en) 1TIL0000.BMP\r\n\r\nBoth versions are up to date.");
     EXPECT_TRUE(IsWindowEnabled(syncButtonOf(window_)));
@@ -483,14 +498,20 @@ TEST_F(Win32Window, FailureLinesAreInTheFailureColourAndTheOthersInTheNormalOne)
     EXPECT_EQ(colourOfLine(logArea, 0), normal);
 }
 
-// Tab and Shift+Tab go round the two controls both ways, as in a dialog; the
-// empty log, reached by Tab, selects none of its grey folder text.
-TEST_F(Win32Window, TabAndShiftTabMoveBetweenTheLogAndSyncBothWays) {
+// Tab and Shift+Tab go round the controls both ways, as in a dialog (Undo,
+// with nothing to undo, is passed over); the empty log, reached by Tab,
+// selects none of its grey folder text.
+TEST_F(Win32Window, TabAndShiftTabMoveRoundTheControlsBothWays) {
     HWND logArea = logAreaOf(window_);
     HWND button = syncButtonOf(window_);
+    HWND folder = controlOf(window_, kFolderButtonId);
+    HWND syncOnSave = controlOf(window_, kSyncOnSaveId);
+    HWND keepOnTop = controlOf(window_, kKeepOnTopId);
     ASSERT_EQ(GetFocus(), button);
-    const std::pair<bool, HWND> steps[] = {
-        {false, logArea}, {false, button}, {true, logArea}, {true, button}};
+    const std::pair<bool, HWND> steps[] = {{false, syncOnSave}, {false, keepOnTop},
+                                           {false, logArea},    {false, folder},
+                                           {false, button},     {true, folder},
+                                           {true, logArea},     {true, keepOnTop}};
     for (const auto& [shift, expected] : steps) {
         pressKey(VK_TAB, shift);
         EXPECT_EQ(GetFocus(), expected) << (shift ? "Shift+Tab" : "Tab");
@@ -509,19 +530,20 @@ TEST_F(Win32Window, SpaceOnSyncAndReturnInTheLogPressSync) {
     HWND button = syncButtonOf(window_);
     pass_.lines = {"Both versions are up to date."};
     pressKey(VK_TAB, true);
-    pressKey(VK_TAB, true);
+    pressKey(VK_TAB);
     ASSERT_EQ(GetFocus(), button);
     pressKey(VK_SPACE);
     ASSERT_TRUE(pumpUntil([this] { return pass_.runs == 1 && !passRuns(window_); }));
     EXPECT_EQ(GetFocus(), button);
-    pressKey(VK_TAB);
+    pressKey(VK_TAB, true);
+    pressKey(VK_TAB, true);
     ASSERT_EQ(GetFocus(), logArea);
     pressKey(VK_RETURN);
     ASSERT_TRUE(pumpUntil([this] { return pass_.runs == 2 && !passRuns(window_); }));
     EXPECT_EQ(GetFocus(), logArea);
     EXPECT_EQ(textOf(logArea), "Both versions are up to date.");
     pressKey(VK_TAB);
-    EXPECT_EQ(GetFocus(), button);
+    EXPECT_EQ(GetFocus(), controlOf(window_, kFolderButtonId));
 }
 
 // What the shortcut menu open on this thread offers: each item's text and
@@ -568,21 +590,30 @@ OpenMenu rightClickLog(HWND logArea, wchar_t key) {
     return seen;
 }
 
-TEST_F(Win32Window, RightClickOnTheLogOffersCopyAndSelectAll) {
+TEST_F(Win32Window, RightClickOnTheLogOffersCopySelectAllAndTheFolders) {
     HWND logArea = logAreaOf(window_);
     using Items = std::vector<std::pair<std::wstring, bool>>;
+    // After Copy and Select All, the chooser and the recent folders.
+    const Items folders{{L"", false},
+                        {L"Choose a folder\u2026\tCtrl+O", true},
+                        {L"", false},
+                        {L"&1  C:\\art", true}};
+    const auto with = [&folders](Items items) {
+        items.insert(items.end(), folders.begin(), folders.end());
+        return items;
+    };
     // The empty log's folder is not output: nothing to copy or select.
     EXPECT_EQ(rightClickLog(logArea, 0).items,
-              (Items{{L"&Copy\tCtrl+C", false}, {L"Select &All\tCtrl+A", false}}));
+              with({{L"&Copy\tCtrl+C", false}, {L"Select &All\tCtrl+A", false}}));
     pass_.lines = {"(en) 1TIL0000.BMP", "Both versions are up to date."};
     pressSync();
     EXPECT_EQ(rightClickLog(logArea, L'a').items,
-              (Items{{L"&Copy\tCtrl+C", false}, {L"Select &All\tCtrl+A", true}}));
+              with({{L"&Copy\tCtrl+C", false}, {L"Select &All\tCtrl+A", true}}));
     ASSERT_TRUE(pumpUntil([&] { return selectionOf(logArea).cpMax > 0; }));
     EXPECT_EQ(selectionOf(logArea).cpMin, 0);
     EXPECT_GE(selectionOf(logArea).cpMax, lineRange(logArea, 1).second);
     EXPECT_EQ(rightClickLog(logArea, L'c').items,
-              (Items{{L"&Copy\tCtrl+C", true}, {L"Select &All\tCtrl+A", true}}));
+              with({{L"&Copy\tCtrl+C", true}, {L"Select &All\tCtrl+A", true}}));
     std::string copied;
     ASSERT_TRUE(pumpUntil([&] {
         if (!OpenClipboard(nullptr)) return false;
@@ -685,9 +716,8 @@ TEST(Win32Process, ManifestAsksToSizeForEachScreensDotsPerInch) {
 }
 
 TEST(Win32WindowFolder, EmptyLogNamesTheFolderItWasGiven) {
-    HWND window = createMainWindow(
-        GetModuleHandleW(nullptr),
-        [](ResultLog&, const std::atomic<bool>&) { return PassSummary{}; }, "C:\\Art \xC3\xA4");
+    HWND window = windowOn([](ResultLog&, const std::atomic<bool>&) { return PassSummary{}; },
+                           "C:\\Art \xC3\xA4");
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(textOf(logAreaOf(window)), folderPlaceholder("C:\\Art \xC3\xA4"));
     DestroyWindow(window);
@@ -723,7 +753,7 @@ struct SteppedPass {
 class Win32WindowLive : public ::testing::Test {
 protected:
     void SetUp() override {
-        window_ = createMainWindow(GetModuleHandleW(nullptr), pass_.function(), "C:\\art");
+        window_ = windowOn(pass_.function(), "C:\\art");
         ASSERT_NE(window_, nullptr);
         showMainWindow(window_);
     }
@@ -740,23 +770,25 @@ protected:
     HWND window_ = nullptr;
 };
 
-TEST_F(Win32WindowLive, LinesShowAsTheyComeAndASecondPressIsIgnored) {
+TEST_F(Win32WindowLive, LinesShowAsTheyComeAndStopEndsThePassAfterItsFile) {
     SendMessageW(syncButtonOf(window_), BM_CLICK, 0, 0);
     EXPECT_TRUE(passRuns(window_));
-    EXPECT_FALSE(IsWindowEnabled(syncButtonOf(window_)));
+    EXPECT_EQ(textOf(syncButtonOf(window_)), kStopButtonLabel);
+    EXPECT_TRUE(IsWindowVisible(controlOf(window_, kProgressBarId))) << "busy while it runs";
     EXPECT_EQ(logText(), "");
     pass_.released = 1;
     ASSERT_TRUE(pumpUntil([this] { return logText() == "(en) 0TIL0000.BMP"; }));
     EXPECT_TRUE(passRuns(window_));
-    // Neither a click nor the button's command starts another pass meanwhile.
+    // A second press is Stop: no other pass, this one ends after its file.
     SendMessageW(syncButtonOf(window_), BM_CLICK, 0, 0);
     SendMessageW(window_, WM_COMMAND, MAKEWPARAM(kSyncButtonId, BN_CLICKED),
                  reinterpret_cast<LPARAM>(syncButtonOf(window_)));
-    pass_.released = 3;
     ASSERT_TRUE(pumpUntil([this] { return !passRuns(window_); }));
+    EXPECT_TRUE(pass_.sawStop);
     EXPECT_EQ(pass_.runs, 1);
-    EXPECT_EQ(logText(), "(en) 0TIL0000.BMP\r\n(en) 1TIL0000.BMP\r\n(en) 2TIL0000.BMP");
-    EXPECT_TRUE(IsWindowEnabled(syncButtonOf(window_)));
+    EXPECT_EQ(logText(), "(en) 0TIL0000.BMP");
+    EXPECT_EQ(textOf(syncButtonOf(window_)), kSyncButtonLabel);
+    EXPECT_FALSE(IsWindowVisible(controlOf(window_, kProgressBarId)));
 }
 
 // Keys typed during a pass wait in the queue behind the news of the pass,

@@ -364,9 +364,8 @@ bool createControls(HWND window, WindowState& state) {
                                         kSwitchStyle, 0, kSyncOnSaveId);
     state.keepOnTopBox = createControl(window, L"BUTTON", win32::widen(kKeepOnTopLabel),
                                        kSwitchStyle, 0, kKeepOnTopId);
-    for (HWND control : {state.log.control, state.folderButton, state.syncButton,
-                         state.undoButton, state.progressBar, state.syncOnSaveBox,
-                         state.keepOnTopBox})
+    for (HWND control : {state.log.control, state.folderButton, state.syncButton, state.undoButton,
+                         state.progressBar, state.syncOnSaveBox, state.keepOnTopBox})
         if (control == nullptr) return false;
     setUpLogArea(state.log.control);
     SetWindowSubclass(state.log.control, logAreaProcedure, 0, reinterpret_cast<DWORD_PTR>(&state));
@@ -386,9 +385,9 @@ void applyLayout(HWND window, const WindowState& state) {
     GetClientRect(window, &client);
     const ControlsLayout layout = layoutControls(client.right, client.bottom, state.dotsPerInch);
     const std::pair<HWND, ControlRect> placed[] = {
-        {state.log.control, layout.logArea},         {state.folderButton, layout.folderButton},
-        {state.syncButton, layout.syncButton},       {state.undoButton, layout.undoButton},
-        {state.progressBar, layout.progressBar},     {state.syncOnSaveBox, layout.syncOnSaveBox},
+        {state.log.control, layout.logArea},      {state.folderButton, layout.folderButton},
+        {state.syncButton, layout.syncButton},    {state.undoButton, layout.undoButton},
+        {state.progressBar, layout.progressBar},  {state.syncOnSaveBox, layout.syncOnSaveBox},
         {state.keepOnTopBox, layout.keepOnTopBox}};
     for (const auto& [control, at] : placed)
         MoveWindow(control, at.x, at.y, at.width, at.height, TRUE);
@@ -408,12 +407,12 @@ std::string folderOfPath(const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return {};
     std::wstring full(MAX_PATH, L'\0');
-    DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(),
-                                    nullptr);
+    DWORD length =
+        GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
     if (length >= full.size()) {
         full.resize(length);
-        length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(),
-                                  nullptr);
+        length =
+            GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
     }
     if (length == 0 || length >= full.size()) return {};
     full.resize(length);
@@ -439,10 +438,9 @@ std::string chosenFolder(HWND window, const std::string& current) {
         dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
         dialog->SetTitle(win32::widen(kChooseFolderCaption).c_str());
         IShellItem* start = nullptr;
-        if (!current.empty() &&
-            SUCCEEDED(SHCreateItemFromParsingName(win32::widen(current).c_str(), nullptr,
-                                                  IID_IShellItem,
-                                                  reinterpret_cast<void**>(&start)))) {
+        if (!current.empty() && SUCCEEDED(SHCreateItemFromParsingName(
+                                    win32::widen(current).c_str(), nullptr, IID_IShellItem,
+                                    reinterpret_cast<void**>(&start)))) {
             dialog->SetFolder(start);
             start->Release();
         }
@@ -487,8 +485,7 @@ bool isChecked(HWND box) {
 }
 
 void setKeptOnTop(HWND window, bool on) {
-    SetWindowPos(window, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetWindowPos(window, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
 void onDroppedFiles(WindowState& state, HDROP drop) {
@@ -522,7 +519,8 @@ ScreenRect frameOf(HWND window) {
 WindowView viewOf(HWND window, WindowState& state) {
     return {
         .clearLog = [&state] { clearLog(state.log); },
-        .showLines = [&state](const std::vector<std::string>& lines) { appendLines(state.log, lines); },
+        .showLines =
+            [&state](const std::vector<std::string>& lines) { appendLines(state.log, lines); },
         .showFolder =
             [window, &state](const std::string& folder) {
                 SetWindowTextW(window, win32::widen(windowTitle(folder)).c_str());
@@ -547,8 +545,7 @@ WindowView viewOf(HWND window, WindowState& state) {
             },
         .showSyncOnSave =
             [&state](bool on) {
-                SendMessageW(state.syncOnSaveBox, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED,
-                             0);
+                SendMessageW(state.syncOnSaveBox, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
             },
         .showPassEnd =
             [&state] {
@@ -569,7 +566,8 @@ void onCommand(HWND window, WindowState& state, WPARAM wParam, LPARAM lParam) {
     if (id == kUndoCommandId || (id == kUndoButtonId && clicked)) onUndoPressed(window, state);
     if (id == kChooseFolderCommandId || (id == kFolderButtonId && clicked))
         chooseFolder(window, state);
-    if (id == kSyncOnSaveId && clicked) state.session->setSyncOnSave(isChecked(state.syncOnSaveBox));
+    if (id == kSyncOnSaveId && clicked)
+        state.session->setSyncOnSave(isChecked(state.syncOnSaveBox));
     if (id == kKeepOnTopId && clicked) {
         const bool on = isChecked(state.keepOnTopBox);
         state.session->setKeepOnTop(on);

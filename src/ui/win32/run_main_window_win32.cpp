@@ -178,7 +178,8 @@ WindowSettings readSettings(std::string& notice) {
     const LSTATUS opened = RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_READ, &key);
     if (opened == ERROR_FILE_NOT_FOUND) return {};
     if (opened != ERROR_SUCCESS) {
-        notice = settingsIgnoredLine(win32::narrow(kSettingsKeyShown), systemMessage(static_cast<DWORD>(opened)));
+        notice = settingsIgnoredLine(win32::narrow(kSettingsKeyShown),
+                                     systemMessage(static_cast<DWORD>(opened)));
         return {};
     }
     SettingsEntries entries;
@@ -238,8 +239,7 @@ int openWindow(const std::string& folder) {
     WindowStart start;
     start.settings = readSettings(start.notice);
     start.folder = startFolder(folder.empty() ? std::string() : absoluteFolder(folder),
-                               absoluteFolder("."), start.settings.recentFolders,
-                               realStartWorld());
+                               absoluteFolder("."), start.settings.recentFolders, realStartWorld());
     start.keep = keepSettings;
     start.anotherWindowOpen = mainWindowOpen();
     HWND window = createMainWindow(GetModuleHandleW(nullptr), realFolderPasses(), std::move(start));

@@ -37,8 +37,10 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextOption>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <algorithm>
 #include <utility>
 
 #include "sync/result_log.h"
@@ -106,6 +108,19 @@ public:
         painter->setPen(QPen(shown.palette.color(QPalette::Highlight), 1));
         painter->setBrush(Qt::NoBrush);
         painter->drawRect(frame.adjusted(0, 0, -1, -1));
+        painter->restore();
+    }
+
+    // Folder... the same way: it has the focus from the start where no
+    // folder is chosen yet.
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget) const override {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        if (control != CC_ToolButton || !(option->state & State_HasFocus)) return;
+        painter->save();
+        painter->setPen(QPen(option->palette.color(QPalette::Highlight), 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option->rect.adjusted(2, 2, -3, -3));
         painter->restore();
     }
 };
@@ -251,6 +266,9 @@ void MainWindow::createButtons() {
     folderButton_->setText(QString::fromUtf8(kFolderButtonLabel));
     folderButton_->setFocusPolicy(Qt::StrongFocus);
     folderButton_->setPopupMode(QToolButton::MenuButtonPopup);
+    auto* folderStyle = new FocusShownStyle;
+    folderStyle->setParent(folderButton_);
+    folderButton_->setStyle(folderStyle);
     folderMenu_ = new QMenu(folderButton_);
     folderMenu_->setObjectName(QStringLiteral("FolderMenu"));
     connect(folderMenu_, &QMenu::aboutToShow, this, [this] {
@@ -304,7 +322,7 @@ void MainWindow::placeOnScreen(const WindowSettings& settings, bool apart) {
     for (const QScreen* screen : QGuiApplication::screens())
         workAreas.push_back(toScreenRect(screen->availableGeometry()));
     if (!settings.frame && !apart) return;
-    ScreenRect frame = settings.frame.value_or(toScreenRect(geometry()));
+    ScreenRect frame = settings.frame.value_or(keptFrame());
     const ClientSize minimum = minimumClientSize();
     frame = keptOnScreen(frame, workAreas, minimum.width, minimum.height);
     if (apart && !workAreas.empty()) {
@@ -315,7 +333,33 @@ void MainWindow::placeOnScreen(const WindowSettings& settings, bool apart) {
                 area = &each;
         frame = placedApart(frame, *area, kApartStep);
     }
-    setGeometry(frame.x, frame.y, frame.width, frame.height);
+    // The place is the frame's (as the settings keep it), the size the client area's.
+    resize(frame.width, frame.height);
+    move(frame.x, frame.y);
+}
+
+bool MainWindow::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // Placed before it had a frame: once the desktop has framed it (its
+    // frame is larger than its client area), the frame too is brought onto
+    // the screen, once.
+    const bool framed = frameGeometry().size() != size();
+    if (!framedBefore_ && framed && isVisible() &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+         event->type() == QEvent::Show)) {
+        framedBefore_ = true;
+        const QRect frame = frameGeometry();
+        const QRect screen = this->screen()->availableGeometry();
+        const int right = std::max(0, frame.right() - screen.right());
+        const int below = std::max(0, frame.bottom() - screen.bottom());
+        if (right > 0 || below > 0)
+            move(std::max(screen.left(), x() - right), std::max(screen.top(), y() - below));
+    }
+    return handled;
+}
+
+ScreenRect MainWindow::keptFrame() const {
+    return {.x = x(), .y = y(), .width = width(), .height = height()};
 }
 
 void MainWindow::followLogEnd() {
@@ -412,7 +456,7 @@ bool MainWindow::passRuns() const {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    session_.setFrame(toScreenRect(geometry()));
+    session_.setFrame(keptFrame());
     if (session_.requestClose())
         QWidget::closeEvent(event);
     else

@@ -60,6 +60,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
     // Draws the log's focus frame while the log has the focus.
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -72,6 +73,9 @@ private:
     void connectKeys();
     void applyLayout();
     void placeOnScreen(const WindowSettings& settings, bool apart);
+    // Where the window is as the settings keep it: the frame's top left
+    // corner on the desktop and the client area's size.
+    ScreenRect keptFrame() const;
 
     // The menu of Folder... and of the log: choose, the recent folders.
     void fillFolderMenu(QMenu* menu);
@@ -103,7 +107,7 @@ private:
     void goToFailure(bool forward);
 
     WindowSession session_;
-    bool noticeShown_ = false;
+    bool framedBefore_ = false;
 
     bool logAreaHoldsLine_ = false;
     bool buttonHadFocus_ = false;

@@ -323,7 +323,8 @@ TEST_F(Win32Window, SyncPressRunsThePassWithTheButtonReadingStopAndShowsOnlyItsL
     EXPECT_EQ(pass_.runs, 1);
     EXPECT_EQ(pass_.buttonDuringPass, kStopButtonLabel);
     EXPECT_EQ(textOf(syncButtonOf(window_)), kSyncButtonLabel);
-    EXPECT_EQ(pass_.logDuringPass, "");
+    // Cleared, the log shows the folder until the pass's first line.
+    EXPECT_EQ(pass_.logDuringPass, folderPlaceholder("C:\\art"));
     EXPECT_EQ(textOf(logAreaOf(window_)), "(en) 1TIL0000.BMP\r\n\r\nBoth versions are up to date.");
     EXPECT_TRUE(IsWindowEnabled(syncButtonOf(window_)));
 
@@ -776,7 +777,7 @@ TEST_F(Win32WindowLive, LinesShowAsTheyComeAndStopEndsThePassAfterItsFile) {
     EXPECT_TRUE(passRuns(window_));
     EXPECT_EQ(textOf(syncButtonOf(window_)), kStopButtonLabel);
     EXPECT_TRUE(IsWindowVisible(controlOf(window_, kProgressBarId))) << "busy while it runs";
-    EXPECT_EQ(logText(), "");
+    EXPECT_TRUE(showsFolder(window_)) << "no line yet";
     pass_.released = 1;
     ASSERT_TRUE(pumpUntil([this] { return logText() == "(en) 0TIL0000.BMP"; }));
     EXPECT_TRUE(passRuns(window_));
@@ -866,10 +867,12 @@ void CALLBACK closeTheWindow(HWND, UINT, UINT_PTR timer, DWORD) {
 }
 
 TEST(Win32Run, ReturnsZeroWhenTheUserClosesTheWindow) {
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Seamwell");
     SetTimer(nullptr, 0, 50, closeTheWindow);
     char programName[] = "seamwell";
     EXPECT_EQ(runMainWindow(programName), 0);
     EXPECT_EQ(ownSeamwellWindow(), nullptr);
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Seamwell");
 }
 
 // This thread's main window of the program, whatever its title, or nullptr.
@@ -1148,8 +1151,10 @@ TEST_F(Win32WindowOnFolders, AKeptFrameOffEveryScreenComesBackOntoOne) {
     open("C:\\art", settings);
     RECT frame{};
     GetWindowRect(window_, &frame);
-    EXPECT_EQ(frame.right - frame.left, 500);
-    EXPECT_EQ(frame.bottom - frame.top, 420);
+    // Kept at 96 dots per inch, sized for the screen's.
+    const auto dpi = static_cast<int>(GetDpiForWindow(window_));
+    EXPECT_EQ(frame.right - frame.left, scaledToDpi(500, dpi));
+    EXPECT_EQ(frame.bottom - frame.top, scaledToDpi(420, dpi));
     EXPECT_NE(MonitorFromRect(&frame, MONITOR_DEFAULTTONULL), nullptr);
     EXPECT_EQ(GetWindowLongPtrW(window_, GWL_EXSTYLE) & WS_EX_TOPMOST, 0) << "as kept";
 }

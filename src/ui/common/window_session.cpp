@@ -109,6 +109,7 @@ void WindowSession::startRun(Run run) {
                                          : WindowView::Activity::Pass);
     showUndo();
     bool started = false;
+    passStarted_ = timeOfDayNow();
     if (run == Run::Pass) started = session_.start();
     if (run == Run::Undo) started = session_.startUndo();
     if (run == Run::Watch) started = session_.startOther(passes_.watch(folder_));
@@ -127,7 +128,9 @@ void WindowSession::collect() {
         if (running_ == Run::Undo)
             lastChange_.reset();
         else if (pass.converted > 0)
-            lastChange_ = Change{.time = timeOfDayNow(), .files = pass.converted};
+            // A pass is named by the time it started, as its first line says.
+            lastChange_ = Change{.time = running_ == Run::Pass ? passStarted_ : timeOfDayNow(),
+                                 .files = pass.converted};
     }
     if (!news.passes.empty()) showUndo();
     if (!news.ended) return;

@@ -106,6 +106,7 @@ private:
         int files = 0;
     };
     std::optional<Change> lastChange_;
+    std::string passStarted_;  // the time of day the running pass started
 };
 
 }  // namespace seamwell::ui

@@ -102,6 +102,7 @@ struct WindowState {
     // What the tooltips of Folder... and Undo say now.
     std::wstring folderTip;
     std::wstring undoTip;
+    std::string placeholder;  // what the empty log shows
 };
 
 // Hands the state to the window as it is created: the window owns it from
@@ -500,8 +501,10 @@ void onDroppedFiles(WindowState& state, HDROP drop) {
 }
 
 // The window's frame on the desktop as the settings keep it: where it would
-// be restored to, also while it is minimised.
-ScreenRect frameOf(HWND window) {
+// be restored to, also while it is minimised; its place in the desktop's
+// pixels, its size in pixels at 96 dots per inch, so that it comes back as
+// large on a screen of other dots per inch.
+ScreenRect frameOf(HWND window, int dpi) {
     RECT frame{};
     WINDOWPLACEMENT placement{};
     placement.length = sizeof placement;
@@ -511,14 +514,19 @@ ScreenRect frameOf(HWND window) {
         GetWindowRect(window, &frame);
     return {.x = frame.left,
             .y = frame.top,
-            .width = frame.right - frame.left,
-            .height = frame.bottom - frame.top};
+            .width = MulDiv(frame.right - frame.left, kDesignDotsPerInch, dpi),
+            .height = MulDiv(frame.bottom - frame.top, kDesignDotsPerInch, dpi)};
 }
 
 // What the session shows through the window's controls.
 WindowView viewOf(HWND window, WindowState& state) {
     return {
-        .clearLog = [&state] { clearLog(state.log); },
+        // An empty log shows the folder, as the other window's does.
+        .clearLog =
+            [&state] {
+                clearLog(state.log);
+                showPlaceholder(state.log, state.placeholder);
+            },
         .showLines =
             [&state](const std::vector<std::string>& lines) { appendLines(state.log, lines); },
         .showFolder =
@@ -526,8 +534,11 @@ WindowView viewOf(HWND window, WindowState& state) {
                 SetWindowTextW(window, win32::widen(windowTitle(folder)).c_str());
                 setToolTip(window, state, state.folderButton, state.folderTip,
                            folderButtonToolTip(folder));
-                showPlaceholder(state.log, folder.empty() ? std::string(kNoFolderPlaceholder)
-                                                          : folderPlaceholder(folder));
+                state.placeholder =
+                    folder.empty() ? std::string(kNoFolderPlaceholder) : folderPlaceholder(folder);
+                showPlaceholder(state.log, state.placeholder);
+                // Chosen, the folder is synced by Return or Space at once.
+                if (!folder.empty() && GetFocus() == state.folderButton) SetFocus(state.syncButton);
             },
         .showActivity =
             [&state](WindowView::Activity activity) {
@@ -678,7 +689,7 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
             return MAKELRESULT(kSyncButtonId, DC_HASDEFID);
         case WM_CLOSE:
             // During a pass: stop after the files in progress, then close.
-            state->session->setFrame(frameOf(window));
+            state->session->setFrame(frameOf(window, state->dotsPerInch));
             if (state->session->requestClose()) DestroyWindow(window);
             return 0;
         case WM_NCDESTROY: {
@@ -755,8 +766,15 @@ void placeWindow(HWND window, const WindowStart& start) {
     const SIZE minimum = minimumFrame(window, stateOf(window)->dotsPerInch);
     RECT now{};
     GetWindowRect(window, &now);
-    ScreenRect frame = keptOnScreen(start.settings.frame.value_or(toScreenRect(now)), workAreas,
-                                    minimum.cx, minimum.cy);
+    ScreenRect frame = toScreenRect(now);
+    if (start.settings.frame) {
+        // Kept at 96 dots per inch: sized for this screen's.
+        const int dpi = stateOf(window)->dotsPerInch;
+        frame = *start.settings.frame;
+        frame.width = scaledToDpi(frame.width, dpi);
+        frame.height = scaledToDpi(frame.height, dpi);
+    }
+    frame = keptOnScreen(frame, workAreas, minimum.cx, minimum.cy);
     if (start.anotherWindowOpen) {
         MONITORINFO screen{};
         screen.cbSize = sizeof screen;

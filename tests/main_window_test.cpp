@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -120,18 +121,23 @@ void answerTheQuestion(QMessageBox::StandardButton answer, std::string* asked = 
     });
 }
 
-// Picks `folder` in the next folder chooser: types its path, then Return.
+// Picks `folder` in the next folder chooser as a user does who has gone
+// there in it: the chooser shows `folder`, then Choose is clicked.
 void pickInTheChooser(const std::string& folder, bool* opened = nullptr) {
     whenADialogOpens([folder, opened](QWidget* dialog) {
         auto* chooser = qobject_cast<QFileDialog*>(dialog);
         if (chooser == nullptr) return;
         if (opened != nullptr) *opened = true;
+        const QString path = QString::fromStdString(folder);
+        chooser->setDirectory(path);
+        static_cast<void>(
+            QTest::qWaitFor([&] { return chooser->directory().absolutePath() == path; }, 20000));
         auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (name == nullptr) return;
-        name->setFocus();
-        name->selectAll();
-        QTest::keyClicks(name, QString::fromStdString(folder));
-        QTest::keyClick(name, Qt::Key_Return);
+        if (name != nullptr) name->clear();
+        auto* buttons = chooser->findChild<QDialogButtonBox*>();
+        QPushButton* choose =
+            buttons != nullptr ? buttons->button(QDialogButtonBox::Open) : nullptr;
+        if (choose != nullptr) QTest::mouseClick(choose, Qt::LeftButton);
     });
 }
 
@@ -1091,9 +1097,11 @@ TEST(MainWindow, CtrlOOpensTheChooserToo) {
     OpenedWindow opened("");
     ShownWindow& shown = *opened.shown;
     ASSERT_TRUE(shown.ready());
+    shown.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.window));
     bool chooserOpened = false;
     pickInTheChooser(absoluteFolder(folder.path()), &chooserOpened);
-    QTest::keyClick(&shown.window, Qt::Key_O, Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
     EXPECT_TRUE(chooserOpened);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return shown.window.folder() == absoluteFolder(folder.path()); }, 20000));

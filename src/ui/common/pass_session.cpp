@@ -1,5 +1,6 @@
 #include "ui/common/pass_session.h"
 
+#include <optional>
 #include <utility>
 
 #include "sync/result_log.h"
@@ -54,8 +55,8 @@ bool PassSession::run(const StoppableSyncPass& what) {
             reportPass(summary);
         };
         const PassSummary summary = what(log, stop_);
-        if (!toldOfPasses) reportPass(summary);
-        markEnded();
+        // A pass's one summary comes with its end, in one piece of news.
+        markEnded(toldOfPasses ? std::nullopt : std::optional<PassSummary>(summary));
     });
     return true;
 }
@@ -82,10 +83,11 @@ void PassSession::reportPass(const PassSummary& summary) {
     if (wake) wake_();
 }
 
-void PassSession::markEnded() {
+void PassSession::markEnded(const std::optional<PassSummary>& summary) {
     bool wake = false;
     {
         const std::lock_guard<std::mutex> lock(newsMutex_);
+        if (summary) news_.passes.push_back(*summary);
         news_.ended = true;
         wake = !std::exchange(woken_, true);
     }

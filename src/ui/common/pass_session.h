@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -79,7 +80,7 @@ private:
     bool run(const StoppableSyncPass& what);
     void report(const std::string& line);
     void reportPass(const PassSummary& summary);
-    void markEnded();
+    void markEnded(const std::optional<PassSummary>& summary);
 
     StoppableSyncPass pass_;
     std::function<void()> wake_;

@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -37,6 +38,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -1233,6 +1235,34 @@ TEST(MainWindow, KeptSizeAndPlaceComeBackOnScreen) {
     EXPECT_TRUE(screen.contains(shown.window.frameGeometry().topLeft()))
         << shown.window.x() << ", " << shown.window.y() << " on " << screen.width() << " x "
         << screen.height();
+}
+
+TEST(MainWindow, TheBarShowsHowFarThePassIsAndStopEndsItAfterItsFiles) {
+    std::atomic<bool> sawStop = false;
+    ShownWindow shown(
+        [&](ResultLog& log, const std::atomic<bool>& stop) {
+            appendLine(log, "(en) 1TIL0000.BMP");
+            log.onProgress(3, 10);
+            while (!stop) std::this_thread::yield();
+            sawStop = true;
+            return PassSummary{.converted = 3, .stopped = true};
+        },
+        absoluteFolder("."));
+    ASSERT_TRUE(shown.ready());
+    auto* bar = shown.window.findChild<QProgressBar*>(QStringLiteral("ProgressBar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisible()) << "no pass, no bar";
+    QTest::mouseClick(shown.syncButton, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == 3; }, 20000));
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->maximum(), 10);
+    EXPECT_EQ(bar->text().toStdString(), "3 of 10 files");
+    EXPECT_EQ(shown.syncButton->text().toStdString(), kStopButtonLabel);
+    QTest::mouseClick(shown.syncButton, Qt::LeftButton);
+    ASSERT_TRUE(shown.waitForPass());
+    EXPECT_TRUE(sawStop);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(shown.syncButton->text().toStdString(), kSyncButtonLabel);
 }
 
 }  // namespace

@@ -22,6 +22,9 @@ struct ResultLog {
     // Called, when set, by a caller that runs several passes into one log
     // (a window's watch) with each one's summary as it ends.
     std::function<void(const PassSummary&)> onPassEnd;
+    // Called, when set, by a pass as its pairs are done: `done` of the
+    // `total` pairs its plan converts or refuses (0 of N once planned).
+    std::function<void(int done, int total)> onProgress;
 };
 
 // Appends `line` as `printableText` shows it.

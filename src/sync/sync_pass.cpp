@@ -49,6 +49,7 @@ struct SyncRun {
     ResultLog& log;
     PassOptions options;
     PassSummary summary;
+    int pairsPlanned = 0;  // that the plan converts or refuses, for the progress
     // The folder's names, listed once when the pass begins: the scheme's
     // names are looked up in them ignoring letter case, a pair none of whose
     // names is listed is not asked for, and leftovers are looked for only
@@ -271,6 +272,11 @@ void finishPair(SyncRun& run, PlannedPair& pair, std::string& notes) {
     ++(conversion.ok() ? run.summary.converted : run.summary.failed);
 }
 
+void tellProgress(const SyncRun& run) {
+    if (run.log.onProgress)
+        run.log.onProgress(run.summary.converted + run.summary.failed, run.pairsPlanned);
+}
+
 // Converts the batch's pairs side by side: every new file is written, then
 // all are made durable, then each is put in its place right after its own
 // last checks, and each folder's renames are made durable once. A stop
@@ -311,6 +317,7 @@ void runBatch(SyncRun& run) {
     const std::size_t firstChange = run.record.changes.size();
     for (PlannedPair& pair : run.batch)
         if (!pair.line.empty() || pair.started) finishPair(run, pair, notes);
+    if (!run.batch.empty()) tellProgress(run);
     if (run.work.ready()) noteInMemoryFile(run.options.folder, notes);
     if (firstChange < run.record.changes.size()) {
         if (run.recordStarted)
@@ -457,6 +464,10 @@ PassSummary syncPass(ResultLog& log, const PassOptions& options, const std::set<
     if (!options.dryRun && run.work.ready() && planNeedsMemory(snapshot))
         run.memory = readPairMemory(options.folder);
     const PassPlan plan = planPass(snapshot, run.memory, options.dryRun);
+    for (const PlannedStep& step : plan.steps)
+        if (step.action == PlanAction::Convert || step.action == PlanAction::Fail)
+            ++run.pairsPlanned;
+    tellProgress(run);
     for (const PlannedStep& step : plan.steps) {
         if (stopRequested(run)) break;
         carryOut(run, step);

@@ -54,6 +54,7 @@ bool PassSession::run(const StoppableSyncPass& what) {
             toldOfPasses = true;
             reportPass(summary);
         };
+        log.onProgress = [this](int done, int total) { reportProgress(done, total); };
         const PassSummary summary = what(log, stop_);
         // A pass's one summary comes with its end, in one piece of news.
         markEnded(toldOfPasses ? std::nullopt : std::optional<PassSummary>(summary));
@@ -78,6 +79,16 @@ void PassSession::reportPass(const PassSummary& summary) {
     {
         const std::lock_guard<std::mutex> lock(newsMutex_);
         news_.passes.push_back(summary);
+        wake = !std::exchange(woken_, true);
+    }
+    if (wake) wake_();
+}
+
+void PassSession::reportProgress(int done, int total) {
+    bool wake = false;
+    {
+        const std::lock_guard<std::mutex> lock(newsMutex_);
+        news_.progress = std::make_pair(done, total);
         wake = !std::exchange(woken_, true);
     }
     if (wake) wake_();

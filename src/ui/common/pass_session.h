@@ -10,6 +10,7 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ui/common/window_passes.h"
@@ -32,6 +33,8 @@ public:
         // The summaries of the passes that ended since the last collection,
         // in order: one for a pass, one per pass for a watch.
         std::vector<PassSummary> passes;
+        // How far the pass is, as it last told: pairs done of its total.
+        std::optional<std::pair<int, int>> progress;
         bool ended = false;
         bool closeWindow = false;
     };
@@ -80,6 +83,7 @@ private:
     bool run(const StoppableSyncPass& what);
     void report(const std::string& line);
     void reportPass(const PassSummary& summary);
+    void reportProgress(int done, int total);
     void markEnded(const std::optional<PassSummary>& summary);
 
     StoppableSyncPass pass_;

@@ -124,6 +124,8 @@ void WindowSession::stopRun() {
 void WindowSession::collect() {
     const PassSession::News news = session_.collect();
     if (!news.lines.empty()) view_.showLines(news.lines);
+    if (news.progress && view_.showProgress)
+        view_.showProgress(news.progress->first, news.progress->second);
     for (const PassSummary& pass : news.passes) {
         if (running_ == Run::Undo)
             lastChange_.reset();

@@ -28,6 +28,8 @@ struct WindowView {
     // waits (Sync reads Sync), or nothing runs.
     enum class Activity { Idle, Pass, Watch };
     std::function<void(Activity activity)> showActivity;
+    // How far the running pass is: `done` of `total` pairs.
+    std::function<void(int done, int total)> showProgress;
     // Whether Undo can act, and its tooltip naming the pass it takes back.
     std::function<void(bool enabled, const std::string& toolTip)> showUndo;
     // The Sync on save switch as the session left it (it turns it off itself

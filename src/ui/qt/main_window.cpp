@@ -207,6 +207,13 @@ WindowView MainWindow::view() {
             },
         .showFolder = [this](const std::string& folder) { showFolder(folder); },
         .showActivity = [this](WindowView::Activity activity) { showActivity(activity); },
+        .showProgress =
+            [this](int done, int total) {
+                progressBar_->setRange(0, std::max(total, 1));
+                progressBar_->setValue(done);
+                progressBar_->setFormat(fromUtf8(progressText(done, total)));
+                progressBar_->setTextVisible(true);
+            },
         .showUndo =
             [this](bool enabled, const std::string& toolTip) {
                 undoButton_->setEnabled(enabled);
@@ -530,6 +537,7 @@ void MainWindow::showActivity(WindowView::Activity activity) {
     const bool pass = activity == WindowView::Activity::Pass;
     syncButton_->setText(QString::fromUtf8(pass ? kStopButtonLabel : kSyncButtonLabel));
     progressBar_->setRange(0, 0);
+    progressBar_->setTextVisible(false);
     progressBar_->setVisible(pass);
 }
 

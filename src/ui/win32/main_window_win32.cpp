@@ -546,8 +546,19 @@ WindowView viewOf(HWND window, WindowState& state) {
                 const bool pass = activity == WindowView::Activity::Pass;
                 SetWindowTextW(state.syncButton,
                                win32::widen(pass ? kStopButtonLabel : kSyncButtonLabel).c_str());
+                const LONG_PTR style = GetWindowLongPtrW(state.progressBar, GWL_STYLE);
+                SetWindowLongPtrW(state.progressBar, GWL_STYLE, style | LONG_PTR{PBS_MARQUEE});
                 SendMessageW(state.progressBar, PBM_SETMARQUEE, pass ? TRUE : FALSE, 0);
                 ShowWindow(state.progressBar, pass ? SW_SHOWNA : SW_HIDE);
+            },
+        .showProgress =
+            [&state](int done, int total) {
+                // From busy to how far: the bar's own steps, no more marquee.
+                SendMessageW(state.progressBar, PBM_SETMARQUEE, FALSE, 0);
+                const LONG_PTR style = GetWindowLongPtrW(state.progressBar, GWL_STYLE);
+                SetWindowLongPtrW(state.progressBar, GWL_STYLE, style & ~LONG_PTR{PBS_MARQUEE});
+                SendMessageW(state.progressBar, PBM_SETRANGE32, 0, std::max(total, 1));
+                SendMessageW(state.progressBar, PBM_SETPOS, static_cast<WPARAM>(done), 0);
             },
         .showUndo =
             [window, &state](bool enabled, const std::string& toolTip) {

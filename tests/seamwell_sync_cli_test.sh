@@ -79,6 +79,22 @@ grep -qx "The record of this pass could not be written whole in .seamwell/last-p
 check "unwritten record is said" 0 $?
 check "nothing written through the link" "" "$(ls "$work/elsewhere" 2>&1 | grep -v 'No such')"
 
+# The progress line: on standard error only, asked for or where that is a
+# terminal; it counts up to the plan's total and is cleared at the end, and
+# the log's lines on standard output are the same with it or without it.
+rm -rf "$work/progress" && "$make_demo" "$work/progress" >/dev/null
+cp -a "$work/progress" "$work/progress-copy"
+"$sync" --progress "$work/progress" >"$work/out" 2>"$work/err"
+check "--progress exits 0" 0 $?
+check "--progress counts the plan's files" 1 "$(tr '\r' '\n' <"$work/err" | grep -c -x -E 'seamwell-sync: 0 of [0-9]+ files(.\[K)?' | sed 's/^[1-9][0-9]*$/1/')"
+check "--progress ends with its line cleared" "$(printf '\r\033[K')" "$(tail -c 4 "$work/err")"
+"$sync" --no-progress "$work/progress-copy" >"$work/out-quiet" 2>"$work/err-quiet"
+check "--no-progress writes nothing on standard error" "" "$(cat "$work/err-quiet")"
+check "the log's lines are the same either way" "$(cat "$work/out-quiet")" "$(cat "$work/out")"
+"$sync" "$work/progress" 2>"$work/err" >/dev/null
+check "no progress line where standard error is no terminal" "" "$(cat "$work/err")"
+"$sync" --progress --no-progress "$work/progress" 2>/dev/null; check "--progress and --no-progress exit 2" 2 $?
+
 # A folder without graphics of the scheme says so, with a status of its own
 # that a script tells from "up to date" (a wrong asset path), dry run or not.
 mkdir "$work/empty"

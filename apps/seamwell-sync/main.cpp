@@ -38,6 +38,9 @@ constexpr const char* kUsage =
     "                    nothing, the others start with the time\n"
     "      --settle MS   with --watch: how long a saved file must stay unchanged\n"
     "                    before it is synced (default 300 milliseconds)\n"
+    "      --progress    show how far a pass is on one updating line of standard\n"
+    "                    error (the default where it is a terminal)\n"
+    "      --no-progress show no such line\n"
     "      --undo        take the last pass back: put back what it replaced and\n"
     "                    remove what it created, each only while it is still what\n"
     "                    the pass wrote (the old files are kept in\n"
@@ -66,6 +69,8 @@ constexpr seamwell::CommandOption kOptions[] = {
     {.name = "--watch"},
     {.name = "--settle", .valueName = "a time in milliseconds"},
     {.name = "--undo"},
+    {.name = "--progress"},
+    {.name = "--no-progress"},
 };
 
 // Set by SIGINT or SIGTERM, or when the log can no longer be written: the
@@ -76,15 +81,45 @@ std::atomic<bool> stopRequested{false};
 // The errno of the first write to standard output that failed, 0 for none.
 int outputError = 0;
 
+// The progress line on standard error, where it is shown: `shownProgress`
+// holds what it says now ("" for none), so that a line of the log written
+// meanwhile first clears it and then has it drawn again below, never mixed
+// into the log's own lines.
+bool progressShown = false;
+std::string shownProgress;
+
+void drawProgress() {
+    if (shownProgress.empty()) return;
+    std::fprintf(stderr, "\r%s\x1b[K", shownProgress.c_str());
+    std::fflush(stderr);
+}
+
+void clearProgress() {
+    if (shownProgress.empty()) return;
+    std::fputs("\r\x1b[K", stderr);
+    std::fflush(stderr);
+}
+
+void showProgress(int done, int total) {
+    if (!progressShown) return;
+    clearProgress();
+    shownProgress = done < total ? "seamwell-sync: " + std::to_string(done) + " of " +
+                                       std::to_string(total) + " files"
+                                 : std::string();
+    drawProgress();
+}
+
 // Writes `text` to standard output at once; a failure (a full disk, a closed
 // pipe) is kept, and ends the run: what it does next could not be told.
 void printOut(const std::string& text) {
     if (outputError != 0) return;
+    clearProgress();
     errno = 0;
     if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
         outputError = errno != 0 ? errno : EIO;
         stopRequested = true;
     }
+    drawProgress();
 }
 
 // The exit status `status`, unless the output was lost: then 1, and stderr says so.
@@ -162,8 +197,13 @@ int main(int argc, char** argv) {
                               std::to_string(kMaxSettleMs) + ", not '" + value + "'");
     }
 
+    if (command.has("--progress") && command.has("--no-progress"))
+        return usageError("--progress and --no-progress cannot be combined");
+    progressShown = command.has("--progress") ||
+                    (!command.has("--no-progress") && seamwell::standardErrorIsTerminal());
     seamwell::ResultLog log;
     log.onLine = [](const std::string& line) { printOut(line + "\n"); };
+    log.onProgress = [](int done, int total) { showProgress(done, total); };
     seamwell::catchStopSignals(stopRequested);
     if (watching) return watch(options, settleMs, log);
     if (command.has("--undo")) {
@@ -175,6 +215,7 @@ int main(int argc, char** argv) {
     }
     options.stop = &stopRequested;
     const seamwell::PassSummary summary = seamwell::syncPass(log, options);
+    showProgress(0, 0);
     if (outputError != 0) return finish(1);
     // Stopped, the pass has finished the files in progress and left the rest
     // for the next: not all is up to date.

@@ -29,9 +29,9 @@ _seamwell_sync() {
         if [[ -n $watching ]]; then
             options+=" --settle"
         elif [[ -n $dry_run ]]; then
-            :
+            options+=" --undo --progress --no-progress"
         else
-            options+=" -n --dry-run --watch --settle"
+            options+=" -n --dry-run --watch --settle --undo --progress --no-progress"
         fi
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return

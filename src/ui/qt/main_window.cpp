@@ -167,7 +167,7 @@ QString literalToolTip(const QString& text) {
            QStringLiteral("</p>");
 }
 
-MainWindow::MainWindow(FolderPasses passes, WindowStart start)
+MainWindow::MainWindow(FolderPasses passes, const WindowStart& start)
     : QWidget(nullptr, kWindowFlags), session_(std::move(passes), start, view(), [this] {
           QMetaObject::invokeMethod(
               this, [this] { session_.collect(); }, Qt::QueuedConnection);

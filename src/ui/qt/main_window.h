@@ -44,7 +44,7 @@ public:
     // window switch folders; Undo (Ctrl+Z) takes back the window's last pass
     // that converted files, after asking; Sync on save runs the watch. Every
     // change of the settings goes to `start.keep`.
-    MainWindow(FolderPasses passes, WindowStart start);
+    MainWindow(FolderPasses passes, const WindowStart& start);
 
     // Whether a pass (or the watch) runs.
     bool passRuns() const;

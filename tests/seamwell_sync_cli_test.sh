@@ -135,13 +135,13 @@ fi
 if [ "$(id -u)" != 0 ] || [ ${#as_user[@]} -gt 0 ]; then
     "${as_user[@]}" "$sync" "$work/ro" >"$work/out"; check "read-only destination exits 1" 1 $?
     check "read-only destination line" \
-        "(en) 1TIL0000.BMP failed: cannot write G1TIL0000.BMP (Permission denied)|1 file could not be synced." \
+        "(en) 1TIL0000.BMP failed: cannot write G1TIL0000.BMP (Permission denied); clear its read-only flag or permission, then sync again|1 file could not be synced." \
         "$(paste -sd'|' "$work/out")"
     check "read-only destination unchanged" "$(md5sum <"$work/demo/G1TIL0000.BMP")" "$(md5sum <"$work/ro/G1TIL0000.BMP")"
     # A dry run foresees the same failure, and nothing else.
     "${as_user[@]}" "$sync" -n "$work/ro" >"$work/out"; check "dry run of a read-only destination exits 1" 1 $?
     check "dry run of a read-only destination" \
-        "(en) 1TIL0000.BMP failed: cannot write G1TIL0000.BMP (Permission denied)|0 files would be converted." \
+        "(en) 1TIL0000.BMP failed: cannot write G1TIL0000.BMP (Permission denied); clear its read-only flag or permission, then sync again|0 files would be converted." \
         "$(paste -sd'|' "$work/out")"
 
     # A folder the user may not write: the line names the folder, in the pass

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "convert/frame.h"
@@ -74,6 +75,17 @@ struct PassPlan {
 // Whether planning the snapshot asks the memory at all: only a pair to
 // convert, or one whose dates could hide an edit (whole seconds), does.
 bool planNeedsMemory(const PassSnapshot& snapshot);
+
+// How many pairs planning the snapshot asks the memory of.
+std::size_t pairsNeedingMemory(const PassSnapshot& snapshot);
+
+// How many pairs' dates differ, so that planning the snapshot is to convert
+// them (unless they fail), before the memory is asked.
+std::size_t pairsOutOfStep(const PassSnapshot& snapshot);
+
+// The files, by name as the folder spells them, whose memory planning the
+// snapshot asks: the memory read for a pass holds no more.
+std::unordered_set<std::string> namesNeedingMemory(const PassSnapshot& snapshot);
 
 // The plan for the snapshot: each pair's direction, or why it fails, or
 // nothing to do. `memory` is what the pass remembers of the pairs it synced

@@ -84,6 +84,9 @@ done
 if [ "$window" = ON ]; then
     check "desktop entry is valid" "" \
         "$(desktop-file-validate "$usr/share/applications/$app_id.desktop" 2>&1)"
+    # File managers offer it for a folder ("Open with Seamwell").
+    check "desktop entry takes a folder" "MimeType=inode/directory;" \
+        "$(grep '^MimeType=' "$usr/share/applications/$app_id.desktop")"
     appstreamcli validate --no-net "$usr/share/metainfo/$app_id.metainfo.xml" >"$work/appstream" 2>&1
     status=$?
     check "AppStream metadata is valid" 0 $status

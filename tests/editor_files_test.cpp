@@ -281,7 +281,9 @@ TEST(CanonicalCopy, ReadOnlyFolderIsReportedAndTouchesNothing) {
         return describeError(pair.convert().error);
     });
     ::chmod(pair.folder.path().c_str(), 0755);
-    EXPECT_EQ(reason, "cannot write G1TIL0001.BMP (Permission denied)");
+    EXPECT_EQ(reason,
+              "cannot write G1TIL0001.BMP (Permission denied); clear its read-only flag or "
+              "permission, then sync again");
     pair.expectUntouched();
 }
 

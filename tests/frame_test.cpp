@@ -307,7 +307,9 @@ TEST(Frame, ReadOnlyDestinationIsNotReplaced) {
     ::chmod(pair.folder.pathOf("G1TIL0000.BMP").c_str(), 0444);
     const std::string reason = test::runUnprivileged(
         pair.folder.path(), [&] { return describeError(pair.convert().error); });
-    EXPECT_EQ(reason, "cannot write G1TIL0000.BMP (Permission denied)");
+    EXPECT_EQ(reason,
+              "cannot write G1TIL0000.BMP (Permission denied); clear its read-only flag or "
+              "permission, then sync again");
     pair.expectUntouched();
 }
 

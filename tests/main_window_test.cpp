@@ -4,13 +4,22 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMetaObject>
+#include <QMimeData>
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -18,12 +27,18 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
+#include <QToolButton>
 #include <QToolTip>
+#include <QUrl>
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -74,7 +89,83 @@ std::uint8_t checks(std::int32_t x, std::int32_t y) {
     return static_cast<std::uint8_t>(((x / 4 + y / 4) % 2) * 9);
 }
 
-// The window shown on the test platform, its two controls at hand.
+// `text` without the line with the time that heads each pass ("-- 14:02:31"),
+// or "no time line: TEXT" where it has none.
+std::string withoutTimeLine(const std::string& text) {
+    const bool headed = text.size() >= 12 && text.starts_with("-- ") && text[5] == ':' &&
+                        text[8] == ':' && (text.size() == 11 || text[11] == '\n');
+    if (!headed) return "no time line: " + text;
+    return text.size() == 11 ? std::string() : text.substr(12);
+}
+
+// Does what `act` says to the next modal dialog the application opens, once
+// it is open, as the user would; gives up after 20 seconds.
+void whenADialogOpens(const std::function<void(QWidget* dialog)>& act) {
+    auto* timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, act] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog == nullptr && ++*tries < 2000) return;
+        timer->stop();
+        timer->deleteLater();
+        if (dialog != nullptr) act(dialog);
+    });
+    timer->start(10);
+}
+
+// Answers the next question with a click on `answer`, keeping its text in `asked`.
+void answerTheQuestion(QMessageBox::StandardButton answer, std::string* asked = nullptr) {
+    whenADialogOpens([answer, asked](QWidget* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        if (box == nullptr) return;
+        if (asked != nullptr) *asked = box->text().toStdString();
+        QTest::mouseClick(box->button(answer), Qt::LeftButton);
+    });
+}
+
+// Picks `folder` in the next folder chooser as a user does who has gone
+// there in it: the chooser shows `folder`, then Choose is clicked.
+void pickInTheChooser(const std::string& folder, bool* opened = nullptr) {
+    whenADialogOpens([folder, opened](QWidget* dialog) {
+        auto* chooser = qobject_cast<QFileDialog*>(dialog);
+        if (chooser == nullptr) return;
+        if (opened != nullptr) *opened = true;
+        const QString path = QString::fromStdString(folder);
+        chooser->setDirectory(path);
+        static_cast<void>(
+            QTest::qWaitFor([&] { return chooser->directory().absolutePath() == path; }, 20000));
+        auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (name != nullptr) name->clear();
+        auto* buttons = chooser->findChild<QDialogButtonBox*>();
+        QPushButton* choose =
+            buttons != nullptr ? buttons->button(QDialogButtonBox::Open) : nullptr;
+        if (choose != nullptr) QTest::mouseClick(choose, Qt::LeftButton);
+    });
+}
+
+// Drops `path` on `target` as a file manager does: the drag enters, then
+// the drop, posted as the system posts them.
+void dropPath(QWidget* target, const std::string& path) {
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QCoreApplication::postEvent(
+        target, new QDropEvent(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier));
+    QTest::qWait(0);
+    QCoreApplication::processEvents();
+    delete data;
+}
+
+// What a start on `folder` finds when no settings were kept.
+WindowStart startOn(const std::string& folder) {
+    WindowStart start;
+    start.folder = folder;
+    return start;
+}
+
+// The window shown on the test platform, its controls at hand.
 struct ShownWindow {
     // On a pass that takes no notice of a stop request; the empty log names
     // the current folder.
@@ -82,7 +173,13 @@ struct ShownWindow {
         : ShownWindow([pass](ResultLog& log, const std::atomic<bool>&) { return pass(log); },
                       absoluteFolder(".")) {}
     ShownWindow(StoppableSyncPass pass, const std::string& folderShown, StoppableSyncPass undo = {})
-        : window(std::move(pass), folderShown, std::move(undo)) {
+        : ShownWindow(FolderPasses{.sync = [pass](const std::string&) { return pass; },
+                                   .undo = [undo](const std::string&) { return undo; },
+                                   .watch = {}},
+                      startOn(folderShown)) {}
+    // The window as the program opens it, on `passes` and what the start found.
+    ShownWindow(FolderPasses passes, WindowStart start)
+        : window(std::move(passes), std::move(start)) {
         window.show();
         exposed = QTest::qWaitForWindowExposed(&window);
         logArea = logAreaOf(window);
@@ -131,21 +228,21 @@ private:
     bool changed_ = false;
 };
 
-TEST(MainWindow, OpensTitledAlwaysOnTopWithACloseBoxButNoMinimiseOrMaximiseBox) {
+TEST(MainWindow, OpensTitledOnTopWithAMinimiseAndACloseBoxButNoMaximiseBox) {
     ShownWindow shown(passReporting({}));
     ASSERT_TRUE(shown.ready());
     const MainWindow& window = shown.window;
-    EXPECT_EQ(window.windowTitle(), QStringLiteral("Seamwell"));
+    EXPECT_EQ(window.windowTitle(), QString::fromStdString(windowTitle(absoluteFolder("."))));
     const Qt::WindowFlags flags = window.windowFlags();
-    for (Qt::WindowType wanted : {Qt::Window, Qt::WindowTitleHint, Qt::WindowSystemMenuHint,
-                                  Qt::WindowCloseButtonHint, Qt::WindowStaysOnTopHint})
+    for (Qt::WindowType wanted :
+         {Qt::Window, Qt::WindowTitleHint, Qt::WindowSystemMenuHint, Qt::WindowMinimizeButtonHint,
+          Qt::WindowCloseButtonHint, Qt::WindowStaysOnTopHint})
         EXPECT_TRUE(flags.testFlag(wanted)) << "missing flag " << wanted;
-    for (Qt::WindowType unwanted :
-         {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint, Qt::FramelessWindowHint})
+    for (Qt::WindowType unwanted : {Qt::WindowMaximizeButtonHint, Qt::FramelessWindowHint})
         EXPECT_FALSE(flags.testFlag(unwanted)) << "unwanted flag " << unwanted;
     EXPECT_EQ(window.windowState(), Qt::WindowNoState);
     // The widget's size is its client area; the frame is drawn around it.
-    EXPECT_EQ(window.size(), QSize(250, 150));
+    EXPECT_EQ(window.size(), QSize(kClientWidth, kClientHeight));
     EXPECT_NE(window.minimumSize(), window.maximumSize()) << "the border must stay sizable";
     EXPECT_TRUE(window.autoFillBackground());
     EXPECT_EQ(window.backgroundRole(), QPalette::Window);
@@ -154,8 +251,11 @@ TEST(MainWindow, OpensTitledAlwaysOnTopWithACloseBoxButNoMinimiseOrMaximiseBox) 
 TEST(MainWindow, PlacesTheControlsForTheClientAreaAtStart) {
     ShownWindow shown(passReporting({}));
     ASSERT_TRUE(shown.ready());
-    EXPECT_EQ(shown.logArea->geometry(), QRect(5, 5, 240, 105));
-    EXPECT_EQ(shown.syncButton->geometry(), QRect(100, 115, 50, 30));
+    EXPECT_EQ(shown.logArea->geometry(), QRect(5, 5, 410, 290));
+    EXPECT_EQ(shown.syncButton->geometry(), QRect(80, 300, 50, 30));
+    const auto* folderButton = shown.window.findChild<QWidget*>(QStringLiteral("FolderButton"));
+    ASSERT_NE(folderButton, nullptr);
+    EXPECT_EQ(folderButton->geometry(), QRect(5, 300, 70, 30));
 }
 
 struct ResizeRow {
@@ -175,7 +275,7 @@ TEST_P(MainWindowResized, LaysTheControlsOutAgain) {
     const ResizeRow& row = GetParam();
     ShownWindow shown(passReporting({}));
     ASSERT_TRUE(shown.ready());
-    shown.window.resize(400, 300);
+    shown.window.resize(400, 250);
     shown.window.resize(row.client);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.window.size() == row.client; }))
         << "the client area stayed " << shown.window.width() << " x " << shown.window.height();
@@ -185,10 +285,10 @@ TEST_P(MainWindowResized, LaysTheControlsOutAgain) {
 
 INSTANTIATE_TEST_SUITE_P(
     ClientSizes, MainWindowResized,
-    ::testing::Values(ResizeRow{"Larger", {500, 320}, {5, 5, 490, 275}, {225, 285, 50, 30}},
-                      ResizeRow{"BackToTheStart", {250, 150}, {5, 5, 240, 105}, {100, 115, 50, 30}},
-                      ResizeRow{"OddWidth", {251, 150}, {5, 5, 241, 105}, {100, 115, 50, 30}},
-                      ResizeRow{"EvenWidth", {252, 150}, {5, 5, 242, 105}, {101, 115, 50, 30}}),
+    ::testing::Values(ResizeRow{"Larger", {500, 320}, {5, 5, 490, 250}, {80, 260, 50, 30}},
+                      ResizeRow{"BackToTheStart", {420, 360}, {5, 5, 410, 290}, {80, 300, 50, 30}},
+                      ResizeRow{"OddWidth", {421, 360}, {5, 5, 411, 290}, {80, 300, 50, 30}},
+                      ResizeRow{"Small", {300, 200}, {5, 5, 290, 130}, {80, 140, 50, 30}}),
     [](const ::testing::TestParamInfo<ResizeRow>& row) { return std::string(row.param.name); });
 
 // Asked for less, the window stops at its minimum: the button whole, the log
@@ -200,8 +300,8 @@ TEST(MainWindow, ShrinksNoSmallerThanItsMinimumSize) {
     const QSize minimum(minimumClientSize().width, minimumClientSize().height);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.window.size() == minimum; }))
         << "the client area is " << shown.window.width() << " x " << shown.window.height();
-    EXPECT_EQ(shown.logArea->geometry(), QRect(5, 5, 110, 45));
-    EXPECT_EQ(shown.syncButton->geometry(), QRect(35, 55, 50, 30));
+    EXPECT_EQ(shown.logArea->geometry(), QRect(5, 5, 215, 45));
+    EXPECT_EQ(shown.syncButton->geometry(), QRect(80, 55, 50, 30));
 }
 
 TEST(MainWindow, LogUsesAMonospacedNinePointFontAndTheButtonTheControlFont) {
@@ -295,30 +395,35 @@ INSTANTIATE_TEST_SUITE_P(Texts, LiteralToolTip,
                              return std::string(row.param.name);
                          });
 
-TEST(MainWindow, BothControlsAreTabStops) {
+TEST(MainWindow, EveryControlIsATabStopInTheOrderShown) {
     ShownWindow shown(passReporting({}));
     ASSERT_TRUE(shown.ready());
     shown.window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.window));
     shown.logArea->setFocus();
     ASSERT_TRUE(shown.logArea->hasFocus());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_TRUE(shown.syncButton->hasFocus());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_TRUE(shown.logArea->hasFocus());
+    // Undo is skipped while there is nothing to undo.
+    for (const char* name :
+         {"FolderButton", "SyncButton", "SyncOnSaveBox", "KeepOnTopBox", "LogArea"}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), name);
+    }
     EXPECT_EQ(shown.logText(), "") << "the Tab key must not be typed into the log";
 }
 
-TEST(MainWindow, PressClearsTheLogAndDisablesTheButtonUntilThePassEnds) {
+TEST(MainWindow, PressClearsTheLogAndTurnsTheButtonIntoStopUntilThePassEnds) {
     int passes = 0;
     QPushButton* button = nullptr;
     QPlainTextEdit* area = nullptr;
-    bool enabledDuringPass = true;
+    std::string labelDuringPass;
     std::string textDuringPass = "not run";
     ShownWindow shown([&](ResultLog& log) {
         ++passes;
         if (passes == 2) {
-            enabledDuringPass = button->isEnabled();
+            QMetaObject::invokeMethod(
+                button, [&] { labelDuringPass = button->text().toStdString(); },
+                Qt::BlockingQueuedConnection);
             textDuringPass = area->toPlainText().toStdString();
         }
         appendLine(log, "pass " + std::to_string(passes));
@@ -332,9 +437,9 @@ TEST(MainWindow, PressClearsTheLogAndDisablesTheButtonUntilThePassEnds) {
     EXPECT_EQ(shown.logText(), "pass 1");
     shown.pressSync();
     EXPECT_EQ(passes, 2);
-    EXPECT_FALSE(enabledDuringPass);
+    EXPECT_EQ(labelDuringPass, kStopButtonLabel);
     EXPECT_EQ(textDuringPass, "");
-    EXPECT_TRUE(shown.syncButton->isEnabled());
+    EXPECT_EQ(shown.syncButton->text().toStdString(), kSyncButtonLabel);
     EXPECT_EQ(shown.logText(), "pass 2");
 }
 
@@ -362,22 +467,43 @@ TEST(MainWindow, RealPassShowsOneLinePerFileThenTheSummaryWithNoBreakAfterIt) {
               "1 file could not be synced.");
 }
 
-TEST(MainWindow, CtrlZUndoesTheLastPassWithALinePerFile) {
+TEST(MainWindow, UndoNamesTheWindowsLastPassAsksFirstAndTakesItBack) {
     TestFolder folder;
     const test::Bytes old{'o', 'l', 'd'};
     folder.write("1TIL0000.BMP", test::normalBmp(32, 16, checks));
     folder.write("G1TIL0000.BMP", old, 1600000000);
     ShownWindow shown(syncFolder(folder.path()), folder.path(), undoInFolder(folder.path()));
     ASSERT_TRUE(shown.ready());
+    auto* undo = shown.window.findChild<QPushButton*>(QStringLiteral("UndoButton"));
+    ASSERT_NE(undo, nullptr);
+    EXPECT_FALSE(undo->isEnabled()) << "no pass of this window to undo yet";
     shown.pressSync();
-    ASSERT_EQ(shown.logText(), "(en) 1TIL0000.BMP\nBoth versions are up to date.");
+    ASSERT_EQ(withoutTimeLine(shown.logText()),
+              "(en) 1TIL0000.BMP\nBoth versions are up to date.\n1 file converted.");
+    EXPECT_TRUE(undo->isEnabled());
+    const std::string named = undo->toolTip().toStdString();
+    EXPECT_TRUE(named.starts_with("Undo the pass of ") && named.ends_with(": 1 file (Ctrl+Z)"))
+        << named;
+
+    // Ctrl+Z asks first; No leaves everything as it is.
+    std::string asked;
+    answerTheQuestion(QMessageBox::No, &asked);
     QTest::keyClick(shown.syncButton, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(asked.starts_with(named.substr(0, named.size() - std::string(" (Ctrl+Z)").size())))
+        << asked;
+    EXPECT_FALSE(shown.window.passRuns());
+    EXPECT_NE(test::fileBytes(folder.pathOf("G1TIL0000.BMP")), old);
+
+    // The button, answered Yes, undoes it and says what it did.
+    answerTheQuestion(QMessageBox::Yes);
+    QTest::mouseClick(undo, Qt::LeftButton);
     ASSERT_TRUE(shown.waitForPass());
-    EXPECT_TRUE(shown.logText().starts_with("restored G1TIL0000.BMP from .seamwell/versions/"))
-        << shown.logText();
-    EXPECT_TRUE(shown.logText().ends_with("\n1 file undone.")) << shown.logText();
+    const std::string undone = withoutTimeLine(shown.logText());
+    EXPECT_TRUE(undone.starts_with("restored G1TIL0000.BMP from .seamwell/versions/")) << undone;
+    EXPECT_TRUE(undone.ends_with("\n1 file undone.")) << undone;
     EXPECT_EQ(test::fileBytes(folder.pathOf("G1TIL0000.BMP")), old);
     EXPECT_EQ(shown.syncButton->text(), QStringLiteral("Sync"));
+    EXPECT_FALSE(undo->isEnabled()) << "the pass is undone; nothing of this window's is left";
 }
 
 TEST(MainWindow, TwoPressesInAFolderToSyncShowOnlyTheSecondPass) {
@@ -452,6 +578,8 @@ TEST(MainWindow, LongLinesWrapToTheLogsWidthSoThatNoneScrollsSideways) {
         "or past its end; save it again from the paint program";
     ShownWindow shown(passReporting({failure, std::string(300, 'x'), "short"}));
     ASSERT_TRUE(shown.ready());
+    shown.window.resize(250, 200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.window.size() == QSize(250, 200); }));
     shown.pressSync();
     EXPECT_EQ(shown.logText(), failure + "\n" + std::string(300, 'x') + "\nshort")
         << "wrapping adds no line break to the text";
@@ -463,7 +591,7 @@ TEST(MainWindow, LongLinesWrapToTheLogsWidthSoThatNoneScrollsSideways) {
     EXPECT_EQ(shown.logArea->horizontalScrollBar()->maximum(), 0);
 
     // Wider, the long lines take fewer lines, and still fit.
-    shown.window.resize(500, 150);
+    shown.window.resize(500, 200);
     const QTextBlock first = shown.logArea->document()->firstBlock();
     EXPECT_TRUE(QTest::qWaitFor([&] { return first.layout()->lineCount() < linesAtFirst; }));
     EXPECT_TRUE(fitsTheWidth(*shown.logArea, first));
@@ -492,8 +620,8 @@ TEST(MainWindow, AfterCtrlHomeTheViewStaysAtTheStartThroughResizes) {
     shown.logArea->setFocus();
     QTest::keyClick(shown.logArea, Qt::Key_Home, Qt::ControlModifier);
     ASSERT_EQ(bar->value(), 0);
-    for (const QSize size : {QSize(300, 200), QSize(200, 100), QSize(600, 400), QSize(250, 150),
-                             QSize(120, 90), QSize(400, 120), QSize(250, 150)}) {
+    for (const QSize size : {QSize(300, 200), QSize(250, 130), QSize(600, 400), QSize(420, 360),
+                             QSize(225, 115), QSize(400, 150), QSize(420, 360)}) {
         shown.window.resize(size);
         ASSERT_TRUE(QTest::qWaitFor([&] { return shown.window.size() == size; }));
         QTest::qWait(0);
@@ -565,7 +693,7 @@ TEST(MainWindow, UserCannotEditTheLogAndClickingOrSelectingThereStartsNoPass) {
     QTest::keyClick(shown.logArea, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(shown.logArea, "typed");
     QTest::keyClick(shown.logArea, Qt::Key_Delete);
-    QTest::keyClick(shown.logArea, Qt::Key_Return);
+    QTest::keyClick(shown.logArea, Qt::Key_Space);
 
     EXPECT_EQ(passes, 1);
     EXPECT_EQ(shown.logText(), "Both versions are up to date.");
@@ -650,12 +778,14 @@ TEST(MainWindow, EmptyLogNamesTheFolderThatSyncWorksIn) {
     ShownWindow shown(syncFolder(folder.path()), shownFolder);
     ASSERT_TRUE(shown.ready());
     EXPECT_EQ(shown.logArea->placeholderText().toStdString(), "Sync works in " + shownFolder);
-    EXPECT_EQ(shown.window.windowTitle(), QStringLiteral("Seamwell"));
+    const std::string name = shownFolder.substr(shownFolder.rfind('/') + 1);
+    EXPECT_EQ(shown.window.windowTitle().toStdString(), name + " \u2014 Seamwell");
     EXPECT_EQ(shown.logText(), "") << "the folder is no line of the log";
 
     // The pass works in that folder, not in the current one.
     shown.pressSync();
-    EXPECT_EQ(shown.logText(), "(en) 1TIL0000.BMP\nBoth versions are up to date.");
+    EXPECT_EQ(withoutTimeLine(shown.logText()),
+              "(en) 1TIL0000.BMP\nBoth versions are up to date.\n1 file converted.");
     EXPECT_TRUE(folder.exists("G1TIL0000.BMP"));
 }
 
@@ -820,19 +950,19 @@ TEST(MainWindow, WhileASlowPassRunsTheWindowShowsItsLinesRepaintsAndTakesNoSecon
     shown.logArea->viewport()->installEventFilter(&counter);
 
     bool sawFirstLine = false;
-    bool buttonDisabled = false;
+    bool buttonSaysStop = false;
     bool laidOut = false;
     bool repainted = false;
     duringPass = [&] {
         sawFirstLine = QTest::qWaitFor([&] { return shown.logText() == "(en) 1TIL0000.BMP"; });
-        buttonDisabled = !shown.syncButton->isEnabled();
+        buttonSaysStop = shown.syncButton->text() == QString::fromUtf8(kStopButtonLabel);
         shown.window.resize(400, 300);
         laidOut =
-            QTest::qWaitFor([&] { return shown.logArea->geometry() == QRect(5, 5, 390, 255); });
+            QTest::qWaitFor([&] { return shown.logArea->geometry() == QRect(5, 5, 390, 230); });
         const int paintsBefore = counter.paints;
         shown.logArea->viewport()->update();
         repainted = QTest::qWaitFor([&] { return counter.paints > paintsBefore; });
-        // Neither a click, the keyboard nor a call starts a second pass.
+        // Neither a click on Stop, the keyboard nor a call starts a second pass.
         QTest::mouseClick(shown.syncButton, Qt::LeftButton);
         shown.syncButton->click();
         QTest::keyClick(&shown.window, Qt::Key_Return);
@@ -841,7 +971,7 @@ TEST(MainWindow, WhileASlowPassRunsTheWindowShowsItsLinesRepaintsAndTakesNoSecon
 
     shown.pressSync();
     EXPECT_TRUE(sawFirstLine) << "the first line shows while the pass still runs";
-    EXPECT_TRUE(buttonDisabled);
+    EXPECT_TRUE(buttonSaysStop);
     EXPECT_TRUE(laidOut) << "a resize during the pass lays the controls out";
     EXPECT_TRUE(repainted) << "the log repaints during the pass";
     EXPECT_EQ(passes, 1);
@@ -880,7 +1010,8 @@ TEST(MainWindow, CloseDuringAPassEndsItAfterTheCurrentFileThenClosesTheWindow) {
             // The user closes the window as soon as the first file is done.
             log.onLine = [&, showLine](const std::string& line) {
                 showLine(line);
-                if (log.lines.size() != 1) return;
+                // The time line, then the first file.
+                if (log.lines.size() != 2) return;
                 QMetaObject::invokeMethod(
                     target,
                     [&] {
@@ -903,9 +1034,235 @@ TEST(MainWindow, CloseDuringAPassEndsItAfterTheCurrentFileThenClosesTheWindow) {
     EXPECT_TRUE(stopSeen) << "the close request reached the pass";
     EXPECT_TRUE(openWhileThePassEnds);
     EXPECT_FALSE(shown.window.isVisible()) << "the window closes once the pass has ended";
-    EXPECT_EQ(shown.logText(), "(en) 1TIL0000.BMP") << "no other file, no summary";
+    EXPECT_EQ(withoutTimeLine(shown.logText()), "(en) 1TIL0000.BMP") << "no other file, no summary";
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"1TIL0000.BMP", "2TIL0000.BMP",
                                                         "3TIL0000.BMP", "G1TIL0000.BMP"}));
+}
+
+// The engine's own passes in whatever folder the window is switched to, and
+// the settings the window keeps, as the program opens it.
+struct OpenedWindow {
+    explicit OpenedWindow(const std::string& folder, WindowSettings settings = {}) {
+        WindowStart start = startOn(folder);
+        start.settings = std::move(settings);
+        start.keep = [this](const WindowSettings& settingsKept) { kept = settingsKept; };
+        shown.emplace(realFolderPasses(), std::move(start));
+    }
+    QToolButton* folderButton() const {
+        return shown->window.findChild<QToolButton*>(QStringLiteral("FolderButton"));
+    }
+    QCheckBox* box(const char* name) const {
+        return shown->window.findChild<QCheckBox*>(QString::fromUtf8(name));
+    }
+    WindowSettings kept;
+    std::optional<ShownWindow> shown;
+};
+
+TEST(MainWindow, WithoutAFolderItSaysHowToChooseOneAndFolderHasTheFocus) {
+    OpenedWindow opened("");
+    ShownWindow& shown = *opened.shown;
+    ASSERT_TRUE(shown.ready());
+    shown.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.window));
+    EXPECT_EQ(shown.logArea->placeholderText().toStdString(), kNoFolderPlaceholder);
+    EXPECT_EQ(shown.window.windowTitle(), QStringLiteral("Seamwell"));
+    EXPECT_TRUE(opened.folderButton()->hasFocus());
+}
+
+TEST(MainWindow, FolderButtonOpensTheChooserAndTheChosenFolderIsSyncedAndRemembered) {
+    TestFolder folder;
+    folder.write("1TIL0000.BMP", test::normalBmp(32, 16, checks));
+    const std::string chosen = absoluteFolder(folder.path());
+    OpenedWindow opened("");
+    ShownWindow& shown = *opened.shown;
+    ASSERT_TRUE(shown.ready());
+
+    bool chooserOpened = false;
+    pickInTheChooser(chosen, &chooserOpened);
+    QTest::mouseClick(opened.folderButton(), Qt::LeftButton, {}, QPoint(10, 10));
+    ASSERT_TRUE(chooserOpened);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.window.folder() == chosen; }, 20000));
+    const std::string name = chosen.substr(chosen.rfind('/') + 1);
+    EXPECT_EQ(shown.window.windowTitle().toStdString(), name + " \u2014 Seamwell");
+    EXPECT_EQ(shown.logArea->placeholderText().toStdString(), "Sync works in " + chosen);
+    EXPECT_NE(opened.folderButton()->toolTip().toStdString().find(chosen), std::string::npos);
+    EXPECT_EQ(opened.kept.recentFolders, std::vector<std::string>{chosen});
+
+    shown.pressSync();
+    EXPECT_TRUE(folder.exists("G1TIL0000.BMP"));
+    EXPECT_EQ(withoutTimeLine(shown.logText()),
+              "(en) 1TIL0000.BMP\nBoth versions are up to date.\n1 file converted.");
+}
+
+TEST(MainWindow, CtrlOOpensTheChooserToo) {
+    TestFolder folder;
+    OpenedWindow opened("");
+    ShownWindow& shown = *opened.shown;
+    ASSERT_TRUE(shown.ready());
+    shown.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.window));
+    bool chooserOpened = false;
+    pickInTheChooser(absoluteFolder(folder.path()), &chooserOpened);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_TRUE(chooserOpened);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return shown.window.folder() == absoluteFolder(folder.path()); }, 20000));
+}
+
+TEST(MainWindow, DroppingAFileSwitchesToItsFolderAndDroppingAFolderToThatFolder) {
+    TestFolder first;
+    TestFolder second;
+    first.write("1TIL0000.BMP", test::normalBmp(32, 16, checks));
+    OpenedWindow opened("");
+    ShownWindow& shown = *opened.shown;
+    ASSERT_TRUE(shown.ready());
+    dropPath(&shown.window, first.pathOf("1TIL0000.BMP"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return shown.window.folder() == absoluteFolder(first.path()); }, 20000));
+    dropPath(&shown.window, second.path());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return shown.window.folder() == absoluteFolder(second.path()); }, 20000));
+    EXPECT_EQ(opened.kept.recentFolders, (std::vector<std::string>{absoluteFolder(second.path()),
+                                                                   absoluteFolder(first.path())}));
+    // What is no local file or folder changes nothing.
+    dropPath(&shown.window, second.pathOf("missing"));
+    EXPECT_EQ(shown.window.folder(), absoluteFolder(second.path()));
+}
+
+TEST(MainWindow, FolderMenuListsTheRecentFoldersAndOneOfThemSwitchesToIt) {
+    TestFolder now;
+    TestFolder earlier;
+    WindowSettings settings;
+    settings.recentFolders = {absoluteFolder(now.path()), absoluteFolder(earlier.path())};
+    OpenedWindow opened(absoluteFolder(now.path()), settings);
+    ShownWindow& shown = *opened.shown;
+    ASSERT_TRUE(shown.ready());
+    QMenu* menu = opened.folderButton()->menu();
+    ASSERT_NE(menu, nullptr);
+    // The menu fills itself as it opens; the user takes the second folder by its number.
+    QTimer::singleShot(0, [menu] {
+        static_cast<void>(QTest::qWaitFor([menu] { return menu->isVisible(); }, 5000));
+        QTest::keyClick(menu, Qt::Key_2);
+    });
+    opened.folderButton()->showMenu();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return shown.window.folder() == absoluteFolder(earlier.path()); }, 20000));
+    QStringList items;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator()) items.append(action->text());
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0].toStdString(), kChooseFolderItem);
+    EXPECT_TRUE(items[2].endsWith(QString::fromStdString(absoluteFolder(earlier.path()))));
+    EXPECT_EQ(opened.kept.recentFolders.front(), absoluteFolder(earlier.path()));
+}
+
+TEST(MainWindow, SyncOnSaveSyncsALaterSaveAndShowsItUnderItsTime) {
+    TestFolder folder;
+    folder.write("1TIL0000.BMP", test::normalBmp(32, 16, checks));
+    OpenedWindow opened(absoluteFolder(folder.path()));
+    ShownWindow& shown = *opened.shown;
+    ASSERT_TRUE(shown.ready());
+    QCheckBox* syncOnSave = opened.box("SyncOnSaveBox");
+    ASSERT_NE(syncOnSave, nullptr);
+    EXPECT_FALSE(syncOnSave->isChecked()) << "off by default";
+    QTest::mouseClick(syncOnSave, Qt::LeftButton, {}, QPoint(5, syncOnSave->height() / 2));
+    ASSERT_TRUE(syncOnSave->isChecked());
+    EXPECT_TRUE(opened.kept.syncOnSave);
+    // The watch's first pass syncs what is out of step at once.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return folder.exists("G1TIL0000.BMP"); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return shown.logText().find("1 file converted.") != std::string::npos; }, 20000));
+
+    // A later save, as a paint program makes it, is synced and shown.
+    folder.write("2TIL0000.BMP", test::normalBmp(32, 16, checks));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return folder.exists("G2TIL0000.BMP"); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return shown.logText().find("(en) 2TIL0000.BMP") != std::string::npos; }, 20000));
+    const std::string log = shown.logText();
+    const std::size_t second = log.find("(en) 2TIL0000.BMP");
+    const std::size_t heading = log.rfind("\n-- ", second);
+    EXPECT_NE(heading, std::string::npos) << log;
+    EXPECT_TRUE(shown.syncButton->isEnabled());
+
+    QTest::mouseClick(syncOnSave, Qt::LeftButton, {}, QPoint(5, syncOnSave->height() / 2));
+    EXPECT_TRUE(shown.waitForPass()) << "turned off, the watch ends";
+    EXPECT_FALSE(opened.kept.syncOnSave);
+}
+
+TEST(MainWindow, KeepOnTopIsASwitchThatIsRemembered) {
+    TestFolder folder;
+    WindowSettings settings;
+    settings.keepOnTop = false;
+    OpenedWindow opened(absoluteFolder(folder.path()), settings);
+    ShownWindow& shown = *opened.shown;
+    ASSERT_TRUE(shown.ready());
+    QCheckBox* keepOnTop = opened.box("KeepOnTopBox");
+    ASSERT_NE(keepOnTop, nullptr);
+    EXPECT_FALSE(keepOnTop->isChecked());
+    EXPECT_FALSE(shown.window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QTest::mouseClick(keepOnTop, Qt::LeftButton, {}, QPoint(5, keepOnTop->height() / 2));
+    EXPECT_TRUE(shown.window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&shown.window)) << "still shown";
+    EXPECT_TRUE(opened.kept.keepOnTop);
+}
+
+TEST(MainWindow, ReturnInTheLogPressesSyncAsInTheOtherWindow) {
+    int passes = 0;
+    ShownWindow shown([&](ResultLog& log) {
+        ++passes;
+        appendLine(log, "Both versions are up to date.");
+        return PassSummary{};
+    });
+    ASSERT_TRUE(shown.ready());
+    shown.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.window));
+    shown.logArea->setFocus();
+    QTest::keyClick(shown.logArea, Qt::Key_Return);
+    ASSERT_TRUE(shown.waitForPass());
+    EXPECT_EQ(passes, 1);
+}
+
+TEST(MainWindow, KeptSizeAndPlaceComeBackOnScreen) {
+    TestFolder folder;
+    WindowSettings settings;
+    // Far off every screen: it comes back onto the first, its size kept.
+    settings.frame = ScreenRect{.x = 90000, .y = 90000, .width = 500, .height = 400};
+    OpenedWindow opened(absoluteFolder(folder.path()), settings);
+    ShownWindow& shown = *opened.shown;
+    ASSERT_TRUE(shown.ready());
+    EXPECT_EQ(shown.window.size(), QSize(500, 400));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(shown.window.frameGeometry().topLeft()))
+        << shown.window.x() << ", " << shown.window.y() << " on " << screen.width() << " x "
+        << screen.height();
+}
+
+TEST(MainWindow, TheBarShowsHowFarThePassIsAndStopEndsItAfterItsFiles) {
+    std::atomic<bool> sawStop = false;
+    ShownWindow shown(
+        [&](ResultLog& log, const std::atomic<bool>& stop) {
+            appendLine(log, "(en) 1TIL0000.BMP");
+            log.onProgress(3, 10);
+            while (!stop) std::this_thread::yield();
+            sawStop = true;
+            return PassSummary{.converted = 3, .stopped = true};
+        },
+        absoluteFolder("."));
+    ASSERT_TRUE(shown.ready());
+    auto* bar = shown.window.findChild<QProgressBar*>(QStringLiteral("ProgressBar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisible()) << "no pass, no bar";
+    QTest::mouseClick(shown.syncButton, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == 3; }, 20000));
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->maximum(), 10);
+    EXPECT_EQ(bar->text().toStdString(), "3 of 10 files");
+    EXPECT_EQ(shown.syncButton->text().toStdString(), kStopButtonLabel);
+    QTest::mouseClick(shown.syncButton, Qt::LeftButton);
+    ASSERT_TRUE(shown.waitForPass());
+    EXPECT_TRUE(sawStop);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(shown.syncButton->text().toStdString(), kSyncButtonLabel);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // after windows.h (from the header above), which they need
 #include <commctrl.h>
 #include <richedit.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +24,7 @@
 #include "ui/common/layout_controls.h"
 #include "ui/common/log_lines.h"
 #include "ui/common/run_main_window.h"
+#include "ui/common/window_settings.h"
 #include "ui/common/window_texts.h"
 
 namespace seamwell::ui {
@@ -122,23 +124,34 @@ bool pumpUntil(const std::function<bool()>& done) {
     return true;
 }
 
+// The window on `folder` with `pass` (and `undo`) whatever folder it is
+// switched to, and no settings kept.
+HWND windowOn(StoppableSyncPass pass, const std::string& folder, StoppableSyncPass undo = {}) {
+    WindowStart start;
+    start.folder = folder;
+    return createMainWindow(GetModuleHandleW(nullptr),
+                            {.sync = [pass](const std::string&) { return pass; },
+                             .undo = [undo](const std::string&) { return undo; },
+                             .watch = {}},
+                            std::move(start));
+}
+
 // What the pass saw of the window while it ran, and the lines it appends.
 struct FakePass {
     std::vector<std::string> lines;
     int runs = 0;
     HWND window = nullptr;
-    bool buttonEnabledDuringPass = true;
+    std::string buttonDuringPass = "?";
     std::string logDuringPass = "?";
 };
 
 class Win32Window : public ::testing::Test {
 protected:
     void SetUp() override {
-        window_ = createMainWindow(
-            GetModuleHandleW(nullptr),
+        window_ = windowOn(
             [this](ResultLog& log, const std::atomic<bool>&) {
                 ++pass_.runs;
-                pass_.buttonEnabledDuringPass = IsWindowEnabled(syncButtonOf(window_)) != FALSE;
+                pass_.buttonDuringPass = textOf(syncButtonOf(window_));
                 pass_.logDuringPass = textOf(logAreaOf(window_));
                 for (const std::string& line : pass_.lines) appendLine(log, line);
                 return PassSummary{};
@@ -163,9 +176,10 @@ protected:
     FakePass pass_;
 };
 
-// The client size is 250 x 150 at 96 dots per inch, scaled to the screen's.
+// The client size is kClientWidth x kClientHeight at 96 dots per inch,
+// scaled to the screen's; the title names the folder.
 TEST_F(Win32Window, HasItsTitleClientSizeAndFrameAndStaysOnTop) {
-    EXPECT_EQ(textOf(window_), "Seamwell");
+    EXPECT_EQ(textOf(window_), "art \u2014 Seamwell");
     const auto dpi = static_cast<int>(GetDpiForWindow(window_));
     std::cout << "the screen has " << dpi << " dots per inch\n";
     EXPECT_EQ(clientSizeOf(window_),
@@ -173,7 +187,8 @@ TEST_F(Win32Window, HasItsTitleClientSizeAndFrameAndStaysOnTop) {
     const auto style = static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE));
     EXPECT_NE(style & WS_SYSMENU, 0u);
     EXPECT_NE(style & WS_THICKFRAME, 0u);
-    EXPECT_EQ(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0u);
+    EXPECT_NE(style & WS_MINIMIZEBOX, 0u);
+    EXPECT_EQ(style & WS_MAXIMIZEBOX, 0u);
     EXPECT_NE(style & WS_CLIPCHILDREN, 0u);  // the background never paints over a control
     EXPECT_NE(GetWindowLongPtrW(window_, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
     EXPECT_FALSE(IsIconic(window_) || IsZoomed(window_));
@@ -286,7 +301,8 @@ TEST_F(Win32Window, ToolTipsAreLiteralAndShownAlsoForAnInactiveWindow) {
     EXPECT_NE(style & TTS_ALWAYSTIP, 0u);
     EXPECT_NE(style & TTS_NOPREFIX, 0u);
     EXPECT_NE(GetWindowLongPtrW(tips, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
-    EXPECT_EQ(SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0), 2);
+    // The log, Folder..., Sync, Undo and the two switches.
+    EXPECT_EQ(SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0), 6);
     for (const auto& [control, text] : {std::pair{logAreaOf(window_), kLogAreaToolTip},
                                         std::pair{syncButtonOf(window_), kSyncButtonToolTip}}) {
         wchar_t shown[128] = {};
@@ -300,13 +316,15 @@ TEST_F(Win32Window, ToolTipsAreLiteralAndShownAlsoForAnInactiveWindow) {
     }
 }
 
-TEST_F(Win32Window, SyncPressRunsThePassWithTheButtonDisabledAndShowsOnlyItsLines) {
+TEST_F(Win32Window, SyncPressRunsThePassWithTheButtonReadingStopAndShowsOnlyItsLines) {
     pass_.lines = {"(en) 1TIL0000.BMP", "", "Both versions are up to date."};
     SendMessageW(logAreaOf(window_), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"old text"));
     pressSync();
     EXPECT_EQ(pass_.runs, 1);
-    EXPECT_FALSE(pass_.buttonEnabledDuringPass);
-    EXPECT_EQ(pass_.logDuringPass, "");
+    EXPECT_EQ(pass_.buttonDuringPass, kStopButtonLabel);
+    EXPECT_EQ(textOf(syncButtonOf(window_)), kSyncButtonLabel);
+    // Cleared, the log shows the folder until the pass's first line.
+    EXPECT_EQ(pass_.logDuringPass, folderPlaceholder("C:\\art"));
     EXPECT_EQ(textOf(logAreaOf(window_)), "(en) 1TIL0000.BMP\r\n\r\nBoth versions are up to date.");
     EXPECT_TRUE(IsWindowEnabled(syncButtonOf(window_)));
 
@@ -483,14 +501,19 @@ TEST_F(Win32Window, FailureLinesAreInTheFailureColourAndTheOthersInTheNormalOne)
     EXPECT_EQ(colourOfLine(logArea, 0), normal);
 }
 
-// Tab and Shift+Tab go round the two controls both ways, as in a dialog; the
-// empty log, reached by Tab, selects none of its grey folder text.
-TEST_F(Win32Window, TabAndShiftTabMoveBetweenTheLogAndSyncBothWays) {
+// Tab and Shift+Tab go round the controls both ways, as in a dialog (Undo,
+// with nothing to undo, is passed over); the empty log, reached by Tab,
+// selects none of its grey folder text.
+TEST_F(Win32Window, TabAndShiftTabMoveRoundTheControlsBothWays) {
     HWND logArea = logAreaOf(window_);
     HWND button = syncButtonOf(window_);
+    HWND folder = controlOf(window_, kFolderButtonId);
+    HWND syncOnSave = controlOf(window_, kSyncOnSaveId);
+    HWND keepOnTop = controlOf(window_, kKeepOnTopId);
     ASSERT_EQ(GetFocus(), button);
     const std::pair<bool, HWND> steps[] = {
-        {false, logArea}, {false, button}, {true, logArea}, {true, button}};
+        {false, syncOnSave}, {false, keepOnTop}, {false, logArea}, {false, folder},
+        {false, button},     {true, folder},     {true, logArea},  {true, keepOnTop}};
     for (const auto& [shift, expected] : steps) {
         pressKey(VK_TAB, shift);
         EXPECT_EQ(GetFocus(), expected) << (shift ? "Shift+Tab" : "Tab");
@@ -509,19 +532,20 @@ TEST_F(Win32Window, SpaceOnSyncAndReturnInTheLogPressSync) {
     HWND button = syncButtonOf(window_);
     pass_.lines = {"Both versions are up to date."};
     pressKey(VK_TAB, true);
-    pressKey(VK_TAB, true);
+    pressKey(VK_TAB);
     ASSERT_EQ(GetFocus(), button);
     pressKey(VK_SPACE);
     ASSERT_TRUE(pumpUntil([this] { return pass_.runs == 1 && !passRuns(window_); }));
     EXPECT_EQ(GetFocus(), button);
-    pressKey(VK_TAB);
+    pressKey(VK_TAB, true);
+    pressKey(VK_TAB, true);
     ASSERT_EQ(GetFocus(), logArea);
     pressKey(VK_RETURN);
     ASSERT_TRUE(pumpUntil([this] { return pass_.runs == 2 && !passRuns(window_); }));
     EXPECT_EQ(GetFocus(), logArea);
     EXPECT_EQ(textOf(logArea), "Both versions are up to date.");
     pressKey(VK_TAB);
-    EXPECT_EQ(GetFocus(), button);
+    EXPECT_EQ(GetFocus(), controlOf(window_, kFolderButtonId));
 }
 
 // What the shortcut menu open on this thread offers: each item's text and
@@ -568,27 +592,34 @@ OpenMenu rightClickLog(HWND logArea, wchar_t key) {
     return seen;
 }
 
-TEST_F(Win32Window, RightClickOnTheLogOffersCopyAndSelectAll) {
+TEST_F(Win32Window, RightClickOnTheLogOffersCopySelectAllAndTheFolders) {
     HWND logArea = logAreaOf(window_);
     using Items = std::vector<std::pair<std::wstring, bool>>;
+    // After Copy, Select All and the view, the chooser and the recent folders.
+    const Items folders{{L"", false},
+                        {L"Choose a folder\u2026\tCtrl+O", true},
+                        {L"", false},
+                        {L"&1  C:\\art", true}};
+    const auto with = [&folders](Items items) {
+        items.insert(items.end(), folders.begin(), folders.end());
+        return items;
+    };
     // The empty log's folder is not output: nothing to copy, select or show.
-    EXPECT_EQ(rightClickLog(logArea, 0).items, (Items{{L"&Copy\tCtrl+C", false},
-                                                      {L"Select &All\tCtrl+A", false},
-                                                      {L"Show &before and after\tEnter", false}}));
+    EXPECT_EQ(rightClickLog(logArea, 0).items, with({{L"&Copy\tCtrl+C", false},
+                                                     {L"Select &All\tCtrl+A", false},
+                                                     {L"Show &before and after\tEnter", false}}));
     pass_.lines = {"(en) 1TIL0000.BMP", "Both versions are up to date."};
     pressSync();
     // The click is on the converted file's line: its view can be shown.
-    EXPECT_EQ(rightClickLog(logArea, L'a').items,
-              (Items{{L"&Copy\tCtrl+C", false},
-                     {L"Select &All\tCtrl+A", true},
-                     {L"Show &before and after\tEnter", true}}));
+    EXPECT_EQ(rightClickLog(logArea, L'a').items, with({{L"&Copy\tCtrl+C", false},
+                                                        {L"Select &All\tCtrl+A", true},
+                                                        {L"Show &before and after\tEnter", true}}));
     ASSERT_TRUE(pumpUntil([&] { return selectionOf(logArea).cpMax > 0; }));
     EXPECT_EQ(selectionOf(logArea).cpMin, 0);
     EXPECT_GE(selectionOf(logArea).cpMax, lineRange(logArea, 1).second);
-    EXPECT_EQ(rightClickLog(logArea, L'c').items,
-              (Items{{L"&Copy\tCtrl+C", true},
-                     {L"Select &All\tCtrl+A", true},
-                     {L"Show &before and after\tEnter", true}}));
+    EXPECT_EQ(rightClickLog(logArea, L'c').items, with({{L"&Copy\tCtrl+C", true},
+                                                        {L"Select &All\tCtrl+A", true},
+                                                        {L"Show &before and after\tEnter", true}}));
     std::string copied;
     ASSERT_TRUE(pumpUntil([&] {
         if (!OpenClipboard(nullptr)) return false;
@@ -691,9 +722,8 @@ TEST(Win32Process, ManifestAsksToSizeForEachScreensDotsPerInch) {
 }
 
 TEST(Win32WindowFolder, EmptyLogNamesTheFolderItWasGiven) {
-    HWND window = createMainWindow(
-        GetModuleHandleW(nullptr),
-        [](ResultLog&, const std::atomic<bool>&) { return PassSummary{}; }, "C:\\Art \xC3\xA4");
+    HWND window = windowOn([](ResultLog&, const std::atomic<bool>&) { return PassSummary{}; },
+                           "C:\\Art \xC3\xA4");
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(textOf(logAreaOf(window)), folderPlaceholder("C:\\Art \xC3\xA4"));
     DestroyWindow(window);
@@ -729,7 +759,7 @@ struct SteppedPass {
 class Win32WindowLive : public ::testing::Test {
 protected:
     void SetUp() override {
-        window_ = createMainWindow(GetModuleHandleW(nullptr), pass_.function(), "C:\\art");
+        window_ = windowOn(pass_.function(), "C:\\art");
         ASSERT_NE(window_, nullptr);
         showMainWindow(window_);
     }
@@ -746,23 +776,25 @@ protected:
     HWND window_ = nullptr;
 };
 
-TEST_F(Win32WindowLive, LinesShowAsTheyComeAndASecondPressIsIgnored) {
+TEST_F(Win32WindowLive, LinesShowAsTheyComeAndStopEndsThePassAfterItsFile) {
     SendMessageW(syncButtonOf(window_), BM_CLICK, 0, 0);
     EXPECT_TRUE(passRuns(window_));
-    EXPECT_FALSE(IsWindowEnabled(syncButtonOf(window_)));
-    EXPECT_EQ(logText(), "");
+    EXPECT_EQ(textOf(syncButtonOf(window_)), kStopButtonLabel);
+    EXPECT_TRUE(IsWindowVisible(controlOf(window_, kProgressBarId))) << "busy while it runs";
+    EXPECT_TRUE(showsFolder(window_)) << "no line yet";
     pass_.released = 1;
     ASSERT_TRUE(pumpUntil([this] { return logText() == "(en) 0TIL0000.BMP"; }));
     EXPECT_TRUE(passRuns(window_));
-    // Neither a click nor the button's command starts another pass meanwhile.
+    // A second press is Stop: no other pass, this one ends after its file.
     SendMessageW(syncButtonOf(window_), BM_CLICK, 0, 0);
     SendMessageW(window_, WM_COMMAND, MAKEWPARAM(kSyncButtonId, BN_CLICKED),
                  reinterpret_cast<LPARAM>(syncButtonOf(window_)));
-    pass_.released = 3;
     ASSERT_TRUE(pumpUntil([this] { return !passRuns(window_); }));
+    EXPECT_TRUE(pass_.sawStop);
     EXPECT_EQ(pass_.runs, 1);
-    EXPECT_EQ(logText(), "(en) 0TIL0000.BMP\r\n(en) 1TIL0000.BMP\r\n(en) 2TIL0000.BMP");
-    EXPECT_TRUE(IsWindowEnabled(syncButtonOf(window_)));
+    EXPECT_EQ(logText(), "(en) 0TIL0000.BMP");
+    EXPECT_EQ(textOf(syncButtonOf(window_)), kSyncButtonLabel);
+    EXPECT_FALSE(IsWindowVisible(controlOf(window_, kProgressBarId)));
 }
 
 // Keys typed during a pass wait in the queue behind the news of the pass,
@@ -839,10 +871,372 @@ void CALLBACK closeTheWindow(HWND, UINT, UINT_PTR timer, DWORD) {
 }
 
 TEST(Win32Run, ReturnsZeroWhenTheUserClosesTheWindow) {
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Seamwell");
     SetTimer(nullptr, 0, 50, closeTheWindow);
     char programName[] = "seamwell";
     EXPECT_EQ(runMainWindow(programName), 0);
     EXPECT_EQ(ownSeamwellWindow(), nullptr);
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Seamwell");
+}
+
+// This thread's main window of the program, whatever its title, or nullptr.
+HWND ownMainWindow() {
+    HWND found = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM result) -> BOOL {
+            wchar_t name[64] = {};
+            GetClassNameW(window, name, 64);
+            if (std::wstring(name) != L"SeamwellMainWindow") return TRUE;
+            *reinterpret_cast<HWND*>(result) = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// A folder of its own in the temporary folder, removed with what it holds.
+class TempFolder {
+public:
+    TempFolder() {
+        wchar_t base[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, base);
+        static int made = 0;
+        path_ = win32::narrow(base) + "seamwell-window-" + std::to_string(GetCurrentProcessId()) +
+                "-" + std::to_string(++made);
+        CreateDirectoryW(win32::widen(path_).c_str(), nullptr);
+    }
+    ~TempFolder() {
+        for (const std::string& name : made_) DeleteFileW(win32::widen(pathOf(name)).c_str());
+        RemoveDirectoryW(win32::widen(path_).c_str());
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::string& path() const { return path_; }
+    std::string pathOf(const std::string& name) const { return path_ + "\\" + name; }
+    std::string file(const std::string& name) {
+        made_.push_back(name);
+        HANDLE file = CreateFileW(win32::widen(pathOf(name)).c_str(), GENERIC_WRITE, 0, nullptr,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        CloseHandle(file);
+        return pathOf(name);
+    }
+
+private:
+    std::string path_;
+    std::vector<std::string> made_;
+};
+
+// Drops `path` on `window` as Explorer does: a posted WM_DROPFILES whose
+// HDROP names it.
+void dropOn(HWND window, const std::string& path) {
+    const std::wstring wide = win32::widen(path);
+    const std::size_t bytes = sizeof(DROPFILES) + (wide.size() + 2) * sizeof(wchar_t);
+    HGLOBAL drop = GlobalAlloc(GHND, bytes);
+    auto* files = static_cast<DROPFILES*>(GlobalLock(drop));
+    files->pFiles = sizeof(DROPFILES);
+    files->fWide = TRUE;
+    std::copy(wide.begin(), wide.end(),
+              reinterpret_cast<wchar_t*>(reinterpret_cast<BYTE*>(files) + sizeof(DROPFILES)));
+    GlobalUnlock(drop);
+    PostMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
+}
+
+// The answer the next message box of this thread gets, and what it asked.
+struct BoxAnswer {
+    int button = IDNO;
+    std::string asked;
+    bool seen = false;
+};
+BoxAnswer* boxAnswer = nullptr;
+
+void CALLBACK answerTheBox(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND box = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM result) -> BOOL {
+            wchar_t name[16] = {};
+            GetClassNameW(window, name, 16);
+            if (std::wstring(name) != L"#32770" || !IsWindowVisible(window)) return TRUE;
+            *reinterpret_cast<HWND*>(result) = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&box));
+    if (box == nullptr || boxAnswer == nullptr) return;  // not open yet: the timer comes again
+    KillTimer(nullptr, timer);
+    // The box's text is its static control's (id 0xFFFF).
+    boxAnswer->asked = textOf(GetDlgItem(box, 0xFFFF));
+    boxAnswer->seen = true;
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(boxAnswer->button, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(box, boxAnswer->button)));
+}
+
+// Presses a key with Ctrl held, on the control with the focus.
+void pressControlKey(WPARAM key) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+    HWND focus = GetFocus();
+    PostMessageW(focus, WM_KEYDOWN, key, 1);
+    PostMessageW(focus, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001));
+    pumpUntil([] {
+        MSG pending;
+        return !PeekMessageW(&pending, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE);
+    });
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+}
+
+// A window as the program makes it, on passes that count their runs, with
+// the settings it keeps at hand.
+class Win32WindowOnFolders : public ::testing::Test {
+protected:
+    void open(const std::string& folder, WindowSettings settings = {}) {
+        WindowStart start;
+        start.folder = folder;
+        start.settings = std::move(settings);
+        start.keep = [this](const WindowSettings& settingsKept) { kept_ = settingsKept; };
+        FolderPasses passes{.sync = [this](const std::string& in) -> StoppableSyncPass {
+                                return [this, in](ResultLog& log, const std::atomic<bool>&) {
+                                    passFolders_.push_back(in);
+                                    appendLine(log, "(en) 1TIL0000.BMP");
+                                    return PassSummary{.converted = converted_};
+                                };
+                            },
+                            .undo = [this](const std::string&) -> StoppableSyncPass {
+                                return [this](ResultLog& log, const std::atomic<bool>&) {
+                                    ++undos_;
+                                    appendLine(log, "1 file undone.");
+                                    return PassSummary{.converted = 1};
+                                };
+                            },
+                            // The watch: one pass that converted a file, under its time, then
+                            // it waits for saves until stopped.
+                            .watch = [this](const std::string&) -> StoppableSyncPass {
+                                return [this](ResultLog& log, const std::atomic<bool>& stop) {
+                                    ++watches_;
+                                    appendLine(log, "-- 12:00:00");
+                                    appendLine(log, "(en) 2TIL0000.BMP");
+                                    if (log.onPassEnd) log.onPassEnd(PassSummary{.converted = 1});
+                                    while (!stop) Sleep(1);
+                                    return PassSummary{};
+                                };
+                            }};
+        window_ = createMainWindow(GetModuleHandleW(nullptr), passes, std::move(start));
+        ASSERT_NE(window_, nullptr);
+        showMainWindow(window_);
+    }
+    void TearDown() override {
+        if (IsWindow(window_)) DestroyWindow(window_);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+    void click(int id) {
+        SendMessageW(controlOf(window_, id), BM_CLICK, 0, 0);
+        ASSERT_TRUE(pumpUntil([this] {
+            MSG pending;
+            return !PeekMessageW(&pending, nullptr, 0, 0, PM_NOREMOVE);
+        }));
+    }
+
+    HWND window_ = nullptr;
+    WindowSettings kept_;
+    std::vector<std::string> passFolders_;
+    int undos_ = 0;
+    std::atomic<int> watches_{0};
+    int converted_ = 15;
+};
+
+TEST_F(Win32WindowOnFolders, WithoutAFolderItSaysHowToChooseOneAndFolderHasTheFocus) {
+    open("");
+    EXPECT_EQ(textOf(window_), "Seamwell");
+    EXPECT_EQ(textOf(logAreaOf(window_)), kNoFolderPlaceholder);
+    EXPECT_EQ(GetFocus(), controlOf(window_, kFolderButtonId));
+}
+
+TEST_F(Win32WindowOnFolders, DroppingAFileOrAFolderSwitchesToItsFolderAndRemembersIt) {
+    TempFolder first;
+    TempFolder second;
+    const std::string file = first.file("1TIL0000.BMP");
+    open("");
+    dropOn(window_, file);
+    ASSERT_TRUE(pumpUntil([&] { return workFolderOf(window_) == first.path(); }))
+        << workFolderOf(window_);
+    const std::string name = first.path().substr(first.path().rfind('\\') + 1);
+    EXPECT_EQ(textOf(window_), name + " \u2014 Seamwell");
+    EXPECT_EQ(textOf(logAreaOf(window_)), folderPlaceholder(first.path()));
+    dropOn(window_, second.path());
+    ASSERT_TRUE(pumpUntil([&] { return workFolderOf(window_) == second.path(); }));
+    EXPECT_EQ(kept_.recentFolders, (std::vector<std::string>{second.path(), first.path()}));
+    // Sync works in the folder dropped last.
+    SendMessageW(syncButtonOf(window_), BM_CLICK, 0, 0);
+    ASSERT_TRUE(pumpUntil([this] { return !passRuns(window_) && !passFolders_.empty(); }));
+    EXPECT_EQ(passFolders_, std::vector<std::string>{second.path()});
+}
+
+TEST_F(Win32WindowOnFolders, TheLogsMenuListsTheRecentFoldersAndOneSwitchesToIt) {
+    TempFolder now;
+    TempFolder earlier;
+    WindowSettings settings;
+    settings.recentFolders = {now.path(), earlier.path()};
+    open(now.path(), settings);
+    // The user picks the second folder by its number.
+    rightClickLog(logAreaOf(window_), L'2');
+    ASSERT_TRUE(pumpUntil([&] { return workFolderOf(window_) == earlier.path(); }));
+    EXPECT_EQ(kept_.recentFolders, (std::vector<std::string>{earlier.path(), now.path()}));
+}
+
+TEST_F(Win32WindowOnFolders, UndoNamesThePassAsksFirstAndRunsOnlyOnYes) {
+    open("C:\\art");
+    HWND undo = controlOf(window_, kUndoButtonId);
+    EXPECT_FALSE(IsWindowEnabled(undo)) << "no pass of this window to undo yet";
+    SendMessageW(syncButtonOf(window_), BM_CLICK, 0, 0);
+    ASSERT_TRUE(pumpUntil([this] { return !passRuns(window_) && !passFolders_.empty(); }));
+    EXPECT_TRUE(IsWindowEnabled(undo));
+
+    BoxAnswer no{.button = IDNO, .asked = {}, .seen = false};
+    boxAnswer = &no;
+    SetTimer(nullptr, 0, 20, answerTheBox);
+    pressControlKey('Z');
+    ASSERT_TRUE(pumpUntil([&] { return no.seen; }));
+    EXPECT_TRUE(no.asked.starts_with("Undo the pass of ")) << no.asked;
+    EXPECT_NE(no.asked.find(": 15 files?"), std::string::npos) << no.asked;
+    EXPECT_EQ(undos_, 0);
+
+    BoxAnswer yes{.button = IDYES, .asked = {}, .seen = false};
+    boxAnswer = &yes;
+    SetTimer(nullptr, 0, 20, answerTheBox);
+    SendMessageW(undo, BM_CLICK, 0, 0);
+    ASSERT_TRUE(pumpUntil([&] { return yes.seen && undos_ == 1 && !passRuns(window_); }));
+    boxAnswer = nullptr;
+    EXPECT_EQ(textOf(logAreaOf(window_)), "1 file undone.");
+    EXPECT_FALSE(IsWindowEnabled(undo)) << "nothing of this window's is left to undo";
+}
+
+TEST_F(Win32WindowOnFolders, SyncOnSaveRunsTheWatchAndShowsItsPassesUntilTurnedOff) {
+    open("C:\\art");
+    HWND box = controlOf(window_, kSyncOnSaveId);
+    EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_UNCHECKED) << "off by default";
+    click(kSyncOnSaveId);
+    EXPECT_TRUE(kept_.syncOnSave);
+    ASSERT_TRUE(pumpUntil(
+        [this] { return textOf(logAreaOf(window_)) == "-- 12:00:00\r\n(en) 2TIL0000.BMP"; }));
+    EXPECT_TRUE(passRuns(window_));
+    EXPECT_EQ(textOf(syncButtonOf(window_)), kSyncButtonLabel) << "the watch only waits";
+    EXPECT_TRUE(IsWindowEnabled(controlOf(window_, kUndoButtonId))) << "its pass can be undone";
+    // Sync meanwhile runs a pass at once: the watch again, which starts with one.
+    SendMessageW(syncButtonOf(window_), BM_CLICK, 0, 0);
+    ASSERT_TRUE(pumpUntil([this] { return watches_ == 2 && passRuns(window_); }));
+    click(kSyncOnSaveId);
+    ASSERT_TRUE(pumpUntil([this] { return !passRuns(window_); })) << "turned off, it ends";
+    EXPECT_FALSE(kept_.syncOnSave);
+}
+
+TEST_F(Win32WindowOnFolders, KeepOnTopIsASwitchThatIsRemembered) {
+    open("C:\\art");
+    EXPECT_NE(GetWindowLongPtrW(window_, GWL_EXSTYLE) & WS_EX_TOPMOST, 0) << "on by default";
+    click(kKeepOnTopId);
+    EXPECT_EQ(GetWindowLongPtrW(window_, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+    EXPECT_FALSE(kept_.keepOnTop);
+    // On again, it is remembered. (Wine's null driver leaves WS_EX_TOPMOST
+    // off after SetWindowPos(HWND_TOPMOST) on a window that was on top
+    // before, so the style is not looked at here; a window made with the
+    // switch on has it, as above.)
+    click(kKeepOnTopId);
+    EXPECT_TRUE(kept_.keepOnTop);
+}
+
+TEST_F(Win32WindowOnFolders, AKeptFrameOffEveryScreenComesBackOntoOne) {
+    WindowSettings settings;
+    settings.frame = ScreenRect{.x = 90000, .y = 90000, .width = 500, .height = 420};
+    settings.keepOnTop = false;
+    open("C:\\art", settings);
+    RECT frame{};
+    GetWindowRect(window_, &frame);
+    // Kept at 96 dots per inch, sized for the screen's.
+    const auto dpi = static_cast<int>(GetDpiForWindow(window_));
+    EXPECT_EQ(frame.right - frame.left, scaledToDpi(500, dpi));
+    EXPECT_EQ(frame.bottom - frame.top, scaledToDpi(420, dpi));
+    EXPECT_NE(MonitorFromRect(&frame, MONITOR_DEFAULTTONULL), nullptr);
+    EXPECT_EQ(GetWindowLongPtrW(window_, GWL_EXSTYLE) & WS_EX_TOPMOST, 0) << "as kept";
+}
+
+// What the window of a run showed as the test closed it.
+std::string runTitle;
+std::string runLog;
+RECT runFrame{};
+bool resizeBeforeClosing = false;
+
+void CALLBACK lookThenClose(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND window = ownMainWindow();
+    if (window == nullptr || !IsWindowVisible(window)) return;  // not open yet
+    KillTimer(nullptr, timer);
+    if (resizeBeforeClosing)
+        SetWindowPos(window, nullptr, 0, 0, 520, 430, SWP_NOMOVE | SWP_NOZORDER);
+    runTitle = textOf(window);
+    runLog = textOf(logAreaOf(window));
+    GetWindowRect(window, &runFrame);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+}
+
+// Runs the program as started in `folder` (its command line is the
+// process's, which names no folder).
+int runIn(const std::string& folder) {
+    wchar_t saved[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, saved);
+    SetCurrentDirectoryW(win32::widen(folder).c_str());
+    char programName[] = "seamwell";
+    const int status = runMainWindow(programName);
+    SetCurrentDirectoryW(saved);
+    return status;
+}
+
+TEST(Win32Run, StartedInAFolderOfGraphicsItOpensThatOneAndTheNextStartOpensItAgain) {
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Seamwell");
+    TempFolder folder;
+    TempFolder empty;
+    folder.file("1TIL0000.BMP");
+    const std::string name = folder.path().substr(folder.path().rfind('\\') + 1);
+    resizeBeforeClosing = true;
+    SetTimer(nullptr, 0, 50, lookThenClose);
+    ASSERT_EQ(runIn(folder.path()), 0);
+    resizeBeforeClosing = false;
+    EXPECT_EQ(runTitle, name + " \u2014 Seamwell") << "the folder it was started in";
+
+    // Started again where there are no graphics: the folder used last, its size.
+    SetTimer(nullptr, 0, 50, lookThenClose);
+    ASSERT_EQ(runIn(empty.path()), 0);
+    EXPECT_EQ(runTitle, name + " \u2014 Seamwell") << "the folder used last";
+    EXPECT_EQ(runFrame.right - runFrame.left, 520);
+    EXPECT_EQ(runFrame.bottom - runFrame.top, 430);
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Seamwell");
+}
+
+TEST(Win32Run, SettingsThatCannotBeReadAreIgnoredWithOneLine) {
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Seamwell");
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Seamwell", 0, nullptr, 0, KEY_WRITE,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const DWORD number = 7;
+    RegSetValueExW(key, L"WindowWidth", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                   sizeof number);
+    const std::wstring relative = L"not\\absolute";
+    RegSetValueExW(key, L"RecentFolder1", 0, REG_SZ,
+                   reinterpret_cast<const BYTE*>(relative.c_str()),
+                   static_cast<DWORD>((relative.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+    SetTimer(nullptr, 0, 50, lookThenClose);
+    char programName[] = "seamwell";
+    ASSERT_EQ(runMainWindow(programName), 0);
+    EXPECT_EQ(runTitle, "Seamwell") << "no folder was kept";
+    EXPECT_TRUE(runLog.starts_with(
+        "The settings in HKEY_CURRENT_USER\\Software\\Seamwell could not be read ("))
+        << runLog;
+    EXPECT_EQ(runLog.find('\r'), std::string::npos) << "one line";
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Seamwell");
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "pair_state.h"
 #include "sync/sync_pass.h"
 #include "test_folder.h"
+#include "ui/common/start_folder.h"
+#include "ui/common/window_passes.h"
 #include "ui/qt/main_window.h"
 
 namespace seamwell::ui {
@@ -70,13 +72,20 @@ struct WindowAfterAPass {
     MainWindow window;
 
     WindowAfterAPass()
-        : window(
-              [this](ResultLog& log, const std::atomic<bool>&) {
-                  PassOptions options;
-                  options.folder = folder.path();
-                  return syncPass(log, options);
-              },
-              folder.path()) {
+        : window(FolderPasses{.sync = [this](const std::string&) -> StoppableSyncPass {
+                                  return [this](ResultLog& log, const std::atomic<bool>&) {
+                                      PassOptions options;
+                                      options.folder = folder.path();
+                                      return syncPass(log, options);
+                                  };
+                              },
+                              .undo = undoInFolder,
+                              .watch = watchFolderForSaves},
+                 WindowStart{.folder = folder.path(),
+                             .settings = {},
+                             .notice = {},
+                             .keep = {},
+                             .anotherWindowOpen = false}) {
         const KindDirection engrout{GraphicsKind::UnmaskedTiles16, Direction::Engrout};
         const KindDirection degrout{GraphicsKind::UnmaskedTiles16, Direction::Degrout};
         const Counts counts = test::sampleCounts(GraphicsKind::UnmaskedTiles16);
@@ -114,8 +123,6 @@ TEST(PictureView, ReturnOnAConvertedLineShowsBeforeAndAfterAndAVersionRestores) 
     ASSERT_EQ(shown.logArea->document()->findBlockByNumber(0).text().toStdString(),
               "(en) 1TIL0000.BMP");
 
-    shown.returnOn(1);  // "Both versions are up to date." names no file
-    EXPECT_EQ(shown.view(), nullptr);
     shown.returnOn(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.view() != nullptr; }));
     const QString summary = shown.part<QLabel>("ChangeSummary")->text();
@@ -155,6 +162,12 @@ TEST(PictureView, ReturnOnAConvertedLineShowsBeforeAndAfterAndAVersionRestores) 
 
     QTest::keyClick(shown.view(), Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown.view() == nullptr; }));
+    // A line that names no file opens nothing: Return there presses Sync.
+    const QString before = shown.logArea->toPlainText();
+    shown.returnOn(shown.logArea->document()->blockCount() - 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown.logArea->toPlainText() != before; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.window.passRuns(); }, 20000));
+    EXPECT_EQ(shown.view(), nullptr);
 }
 
 }  // namespace

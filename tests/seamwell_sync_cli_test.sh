@@ -79,9 +79,27 @@ grep -qx "The record of this pass could not be written whole in .seamwell/last-p
 check "unwritten record is said" 0 $?
 check "nothing written through the link" "" "$(ls "$work/elsewhere" 2>&1 | grep -v 'No such')"
 
-# A folder without graphics of the scheme says so, and that is no failure.
+# The progress line: on standard error only, asked for or where that is a
+# terminal; it counts up to the plan's total and is cleared at the end, and
+# the log's lines on standard output are the same with it or without it.
+rm -rf "$work/progress" && "$make_demo" "$work/progress" >/dev/null
+cp -a "$work/progress" "$work/progress-copy"
+"$sync" --progress "$work/progress" >"$work/out" 2>"$work/err"
+check "--progress exits 0" 0 $?
+check "--progress counts the plan's files" 1 "$(tr '\r' '\n' <"$work/err" | grep -c -x -E 'seamwell-sync: 0 of [0-9]+ files(.\[K)?' | sed 's/^[1-9][0-9]*$/1/')"
+check "--progress ends with its line cleared" "$(printf '\r\033[K')" "$(tail -c 4 "$work/err")"
+"$sync" --no-progress "$work/progress-copy" >"$work/out-quiet" 2>"$work/err-quiet"
+check "--no-progress writes nothing on standard error" "" "$(cat "$work/err-quiet")"
+check "the log's lines are the same either way" "$(cat "$work/out-quiet")" "$(cat "$work/out")"
+"$sync" "$work/progress" 2>"$work/err" >/dev/null
+check "no progress line where standard error is no terminal" "" "$(cat "$work/err")"
+"$sync" --progress --no-progress "$work/progress" 2>/dev/null; check "--progress and --no-progress exit 2" 2 $?
+
+# A folder without graphics of the scheme says so, with a status of its own
+# that a script tells from "up to date" (a wrong asset path), dry run or not.
 mkdir "$work/empty"
-"$sync" "$work/empty" >"$work/out"; check "folder without graphics exits 0" 0 $?
+"$sync" "$work/empty" >"$work/out"; check "folder without graphics exits 3" 3 $?
+"$sync" -n "$work/empty" >/dev/null; check "dry run of a folder without graphics exits 3" 3 $?
 check "folder without graphics" \
     "The folder holds no graphics to sync (no file named like 1TIL0000.BMP or G1TIL0000.BMP)." \
     "$(cat "$work/out")"
@@ -117,13 +135,13 @@ fi
 if [ "$(id -u)" != 0 ] || [ ${#as_user[@]} -gt 0 ]; then
     "${as_user[@]}" "$sync" "$work/ro" >"$work/out"; check "read-only destination exits 1" 1 $?
     check "read-only destination line" \
-        "(en) 1TIL0000.BMP failed: cannot write G1TIL0000.BMP (Permission denied)|1 file could not be synced." \
+        "(en) 1TIL0000.BMP failed: cannot write G1TIL0000.BMP (Permission denied); clear its read-only flag or permission, then sync again|1 file could not be synced." \
         "$(paste -sd'|' "$work/out")"
     check "read-only destination unchanged" "$(md5sum <"$work/demo/G1TIL0000.BMP")" "$(md5sum <"$work/ro/G1TIL0000.BMP")"
     # A dry run foresees the same failure, and nothing else.
     "${as_user[@]}" "$sync" -n "$work/ro" >"$work/out"; check "dry run of a read-only destination exits 1" 1 $?
     check "dry run of a read-only destination" \
-        "(en) 1TIL0000.BMP failed: cannot write G1TIL0000.BMP (Permission denied)|0 files would be converted." \
+        "(en) 1TIL0000.BMP failed: cannot write G1TIL0000.BMP (Permission denied); clear its read-only flag or permission, then sync again|0 files would be converted." \
         "$(paste -sd'|' "$work/out")"
 
     # A folder the user may not write: the line names the folder, in the pass
@@ -152,7 +170,8 @@ touch -d '2001-01-01 12:00:00' "$work/undo/G1TIL0000.BMP"
 old_state=$(md5sum <"$work/undo/G1TIL0000.BMP")
 old_date=$(stat -c %Y "$work/undo/G1TIL0000.BMP")
 "$sync" "$work/undo" >/dev/null
-"$sync" --undo --dry-run "$work/undo" >"$work/out"; check "undo dry run exits 0" 0 $?
+"$sync" --undo --dry-run "$work/undo" >"$work/out"
+check "undo dry run with something to undo exits 1, as --dry-run does" 1 $?
 check "undo dry run" "would restore G1TIL0000.BMP from .seamwell/versions/G1TIL0000.v|1 file would be undone." \
     "$(sed 's/\.v[^ ]*$/.v/' "$work/out" | paste -sd'|')"
 "$sync" --undo "$work/undo" >"$work/out"; check "undo exits 0" 0 $?
@@ -161,6 +180,7 @@ check "undo line" "restored G1TIL0000.BMP from .seamwell/versions/G1TIL0000.v|1 
 check "undo restores the bytes" "$old_state" "$(md5sum <"$work/undo/G1TIL0000.BMP")"
 check "undo restores the date" "$old_date" "$(stat -c %Y "$work/undo/G1TIL0000.BMP")"
 check "a second undo" "Nothing to undo." "$("$sync" --undo "$work/undo")"
+"$sync" --undo --dry-run "$work/undo" >/dev/null; check "undo dry run with nothing to undo exits 0" 0 $?
 check "--undo and --watch" 2 "$("$sync" --undo --watch "$work/undo" 2>/dev/null; echo $?)"
 # Names that would forge lines: every line that shows a folder's name (a
 # failure in it, a usage error, the watch's start) shows control characters

@@ -13,7 +13,8 @@ source "$(dirname "$0")/support/check.sh"
 run() {
     local platform=$1
     shift
-    (cd "$work/empty" && env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM="$platform" "$@" \
+    (cd "$work/empty" && env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM="$platform" \
+        XDG_CONFIG_HOME="$work/config" "$@" \
         timeout 3 "$seamwell" >"$work/out" 2>"$work/err")
 }
 
@@ -49,11 +50,11 @@ check "offscreen window reports no failure" 0 "$(grep -c "^$message" "$work/err"
 # help and version need no display.
 cmdline() {
     (cd "$work/empty" && env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen \
-        timeout 3 "$seamwell" "$@" >"$work/out" 2>"$work/err")
+        XDG_CONFIG_HOME="$work/config" timeout 3 "$seamwell" "$@" >"$work/out" 2>"$work/err")
 }
 cmdline --help
 check "--help exits 0" 0 $?
-check "--help shows the usage" "Usage: seamwell [DIR]" "$(head -n 1 "$work/out")"
+check "--help shows the usage" "Usage: seamwell [DIR | FILE]" "$(head -n 1 "$work/out")"
 help=$(cat "$work/out")
 cmdline -h
 check "-h is --help" "$help" "$(cat "$work/out")"
@@ -80,9 +81,15 @@ cmdline "$work/missing"
 check "missing folder exits 2" 2 $?
 check "missing folder message" \
     "seamwell: cannot open folder $work/missing: No such file or directory" "$(cat "$work/err")"
+# What a file manager passes for a file (Exec=seamwell %f) opens its folder.
+touch "$work/other-file"
+cmdline "$work/other-file"
+check "a file opens the window on its folder" 124 $?
+check "and is not refused" "" "$(grep -v '^QStandardPaths' "$work/err")"
 touch "$work/file"
-cmdline "$work/file"
-check "a file is not a folder" "seamwell: $work/file is not a folder" "$(cat "$work/err")"
+cmdline "$work/file/inside"
+check "a path through a file is not a folder" \
+    "seamwell: $work/file/inside is not a folder" "$(cat "$work/err")"
 cmdline "$work" "$work"
 check "two folders exit 2" 2 $?
 mkdir "$work/other"

@@ -451,6 +451,30 @@ std::string firstName(char digit, GraphicsKind kind) {
     return normalName(digit, kind, 0);
 }
 
+TEST(SyncPass, TellsItsProgressFromThePlansTotalToTheEnd) {
+    TestFolder folder;
+    for (const KindSample& sample : kSamples) {
+        folder.write(firstName('1', sample.kind), normalSample(sample), 1500000000);
+        folder.write(groutedName(firstName('2', sample.kind)), groutedSample(sample), 1500000000);
+    }
+    folder.write("3TIL0000.BMP", {'n', 'o', 't'});
+    ResultLog log;
+    std::vector<std::pair<int, int>> told;
+    log.onProgress = [&told](int done, int total) { told.emplace_back(done, total); };
+    PassOptions options;
+    options.folder = folder.path();
+    options.workers = 1;
+    const PassSummary summary = syncPass(log, options);
+    const int total = summary.converted + summary.failed;
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.front(), std::make_pair(0, total)) << "the plan's total, before any file";
+    EXPECT_EQ(told.back(), std::make_pair(total, total));
+    for (std::size_t i = 1; i < told.size(); ++i) {
+        EXPECT_GE(told[i].first, told[i - 1].first) << "never backwards";
+        EXPECT_EQ(told[i].second, total);
+    }
+}
+
 TEST(SyncPass, FolderHoldingEveryKindIsSyncedAndSecondPassConvertsNothing) {
     TestFolder folder;
     bool normalNewer = true;

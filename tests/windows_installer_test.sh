@@ -220,11 +220,14 @@ snapshot after
 # Windows Installer's own books (its folders and the keys of its lists of
 # products) are made, empty, at its first use in a prefix and stay, as on any
 # Windows; so does the key where Wine keeps its temporary mouse settings
-# while a window runs. They are named, and must hold nothing.
+# while a window runs. They are named, and must hold nothing. The window's
+# own settings (it ran above) stay, as a user's settings do through an
+# upgrade, which uninstalls first: only their names are let through.
 itsOwn() {
     grep -v -x -E '\./windows/Installer|\./users/[^/]*/AppData/Roaming/Microsoft/Installer' |
         grep -v -x -E '\[HKEY_[A-Z_]*\\Software\\Microsoft\\(Windows\\CurrentVersion\\)?Installer(\\(Features|Products|UpgradeCodes|UserData|UserData\\S-[-0-9]*|UserData\\S-[-0-9]*\\(Components|Products)))?\]' |
-        grep -v -x -F '[HKEY_CURRENT_USER\Software\Wine\Temporary System Parameters\Control Panel\Mouse]'
+        grep -v -x -F '[HKEY_CURRENT_USER\Software\Wine\Temporary System Parameters\Control Panel\Mouse]' |
+        grep -v -x -E '\[HKEY_CURRENT_USER\\Software\\Seamwell\]( "(RecentFolder[1-8]|Window(X|Y|Width|Height)|SyncOnSave|KeepOnTop)"=".*")?'
 }
 added() { LC_ALL=C comm -13 "$WORK/$1.before" "$WORK/$1.$2"; }
 gone() { LC_ALL=C comm -23 "$WORK/$1.before" "$WORK/$1.$2"; }

@@ -224,7 +224,8 @@ TEST(WindowsFiles, ReadOnlyDestinationIsNotReplaced) {
     const std::wstring grouted = wide(pair.folder.pathOf("G1TIL0000.BMP"));
     ASSERT_TRUE(SetFileAttributesW(grouted.c_str(), FILE_ATTRIBUTE_READONLY));
     EXPECT_EQ(pair.line(pair.convert()),
-              "(en) 1TIL0000.BMP failed: cannot write G1TIL0000.BMP (Permission denied)");
+              "(en) 1TIL0000.BMP failed: cannot write G1TIL0000.BMP (Permission denied); clear its "
+              "read-only flag or permission, then sync again");
     pair.expectUntouched();
     EXPECT_NE(GetFileAttributesW(grouted.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
 }

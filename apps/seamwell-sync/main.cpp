@@ -4,7 +4,8 @@
 // progress. Exit status: 0 when everything is up to date (or the watch was
 // stopped), 1 when something could not be synced (or, with --dry-run, would
 // be converted; with --watch, the folder could no longer be read; or the pass
-// was stopped, or its lines could not be written), 2 for a usage error.
+// was stopped, or its lines could not be written), 2 for a usage error, 3 for
+// a folder that holds no graphics of the naming scheme at all.
 
 #include <algorithm>
 #include <atomic>
@@ -43,9 +44,13 @@ constexpr const char* kUsage =
     "                    nothing, the others start with the time\n"
     "      --settle MS   with --watch: how long a saved file must stay unchanged\n"
     "                    before it is synced (default 300 milliseconds)\n"
-    "      --undo        put back what the last pass replaced and remove what it\n"
-    "                    created, each only while it is still what the pass wrote\n"
-    "                    (the old files are kept in DIR/.seamwell/versions)\n"
+    "      --progress    show how far a pass is on one updating line of standard\n"
+    "                    error (the default where it is a terminal)\n"
+    "      --no-progress show no such line\n"
+    "      --undo        take the last pass back: put back what it replaced and\n"
+    "                    remove what it created, each only while it is still what\n"
+    "                    the pass wrote (the old files are kept in\n"
+    "                    DIR/.seamwell/versions); with --dry-run, list what it would do\n"
     "      --picture FILE.png\n"
     "                    also write one picture of every file the pass changed\n"
     "                    (--dry-run: would change): its name, before and after,\n"
@@ -59,9 +64,14 @@ constexpr const char* kUsage =
     "      --version     show the version\n"
     "\n"
     "Exit status: 0 all up to date (--watch: stopped by Ctrl-C), 1 something\n"
-    "could not be synced (--dry-run: something would be converted; --watch: the\n"
-    "folder could no longer be read; a pass stopped by Ctrl-C, or output that\n"
-    "could not be written), 2 usage error.\n";
+    "could not be synced (--dry-run: something would be converted or undone;\n"
+    "--watch: the folder could no longer be read; a pass stopped by Ctrl-C, or\n"
+    "output that could not be written), 2 usage error, 3 DIR holds no graphics\n"
+    "of the naming scheme (a wrong folder, as a script can tell).\n";
+
+// The exit status for a folder without one file of the naming scheme: a
+// script given the wrong folder must not take it for one that is up to date.
+constexpr int kNoGraphics = 3;
 
 // The longest settle time: a minute is already far longer than any save.
 constexpr std::int64_t kMaxSettleMs = 60000;
@@ -77,6 +87,8 @@ constexpr seamwell::CommandOption kOptions[] = {
     {.name = "--picture", .valueName = "a PNG file's name"},
     {.name = "--history", .operands = 1, .operandNames = "a file name"},
     {.name = "--restore", .operands = 2, .operandNames = "a file name and a version's id"},
+    {.name = "--progress"},
+    {.name = "--no-progress"},
 };
 
 // The options that do something else than a pass, each alone.
@@ -90,15 +102,45 @@ std::atomic<bool> stopRequested{false};
 // The errno of the first write to standard output that failed, 0 for none.
 int outputError = 0;
 
+// The progress line on standard error, where it is shown: `shownProgress`
+// holds what it says now ("" for none), so that a line of the log written
+// meanwhile first clears it and then has it drawn again below, never mixed
+// into the log's own lines.
+bool progressShown = false;
+std::string shownProgress;
+
+void drawProgress() {
+    if (shownProgress.empty()) return;
+    std::fprintf(stderr, "\r%s\x1b[K", shownProgress.c_str());
+    std::fflush(stderr);
+}
+
+void clearProgress() {
+    if (shownProgress.empty()) return;
+    std::fputs("\r\x1b[K", stderr);
+    std::fflush(stderr);
+}
+
+void showProgress(int done, int total) {
+    if (!progressShown) return;
+    clearProgress();
+    shownProgress = done < total ? "seamwell-sync: " + std::to_string(done) + " of " +
+                                       std::to_string(total) + " files"
+                                 : std::string();
+    drawProgress();
+}
+
 // Writes `text` to standard output at once; a failure (a full disk, a closed
 // pipe) is kept, and ends the run: what it does next could not be told.
 void printOut(const std::string& text) {
     if (outputError != 0) return;
+    clearProgress();
     errno = 0;
     if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
         outputError = errno != 0 ? errno : EIO;
         stopRequested = true;
     }
+    drawProgress();
 }
 
 // The exit status `status`, unless the output was lost: then 1, and stderr says so.
@@ -244,18 +286,27 @@ int main(int argc, char** argv) {
                               std::to_string(kMaxSettleMs) + ", not '" + value + "'");
     }
 
+    if (command.has("--progress") && command.has("--no-progress"))
+        return usageError("--progress and --no-progress cannot be combined");
+    progressShown = command.has("--progress") ||
+                    (!command.has("--no-progress") && seamwell::standardErrorIsTerminal());
     seamwell::ResultLog log;
     log.onLine = [](const std::string& line) { printOut(line + "\n"); };
+    log.onProgress = [](int done, int total) { showProgress(done, total); };
     seamwell::catchStopSignals(stopRequested);
     if (watching) return watch(options, settleMs, log);
     if (command.has("--history")) return history(command);
     if (command.has("--restore")) return restore(command, log);
     if (command.has("--undo")) {
-        const bool failed = seamwell::undoLastPass(log, options.folder, options.dryRun).failed > 0;
-        return finish(outputError != 0 || failed ? 1 : 0);
+        const seamwell::UndoSummary undone =
+            seamwell::undoLastPass(log, options.folder, options.dryRun);
+        // A dry run tells, as a pass's does, whether anything would change.
+        const bool changesLeft = undone.failed > 0 || (options.dryRun && undone.undone > 0);
+        return finish(outputError != 0 || changesLeft ? 1 : 0);
     }
     options.stop = &stopRequested;
     const seamwell::PassSummary summary = seamwell::syncPass(log, options);
+    showProgress(0, 0);
     if (outputError != 0) return finish(1);
     // Stopped, the pass has finished the files in progress and left the rest
     // for the next: not all is up to date.
@@ -269,6 +320,7 @@ int main(int argc, char** argv) {
     if (!options.dryRun && summary.converted > 0) printOut(seamwell::convertedLine(summary) + "\n");
     if (command.has("--picture") && !writePicture(command.valueOf("--picture"), options, summary))
         return finish(1);
+    if (summary.foundNone) return finish(kNoGraphics);
     const bool changesLeft =
         summary.failed > 0 || summary.recordLost || (options.dryRun && summary.converted > 0);
     return finish(changesLeft ? 1 : 0);

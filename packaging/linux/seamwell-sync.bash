@@ -33,9 +33,9 @@ _seamwell_sync() {
         if [[ -n $watching ]]; then
             options+=" --settle"
         elif [[ -n $dry_run ]]; then
-            options+=" --picture"
+            options+=" --undo --picture --progress --no-progress"
         else
-            options+=" -n --dry-run --watch --settle --picture --history --restore"
+            options+=" -n --dry-run --watch --settle --undo --picture --history --restore --progress --no-progress"
         fi
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return

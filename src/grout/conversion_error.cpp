@@ -1,5 +1,7 @@
 #include "grout/conversion_error.h"
 
+#include <cerrno>
+
 #include "platform/file_times.h"
 #include "platform/system_error.h"
 
@@ -40,6 +42,11 @@ std::string faultText(const ConversionError& e) {
         case ConversionFault::SourceUnreadable:
             return withCause("cannot read " + e.file, e.systemError);
         case ConversionFault::DestinationUnwritable:
+            // Refused access to a file the user may change: read-only, or
+            // without write permission for them; say how to mend it.
+            if (e.systemError == EACCES || e.systemError == EPERM)
+                return withCause("cannot write " + e.file, e.systemError) +
+                       "; clear its read-only flag or permission, then sync again";
             return withCause("cannot write " + e.file, e.systemError);
         case ConversionFault::ReadFailed:
             return withCause("error reading " + e.file, e.systemError);

@@ -11,4 +11,8 @@ namespace seamwell {
 // code page arrives intact (the narrow `argv` would have lost it).
 std::vector<std::string> commandLineArguments(int argc, char** argv);
 
+// Whether standard error is a terminal (a console on Windows), where a line
+// that updates itself can be shown; not when it goes to a file or a pipe.
+bool standardErrorIsTerminal();
+
 }  // namespace seamwell

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sync/pass_summary.h"
+
 namespace seamwell {
 
 struct ResultLog {
@@ -17,6 +19,12 @@ struct ResultLog {
     // Called with each line as it is appended, when set: the window shows it,
     // the command prints it.
     std::function<void(const std::string&)> onLine;
+    // Called, when set, by a caller that runs several passes into one log
+    // (a window's watch) with each one's summary as it ends.
+    std::function<void(const PassSummary&)> onPassEnd;
+    // Called, when set, by a pass as its pairs are done: `done` of the
+    // `total` pairs its plan converts or refuses (0 of N once planned).
+    std::function<void(int done, int total)> onProgress;
 };
 
 // Appends `line` as `printableText` shows it.

@@ -55,6 +55,7 @@ struct SyncRun {
     ResultLog& log;
     PassOptions options;
     PassSummary summary;
+    int pairsPlanned = 0;  // that the plan converts or refuses, for the progress
     // The folder's names, listed once when the pass begins: the scheme's
     // names are looked up in them ignoring letter case, a pair none of whose
     // names is listed is not asked for, and leftovers are looked for only
@@ -363,6 +364,11 @@ void finishPair(SyncRun& run, PlannedPair& pair, std::string& notes) {
     ++(conversion.ok() ? run.summary.converted : run.summary.failed);
 }
 
+void tellProgress(const SyncRun& run) {
+    if (run.log.onProgress)
+        run.log.onProgress(run.summary.converted + run.summary.failed, run.pairsPlanned);
+}
+
 // Adds `notes` to the memory's file; where there is none, or it has grown
 // large, the memory is written whole at the end of the pass instead.
 void noteMemory(SyncRun& run, const std::string& notes) {
@@ -468,6 +474,7 @@ void runBatch(SyncRun& run) {
     const std::size_t firstChange = run.record.changes.size();
     for (PlannedPair& pair : run.batch)
         if (!pair.line.empty() || pair.started) finishPair(run, pair, notes);
+    if (!run.batch.empty()) tellProgress(run);
     noteBatchInWorkFiles(run, conversions, notes, firstChange);
     if (run.cleanup != nullptr) run.cleanup->kept(run.keptInBatch);
     run.keptInBatch.clear();
@@ -642,8 +649,12 @@ PassSummary syncPass(ResultLog& log, const PassOptions& options, const std::set<
     }
     run.pairFiles = 2 * snapshot.pairs.size();
     const PassPlan plan = planPass(snapshot, run.memory, options.dryRun);
-    for (const PlannedStep& step : plan.steps)
+    for (const PlannedStep& step : plan.steps) {
         run.replacements += step.action == PlanAction::Convert && step.replacing;
+        if (step.action == PlanAction::Convert || step.action == PlanAction::Fail)
+            ++run.pairsPlanned;
+    }
+    tellProgress(run);
     for (const PlannedStep& step : plan.steps) {
         if (stopRequested(run)) break;
         carryOut(run, step);

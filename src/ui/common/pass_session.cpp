@@ -1,5 +1,6 @@
 #include "ui/common/pass_session.h"
 
+#include <optional>
 #include <utility>
 
 #include "sync/result_log.h"
@@ -12,6 +13,19 @@ PassSession::PassSession(StoppableSyncPass pass, std::function<void()> wake, Sto
 PassSession::~PassSession() {
     requestStop();
     if (thread_.joinable()) thread_.join();
+}
+
+bool PassSession::setPasses(StoppableSyncPass pass, StoppableSyncPass undo) {
+    if (state_ != State::Idle) return false;
+    pass_ = std::move(pass);
+    undo_ = std::move(undo);
+    return true;
+}
+
+bool PassSession::startOther(StoppableSyncPass what) {
+    if (state_ != State::Idle) return false;
+    other_ = std::move(what);
+    return run(other_);
 }
 
 bool PassSession::start() {
@@ -35,8 +49,15 @@ bool PassSession::run(const StoppableSyncPass& what) {
     thread_ = std::thread([this, &what] {
         ResultLog log;
         log.onLine = [this](const std::string& line) { report(line); };
-        what(log, stop_);
-        markEnded();
+        bool toldOfPasses = false;
+        log.onPassEnd = [this, &toldOfPasses](const PassSummary& summary) {
+            toldOfPasses = true;
+            reportPass(summary);
+        };
+        log.onProgress = [this](int done, int total) { reportProgress(done, total); };
+        const PassSummary summary = what(log, stop_);
+        // A pass's one summary comes with its end, in one piece of news.
+        markEnded(toldOfPasses ? std::nullopt : std::optional<PassSummary>(summary));
     });
     return true;
 }
@@ -53,10 +74,31 @@ void PassSession::report(const std::string& line) {
     if (wake) wake_();
 }
 
-void PassSession::markEnded() {
+void PassSession::reportPass(const PassSummary& summary) {
     bool wake = false;
     {
         const std::lock_guard<std::mutex> lock(newsMutex_);
+        news_.passes.push_back(summary);
+        wake = !std::exchange(woken_, true);
+    }
+    if (wake) wake_();
+}
+
+void PassSession::reportProgress(int done, int total) {
+    bool wake = false;
+    {
+        const std::lock_guard<std::mutex> lock(newsMutex_);
+        news_.progress = std::make_pair(done, total);
+        wake = !std::exchange(woken_, true);
+    }
+    if (wake) wake_();
+}
+
+void PassSession::markEnded(const std::optional<PassSummary>& summary) {
+    bool wake = false;
+    {
+        const std::lock_guard<std::mutex> lock(newsMutex_);
+        if (summary) news_.passes.push_back(*summary);
         news_.ended = true;
         wake = !std::exchange(woken_, true);
     }
@@ -86,6 +128,7 @@ bool PassSession::requestClose() {
 }
 
 void PassSession::requestStop() {
+    if (state_ == State::Idle) return;
     stop_ = true;
     stopSource_.request_stop();
 }

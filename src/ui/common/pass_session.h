@@ -6,9 +6,11 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ui/common/window_passes.h"
@@ -28,6 +30,11 @@ public:
     // `closeWindow` is set with `ended` when a close request came during it.
     struct News {
         std::vector<std::string> lines;
+        // The summaries of the passes that ended since the last collection,
+        // in order: one for a pass, one per pass for a watch.
+        std::vector<PassSummary> passes;
+        // How far the pass is, as it last told: pairs done of its total.
+        std::optional<std::pair<int, int>> progress;
         bool ended = false;
         bool closeWindow = false;
     };
@@ -45,8 +52,14 @@ public:
 
     State state() const { return state_; }
 
+    // Replaces the pass and the undo (a window switched folders) while none
+    // runs; returns false (and keeps them) otherwise.
+    bool setPasses(StoppableSyncPass pass, StoppableSyncPass undo);
+
     // Starts a pass when none runs; returns false (and does nothing) otherwise.
     bool start();
+    // The same with `what` (the watch), kept by the session while it runs.
+    bool startOther(StoppableSyncPass what);
     // The same with the undo of the last pass; false also where there is none.
     bool startUndo();
     // Takes the news. When the pass has ended, its thread has been joined
@@ -56,6 +69,9 @@ public:
     // runs); otherwise the pass is asked to stop, the session is Closing, and
     // the news of its end will say to close the window.
     bool requestClose();
+    // Asks a running pass to stop after the files in progress; its end comes
+    // as news, as always. Nothing happens while none runs.
+    void requestStop();
 
     // The running pass's stop request as a token, for a pass that waits on
     // something else than its flag: a std::stop_callback on it runs as soon
@@ -64,14 +80,16 @@ public:
     std::stop_token stopToken() const { return stopSource_.get_token(); }
 
 private:
-    void requestStop();
     bool run(const StoppableSyncPass& what);
     void report(const std::string& line);
-    void markEnded();
+    void reportPass(const PassSummary& summary);
+    void reportProgress(int done, int total);
+    void markEnded(const std::optional<PassSummary>& summary);
 
     StoppableSyncPass pass_;
     std::function<void()> wake_;
     StoppableSyncPass undo_;
+    StoppableSyncPass other_;
     State state_ = State::Idle;  // the window's thread's own
     std::atomic<bool> stop_{false};
     std::stop_source stopSource_;  // asked with `stop_`, made anew for each pass

@@ -1,6 +1,10 @@
 #include "ui/common/window_command_line.h"
 
+#include <cerrno>
 #include <string_view>
+
+#include "platform/folder.h"
+#include "platform/folder_access.h"
 
 namespace seamwell::ui {
 
@@ -13,11 +17,29 @@ bool isSet(const char* value) {
     return value != nullptr && *value != '\0';
 }
 
+// `arguments` with a file that is not a folder, but lies in one, replaced by
+// its folder: what a file manager passes for a file opens the folder of it.
+std::vector<std::string> withFolderOfFile(std::vector<std::string> arguments) {
+    bool optionsEnded = false;
+    for (std::string& argument : arguments) {
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const bool anOption = !optionsEnded && argument.size() > 1 && argument[0] == '-';
+        if (anOption) continue;
+        if (folderError(argument) == ENOTDIR && folderError(folderOf(argument)) == 0)
+            argument = folderOf(argument);
+        break;
+    }
+    return arguments;
+}
+
 }  // namespace
 
 WindowCommand parseWindowCommandLine(const std::vector<std::string>& arguments,
                                      std::string_view program) {
-    const CommandLine read = readCommandLine(program, arguments, {});
+    const CommandLine read = readCommandLine(program, withFolderOfFile(arguments), {});
     switch (read.action) {
         case CommandLine::Action::ShowHelp:
             return {.action = WindowCommand::Action::ShowHelp, .folder = {}, .message = {}};
@@ -33,9 +55,13 @@ WindowCommand parseWindowCommandLine(const std::vector<std::string>& arguments,
 }
 
 std::string windowUsage() {
-    return "Usage: seamwell [DIR]\n"
-           "Opens the Seamwell window on DIR (default: the current folder): each press\n"
-           "of Sync converts the newer file of each pair of graphics into the older one.\n"
+    return "Usage: seamwell [DIR | FILE]\n"
+           "Opens the Seamwell window on DIR, or on the folder that holds FILE: each\n"
+           "press of Sync converts the newer file of each pair of graphics into the\n"
+           "older one. Without either it opens the current folder where that holds\n"
+           "graphics, else the folder used last; Folder... (Ctrl+O) or a folder dropped\n"
+           "on the window chooses another. Undo (Ctrl+Z) takes the last pass back after\n"
+           "asking: each file it replaced gets back the version it kept.\n"
            "\n"
            "  -h, --help     show this help\n"
            "      --version  show the version\n"

@@ -1,20 +1,35 @@
 #include "ui/qt/main_window.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QColor>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMetaObject>
+#include <QMimeData>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QPen>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRect>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QStringList>
 #include <QStyleOptionButton>
 #include <QTextBlock>
@@ -22,10 +37,16 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextOption>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <algorithm>
 #include <utility>
 
+#include "sync/result_log.h"
 #include "ui/common/layout_controls.h"
 #include "ui/common/log_lines.h"
+#include "ui/common/window_settings.h"
 #include "ui/common/window_texts.h"
 #include "ui/qt/picture_view.h"
 
@@ -33,11 +54,15 @@ namespace seamwell::ui {
 
 namespace {
 
-// A title bar with the system menu and the close box and a sizable border, but
-// no minimise or maximise box; above every window that is not itself on top.
+// A title bar with the system menu, the minimise and the close box and a
+// sizable border; no maximise box, as more room shows nothing more. Above
+// every window that is not itself on top while Keep on top is on.
 constexpr Qt::WindowFlags kWindowFlags = Qt::Window | Qt::CustomizeWindowHint |
                                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                         Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint;
+                                         Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+
+// How far a second window is placed from where the first one is.
+constexpr int kApartStep = 40;
 
 QRect toQRect(const ControlRect& rect) {
     return {rect.x, rect.y, rect.width, rect.height};
@@ -86,10 +111,52 @@ public:
         painter->drawRect(frame.adjusted(0, 0, -1, -1));
         painter->restore();
     }
+
+    // Folder... the same way: it has the focus from the start where no
+    // folder is chosen yet.
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget) const override {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        if (control != CC_ToolButton || !(option->state & State_HasFocus)) return;
+        painter->save();
+        painter->setPen(QPen(option->palette.color(QPalette::Highlight), 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option->rect.adjusted(2, 2, -3, -3));
+        painter->restore();
+    }
 };
 
 Rgb toRgb(const QColor& colour) {
     return {.red = colour.red(), .green = colour.green(), .blue = colour.blue()};
+}
+
+ScreenRect toScreenRect(const QRect& rect) {
+    return {.x = rect.x(), .y = rect.y(), .width = rect.width(), .height = rect.height()};
+}
+
+QString fromUtf8(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// The folder a dropped path stands for: itself when it is a folder, the one
+// that holds it otherwise; empty for a path that is neither.
+std::string folderOfDropped(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isDir()) return QDir(path).absolutePath().toStdString();
+    if (info.exists()) return info.absoluteDir().absolutePath().toStdString();
+    return {};
+}
+
+// The local folders among what is dragged, in the order given.
+std::vector<std::string> droppedFolders(const QMimeData* data) {
+    std::vector<std::string> folders;
+    if (data == nullptr || !data->hasUrls()) return folders;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) continue;
+        if (std::string folder = folderOfDropped(url.toLocalFile()); !folder.empty())
+            folders.push_back(std::move(folder));
+    }
+    return folders;
 }
 
 }  // namespace
@@ -101,41 +168,75 @@ QString literalToolTip(const QString& text) {
            QStringLiteral("</p>");
 }
 
-MainWindow::MainWindow(StoppableSyncPass syncPass, const std::string& folderShown,
-                       StoppableSyncPass undo)
-    : QWidget(nullptr, kWindowFlags),
-      session_(
-          std::move(syncPass),
-          [this] {
-              QMetaObject::invokeMethod(
-                  this, [this] { showPassNews(); }, Qt::QueuedConnection);
-          },
-          std::move(undo)) {
-    setWindowTitle(QString::fromUtf8(kWindowTitle));
+MainWindow::MainWindow(FolderPasses passes, const WindowStart& start)
+    : QWidget(nullptr, kWindowFlags), session_(std::move(passes), start, view(), [this] {
+          QMetaObject::invokeMethod(
+              this, [this] { session_.collect(); }, Qt::QueuedConnection);
+      }) {
     // The window is on top but often not the active one: its tooltips show all the same.
     setAttribute(Qt::WA_AlwaysShowToolTips);
     setBackgroundRole(QPalette::Window);
     setAutoFillBackground(true);
+    setAcceptDrops(true);
     resize(kClientWidth, kClientHeight);
     setMinimumSize(minimumClientSize().width, minimumClientSize().height);
 
     createLogArea();
-    createSyncButton();
+    createButtons();
+    createSwitches();
     setLogFont();
-    logArea_->setPlaceholderText(QString::fromStdString(folderPlaceholder(folderShown)));
-    connect(syncButton_, &QPushButton::clicked, this, [this] { onSyncPressed(); });
-    connect(new QShortcut(QKeySequence::Undo, this), &QShortcut::activated, this,
-            [this] { onSyncPressed(true); });
-    connectFailureKeys();
+    connectKeys();
     openViewsFromLines(
-        logArea_, [folderShown] { return folderShown; },
+        logArea_, [this] { return session_.folder(); },
         [this](const std::vector<std::string>& lines) {
             for (const std::string& line : lines) showLine(line);
+        },
+        [this](QMenu* menu) {
+            menu->addSeparator();
+            fillFolderMenu(menu);
         });
     followLogEnd();
+    placeOnScreen(start.settings, start.anotherWindowOpen);
+    setWindowFlag(Qt::WindowStaysOnTopHint, start.settings.keepOnTop);
+    session_.begin(start.notice);
     applyLayout();
-    // Return and Space press Sync from the start, without a Tab first.
-    syncButton_->setFocus();
+    // Return and Space press Sync from the start, without a Tab first; with
+    // no folder yet, Folder... has the focus.
+    if (session_.folder().empty())
+        folderButton_->setFocus();
+    else
+        syncButton_->setFocus();
+}
+
+WindowView MainWindow::view() {
+    return {
+        .clearLog = [this] { clearLog(); },
+        .showLines =
+            [this](const std::vector<std::string>& lines) {
+                for (const std::string& line : lines) showLine(line);
+            },
+        .showFolder = [this](const std::string& folder) { showFolder(folder); },
+        .showActivity = [this](WindowView::Activity activity) { showActivity(activity); },
+        .showProgress =
+            [this](int done, int total) {
+                progressBar_->setRange(0, std::max(total, 1));
+                progressBar_->setValue(done);
+                progressBar_->setFormat(fromUtf8(progressText(done, total)));
+                progressBar_->setTextVisible(true);
+            },
+        .showUndo =
+            [this](bool enabled, const std::string& toolTip) {
+                undoButton_->setEnabled(enabled);
+                undoButton_->setToolTip(literalToolTip(fromUtf8(toolTip)));
+            },
+        .showSyncOnSave =
+            [this](bool on) {
+                const QSignalBlocker quiet(syncOnSaveBox_);
+                syncOnSaveBox_->setChecked(on);
+            },
+        .showPassEnd = [this] { showPassEnd(); },
+        .closeWindow = [this] { close(); },
+    };
 }
 
 void MainWindow::createLogArea() {
@@ -161,9 +262,31 @@ void MainWindow::createLogArea() {
         palette.setBrush(QPalette::Inactive, role, palette.brush(QPalette::Active, role));
     logArea_->setPalette(palette);
     logArea_->setToolTip(literalToolTip(QString::fromUtf8(kLogAreaToolTip)));
+    // Its own Copy and Select All, then the folder menu's items.
+    // Return, the focus and drops are the window's (see eventFilter).
+    logArea_->installEventFilter(this);
+    logArea_->viewport()->setAcceptDrops(false);
+    logArea_->setAcceptDrops(false);
 }
 
-void MainWindow::createSyncButton() {
+void MainWindow::createButtons() {
+    folderButton_ = new QToolButton(this);
+    folderButton_->setObjectName(QStringLiteral("FolderButton"));
+    folderButton_->setText(QString::fromUtf8(kFolderButtonLabel));
+    folderButton_->setFocusPolicy(Qt::StrongFocus);
+    folderButton_->setPopupMode(QToolButton::MenuButtonPopup);
+    auto* folderStyle = new FocusShownStyle;
+    folderStyle->setParent(folderButton_);
+    folderButton_->setStyle(folderStyle);
+    folderMenu_ = new QMenu(folderButton_);
+    folderMenu_->setObjectName(QStringLiteral("FolderMenu"));
+    connect(folderMenu_, &QMenu::aboutToShow, this, [this] {
+        folderMenu_->clear();
+        fillFolderMenu(folderMenu_);
+    });
+    folderButton_->setMenu(folderMenu_);
+    connect(folderButton_, &QToolButton::clicked, this, [this] { chooseFolder(); });
+
     syncButton_ = new QPushButton(QString::fromUtf8(kSyncButtonLabel), this);
     syncButton_->setObjectName(QStringLiteral("SyncButton"));
     syncButton_->setFocusPolicy(Qt::StrongFocus);
@@ -172,6 +295,80 @@ void MainWindow::createSyncButton() {
     style->setParent(syncButton_);
     syncButton_->setStyle(style);
     syncButton_->setToolTip(literalToolTip(QString::fromUtf8(kSyncButtonToolTip)));
+    connect(syncButton_, &QPushButton::clicked, this, [this] { onSyncPressed(); });
+
+    undoButton_ = new QPushButton(QString::fromUtf8(kUndoButtonLabel), this);
+    undoButton_->setObjectName(QStringLiteral("UndoButton"));
+    undoButton_->setFocusPolicy(Qt::StrongFocus);
+    undoButton_->setAutoDefault(false);
+    auto* undoStyle = new FocusShownStyle;
+    undoStyle->setParent(undoButton_);
+    undoButton_->setStyle(undoStyle);
+    connect(undoButton_, &QPushButton::clicked, this, [this] { onUndoPressed(); });
+
+    progressBar_ = new QProgressBar(this);
+    progressBar_->setObjectName(QStringLiteral("ProgressBar"));
+    progressBar_->setTextVisible(false);
+    progressBar_->hide();
+}
+
+void MainWindow::createSwitches() {
+    syncOnSaveBox_ = new QCheckBox(QString::fromUtf8(kSyncOnSaveLabel), this);
+    syncOnSaveBox_->setObjectName(QStringLiteral("SyncOnSaveBox"));
+    syncOnSaveBox_->setToolTip(literalToolTip(QString::fromUtf8(kSyncOnSaveToolTip)));
+    syncOnSaveBox_->setChecked(session_.settings().syncOnSave);
+    connect(syncOnSaveBox_, &QCheckBox::toggled, this,
+            [this](bool on) { session_.setSyncOnSave(on); });
+    keepOnTopBox_ = new QCheckBox(QString::fromUtf8(kKeepOnTopLabel), this);
+    keepOnTopBox_->setObjectName(QStringLiteral("KeepOnTopBox"));
+    keepOnTopBox_->setToolTip(literalToolTip(QString::fromUtf8(kKeepOnTopToolTip)));
+    keepOnTopBox_->setChecked(session_.settings().keepOnTop);
+    connect(keepOnTopBox_, &QCheckBox::toggled, this, [this](bool on) { onKeepOnTopToggled(on); });
+}
+
+void MainWindow::placeOnScreen(const WindowSettings& settings, bool apart) {
+    std::vector<ScreenRect> workAreas;
+    for (const QScreen* screen : QGuiApplication::screens())
+        workAreas.push_back(toScreenRect(screen->availableGeometry()));
+    if (!settings.frame && !apart) return;
+    ScreenRect frame = settings.frame.value_or(keptFrame());
+    const ClientSize minimum = minimumClientSize();
+    frame = keptOnScreen(frame, workAreas, minimum.width, minimum.height);
+    if (apart && !workAreas.empty()) {
+        const ScreenRect* area = &workAreas.front();
+        for (const ScreenRect& each : workAreas)
+            if (frame.x >= each.x && frame.x < each.x + each.width && frame.y >= each.y &&
+                frame.y < each.y + each.height)
+                area = &each;
+        frame = placedApart(frame, *area, kApartStep);
+    }
+    // The place is the frame's (as the settings keep it), the size the client area's.
+    resize(frame.width, frame.height);
+    move(frame.x, frame.y);
+}
+
+bool MainWindow::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // Placed before it had a frame: once the desktop has framed it (its
+    // frame is larger than its client area), the frame too is brought onto
+    // the screen, once.
+    const bool framed = frameGeometry().size() != size();
+    if (!framedBefore_ && framed && isVisible() &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+         event->type() == QEvent::Show)) {
+        framedBefore_ = true;
+        const QRect frame = frameGeometry();
+        const QRect screen = this->screen()->availableGeometry();
+        const int right = std::max(0, frame.right() - screen.right());
+        const int below = std::max(0, frame.bottom() - screen.bottom());
+        if (right > 0 || below > 0)
+            move(std::max(screen.left(), x() - right), std::max(screen.top(), y() - below));
+    }
+    return handled;
+}
+
+ScreenRect MainWindow::keptFrame() const {
+    return {.x = x(), .y = y(), .width = width(), .height = height()};
 }
 
 void MainWindow::followLogEnd() {
@@ -189,11 +386,15 @@ void MainWindow::followLogEnd() {
     });
 }
 
-void MainWindow::connectFailureKeys() {
+void MainWindow::connectKeys() {
     auto* next = new QShortcut(QKeySequence(Qt::Key_F8), this);
     auto* previous = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F8), this);
     connect(next, &QShortcut::activated, this, [this] { goToFailure(true); });
     connect(previous, &QShortcut::activated, this, [this] { goToFailure(false); });
+    connect(new QShortcut(QKeySequence::Open, this), &QShortcut::activated, this,
+            [this] { chooseFolder(); });
+    connect(new QShortcut(QKeySequence::Undo, this), &QShortcut::activated, this,
+            [this] { onUndoPressed(); });
 }
 
 void MainWindow::setLogFont() {
@@ -208,49 +409,152 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 void MainWindow::applyLayout() {
     const ControlsLayout layout = layoutControls(width(), height());
     logArea_->setGeometry(toQRect(layout.logArea));
+    folderButton_->setGeometry(toQRect(layout.folderButton));
     syncButton_->setGeometry(toQRect(layout.syncButton));
+    undoButton_->setGeometry(toQRect(layout.undoButton));
+    progressBar_->setGeometry(toQRect(layout.progressBar));
+    syncOnSaveBox_->setGeometry(toQRect(layout.syncOnSaveBox));
+    keepOnTopBox_->setGeometry(toQRect(layout.keepOnTopBox));
+}
+
+void MainWindow::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (!logArea_->hasFocus()) return;
+    // A line in the selection colour around the log, in the margin: plain to
+    // see on any theme, as the buttons' own.
+    QPainter painter(this);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(logArea_->geometry().adjusted(-2, -2, 1, 1));
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != logArea_) return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) update();
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            activateLogLine(logArea_->textCursor().blockNumber());
+            return true;
+        }
+        // Space in the read-only log does nothing, as in the other window.
+        if (plain && key->key() == Qt::Key_Space) return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::activateLogLine(int) {
+    // Return on a line presses the default button, Sync, as in a dialog.
+    onSyncPressed();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!droppedFolders(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const std::vector<std::string> folders = droppedFolders(event->mimeData());
+    if (folders.empty()) return;
+    event->acceptProposedAction();
+    session_.openFolder(folders.front());
 }
 
 bool MainWindow::passRuns() const {
-    return session_.state() != PassSession::State::Idle;
+    return session_.passRuns();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    session_.setFrame(keptFrame());
     if (session_.requestClose())
         QWidget::closeEvent(event);
     else
         event->ignore();
 }
 
-void MainWindow::onSyncPressed(bool undo) {
-    if (passRuns()) return;
-    buttonHadFocus_ = syncButton_->hasFocus();
-    logArea_->clear();
-    logAreaHoldsLine_ = false;
-    failureLines_.clear();
-    syncButton_->setEnabled(false);
-    if (!(undo ? session_.startUndo() : session_.start())) syncButton_->setEnabled(true);
-}
-
-void MainWindow::showPassNews() {
-    const PassSession::News news = session_.collect();
-    for (const std::string& line : news.lines) showLine(line);
-    if (news.ended) onPassEnded(news.closeWindow);
-}
-
-void MainWindow::onPassEnded(bool closeWindow) {
-    if (closeWindow) {
-        close();
-        return;
+void MainWindow::fillFolderMenu(QMenu* menu) {
+    QAction* choose = menu->addAction(QString::fromUtf8(kChooseFolderItem));
+    choose->setShortcut(QKeySequence::Open);
+    connect(choose, &QAction::triggered, this, [this] { chooseFolder(); });
+    const std::vector<std::string> recent = session_.settings().recentFolders;
+    if (!recent.empty()) menu->addSeparator();
+    int number = 0;
+    for (const std::string& folder : recent) {
+        ++number;
+        // The number is the item's key; the path is shown as it is, never as markup.
+        QString label =
+            QStringLiteral("&%1  ").arg(number) +
+            fromUtf8(printableText(folder)).replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* item = menu->addAction(label);
+        item->setData(fromUtf8(folder));
+        connect(item, &QAction::triggered, this, [this, folder] { session_.openFolder(folder); });
     }
+}
+
+void MainWindow::chooseFolder() {
+    const std::string& now = session_.folder();
+    const QString start = now.empty() ? QDir::homePath() : fromUtf8(now);
+    // A child of the window: the desktop keeps it above the window, on top or not.
+    const QString chosen = QFileDialog::getExistingDirectory(
+        this, QString::fromUtf8(kChooseFolderCaption), start, QFileDialog::ShowDirsOnly);
+    if (chosen.isEmpty()) return;
+    session_.openFolder(QDir(chosen).absolutePath().toStdString());
+}
+
+void MainWindow::showFolder(const std::string& folder) {
+    setWindowTitle(fromUtf8(ui::windowTitle(folder)));
+    folderButton_->setToolTip(literalToolTip(fromUtf8(folderButtonToolTip(folder))));
+    logArea_->setPlaceholderText(
+        fromUtf8(folder.empty() ? std::string(kNoFolderPlaceholder) : folderPlaceholder(folder)));
+}
+
+void MainWindow::onSyncPressed() {
+    if (!session_.passRuns()) buttonHadFocus_ = syncButton_->hasFocus();
+    if (!session_.syncPressed()) chooseFolder();
+}
+
+void MainWindow::onUndoPressed() {
+    const std::optional<std::string> question = session_.undoQuestionText();
+    if (!question) return;
+    // A child of the window: above it, on top or not.
+    const QMessageBox::StandardButton answer =
+        QMessageBox::question(this, QString::fromUtf8(kProgramName), fromUtf8(*question),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer == QMessageBox::Yes) session_.undoConfirmed();
+}
+
+void MainWindow::onKeepOnTopToggled(bool on) {
+    session_.setKeepOnTop(on);
+    // Changing the flags hides a window; it comes back where it was.
+    const QRect where = geometry();
+    setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    setGeometry(where);
+    show();
+}
+
+void MainWindow::showActivity(WindowView::Activity activity) {
+    // While a pass runs Sync stops it; the watch only waits for saves, and
+    // Sync then runs a pass at once. The bar is busy until a pass tells how
+    // far it is.
+    const bool pass = activity == WindowView::Activity::Pass;
+    syncButton_->setText(QString::fromUtf8(pass ? kStopButtonLabel : kSyncButtonLabel));
+    progressBar_->setRange(0, 0);
+    progressBar_->setTextVisible(false);
+    progressBar_->setVisible(pass);
+}
+
+void MainWindow::showPassEnd() {
     if (failureLines_.empty())
         showLastLine();
     else
         showFailure(failureLines_.front());
-    syncButton_->setEnabled(true);
-    // Disabling the button moved the focus away; give it back, so that the
-    // keyboard can press Sync again.
     if (buttonHadFocus_) syncButton_->setFocus();
+}
+
+void MainWindow::clearLog() {
+    logArea_->clear();
+    logAreaHoldsLine_ = false;
+    failureLines_.clear();
 }
 
 void MainWindow::showLine(const std::string& line) {

@@ -52,8 +52,13 @@ void openView(QWidget* parent, const std::string& folder, const std::string& lin
 // Double-click, Return and the context menu of the log area.
 class LineOpener : public QObject {
 public:
-    LineOpener(QPlainTextEdit* logArea, std::function<std::string()> folder, LogLines log)
-        : QObject(logArea), logArea_(logArea), folder_(std::move(folder)), log_(std::move(log)) {}
+    LineOpener(QPlainTextEdit* logArea, std::function<std::string()> folder, LogLines log,
+               std::function<void(QMenu*)> extendMenu)
+        : QObject(logArea),
+          logArea_(logArea),
+          folder_(std::move(folder)),
+          log_(std::move(log)),
+          extendMenu_(std::move(extendMenu)) {}
 
     static bool namesFile(const QTextCursor& cursor) {
         return !fileOfLine(cursor.block().text().toStdString()).written.empty();
@@ -85,6 +90,7 @@ public:
             QAction* show = menu->addAction(QStringLiteral("Show before and after"));
             show->setEnabled(namesFile(at));
             connect(show, &QAction::triggered, logArea_, [this, at] { openAt(at); });
+            if (extendMenu_) extendMenu_(menu);
             menu->setAttribute(Qt::WA_DeleteOnClose);
             menu->popup(menuEvent->globalPos());
             return true;
@@ -96,6 +102,7 @@ private:
     QPlainTextEdit* logArea_;
     std::function<std::string()> folder_;
     LogLines log_;
+    std::function<void(QMenu*)> extendMenu_;
 };
 
 }  // namespace
@@ -217,9 +224,10 @@ void PictureView::onRestore() {
     listVersions();
 }
 
-void openViewsFromLines(QPlainTextEdit* logArea, std::function<std::string()> folder,
-                        LogLines log) {
-    auto* opener = new LineOpener(logArea, std::move(folder), std::move(log));
+void openViewsFromLines(QPlainTextEdit* logArea, std::function<std::string()> folder, LogLines log,
+                        std::function<void(QMenu*)> extendMenu) {
+    auto* opener =
+        new LineOpener(logArea, std::move(folder), std::move(log), std::move(extendMenu));
     logArea->installEventFilter(opener);
     logArea->viewport()->installEventFilter(opener);
 }

@@ -13,6 +13,7 @@
 
 class QLabel;
 class QListWidget;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -51,8 +52,9 @@ QImage pictureImage(const Picture& picture, const ChangePicture& change, int zoo
 // Makes a line of `logArea` that names a converted file (or one a dry run
 // would convert) open its view: a double-click, Return, or the context
 // menu's "Show before and after". `folder` gives the folder the log is of;
-// a restore made in a view tells its lines to `log`.
+// a restore made in a view tells its lines to `log`; `extendMenu` adds the
+// window's own items to that context menu.
 void openViewsFromLines(QPlainTextEdit* logArea, std::function<std::string()> folder,
-                        LogLines log = {});
+                        LogLines log = {}, std::function<void(QMenu*)> extendMenu = {});
 
 }  // namespace seamwell::ui

@@ -4,20 +4,28 @@
 #include <QByteArray>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QList>
+#include <QLockFile>
+#include <QSettings>
 #include <QString>
 #include <QWindow>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/command_line.h"
 #include "platform/folder_access.h"
+#include "ui/common/start_folder.h"
 #include "ui/common/window_command_line.h"
 #include "ui/common/window_passes.h"
+#include "ui/common/window_settings.h"
+#include "ui/common/window_texts.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/toolkit_options.h"
 
@@ -88,6 +96,77 @@ QIcon builtInIcon() {
     return icon;
 }
 
+// A settings file larger than this is not one Seamwell wrote (a handful of
+// paths and numbers): it is not read.
+constexpr qint64 kLargestSettingsFile = 1 << 20;
+
+// The store of the settings: the desktop's own place for them
+// (~/.config/Seamwell/Seamwell.conf, or under $XDG_CONFIG_HOME).
+// Opened anew for each read and write: another window of the program may
+// have written it meanwhile.
+std::unique_ptr<QSettings> settingsStore() {
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                       QString::fromUtf8(kProgramName),
+                                       QString::fromUtf8(kProgramName));
+}
+
+// Moves a settings file that cannot be read out of the way, kept beside it
+// for the user to look at, so that the next ones can be written.
+void setAside(const QString& path) {
+    const QString aside = path + QStringLiteral(".unreadable");
+    QFile::remove(aside);
+    QFile::rename(path, aside);
+}
+
+// The settings as kept, and a line for the log where they could not be read.
+WindowSettings readSettings(std::string& notice) {
+    const std::unique_ptr<QSettings> opened = settingsStore();
+    QSettings& store = *opened;
+    const QString path = store.fileName();
+    const QFileInfo file(path);
+    std::string problem;
+    if (file.exists() && file.size() > kLargestSettingsFile)
+        problem = "larger than any settings Seamwell writes";
+    else if (store.status() == QSettings::FormatError)
+        problem = "not in the form of a settings file";
+    else if (store.status() == QSettings::AccessError || (file.exists() && !file.isReadable()))
+        problem = "it may not be read";
+    if (!problem.empty()) {
+        notice = settingsIgnoredLine(path.toStdString(), problem);
+        setAside(path);
+        store.clear();
+        return {};
+    }
+    SettingsEntries entries;
+    for (const std::string& name : settingsEntryNames()) {
+        const QVariant value = store.value(QString::fromStdString(name));
+        // A list or a number where text belongs is malformed as well.
+        if (value.isValid())
+            entries[name] = value.typeId() == QMetaType::QString ? value.toString().toStdString()
+                                                                 : std::string("\x01");
+    }
+    std::string malformed;
+    WindowSettings settings = settingsFromEntries(entries, &malformed);
+    if (!malformed.empty())
+        notice =
+            settingsIgnoredLine(path.toStdString(), malformed + " is not a value Seamwell keeps");
+    return settings;
+}
+
+void keepSettings(const WindowSettings& settings) {
+    const std::unique_ptr<QSettings> opened = settingsStore();
+    QSettings& store = *opened;
+    const SettingsEntries entries = entriesOf(settings);
+    for (const std::string& name : settingsEntryNames()) {
+        const auto kept = entries.find(name);
+        if (kept != entries.end())
+            store.setValue(QString::fromStdString(name), QString::fromStdString(kept->second));
+        else
+            store.remove(QString::fromStdString(name));
+    }
+    store.sync();
+}
+
 // Opens the window on `folder`, the toolkit given its own options, `toolkit`.
 int openWindow(char* programName, const std::string& folder,
                const std::vector<std::string>& toolkit) {
@@ -107,8 +186,18 @@ int openWindow(char* programName, const std::string& folder,
     // Wayland desktops take the window's icon and menu entry from the desktop
     // entry of this name.
     QGuiApplication::setDesktopFileName(QStringLiteral(SEAMWELL_APP_ID));
-    MainWindow window(syncFolder(folder), absoluteFolder(folder.empty() ? "." : folder),
-                      undoInFolder(folder));
+    WindowStart start;
+    start.settings = readSettings(start.notice);
+    start.folder = startFolder(folder.empty() ? std::string() : absoluteFolder(folder),
+                               absoluteFolder("."), start.settings.recentFolders, realStartWorld());
+    start.keep = keepSettings;
+    // Held while the window is open: a second window finds it taken.
+    const QString settingsFolder = QFileInfo(settingsStore()->fileName()).absolutePath();
+    QDir().mkpath(settingsFolder);
+    QLockFile openWindows(settingsFolder + QStringLiteral("/window.lock"));
+    start.anotherWindowOpen =
+        !openWindows.tryLock(0) && openWindows.error() == QLockFile::LockFailedError;
+    MainWindow window(realFolderPasses(), std::move(start));
     window.show();
     passOnHeldMessages();
     if (window.windowHandle() == nullptr || window.windowHandle()->handle() == nullptr) {

@@ -150,6 +150,8 @@ void clearLog(LogArea& log) {
 
 void appendLines(LogArea& log, const std::vector<std::string>& lines) {
     if (lines.empty()) return;
+    // The empty log's grey text is no line: it gives way to the first.
+    if (log.showingFolder) clearLog(log);
     const LONG start = logLength(log.control);
     std::wstring text;
     // Each failure line's characters, counted from `start`; the control keeps

@@ -3,6 +3,8 @@
 // after windows.h (from the header above), which they need
 #include <commctrl.h>
 #include <richedit.h>
+#include <shellapi.h>
+#include <shobjidl.h>
 
 #include <algorithm>
 #include <memory>
@@ -14,7 +16,8 @@
 #include "platform/win32_support.h"
 #include "ui/common/layout_controls.h"
 #include "ui/common/log_lines.h"
-#include "ui/common/pass_session.h"
+#include "ui/common/window_session.h"
+#include "ui/common/window_settings.h"
 #include "ui/common/window_texts.h"
 #include "ui/win32/log_view_win32.h"
 #include "ui/win32/picture_view_win32.h"
@@ -26,14 +29,18 @@ namespace {
 constexpr wchar_t kClassName[] = L"SeamwellMainWindow";
 constexpr int kIconId = 1;  // the icon in the program's resources (seamwell.rc)
 
-// A title bar with the system menu and the close box and a sizable border, but
-// no minimise or maximise box. Children are left out of the window's own
-// painting, so the background never paints over a control, also while the
-// user drags the border.
+// A title bar with the system menu, the minimise and the close box and a
+// sizable border; no maximise box, as more room shows nothing more. Children
+// are left out of the window's own painting, so the background never paints
+// over a control, also while the user drags the border.
 constexpr DWORD kWindowStyle =
-    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN;
-// Above every window that is not itself on top.
-constexpr DWORD kWindowExStyle = WS_EX_TOPMOST;
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_THICKFRAME | WS_CLIPCHILDREN;
+// Above every window that is not itself on top while Keep on top is on (the
+// default); files and folders may be dropped on it.
+constexpr DWORD kWindowExStyle = WS_EX_TOPMOST | WS_EX_ACCEPTFILES;
+
+// How far a second window is placed from the first one, at 96 dots per inch.
+constexpr int kApartStep = 40;
 
 // Multi-line, read-only for the user (who may still select and copy), a
 // vertical scroll bar, the selection shown also without the focus. Long lines
@@ -44,6 +51,12 @@ constexpr DWORD kLogAreaStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL 
                                 ES_READONLY | ES_AUTOVSCROLL | ES_NOHIDESEL;
 // The default button: Enter in the window presses it.
 constexpr DWORD kSyncButtonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON;
+// Folder... with its drop-down of the recent folders.
+constexpr DWORD kFolderButtonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_SPLITBUTTON;
+constexpr DWORD kUndoButtonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+constexpr DWORD kSwitchStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;
+// Busy while a pass runs, out of sight otherwise.
+constexpr DWORD kProgressBarStyle = WS_CHILD | PBS_MARQUEE;
 
 // What the pass's thread posts to the window: there is news of the pass
 // (lines, its end) to collect.
@@ -57,10 +70,12 @@ constexpr UINT kPassNewsMessage = WM_APP + 1;
 // stay blank until the pass ended.
 constexpr UINT_PTR kPassNewsTimer = 1;
 
-// The commands of the log's shortcut menu, numbered apart from the controls.
+// The commands of the log's shortcut menu, numbered apart from the controls;
+// the recent folders', one each from kRecentFolderCommand on.
 constexpr UINT kCopyCommand = 100;
 constexpr UINT kSelectAllCommand = 101;
 constexpr UINT kShowChangeCommand = 102;
+constexpr UINT kRecentFolderCommand = 110;
 
 // The gap between the log's border and its text, left and right, at 96 dots
 // per inch: the text does not touch the border.
@@ -68,20 +83,28 @@ constexpr int kLogTextMargin = 4;
 
 // What the window owns, kept in its GWLP_USERDATA from WM_NCCREATE on.
 struct WindowState {
-    StoppableSyncPass syncPass;
-    StoppableSyncPass undo;
-    std::string folderShown;
+    FolderPasses passes;
+    WindowStart start;
     // The dots per inch of the screen the window is on; every size and font
     // is made for it.
     int dotsPerInch = kDesignDotsPerInch;
     LogArea log;
     HWND syncButton = nullptr;
+    HWND folderButton = nullptr;
+    HWND undoButton = nullptr;
+    HWND progressBar = nullptr;
+    HWND syncOnSaveBox = nullptr;
+    HWND keepOnTopBox = nullptr;
     HWND toolTips = nullptr;
     HFONT logFont = nullptr;
     HFONT buttonFont = nullptr;
-    // The window's passes, from WM_NCCREATE on.
-    std::optional<PassSession> session;
+    // The window's rules, from WM_CREATE on.
+    std::optional<WindowSession> session;
     bool buttonHadFocus = false;
+    // What the tooltips of Folder... and Undo say now.
+    std::wstring folderTip;
+    std::wstring undoTip;
+    std::string placeholder;  // what the empty log shows
 };
 
 // Hands the state to the window as it is created: the window owns it from
@@ -199,7 +222,9 @@ void setFonts(HWND window, WindowState& state) {
                  reinterpret_cast<LPARAM>(&format));
     format.dwMask = CFM_FACE | CFM_SIZE | CFM_CHARSET;
     SendMessageW(state.log.control, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&format));
-    SendMessageW(state.syncButton, WM_SETFONT, reinterpret_cast<WPARAM>(state.buttonFont), TRUE);
+    for (HWND control : {state.syncButton, state.folderButton, state.undoButton,
+                         state.syncOnSaveBox, state.keepOnTopBox})
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(state.buttonFont), TRUE);
     if (oldLogFont != nullptr) DeleteObject(oldLogFont);
     if (oldButtonFont != nullptr) DeleteObject(oldButtonFont);
 }
@@ -213,8 +238,10 @@ HWND createToolTips(HWND window, WindowState& state) {
                         CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr, nullptr, nullptr);
     if (tips == nullptr) return nullptr;
     SetWindowPos(tips, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    const std::pair<HWND, const char*> tools[] = {{state.log.control, kLogAreaToolTip},
-                                                  {state.syncButton, kSyncButtonToolTip}};
+    const std::pair<HWND, const char*> tools[] = {
+        {state.log.control, kLogAreaToolTip},       {state.syncButton, kSyncButtonToolTip},
+        {state.folderButton, kChooseFolderCaption}, {state.undoButton, kUndoButtonToolTipNone},
+        {state.syncOnSaveBox, kSyncOnSaveToolTip},  {state.keepOnTopBox, kKeepOnTopToolTip}};
     for (const auto& [control, text] : tools) {
         std::wstring wide = win32::widen(text);
         TTTOOLINFOW tool{};
@@ -233,6 +260,49 @@ LogLines logLinesOf(HWND window) {
     return [window](const std::vector<std::string>& lines) {
         if (WindowState* state = stateOf(window)) appendLines(state->log, lines);
     };
+}
+
+// Changes what the tooltip of `control` says; `text` is kept in `held`,
+// which the tooltip reads from.
+void setToolTip(HWND window, const WindowState& state, HWND control, std::wstring& held,
+                const std::string& text) {
+    held = win32::widen(text);
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = window;
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    tool.lpszText = held.data();
+    if (state.toolTips != nullptr)
+        SendMessageW(state.toolTips, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+// Adds the folder items to `menu`: choose one, then the recent ones, each
+// numbered as its key. The paths are shown as they are: an ampersand marks
+// nothing.
+void appendFolderItems(HMENU menu, const WindowState& state) {
+    std::wstring choose = win32::widen(kChooseFolderItem) + L"\tCtrl+O";
+    AppendMenuW(menu, MF_STRING, kChooseFolderCommandId, choose.c_str());
+    const std::vector<std::string>& recent = state.session->settings().recentFolders;
+    if (!recent.empty()) AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    for (std::size_t index = 0; index < recent.size(); ++index) {
+        std::wstring path = win32::widen(printableText(recent[index]));
+        std::wstring label = L"&" + std::to_wstring(index + 1) + L"  ";
+        for (wchar_t c : path) {
+            label += c;
+            if (c == L'&') label += L'&';
+        }
+        AppendMenuW(menu, MF_STRING, kRecentFolderCommand + index, label.c_str());
+    }
+}
+
+// The folder menu at `at` (screen coordinates), as Folder...'s drop-down.
+void showFolderMenu(HWND window, const WindowState& state, POINT at) {
+    HMENU menu = CreatePopupMenu();
+    if (menu == nullptr) return;
+    appendFolderItems(menu, state);
+    TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, window,
+                   nullptr);
+    DestroyMenu(menu);
 }
 
 // Shows the log's shortcut menu at `at` (screen coordinates; -1, -1 when the
@@ -258,12 +328,15 @@ void showLogMenu(HWND window, const WindowState& state, POINT at) {
     const bool namesFile = state.log.holdsLine && lineNamesFile(state.log.control, clicked);
     AppendMenuW(menu, MF_STRING | (namesFile ? UINT{MF_ENABLED} : UINT{MF_GRAYED}),
                 kShowChangeCommand, L"Show &before and after\tEnter");
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    appendFolderItems(menu, state);
     const auto command = static_cast<UINT>(
         TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x,
                        at.y, 0, window, nullptr));
     DestroyMenu(menu);
     if (command == kShowChangeCommand)
-        openChangeViewAt(window, state.log.control, clicked, state.folderShown, logLinesOf(window));
+        openChangeViewAt(window, state.log.control, clicked, state.session->folder(),
+                         logLinesOf(window));
     else if (command != 0)
         SendMessageW(window, WM_COMMAND, command, 0);
 }
@@ -283,12 +356,15 @@ LRESULT CALLBACK logAreaProcedure(HWND logArea, UINT message, WPARAM wParam, LPA
             code &= ~static_cast<LRESULT>(DLGC_WANTMESSAGE);
         return code;
     }
+    if (message == WM_SETFOCUS || message == WM_KILLFOCUS)
+        // The window draws the log's focus frame.
+        InvalidateRect(GetParent(logArea), nullptr, TRUE);
     if (message == WM_LBUTTONDBLCLK) {
         const auto* state = reinterpret_cast<const WindowState*>(reference);
         const POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
         if (state->log.holdsLine && lineNamesFile(logArea, charAtPoint(logArea, at))) {
             openChangeViewAt(GetParent(logArea), logArea, charAtPoint(logArea, at),
-                             state->folderShown, logLinesOf(GetParent(logArea)));
+                             state->session->folder(), logLinesOf(GetParent(logArea)));
             return 0;
         }
     }
@@ -306,11 +382,29 @@ bool createControls(HWND window, WindowState& state) {
     if (logAreaClass == nullptr) return false;
     state.log.control =
         createControl(window, logAreaClass, L"", kLogAreaStyle, WS_EX_CLIENTEDGE, kLogAreaId);
+    // In the order Tab takes them: the log, then the strip from left to right.
+    state.folderButton = createControl(window, L"BUTTON", win32::widen(kFolderButtonLabel),
+                                       kFolderButtonStyle, 0, kFolderButtonId);
     state.syncButton = createControl(window, L"BUTTON", win32::widen(kSyncButtonLabel),
                                      kSyncButtonStyle, 0, kSyncButtonId);
-    if (state.log.control == nullptr || state.syncButton == nullptr) return false;
+    state.undoButton = createControl(window, L"BUTTON", win32::widen(kUndoButtonLabel),
+                                     kUndoButtonStyle, 0, kUndoButtonId);
+    state.progressBar =
+        createControl(window, PROGRESS_CLASSW, L"", kProgressBarStyle, 0, kProgressBarId);
+    state.syncOnSaveBox = createControl(window, L"BUTTON", win32::widen(kSyncOnSaveLabel),
+                                        kSwitchStyle, 0, kSyncOnSaveId);
+    state.keepOnTopBox = createControl(window, L"BUTTON", win32::widen(kKeepOnTopLabel),
+                                       kSwitchStyle, 0, kKeepOnTopId);
+    for (HWND control : {state.log.control, state.folderButton, state.syncButton, state.undoButton,
+                         state.progressBar, state.syncOnSaveBox, state.keepOnTopBox})
+        if (control == nullptr) return false;
     setUpLogArea(state.log.control);
     SetWindowSubclass(state.log.control, logAreaProcedure, 0, reinterpret_cast<DWORD_PTR>(&state));
+    EnableWindow(state.undoButton, FALSE);
+    SendMessageW(state.syncOnSaveBox, BM_SETCHECK,
+                 state.start.settings.syncOnSave ? BST_CHECKED : BST_UNCHECKED, 0);
+    SendMessageW(state.keepOnTopBox, BM_SETCHECK,
+                 state.start.settings.keepOnTop ? BST_CHECKED : BST_UNCHECKED, 0);
     state.dotsPerInch = dotsPerInchOf(window);
     setFonts(window, state);
     state.toolTips = createToolTips(window, state);
@@ -321,8 +415,11 @@ void applyLayout(HWND window, const WindowState& state) {
     RECT client{};
     GetClientRect(window, &client);
     const ControlsLayout layout = layoutControls(client.right, client.bottom, state.dotsPerInch);
-    const std::pair<HWND, ControlRect> placed[] = {{state.log.control, layout.logArea},
-                                                   {state.syncButton, layout.syncButton}};
+    const std::pair<HWND, ControlRect> placed[] = {
+        {state.log.control, layout.logArea},      {state.folderButton, layout.folderButton},
+        {state.syncButton, layout.syncButton},    {state.undoButton, layout.undoButton},
+        {state.progressBar, layout.progressBar},  {state.syncOnSaveBox, layout.syncOnSaveBox},
+        {state.keepOnTopBox, layout.keepOnTopBox}};
     for (const auto& [control, at] : placed)
         MoveWindow(control, at.x, at.y, at.width, at.height, TRUE);
     // Each control is painted anew, frame included, and now, not at a later
@@ -335,45 +432,217 @@ void applyLayout(HWND window, const WindowState& state) {
     keepViewFilled(state.log.control);
 }
 
-// Clears the log and starts the pass with the button disabled; a press while
-// one runs is ignored.
-void onSyncPressed(WindowState& state, bool undo = false) {
-    if (state.session->state() != PassSession::State::Idle) return;
-    state.buttonHadFocus = GetFocus() == state.syncButton;
-    clearLog(state.log);
-    EnableWindow(state.syncButton, FALSE);
-    if (!(undo ? state.session->startUndo() : state.session->start()))
-        EnableWindow(state.syncButton, TRUE);
-}
-
-void onPassEnded(HWND window, WindowState& state, bool closeWindow) {
-    if (closeWindow) {
-        DestroyWindow(window);
-        return;
+// The folder `path` stands for, absolute: itself when it is a folder, the one
+// that holds it otherwise; "" for a path that is neither.
+std::string folderOfPath(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return {};
+    std::wstring full(MAX_PATH, L'\0');
+    DWORD length =
+        GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length >= full.size()) {
+        full.resize(length);
+        length =
+            GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
     }
-    showPassResult(state.log);
-    EnableWindow(state.syncButton, TRUE);
-    // Disabling the button moved the focus away; give it back, so that the
-    // keyboard can press Sync again.
-    if (state.buttonHadFocus) SetFocus(state.syncButton);
+    if (length == 0 || length >= full.size()) return {};
+    full.resize(length);
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        const std::size_t slash = full.find_last_of(L"\\/");
+        if (slash == std::wstring::npos) return {};
+        // A file in a drive's root is in "C:\", not in "C:".
+        full.resize(slash == 2 && full[1] == L':' ? 3 : slash);
+    }
+    return win32::narrow(full);
 }
 
-// Shows the lines the pass reported so far, in order, then handles its end.
-void onPassNews(HWND window, WindowState& state) {
-    const PassSession::News news = state.session->collect();
-    appendLines(state.log, news.lines);
-    if (news.ended) onPassEnded(window, state, news.closeWindow);
+// The system's folder chooser, above the window, starting in the window's
+// folder; "" when the user cancels it or it cannot be shown.
+std::string chosenFolder(HWND window, const std::string& current) {
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    std::string chosen;
+    IFileOpenDialog* dialog = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IFileOpenDialog, reinterpret_cast<void**>(&dialog)))) {
+        FILEOPENDIALOGOPTIONS options = 0;
+        dialog->GetOptions(&options);
+        dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
+        dialog->SetTitle(win32::widen(kChooseFolderCaption).c_str());
+        IShellItem* start = nullptr;
+        if (!current.empty() && SUCCEEDED(SHCreateItemFromParsingName(
+                                    win32::widen(current).c_str(), nullptr, IID_IShellItem,
+                                    reinterpret_cast<void**>(&start)))) {
+            dialog->SetFolder(start);
+            start->Release();
+        }
+        IShellItem* result = nullptr;
+        if (SUCCEEDED(dialog->Show(window)) && SUCCEEDED(dialog->GetResult(&result))) {
+            PWSTR path = nullptr;
+            if (SUCCEEDED(result->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
+                chosen = folderOfPath(path);
+                CoTaskMemFree(path);
+            }
+            result->Release();
+        }
+        dialog->Release();
+    }
+    if (SUCCEEDED(com)) CoUninitialize();
+    return chosen;
+}
+
+void chooseFolder(HWND window, WindowState& state) {
+    if (const std::string folder = chosenFolder(window, state.session->folder()); !folder.empty())
+        state.session->openFolder(folder);
+}
+
+// Sync: a pass, Stop, or with no folder yet the chooser.
+void onSyncPressed(HWND window, WindowState& state) {
+    if (!state.session->passRuns()) state.buttonHadFocus = GetFocus() == state.syncButton;
+    if (!state.session->syncPressed()) chooseFolder(window, state);
+}
+
+// Undo, after asking in a box that the window owns: above it, on top or not.
+void onUndoPressed(HWND window, WindowState& state) {
+    const std::optional<std::string> question = state.session->undoQuestionText();
+    if (!question) return;
+    const int answer =
+        MessageBoxW(window, win32::widen(*question).c_str(), win32::widen(kProgramName).c_str(),
+                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    if (answer == IDYES) state.session->undoConfirmed();
+}
+
+bool isChecked(HWND box) {
+    return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void setKeptOnTop(HWND window, bool on) {
+    SetWindowPos(window, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+void onDroppedFiles(WindowState& state, HDROP drop) {
+    std::wstring path;
+    if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
+        path.resize(DragQueryFileW(drop, 0, nullptr, 0) + 1);
+        path.resize(DragQueryFileW(drop, 0, path.data(), static_cast<UINT>(path.size())));
+    }
+    DragFinish(drop);
+    if (const std::string folder = folderOfPath(path); !folder.empty())
+        state.session->openFolder(folder);
+}
+
+// The window's frame on the desktop as the settings keep it: where it would
+// be restored to, also while it is minimised; its place in the desktop's
+// pixels, its size in pixels at 96 dots per inch, so that it comes back as
+// large on a screen of other dots per inch.
+ScreenRect frameOf(HWND window, int dpi) {
+    RECT frame{};
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    if (IsIconic(window) && GetWindowPlacement(window, &placement))
+        frame = placement.rcNormalPosition;
+    else
+        GetWindowRect(window, &frame);
+    return {.x = frame.left,
+            .y = frame.top,
+            .width = MulDiv(frame.right - frame.left, kDesignDotsPerInch, dpi),
+            .height = MulDiv(frame.bottom - frame.top, kDesignDotsPerInch, dpi)};
+}
+
+// What the session shows through the window's controls.
+WindowView viewOf(HWND window, WindowState& state) {
+    return {
+        // An empty log shows the folder, as the other window's does.
+        .clearLog =
+            [&state] {
+                clearLog(state.log);
+                showPlaceholder(state.log, state.placeholder);
+            },
+        .showLines =
+            [&state](const std::vector<std::string>& lines) { appendLines(state.log, lines); },
+        .showFolder =
+            [window, &state](const std::string& folder) {
+                SetWindowTextW(window, win32::widen(windowTitle(folder)).c_str());
+                setToolTip(window, state, state.folderButton, state.folderTip,
+                           folderButtonToolTip(folder));
+                state.placeholder =
+                    folder.empty() ? std::string(kNoFolderPlaceholder) : folderPlaceholder(folder);
+                showPlaceholder(state.log, state.placeholder);
+                // Chosen, the folder is synced by Return or Space at once.
+                if (!folder.empty() && GetFocus() == state.folderButton) SetFocus(state.syncButton);
+            },
+        .showActivity =
+            [&state](WindowView::Activity activity) {
+                // While a pass runs Sync stops it; the watch only waits for saves.
+                const bool pass = activity == WindowView::Activity::Pass;
+                SetWindowTextW(state.syncButton,
+                               win32::widen(pass ? kStopButtonLabel : kSyncButtonLabel).c_str());
+                const LONG_PTR style = GetWindowLongPtrW(state.progressBar, GWL_STYLE);
+                SetWindowLongPtrW(state.progressBar, GWL_STYLE, style | LONG_PTR{PBS_MARQUEE});
+                SendMessageW(state.progressBar, PBM_SETMARQUEE, pass ? TRUE : FALSE, 0);
+                ShowWindow(state.progressBar, pass ? SW_SHOWNA : SW_HIDE);
+            },
+        .showProgress =
+            [&state](int done, int total) {
+                // From busy to how far: the bar's own steps, no more marquee.
+                SendMessageW(state.progressBar, PBM_SETMARQUEE, FALSE, 0);
+                const LONG_PTR style = GetWindowLongPtrW(state.progressBar, GWL_STYLE);
+                SetWindowLongPtrW(state.progressBar, GWL_STYLE, style & ~LONG_PTR{PBS_MARQUEE});
+                SendMessageW(state.progressBar, PBM_SETRANGE32, 0, std::max(total, 1));
+                SendMessageW(state.progressBar, PBM_SETPOS, static_cast<WPARAM>(done), 0);
+            },
+        .showUndo =
+            [window, &state](bool enabled, const std::string& toolTip) {
+                EnableWindow(state.undoButton, enabled ? TRUE : FALSE);
+                setToolTip(window, state, state.undoButton, state.undoTip, toolTip);
+            },
+        .showSyncOnSave =
+            [&state](bool on) {
+                SendMessageW(state.syncOnSaveBox, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+            },
+        .showPassEnd =
+            [&state] {
+                showPassResult(state.log);
+                if (state.buttonHadFocus) SetFocus(state.syncButton);
+            },
+        .closeWindow = [window] { DestroyWindow(window); },
+    };
+}
+
+// What a command (a control's number, a menu item's, a key's) asks for.
+void onCommand(HWND window, WindowState& state, WPARAM wParam, LPARAM lParam) {
+    const int id = LOWORD(wParam);
+    const bool fromMenuOrKey = HIWORD(wParam) == 0 && lParam == 0;
+    const bool clicked = HIWORD(wParam) == BN_CLICKED;
+    // Sync's number is all that counts; the kind of notification is not looked at.
+    if (id == kSyncButtonId) onSyncPressed(window, state);
+    if (id == kUndoCommandId || (id == kUndoButtonId && clicked)) onUndoPressed(window, state);
+    if (id == kChooseFolderCommandId || (id == kFolderButtonId && clicked))
+        chooseFolder(window, state);
+    if (id == kSyncOnSaveId && clicked)
+        state.session->setSyncOnSave(isChecked(state.syncOnSaveBox));
+    if (id == kKeepOnTopId && clicked) {
+        const bool on = isChecked(state.keepOnTopBox);
+        state.session->setKeepOnTop(on);
+        setKeptOnTop(window, on);
+    }
+    if (fromMenuOrKey && id == kCopyCommand) SendMessageW(state.log.control, WM_COPY, 0, 0);
+    if (fromMenuOrKey && id == kSelectAllCommand) selectAll(state.log);
+    const std::vector<std::string>& recent = state.session->settings().recentFolders;
+    if (fromMenuOrKey && id >= static_cast<int>(kRecentFolderCommand) &&
+        id < static_cast<int>(kRecentFolderCommand + recent.size())) {
+        const std::string folder = recent[static_cast<std::size_t>(id) - kRecentFolderCommand];
+        state.session->openFolder(folder);
+    }
+}
+
+void onPassNews(WindowState& state) {
+    state.session->collect();
 }
 
 LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
         auto* creation = static_cast<Creation*>(create->lpCreateParams);
-        // The pass's thread touches no control: it posts the news to the window.
-        creation->state->session.emplace(
-            std::move(creation->state->syncPass),
-            [window] { PostMessageW(window, kPassNewsMessage, 0, 0); },
-            std::move(creation->state->undo));
         SetWindowLongPtrW(window, GWLP_USERDATA,
                           reinterpret_cast<LONG_PTR>(creation->state.release()));
         return DefWindowProcW(window, message, wParam, lParam);
@@ -381,11 +650,49 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     WindowState* state = stateOf(window);
     if (state == nullptr) return DefWindowProcW(window, message, wParam, lParam);
     switch (message) {
-        case WM_CREATE:
+        case WM_CREATE: {
             if (!createControls(window, *state)) return -1;
-            showPlaceholder(state->log, folderPlaceholder(state->folderShown));
+            // The pass's thread touches no control: it posts the news to the window.
+            WindowStart& start = state->start;
+            const std::string notice = start.notice;
+            state->session.emplace(std::move(state->passes), std::move(start),
+                                   viewOf(window, *state),
+                                   [window] { PostMessageW(window, kPassNewsMessage, 0, 0); });
+            state->session->begin(notice);
             applyLayout(window, *state);
             return 0;
+        }
+        case WM_DROPFILES:
+            onDroppedFiles(*state, reinterpret_cast<HDROP>(wParam));
+            return 0;
+        case WM_NOTIFY: {
+            // Folder...'s arrow: the recent folders below it.
+            const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+            if (header->hwndFrom != state->folderButton || header->code != BCN_DROPDOWN) break;
+            const RECT button = reinterpret_cast<const NMBCDROPDOWN*>(lParam)->rcButton;
+            POINT below{button.left, button.bottom};
+            ClientToScreen(state->folderButton, &below);
+            showFolderMenu(window, *state, below);
+            return 0;
+        }
+        case WM_PAINT: {
+            // The log's focus frame, in the margin around it, while it has the focus.
+            PAINTSTRUCT paint;
+            HDC context = BeginPaint(window, &paint);
+            if (GetFocus() == state->log.control) {
+                RECT frame{};
+                GetWindowRect(state->log.control, &frame);
+                MapWindowPoints(HWND_DESKTOP, window, reinterpret_cast<POINT*>(&frame), 2);
+                HBRUSH highlight = GetSysColorBrush(COLOR_HIGHLIGHT);
+                for (int ring = 1; ring <= 2; ++ring) {
+                    RECT around = frame;
+                    InflateRect(&around, ring, ring);
+                    FrameRect(context, &around, highlight);
+                }
+            }
+            EndPaint(window, &paint);
+            return 0;
+        }
         case WM_SIZE:
             if (wParam != SIZE_MINIMIZED) applyLayout(window, *state);
             return 0;
@@ -407,28 +714,23 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
             return 0;
         }
         case WM_COMMAND:
-            // The control's number is all that counts; the kind of notification is not looked at.
-            if (LOWORD(wParam) == kSyncButtonId) onSyncPressed(*state);
-            if (LOWORD(wParam) == kUndoCommandId) onSyncPressed(*state, true);
-            if (HIWORD(wParam) == 0 && lParam == 0 && LOWORD(wParam) == kCopyCommand)
-                SendMessageW(state->log.control, WM_COPY, 0, 0);
-            if (HIWORD(wParam) == 0 && lParam == 0 && LOWORD(wParam) == kSelectAllCommand)
-                selectAll(state->log);
+            onCommand(window, *state, wParam, lParam);
             return 0;
         case kPassNewsMessage:
             if (SetTimer(window, kPassNewsTimer, USER_TIMER_MINIMUM, nullptr) == 0)
-                onPassNews(window, *state);
+                onPassNews(*state);
             return 0;
         case WM_TIMER:
             if (wParam != kPassNewsTimer) break;
             KillTimer(window, kPassNewsTimer);
-            onPassNews(window, *state);
+            onPassNews(*state);
             return 0;
         case DM_GETDEFID:
             // Enter, as IsDialogMessageW hands it on, presses Sync.
             return MAKELRESULT(kSyncButtonId, DC_HASDEFID);
         case WM_CLOSE:
             // During a pass: stop after the files in progress, then close.
+            state->session->setFrame(frameOf(window, state->dotsPerInch));
             if (state->session->requestClose()) DestroyWindow(window);
             return 0;
         case WM_NCDESTROY: {
@@ -479,29 +781,94 @@ void placeCentred(HWND window) {
     SetWindowPos(window, nullptr, x, y, frame.cx, frame.cy, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+ScreenRect toScreenRect(const RECT& rect) {
+    return {.x = rect.left,
+            .y = rect.top,
+            .width = rect.right - rect.left,
+            .height = rect.bottom - rect.top};
+}
+
+BOOL CALLBACK addWorkArea(HMONITOR monitor, HDC, LPRECT, LPARAM areas) {
+    MONITORINFO screen{};
+    screen.cbSize = sizeof screen;
+    if (GetMonitorInfoW(monitor, &screen))
+        reinterpret_cast<std::vector<ScreenRect>*>(areas)->push_back(toScreenRect(screen.rcWork));
+    return TRUE;
+}
+
+// Places the window where the settings kept it, brought onto a screen of
+// today's (or centred, where they kept nothing), then, with another window
+// of the program open, apart from where that one would be.
+void placeWindow(HWND window, const WindowStart& start) {
+    placeCentred(window);
+    if (!start.settings.frame && !start.anotherWindowOpen) return;
+    std::vector<ScreenRect> workAreas;
+    EnumDisplayMonitors(nullptr, nullptr, addWorkArea, reinterpret_cast<LPARAM>(&workAreas));
+    const SIZE minimum = minimumFrame(window, stateOf(window)->dotsPerInch);
+    RECT now{};
+    GetWindowRect(window, &now);
+    ScreenRect frame = toScreenRect(now);
+    if (start.settings.frame) {
+        // Kept at 96 dots per inch: sized for this screen's.
+        const int dpi = stateOf(window)->dotsPerInch;
+        frame = *start.settings.frame;
+        frame.width = scaledToDpi(frame.width, dpi);
+        frame.height = scaledToDpi(frame.height, dpi);
+    }
+    frame = keptOnScreen(frame, workAreas, minimum.cx, minimum.cy);
+    if (start.anotherWindowOpen) {
+        MONITORINFO screen{};
+        screen.cbSize = sizeof screen;
+        const RECT at{frame.x, frame.y, frame.x + frame.width, frame.y + frame.height};
+        if (GetMonitorInfoW(MonitorFromRect(&at, MONITOR_DEFAULTTONEAREST), &screen))
+            frame = placedApart(frame, toScreenRect(screen.rcWork),
+                                scaledToDpi(kApartStep, stateOf(window)->dotsPerInch));
+    }
+    SetWindowPos(window, nullptr, frame.x, frame.y, frame.width, frame.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 }  // namespace
 
-HWND createMainWindow(HINSTANCE instance, StoppableSyncPass syncPass,
-                      const std::string& folderShown, StoppableSyncPass undo) {
+HWND createMainWindow(HINSTANCE instance, FolderPasses passes, WindowStart start) {
+    // The version 6 controls that the manifest asks for, the tooltips and the progress bar.
+    const INITCOMMONCONTROLSEX controls{
+        .dwSize = sizeof(INITCOMMONCONTROLSEX),
+        .dwICC = ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&controls);
     if (!registerClass(instance)) return nullptr;
     Creation creation{.state = std::make_unique<WindowState>()};
-    creation.state->syncPass = std::move(syncPass);
-    creation.state->undo = std::move(undo);
-    creation.state->folderShown = folderShown;
+    creation.state->passes = std::move(passes);
+    creation.state->start = std::move(start);
+    const bool onTop = creation.state->start.settings.keepOnTop;
+    const bool apart = creation.state->start.anotherWindowOpen;
     // Made on the screen where the system puts a new window, then sized for
-    // that screen's dots per inch and centred in its work area.
+    // that screen's dots per inch and placed in its work area.
     const SIZE designFrame = frameAround(kClientWidth, kClientHeight, kDesignDotsPerInch);
-    HWND window = CreateWindowExW(kWindowExStyle, kClassName, win32::widen(kWindowTitle).c_str(),
-                                  kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, designFrame.cx,
-                                  designFrame.cy, nullptr, nullptr, instance, &creation);
-    if (window != nullptr) placeCentred(window);
+    HWND window = CreateWindowExW(onTop ? kWindowExStyle : kWindowExStyle & ~DWORD{WS_EX_TOPMOST},
+                                  kClassName, win32::widen(kProgramName).c_str(), kWindowStyle,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, designFrame.cx, designFrame.cy,
+                                  nullptr, nullptr, instance, &creation);
+    if (window == nullptr) return nullptr;
+    // The start's settings have moved into the session; placed by a copy of them.
+    WindowStart placement;
+    placement.settings = stateOf(window)->session->settings();
+    placement.anotherWindowOpen = apart;
+    placeWindow(window, placement);
     return window;
+}
+
+bool mainWindowOpen() {
+    return FindWindowW(kClassName, nullptr) != nullptr;
 }
 
 void showMainWindow(HWND window) {
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
-    if (HWND button = syncButtonOf(window)) SetFocus(button);
+    // With no folder yet, Folder... has the focus: Return or Space chooses one.
+    const WindowState* state = stateOf(window);
+    if (state == nullptr) return;
+    SetFocus(state->session->folder().empty() ? state->folderButton : state->syncButton);
 }
 
 void handleMessage(HWND window, MSG& message) {
@@ -512,7 +879,7 @@ void handleMessage(HWND window, MSG& message) {
         if (const WindowState* state = stateOf(window);
             state != nullptr && message.hwnd == state->log.control && state->log.holdsLine &&
             lineNamesFile(state->log.control, -1)) {
-            openChangeViewAt(window, state->log.control, -1, state->folderShown,
+            openChangeViewAt(window, state->log.control, -1, state->session->folder(),
                              logLinesOf(window));
             return;
         }
@@ -521,10 +888,12 @@ void handleMessage(HWND window, MSG& message) {
             goToFailure(state->log, (GetKeyState(VK_SHIFT) & 0x8000) == 0);
         return;
     }
-    // Ctrl+Z in either control undoes the last pass.
-    if (message.message == WM_KEYDOWN && message.wParam == 'Z' &&
-        (GetKeyState(VK_CONTROL) & 0x8000) != 0 && forWindow) {
-        SendMessageW(window, WM_COMMAND, kUndoCommandId, 0);
+    // Ctrl+Z in any control undoes the last pass, Ctrl+O chooses a folder.
+    const bool control = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+    if (message.message == WM_KEYDOWN && control && forWindow &&
+        (message.wParam == 'Z' || message.wParam == 'O')) {
+        SendMessageW(window, WM_COMMAND,
+                     message.wParam == 'Z' ? kUndoCommandId : kChooseFolderCommandId, 0);
         return;
     }
     if (IsDialogMessageW(window, &message)) return;
@@ -534,8 +903,16 @@ void handleMessage(HWND window, MSG& message) {
 
 bool passRuns(HWND window) {
     const WindowState* state = stateOf(window);
-    return state != nullptr && state->session &&
-           state->session->state() != PassSession::State::Idle;
+    return state != nullptr && state->session && state->session->passRuns();
+}
+
+std::string workFolderOf(HWND window) {
+    const WindowState* state = stateOf(window);
+    return state != nullptr && state->session ? state->session->folder() : std::string();
+}
+
+HWND controlOf(HWND window, int id) {
+    return GetDlgItem(window, id);
 }
 
 bool showsFolder(HWND window) {

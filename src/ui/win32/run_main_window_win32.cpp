@@ -12,8 +12,11 @@
 #include "platform/command_line.h"
 #include "platform/folder_access.h"
 #include "platform/win32_support.h"
+#include "ui/common/start_folder.h"
 #include "ui/common/window_command_line.h"
 #include "ui/common/window_passes.h"
+#include "ui/common/window_settings.h"
+#include "ui/common/window_texts.h"
 #include "ui/win32/main_window_win32.h"
 
 namespace seamwell::ui {
@@ -165,16 +168,87 @@ Message usageError(const std::vector<std::string>& arguments, const std::string&
             .forConsole = {}};
 }
 
-// Opens the window on `folder`; with `syncAtOnce`, its first message is a
-// press of Sync (Explorer's "Sync with Seamwell" on a folder).
+// The settings' place: the user's own part of the registry.
+constexpr wchar_t kSettingsKey[] = L"Software\\Seamwell";
+constexpr wchar_t kSettingsKeyShown[] = L"HKEY_CURRENT_USER\\Software\\Seamwell";
+// Longer than any value Seamwell writes (a path of Windows' longest): a
+// longer one is not read.
+constexpr DWORD kLargestValueBytes = 32768 * sizeof(wchar_t) * 2;
+
+// The settings as kept, and a line for the log where one could not be read.
+WindowSettings readSettings(std::string& notice) {
+    HKEY key = nullptr;
+    const LSTATUS opened = RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_READ, &key);
+    if (opened == ERROR_FILE_NOT_FOUND) return {};
+    if (opened != ERROR_SUCCESS) {
+        notice = settingsIgnoredLine(win32::narrow(kSettingsKeyShown),
+                                     systemMessage(static_cast<DWORD>(opened)));
+        return {};
+    }
+    SettingsEntries entries;
+    for (const std::string& name : settingsEntryNames()) {
+        const std::wstring wideName = win32::widen(name);
+        DWORD type = 0;
+        DWORD bytes = 0;
+        if (RegQueryValueExW(key, wideName.c_str(), nullptr, &type, nullptr, &bytes) !=
+            ERROR_SUCCESS)
+            continue;
+        // Anything but text of a bounded length is malformed: it is dropped.
+        std::string value = "\x01";
+        if (type == REG_SZ && bytes <= kLargestValueBytes) {
+            std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
+            DWORD got = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+            if (RegQueryValueExW(key, wideName.c_str(), nullptr, &type,
+                                 reinterpret_cast<BYTE*>(text.data()), &got) == ERROR_SUCCESS &&
+                type == REG_SZ) {
+                text.resize(got / sizeof(wchar_t));
+                while (!text.empty() && text.back() == L'\0') text.pop_back();
+                value = win32::narrow(text);
+            }
+        }
+        entries[name] = value;
+    }
+    RegCloseKey(key);
+    std::string malformed;
+    WindowSettings settings = settingsFromEntries(entries, &malformed);
+    if (!malformed.empty())
+        notice = settingsIgnoredLine(win32::narrow(kSettingsKeyShown),
+                                     malformed + " is not a value Seamwell keeps");
+    return settings;
+}
+
+void keepSettings(const WindowSettings& settings) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return;
+    const SettingsEntries entries = entriesOf(settings);
+    for (const std::string& name : settingsEntryNames()) {
+        const std::wstring wideName = win32::widen(name);
+        const auto kept = entries.find(name);
+        if (kept == entries.end()) {
+            RegDeleteValueW(key, wideName.c_str());
+            continue;
+        }
+        const std::wstring value = win32::widen(kept->second);
+        RegSetValueExW(key, wideName.c_str(), 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    }
+    RegCloseKey(key);
+}
+
+// Opens the window on `folder` (or where the start-up rule leads); with
+// `syncAtOnce`, its first message is a press of Sync (Explorer's "Sync with
+// Seamwell" on a folder).
 int openWindow(const std::string& folder, bool syncAtOnce) {
-    // The version 6 controls that the manifest asks for, and the tooltips.
-    const INITCOMMONCONTROLSEX controls{.dwSize = sizeof(INITCOMMONCONTROLSEX),
-                                        .dwICC = ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
-    InitCommonControlsEx(&controls);
-    HWND window =
-        createMainWindow(GetModuleHandleW(nullptr), syncFolder(folder),
-                         absoluteFolder(folder.empty() ? "." : folder), undoInFolder(folder));
+    WindowStart start;
+    start.settings = readSettings(start.notice);
+    start.folder = startFolder(folder.empty() ? std::string() : absoluteFolder(folder),
+                               absoluteFolder("."), start.settings.recentFolders, realStartWorld());
+    start.keep = keepSettings;
+    start.anotherWindowOpen = mainWindowOpen();
+    HWND window = createMainWindow(GetModuleHandleW(nullptr), realFolderPasses(), std::move(start));
     if (window == nullptr) {
         tell({.text =
                   "The Seamwell window cannot be opened. " + systemMessage(GetLastError()) + "\n",

@@ -87,12 +87,17 @@ TEST(Win32ChangeView, ReturnOnAConvertedLineOpensItAndAVersionRestoresByKeys) {
     const std::string path = folder.string();
     HWND window = createMainWindow(
         GetModuleHandleW(nullptr),
-        [path](ResultLog& log, const std::atomic<bool>&) {
-            PassOptions options;
-            options.folder = path;
-            return syncPass(log, options);
-        },
-        path);
+        FolderPasses{.sync = [path](const std::string&) -> StoppableSyncPass {
+                         return [path](ResultLog& log, const std::atomic<bool>&) {
+                             PassOptions options;
+                             options.folder = path;
+                             return syncPass(log, options);
+                         };
+                     },
+                     .undo = undoInFolder,
+                     .watch = watchFolderForSaves},
+        WindowStart{
+            .folder = path, .settings = {}, .notice = {}, .keep = {}, .anotherWindowOpen = false});
     ASSERT_NE(window, nullptr);
     showMainWindow(window);
     SendMessageW(syncButtonOf(window), BM_CLICK, 0, 0);

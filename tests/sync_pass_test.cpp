@@ -475,6 +475,21 @@ TEST(SyncPass, TellsItsProgressFromThePlansTotalToTheEnd) {
     }
 }
 
+// The time left is told only once the files done can tell it.
+TEST(SyncPass, ProgressTextTellsTheTimeLeftOnceItCan) {
+    struct Row {
+        int done, total;
+        std::int64_t elapsedMs;
+        const char* text;
+    };
+    for (const Row& row :
+         {Row{0, 300, 5000, "0 of 300 files"}, Row{12, 300, 900, "12 of 300 files"},
+          Row{100, 300, 20000, "100 of 300 files, about 40 s left"},
+          Row{10, 300, 10000, "10 of 300 files, about 5 min left"},
+          Row{1, 1, 60000, "1 of 1 file"}})
+        EXPECT_EQ(progressText(row.done, row.total, row.elapsedMs), row.text);
+}
+
 TEST(SyncPass, FolderHoldingEveryKindIsSyncedAndSecondPassConvertsNothing) {
     TestFolder folder;
     bool normalNewer = true;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -107,6 +108,8 @@ int outputError = 0;
 // meanwhile first clears it and then has it drawn again below, never mixed
 // into the log's own lines.
 bool progressShown = false;
+// When the pass began, for the time its progress line says is left.
+std::chrono::steady_clock::time_point passBegan{};
 std::string shownProgress;
 
 void drawProgress() {
@@ -124,9 +127,11 @@ void clearProgress() {
 void showProgress(int done, int total) {
     if (!progressShown) return;
     clearProgress();
-    shownProgress = done < total ? "seamwell-sync: " + std::to_string(done) + " of " +
-                                       std::to_string(total) + " files"
-                                 : std::string();
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - passBegan);
+    shownProgress = done < total
+                        ? "seamwell-sync: " + seamwell::progressText(done, total, elapsed.count())
+                        : std::string();
     drawProgress();
 }
 
@@ -305,6 +310,7 @@ int main(int argc, char** argv) {
         return finish(outputError != 0 || changesLeft ? 1 : 0);
     }
     options.stop = &stopRequested;
+    passBegan = std::chrono::steady_clock::now();
     const seamwell::PassSummary summary = seamwell::syncPass(log, options);
     showProgress(0, 0);
     if (outputError != 0) return finish(1);

@@ -586,6 +586,15 @@ std::string recordLostLine() {
            ": --undo cannot take back all that it did.";
 }
 
+std::string progressText(int done, int total, std::int64_t elapsedMs) {
+    std::string text =
+        std::to_string(done) + " of " + std::to_string(total) + (total == 1 ? " file" : " files");
+    if (done <= 0 || done >= total || elapsedMs < 1000) return text;
+    const std::int64_t leftSeconds = (elapsedMs * (total - done) / done + 999) / 1000;
+    if (leftSeconds < 90) return text + ", about " + std::to_string(leftSeconds) + " s left";
+    return text + ", about " + std::to_string((leftSeconds + 30) / 60) + " min left";
+}
+
 std::string convertedLine(const PassSummary& summary) {
     return countedLine(summary.converted, " file converted.", " files converted.");
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -88,6 +89,11 @@ std::string summaryLine(const PassSummary& summary, bool dryRun);
 // How many files a real pass converted, as the dry run's summary counts what
 // it would convert: "3 files converted."
 std::string convertedLine(const PassSummary& summary);
+
+// How far a pass is, after `elapsedMs` of it: "12 of 300 files", and once
+// the files done so far tell (a second of work, one file done),
+// ", about 40 s left" or ", about 3 min left".
+std::string progressText(int done, int total, std::int64_t elapsedMs);
 
 // The line of a pass whose record could not be written whole (`recordLost`).
 std::string recordLostLine();

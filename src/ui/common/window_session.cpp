@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "sync/sync_pass.h"
 #include "ui/common/window_texts.h"
 
 namespace seamwell::ui {
@@ -110,6 +111,7 @@ void WindowSession::startRun(Run run) {
     showUndo();
     bool started = false;
     passStarted_ = timeOfDayNow();
+    runStarted_ = std::chrono::steady_clock::now();
     if (run == Run::Pass) started = session_.start();
     if (run == Run::Undo) started = session_.startUndo();
     if (run == Run::Watch) started = session_.startOther(passes_.watch(folder_));
@@ -124,8 +126,12 @@ void WindowSession::stopRun() {
 void WindowSession::collect() {
     const PassSession::News news = session_.collect();
     if (!news.lines.empty()) view_.showLines(news.lines);
-    if (news.progress && view_.showProgress)
-        view_.showProgress(news.progress->first, news.progress->second);
+    if (news.progress && view_.showProgress) {
+        const auto [done, total] = *news.progress;
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - runStarted_);
+        view_.showProgress(done, total, progressText(done, total, elapsed.count()));
+    }
     for (const PassSummary& pass : news.passes) {
         if (running_ == Run::Undo)
             lastChange_.reset();

@@ -6,6 +6,7 @@
 // here, once.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,8 +29,9 @@ struct WindowView {
     // waits (Sync reads Sync), or nothing runs.
     enum class Activity { Idle, Pass, Watch };
     std::function<void(Activity activity)> showActivity;
-    // How far the running pass is: `done` of `total` pairs.
-    std::function<void(int done, int total)> showProgress;
+    // How far the running pass is: `done` of `total` pairs, and in words,
+    // with the time left once it can be told.
+    std::function<void(int done, int total, const std::string& text)> showProgress;
     // Whether Undo can act, and its tooltip naming the pass it takes back.
     std::function<void(bool enabled, const std::string& toolTip)> showUndo;
     // The Sync on save switch as the session left it (it turns it off itself
@@ -109,6 +111,7 @@ private:
     };
     std::optional<Change> lastChange_;
     std::string passStarted_;  // the time of day the running pass started
+    std::chrono::steady_clock::time_point runStarted_{};  // and on the clock
 };
 
 }  // namespace seamwell::ui

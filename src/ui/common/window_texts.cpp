@@ -42,11 +42,6 @@ std::string undoQuestion(const std::string& time, int files) {
            "is put away with the versions. A file changed since is left as it is.";
 }
 
-std::string progressText(int done, int total) {
-    return std::to_string(done) + " of " + std::to_string(total) +
-           (total == 1 ? " file" : " files");
-}
-
 std::string settingsIgnoredLine(const std::string& where, const std::string& problem) {
     return "The settings in " + printableText(where) + " could not be read (" +
            printableText(problem) + "); Seamwell starts with its defaults.";

@@ -51,9 +51,6 @@ std::string undoPassText(const std::string& time, int files);
 std::string undoToolTip(const std::string& time, int files);
 std::string undoQuestion(const std::string& time, int files);
 
-// The progress bar's text: "12 of 300 files".
-std::string progressText(int done, int total);
-
 // The log's line when the settings could not be read (`where` the file or
 // key, `problem` what was wrong): they are ignored, the defaults taken.
 std::string settingsIgnoredLine(const std::string& where, const std::string& problem);

@@ -218,10 +218,10 @@ WindowView MainWindow::view() {
         .showFolder = [this](const std::string& folder) { showFolder(folder); },
         .showActivity = [this](WindowView::Activity activity) { showActivity(activity); },
         .showProgress =
-            [this](int done, int total) {
+            [this](int done, int total, const std::string& text) {
                 progressBar_->setRange(0, std::max(total, 1));
                 progressBar_->setValue(done);
-                progressBar_->setFormat(fromUtf8(progressText(done, total)));
+                progressBar_->setFormat(fromUtf8(text));
                 progressBar_->setTextVisible(true);
             },
         .showUndo =

@@ -104,6 +104,7 @@ struct WindowState {
     // What the tooltips of Folder... and Undo say now.
     std::wstring folderTip;
     std::wstring undoTip;
+    std::wstring progressTip;
     std::string placeholder;  // what the empty log shows
 };
 
@@ -238,10 +239,13 @@ HWND createToolTips(HWND window, WindowState& state) {
                         CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr, nullptr, nullptr);
     if (tips == nullptr) return nullptr;
     SetWindowPos(tips, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    const std::pair<HWND, const char*> tools[] = {
-        {state.log.control, kLogAreaToolTip},       {state.syncButton, kSyncButtonToolTip},
-        {state.folderButton, kChooseFolderCaption}, {state.undoButton, kUndoButtonToolTipNone},
-        {state.syncOnSaveBox, kSyncOnSaveToolTip},  {state.keepOnTopBox, kKeepOnTopToolTip}};
+    const std::pair<HWND, const char*> tools[] = {{state.log.control, kLogAreaToolTip},
+                                                  {state.syncButton, kSyncButtonToolTip},
+                                                  {state.folderButton, kChooseFolderCaption},
+                                                  {state.undoButton, kUndoButtonToolTipNone},
+                                                  {state.syncOnSaveBox, kSyncOnSaveToolTip},
+                                                  {state.keepOnTopBox, kKeepOnTopToolTip},
+                                                  {state.progressBar, ""}};
     for (const auto& [control, text] : tools) {
         std::wstring wide = win32::widen(text);
         TTTOOLINFOW tool{};
@@ -582,7 +586,9 @@ WindowView viewOf(HWND window, WindowState& state) {
                 ShowWindow(state.progressBar, pass ? SW_SHOWNA : SW_HIDE);
             },
         .showProgress =
-            [&state](int done, int total) {
+            [window, &state](int done, int total, const std::string& text) {
+                // The bar holds no text: its tooltip tells it.
+                setToolTip(window, state, state.progressBar, state.progressTip, text);
                 // From busy to how far: the bar's own steps, no more marquee.
                 SendMessageW(state.progressBar, PBM_SETMARQUEE, FALSE, 0);
                 const LONG_PTR style = GetWindowLongPtrW(state.progressBar, GWL_STYLE);

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCharFormat>
@@ -1183,10 +1184,22 @@ TEST(MainWindow, SyncOnSaveSyncsALaterSaveAndShowsItUnderItsTime) {
     const std::size_t heading = log.rfind("\n-- ", second);
     EXPECT_NE(heading, std::string::npos) << log;
     EXPECT_TRUE(shown.syncButton->isEnabled());
+    // In the tray while it is on, where the desktop has one (none offscreen).
+    const auto tray = [&] { return shown.window.findChild<QSystemTrayIcon*>("TrayIcon"); };
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        ASSERT_NE(tray(), nullptr);
+        EXPECT_TRUE(tray()->isVisible());
+        EXPECT_TRUE(tray()->toolTip().startsWith(shown.window.windowTitle()));
+    } else {
+        EXPECT_EQ(tray(), nullptr);
+    }
 
     QTest::mouseClick(syncOnSave, Qt::LeftButton, {}, QPoint(5, syncOnSave->height() / 2));
     EXPECT_TRUE(shown.waitForPass()) << "turned off, the watch ends";
     EXPECT_FALSE(opened.kept.syncOnSave);
+    if (tray() != nullptr) {
+        EXPECT_FALSE(tray()->isVisible());
+    }
 }
 
 TEST(MainWindow, KeepOnTopIsASwitchThatIsRemembered) {

@@ -301,8 +301,8 @@ TEST_F(Win32Window, ToolTipsAreLiteralAndShownAlsoForAnInactiveWindow) {
     EXPECT_NE(style & TTS_ALWAYSTIP, 0u);
     EXPECT_NE(style & TTS_NOPREFIX, 0u);
     EXPECT_NE(GetWindowLongPtrW(tips, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
-    // The log, Folder..., Sync, Undo and the two switches.
-    EXPECT_EQ(SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0), 6);
+    // The log, Folder..., Sync, Undo, the two switches and the progress bar.
+    EXPECT_EQ(SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0), 7);
     for (const auto& [control, text] : {std::pair{logAreaOf(window_), kLogAreaToolTip},
                                         std::pair{syncButtonOf(window_), kSyncButtonToolTip}}) {
         wchar_t shown[128] = {};

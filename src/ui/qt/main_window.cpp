@@ -32,6 +32,7 @@
 #include <QSignalBlocker>
 #include <QStringList>
 #include <QStyleOptionButton>
+#include <QSystemTrayIcon>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -233,6 +234,7 @@ WindowView MainWindow::view() {
             [this](bool on) {
                 const QSignalBlocker quiet(syncOnSaveBox_);
                 syncOnSaveBox_->setChecked(on);
+                showInTray(on);
             },
         .showPassEnd = [this] { showPassEnd(); },
         .closeWindow = [this] { close(); },
@@ -317,8 +319,10 @@ void MainWindow::createSwitches() {
     syncOnSaveBox_->setObjectName(QStringLiteral("SyncOnSaveBox"));
     syncOnSaveBox_->setToolTip(literalToolTip(QString::fromUtf8(kSyncOnSaveToolTip)));
     syncOnSaveBox_->setChecked(session_.settings().syncOnSave);
-    connect(syncOnSaveBox_, &QCheckBox::toggled, this,
-            [this](bool on) { session_.setSyncOnSave(on); });
+    connect(syncOnSaveBox_, &QCheckBox::toggled, this, [this](bool on) {
+        session_.setSyncOnSave(on);
+        showInTray(on);
+    });
     keepOnTopBox_ = new QCheckBox(QString::fromUtf8(kKeepOnTopLabel), this);
     keepOnTopBox_->setObjectName(QStringLiteral("KeepOnTopBox"));
     keepOnTopBox_->setToolTip(literalToolTip(QString::fromUtf8(kKeepOnTopToolTip)));
@@ -544,11 +548,30 @@ void MainWindow::showActivity(WindowView::Activity activity) {
 }
 
 void MainWindow::showPassEnd() {
+    showInTray(syncOnSaveBox_->isChecked());
     if (failureLines_.empty())
         showLastLine();
     else
         showFailure(failureLines_.front());
     if (buttonHadFocus_) syncButton_->setFocus();
+}
+
+void MainWindow::showInTray(bool syncOnSave) {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+    if (trayIcon_ == nullptr) {
+        trayIcon_ = new QSystemTrayIcon(QGuiApplication::windowIcon(), this);
+        trayIcon_->setObjectName(QStringLiteral("TrayIcon"));
+        connect(trayIcon_, &QSystemTrayIcon::activated, this, [this] {
+            showNormal();
+            raise();
+            activateWindow();
+        });
+    }
+    const QString last = logArea_->document()->lastBlock().text();
+    // A tray's tooltip is plain text on every desktop.
+    trayIcon_->setToolTip(windowTitle() +
+                          (last.isEmpty() ? QString() : QStringLiteral("\n") + last));
+    trayIcon_->setVisible(syncOnSave);
 }
 
 void MainWindow::clearLog() {

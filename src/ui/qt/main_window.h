@@ -20,6 +20,7 @@ class QMenu;
 class QPaintEvent;
 class QPlainTextEdit;
 class QProgressBar;
+class QSystemTrayIcon;
 class QPushButton;
 class QResizeEvent;
 class QToolButton;
@@ -91,6 +92,9 @@ private:
     void showFolder(const std::string& folder);
     void showActivity(WindowView::Activity activity);
     void showPassEnd();
+    // The tray icon, where the desktop has a tray: there while sync on save
+    // is on, its tooltip the folder and the last pass's end.
+    void showInTray(bool syncOnSave);
 
     // Adds one line at the end of the log area: a line feed first unless it
     // is the log's first line. A failure line is drawn in the failure colour.
@@ -118,6 +122,7 @@ private:
     QPushButton* syncButton_ = nullptr;
     QPushButton* undoButton_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
+    QSystemTrayIcon* trayIcon_ = nullptr;
     QCheckBox* syncOnSaveBox_ = nullptr;
     QCheckBox* keepOnTopBox_ = nullptr;
 

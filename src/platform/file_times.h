@@ -34,6 +34,11 @@ FileTimestamp floorDivide(FileTimestamp value, FileTimestamp step);
 // Whether two dates fall in the same step of `resolution` nanoseconds.
 bool sameAtResolution(FileTimestamp a, FileTimestamp b, FileTimestamp resolution);
 
+// Whether `stored` is `wanted` as a file system keeping dates in steps of
+// `resolution` may store it: the same, or a whole step less than one step
+// away (dropped below the step, or rounded up to it, as some FAT drivers do).
+bool keptAtResolution(FileTimestamp stored, FileTimestamp wanted, FileTimestamp resolution);
+
 // `timestamp` as the local date and time "2100-01-01 00:00:00", for messages.
 std::string localDateText(FileTimestamp timestamp);
 

@@ -1,8 +1,14 @@
 #include <ctime>
+#include <map>
+#include <mutex>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
+#include <unistd.h>
 
 #include "platform/file_times.h"
+#include "platform/replacement.h"
 
 namespace seamwell {
 
@@ -25,6 +31,66 @@ constexpr CoarseFileSystem kCoarseFileSystems[] = {
     {0x482b, kNanosecondsPerSecond},       // HFS+
     {0x9660, kNanosecondsPerSecond},       // ISO 9660
 };
+
+// The steps a file system may keep dates in, finest first: nanoseconds,
+// 100 ns (NTFS), microseconds, milliseconds, 10 ms (exFAT), seconds (ext4
+// with small inodes, ext3, SFTP), two seconds (FAT).
+constexpr FileTimestamp kDateSteps[] = {
+    1, 100, 1000, 1000000, 10000000, kNanosecondsPerSecond, 2 * kNanosecondsPerSecond};
+
+// The step in which `stored` keeps `wanted`, of those above: the finest of
+// which `stored` is a multiple and less than one step away (rounded down,
+// up or to the nearest); 0 where none is (a driver that keeps no date given).
+FileTimestamp stepOfStoredDate(FileTimestamp wanted, FileTimestamp stored) {
+    for (const FileTimestamp step : kDateSteps) {
+        const FileTimestamp apart = wanted > stored ? wanted - stored : stored - wanted;
+        if (stored - floorDivide(stored, step) * step == 0 && apart < step) return step;
+    }
+    return 0;
+}
+
+// The step measured in the folder `folder`: a file made there is given a
+// date that only nanoseconds could keep whole (an odd second, 987654321 ns)
+// and its date read back; 0 where that cannot be done (a folder that may not
+// be written) or the date is none of the steps. Outside the system-call seam,
+// as statfs is: it is made once a file system, and a failure reads as the
+// finest step.
+FileTimestamp measuredDateStep(const std::string& folder) {
+    const std::string probe = temporaryNameBeside(folder + "/probe");
+    const int fd =
+        ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return 0;
+    ::close(fd);
+    const FileTimestamp wanted =
+        (floorDivide(currentTimestamp(), kNanosecondsPerSecond) | 1) * kNanosecondsPerSecond +
+        987654321;
+    struct stat before {};
+    FileTimestamp step = 0;
+    if (::stat(probe.c_str(), &before) == 0) {
+        const struct timespec times[2] = {
+            before.st_atim,
+            {.tv_sec = static_cast<std::time_t>(floorDivide(wanted, kNanosecondsPerSecond)),
+             .tv_nsec = 987654321}};
+        struct stat after {};
+        if (::utimensat(AT_FDCWD, probe.c_str(), times, 0) == 0 &&
+            ::stat(probe.c_str(), &after) == 0)
+            step = stepOfStoredDate(
+                wanted, static_cast<FileTimestamp>(after.st_mtim.tv_sec) * kNanosecondsPerSecond +
+                            after.st_mtim.tv_nsec);
+    }
+    ::unlink(probe.c_str());
+    return step;
+}
+
+// The folder `path` is, or the one it is in.
+std::string folderAt(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return path;
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 }  // namespace
 
 FileTimestamp currentTimestamp() {
@@ -38,7 +104,21 @@ FileTimestamp dateResolution(const std::string& path) {
     if (::statfs(path.c_str(), &info) != 0) return 1;
     for (const CoarseFileSystem& system : kCoarseFileSystems)
         if (static_cast<long>(info.f_type) == system.magic) return system.resolution;
-    return 1;
+    // Any other file system is asked by a file of its own, once: ext4 keeps
+    // whole seconds in small inodes, and a FUSE driver or a share says
+    // nothing of its step.
+    const std::string folder = folderAt(path);
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0) return 1;
+    static std::mutex guard;
+    static std::map<dev_t, FileTimestamp> measured;
+    const std::lock_guard<std::mutex> lock(guard);
+    if (const auto known = measured.find(status.st_dev); known != measured.end())
+        return known->second;
+    const FileTimestamp step = measuredDateStep(folder);
+    if (step == 0) return 1;
+    measured.emplace(status.st_dev, step);
+    return step;
 }
 
 std::string localDateText(FileTimestamp timestamp) {

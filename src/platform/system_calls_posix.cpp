@@ -35,6 +35,8 @@ void describe(const struct stat& status, FileInfo* info) {
                            static_cast<std::int64_t>(status.st_mtim.tv_nsec),
              .changedNs = static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1000000000 +
                           static_cast<std::int64_t>(status.st_ctim.tv_nsec),
+             .accessedNs = static_cast<std::int64_t>(status.st_atim.tv_sec) * 1000000000 +
+                           static_cast<std::int64_t>(status.st_atim.tv_nsec),
              .mode = static_cast<std::uint32_t>(status.st_mode & 07777),
              .owner = static_cast<std::uint32_t>(status.st_uid),
              .group = static_cast<std::uint32_t>(status.st_gid),

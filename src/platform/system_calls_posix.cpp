@@ -161,6 +161,12 @@ int readLink(const char* path, std::string* target) {
 long long freeSpace(const char* path) {
     struct statvfs info {};
     if (::statvfs(path, &info) != 0) return -1;
+    // A file system of no blocks at all (fusefat) tells nothing of its room:
+    // the writes' own errors guard it.
+    if (info.f_blocks == 0) {
+        errno = ENOTSUP;
+        return -1;
+    }
     return static_cast<long long>(info.f_bavail) * static_cast<long long>(info.f_frsize);
 }
 

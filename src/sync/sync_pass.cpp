@@ -63,9 +63,10 @@ struct SyncRun {
     bool versionsOff = false;  // turned off for the folder by the user
     bool versionsLooked = false;
     VersionsFolder versions = {};
-    std::string stamp = {};  // the names of this pass's versions end with it
-    PairMemory memory = {};  // read where the plan asks it
-    PassRecord record = {};  // what this pass replaced and created
+    std::string stamp = {};      // the names of this pass's versions end with it
+    PairMemory memory = {};      // read where the plan asks it
+    FileTimestamp dateTick = 1;  // the step of the folder's dates (PassSnapshot)
+    PassRecord record = {};      // what this pass replaced and created
     // The record on disk: started by this pass's first note, over the record
     // of the last pass that changed anything (kept here, to be put back where
     // this pass changes nothing in the end).
@@ -143,10 +144,12 @@ void noteConversion(SyncRun& run, const PlannedPair& pair, std::string& notes) {
     const PendingConversion& c = pair.conversion;
     const Version written = directionInfo(c.direction).destination;
     const std::string& destination = nameOf(c.paths, written);
-    remember(run.memory, c.paths.normalName, pair.after.normal);
-    remember(run.memory, c.paths.groutedName, pair.after.grouted);
-    notes += memoryNote(c.paths.normalName, pair.after.normal) +
-             memoryNote(c.paths.groutedName, pair.after.grouted);
+    const FileTimestamp now = currentTimestamp();
+    const FileState normal = stateToRemember(pair.after.normal, now, run.dateTick);
+    const FileState grouted = stateToRemember(pair.after.grouted, now, run.dateTick);
+    remember(run.memory, c.paths.normalName, normal);
+    remember(run.memory, c.paths.groutedName, grouted);
+    notes += memoryNote(c.paths.normalName, normal) + memoryNote(c.paths.groutedName, grouted);
     // A file replaced without its old version kept cannot be put back.
     if (pair.replacing && c.result.keptAs.empty()) return;
     const std::string kept =
@@ -224,9 +227,15 @@ void carryOut(SyncRun& run, const PlannedStep& step) {
     switch (step.action) {
         case PlanAction::Nothing:
             return;
-        case PlanAction::Remember:
-            remember(run.memory, found.files.normal, found.states.normal);
-            remember(run.memory, found.files.grouted, found.states.grouted);
+        case PlanAction::Remember: {
+            const FileTimestamp now = currentTimestamp();
+            remember(run.memory, found.files.normal,
+                     stateToRemember(found.states.normal, now, run.dateTick));
+            remember(run.memory, found.files.grouted,
+                     stateToRemember(found.states.grouted, now, run.dateTick));
+            return;
+        }
+        case PlanAction::Compare:  // compared and planned again before any step is carried out
             return;
         case PlanAction::Fail:
             addToBatch(run, {.line = step.line});
@@ -361,6 +370,22 @@ std::string countedLine(int count, const char* singular, const char* plural) {
     return std::to_string(count) + (count == 1 ? singular : plural);
 }
 
+// The plan, where it asks to compare pairs whose dates cannot be trusted
+// made again with what their content told.
+PassPlan planWithContent(PassSnapshot& snapshot, const PairMemory& memory,
+                         const PassOptions& options) {
+    PassPlan plan = planPass(snapshot, memory, options.dryRun);
+    bool compared = false;
+    for (const PlannedStep& step : plan.steps) {
+        if (step.action != PlanAction::Compare) continue;
+        FoundPair& pair =
+            snapshot.pairs[static_cast<std::size_t>(step.pair - snapshot.pairs.data())];
+        pair.twins = compareTwins(pair.kind, pair.paths, pair.states, options.folder);
+        compared = true;
+    }
+    return compared ? planPass(snapshot, memory, options.dryRun) : plan;
+}
+
 }  // namespace
 
 DateVerdict compareDates(const std::string& normalPath, const std::string& groutedPath) {
@@ -445,16 +470,18 @@ PassSummary syncPass(ResultLog& log, const PassOptions& options, const std::set<
         else if (versionsFolder(run).ready())
             removeLeftoverTemporaries(options.folder, run.versions.path, run.stamp);
     }
-    const PassSnapshot snapshot = readSnapshot({.folder = options.folder,
-                                                .names = run.names,
-                                                .only = only,
-                                                .namesKnown = namesKnown,
-                                                .stop = options.stop});
+    PassSnapshot snapshot = readSnapshot({.folder = options.folder,
+                                          .names = run.names,
+                                          .only = only,
+                                          .namesKnown = namesKnown,
+                                          .stop = options.stop,
+                                          .noticed = options.noticed});
+    run.dateTick = snapshot.dateTick;
     // The memory, read only where a pair asks it: a pass over pairs in step
     // with dates finer than a second never does.
     if (!options.dryRun && run.work.ready() && planNeedsMemory(snapshot))
         run.memory = readPairMemory(options.folder);
-    const PassPlan plan = planPass(snapshot, run.memory, options.dryRun);
+    const PassPlan plan = planWithContent(snapshot, run.memory, options);
     for (const PlannedStep& step : plan.steps) {
         if (stopRequested(run)) break;
         carryOut(run, step);

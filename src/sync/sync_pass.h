@@ -24,6 +24,10 @@ struct PassOptions {
     // the pass ends after the pairs in progress: no file is ever left half-written.
     const std::atomic<bool>* stop = nullptr;
     unsigned workers = 0;  // 0: as many as suit the machine
+    // Names (as on disk) that a watch was told were written although their
+    // states stayed the same: where the dates of such a pair cannot tell
+    // which file was saved, these can.
+    const std::set<std::string>* noticed = nullptr;
 };
 
 enum class DateVerdict : int {

@@ -121,6 +121,19 @@ FileTimestamp dateResolution(const std::string& path) {
     return step;
 }
 
+bool datesLostByRename(const std::string& folder) {
+    constexpr long kFuse = 0x65735546;
+    static std::mutex guard;
+    static std::map<std::string, bool> known;
+    const std::lock_guard<std::mutex> lock(guard);
+    if (const auto found = known.find(folder); found != known.end()) return found->second;
+    struct statfs info {};
+    const bool lost = ::statfs(folder.empty() ? "." : folder.c_str(), &info) == 0 &&
+                      static_cast<long>(info.f_type) == kFuse;
+    if (known.size() < 64) known.emplace(folder, lost);
+    return lost;
+}
+
 std::string localDateText(FileTimestamp timestamp) {
     const auto seconds = static_cast<std::time_t>(floorDivide(timestamp, kNanosecondsPerSecond));
     std::tm local{};

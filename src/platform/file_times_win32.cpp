@@ -65,4 +65,8 @@ std::string localDateText(FileTimestamp timestamp) {
     return text;
 }
 
+bool datesLostByRename(const std::string&) {
+    return false;
+}
+
 }  // namespace seamwell

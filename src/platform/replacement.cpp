@@ -456,6 +456,11 @@ ReplaceError commitReplacement(Replacement& r, const FileState& compared, Folder
     ReplaceError placed = compared.exists ? replaceExisting(r, compared, lease) : placeNew(r);
     if (!placed.ok()) return placed;
     r.temporaryPath.clear();
+    if (datesLostByRename(folderOf(r.target.path))) {
+        // Best effort: the file is in place, and a date lost shows as a pair to sync.
+        const bool redated = setFileTimestamp(r.target.path, r.datedAs);
+        (void)redated;
+    }
     if (flush == FolderFlush::Now) syncFolder(folderOf(r.target.path));
     return {};
 }

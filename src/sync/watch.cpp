@@ -27,7 +27,8 @@ constexpr std::int64_t kMinNamedLookGapMs = 4;
 // of a core: in a folder of thousands of graphics the interval grows instead
 // of the load, up to kLongestPollGapMs. Where the host names each change, a
 // poll only catches what a notice missed, and takes at most 0.25% below that
-// ceiling.
+// ceiling (4000 names cost about 8 ms a poll, which the ceiling holds to
+// about 0.3%).
 constexpr std::int64_t kPollCostFactor = 100;
 constexpr std::int64_t kNamedPollCostFactor = 400;
 

@@ -27,10 +27,9 @@ FileTimestamp currentTimestamp();
 // FAT. A date copied there may lose what lies below that step.
 FileTimestamp dateResolution(const std::string& path);
 
-// Whether the file system holding the folder `folder` may forget a date set
-// on a file when the file is then renamed: a FUSE driver may write the
-// renamed file's entry as it was before (fusefat does), so such a file is
-// dated again under its new name.
+// Whether the file system holding the folder `folder` forgets a date set on
+// a file when the file is then renamed: fusefat writes the renamed file's
+// entry as it was before, so there a file is dated again under its new name.
 bool datesLostByRename(const std::string& folder);
 
 // `value` divided by `step` (> 0), rounded down: a date before 1970 splits

@@ -1,6 +1,9 @@
+#include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -121,6 +124,40 @@ FileTimestamp dateResolution(const std::string& path) {
     return step;
 }
 
+namespace {
+
+// The type of the file system mounted where `folder` is, as the mount table
+// names it ("fuse.fusefat"): the mount whose point is the longest that holds
+// the folder's real path. Empty where it cannot be told.
+std::string mountedTypeOf(const std::string& folder) {
+    char* real = ::realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+    if (real == nullptr) return {};
+    const std::string path = real;
+    std::free(real);
+    std::ifstream table("/proc/self/mountinfo");
+    std::string best;
+    std::string type;
+    for (std::string line; std::getline(table, line);) {
+        // "ID PARENT MAJOR:MINOR ROOT POINT OPTIONS... - TYPE SOURCE ..."
+        std::istringstream fields(line);
+        std::string id, parent, device, root, point, word;
+        fields >> id >> parent >> device >> root >> point;
+        while (fields >> word && word != "-") {
+        }
+        std::string mountedType;
+        fields >> mountedType;
+        const bool holds = path == point ||
+                           (path.starts_with(point) && (point == "/" || path[point.size()] == '/'));
+        if (holds && point.size() >= best.size()) {
+            best = point;
+            type = mountedType;
+        }
+    }
+    return type;
+}
+
+}  // namespace
+
 bool datesLostByRename(const std::string& folder) {
     constexpr long kFuse = 0x65735546;
     static std::mutex guard;
@@ -129,7 +166,8 @@ bool datesLostByRename(const std::string& folder) {
     if (const auto found = known.find(folder); found != known.end()) return found->second;
     struct statfs info {};
     const bool lost = ::statfs(folder.empty() ? "." : folder.c_str(), &info) == 0 &&
-                      static_cast<long>(info.f_type) == kFuse;
+                      static_cast<long>(info.f_type) == kFuse &&
+                      mountedTypeOf(folder) == "fuse.fusefat";
     if (known.size() < 64) known.emplace(folder, lost);
     return lost;
 }

@@ -29,8 +29,9 @@ TwinsContent compareConverted(GraphicsKind kind, Direction direction, const Pair
     TwinsContent verdict = TwinsContent::Unknown;
     std::string converted;
     std::string destination;
-    if (pending.replacement.file.writePending() &&
-        readAll(pending.replacement.temporaryPath, converted) &&
+    // Closed before it is read back: Windows lets no one else open a file
+    // being written.
+    if (pending.replacement.file.close() && readAll(pending.replacement.temporaryPath, converted) &&
         readAll(pathOf(paths, directionInfo(direction).destination), destination))
         verdict = converted == destination ? TwinsContent::Match : TwinsContent::Differ;
     abandonReplacement(pending.replacement);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/file_times.h"
+#include "platform/system_calls.h"
 #include "platform/win32_support.h"
 
 namespace seamwell {
@@ -67,6 +68,17 @@ std::string localDateText(FileTimestamp timestamp) {
 
 bool datesLostByRename(const std::string&) {
     return false;
+}
+
+bool setFileTimestamp(const std::string& path, FileTimestamp timestamp) {
+    // Only the last-write time is set (system_calls.h): the access time stays
+    // as it is without being read, which Wine would count as an access.
+    struct timespec times[2] = {};
+    times[0].tv_nsec = UTIME_OMIT;
+    const FileTimestamp seconds = floorDivide(timestamp, kNanosecondsPerSecond);
+    times[1].tv_sec = static_cast<std::time_t>(seconds);
+    times[1].tv_nsec = static_cast<long>(timestamp - seconds * kNanosecondsPerSecond);
+    return systemCalls().utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
 }  // namespace seamwell

@@ -53,6 +53,28 @@ endif()
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 if(WIN32)
+    # Each program's version resource, which Explorer's Properties show and
+    # which says the same version as --version and the installer: product and
+    # file version from the project's, the copyright line from the licence.
+    enable_language(RC)
+    file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE seamwell_rc_copyright
+        REGEX "^Copyright " LIMIT_COUNT 1)
+    set(seamwell_rc_descriptions
+        "seamwell-sync|Seamwell sync command: keeps the normal and grouted graphics in step")
+    if(TARGET seamwell)
+        list(APPEND seamwell_rc_descriptions
+            "seamwell|Seamwell: keeps the normal and grouted versions of tile graphics in step")
+    endif()
+    foreach(entry IN LISTS seamwell_rc_descriptions)
+        string(REPLACE "|" ";" entry "${entry}")
+        list(GET entry 0 seamwell_rc_program)
+        list(GET entry 1 seamwell_rc_description)
+        set(seamwell_rc_file ${seamwell_rc_program}.exe)
+        configure_file(packaging/windows/version.rc.in
+            ${PROJECT_BINARY_DIR}/${seamwell_rc_program}-version.rc @ONLY)
+        target_sources(${seamwell_rc_program} PRIVATE
+            ${PROJECT_BINARY_DIR}/${seamwell_rc_program}-version.rc)
+    endforeach()
     return()
 endif()
 

@@ -4,8 +4,8 @@
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME seamwell)
-set(CPACK_PACKAGE_VENDOR "The Seamwell developers")
-set(CPACK_PACKAGE_CONTACT "The Seamwell developers <seamwell@example.org>"
+set(CPACK_PACKAGE_VENDOR "${SEAMWELL_PUBLISHER}")
+set(CPACK_PACKAGE_CONTACT "${SEAMWELL_PUBLISHER} <seamwell@example.org>"
     CACHE STRING "The Debian package's maintainer, as name <address>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "keep the normal and grouted versions of tile graphics in step")

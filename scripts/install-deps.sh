@@ -27,6 +27,7 @@ test_packages=(
     wine64 wine                     # running the Windows tests
     fonts-wine                      # the fonts the Windows window tests look for under Wine
     zip                             # the Windows download (./dev package)
+    wixl msitools                   # the Windows installer (wixl builds it, msitools' tools check it)
     # Editors' saves, re-read by the round-trip test (GIMP, much larger, only
     # where it is installed already) and compared against by the benchmark
     # where they are installed.

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # The Windows programs under Wine as a user starts them: seamwell.exe's
 # command line (its help, version and usage errors reach a redirected stream,
-# as from a script), and seamwell-sync.exe --watch syncing a save and ending
-# on Ctrl-C with status 0.
+# as from a script, and --sync syncing at once in a window that stays open),
+# and seamwell-sync.exe --watch syncing a save and ending on Ctrl-C with
+# status 0.
 #   SEAMWELL, WINDOWS_SYNC, WINDOWS_MAKE_DEMO  the .exe files; RUN_WINDOWS  the Wine runner
 set -uo pipefail
 source "$(dirname "$0")/support/check.sh"
 
 work=$(mktemp -d)
 watcher=
-trap '[ -n "$watcher" ] && kill "$watcher" 2>/dev/null; rm -rf "$work"' EXIT
+window=
+trap 'for job in $watcher $window; do kill "$job" 2>/dev/null; done; rm -rf "$work"' EXIT
 
 "$RUN_WINDOWS" "$SEAMWELL" --version >"$work/out" 2>"$work/err"
 check "--version exits 0" 0 $?
@@ -17,7 +19,7 @@ check "--version" "seamwell 0.1.0" "$(tr -d '\r' <"$work/out" | head -n 1 | cut 
 for asked in --help /?; do
     "$RUN_WINDOWS" "$SEAMWELL" "$asked" >"$work/out" 2>"$work/err"
     check "$asked exits 0" 0 $?
-    check "$asked shows the usage" "Usage: seamwell.exe [FOLDER]" "$(tr -d '\r' <"$work/out" | head -n 1)"
+    check "$asked shows the usage" "Usage: seamwell.exe [--sync] [FOLDER]" "$(tr -d '\r' <"$work/out" | head -n 1)"
 done
 # No columns to line up: a message box shows the same text in a proportional font.
 check "the help's options stand on lines of their own" 1 "$(tr -d '\r' <"$work/out" | grep -c '^--version$')"
@@ -33,6 +35,32 @@ check "a missing folder is named with Windows' reason" 1 \
 check "a missing folder's message points to no help" 0 "$(grep -c 'help\|(' "$work/err")"
 
 "$RUN_WINDOWS" "$WINDOWS_MAKE_DEMO" "$work/demo" >/dev/null 2>&1
+
+# Waits up to 2 minutes for `path` to exist: Wine on a loaded machine (the
+# other tests run beside this one) can be slow to start.
+wait_for_file() {
+    for _ in $(seq 1200); do
+        [ -e "$1" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# --sync (Explorer's "Sync with Seamwell"): the window syncs at once and stays
+# open with its log until it is closed.
+mkdir "$work/one"
+cp "$work/demo/1TIL0000.BMP" "$work/one/"
+"$RUN_WINDOWS" "$SEAMWELL" --sync "$work/one" >"$work/out" 2>"$work/err" &
+window=$!
+wait_for_file "$work/one/G1TIL0000.BMP"
+check "--sync syncs the folder at once" 0 $?
+kill -0 "$window" 2>/dev/null
+check "--sync keeps the window open after the pass" 0 $?
+# A close request, as the close box makes it.
+"$RUN_WINDOWS" taskkill /im seamwell.exe >/dev/null 2>&1
+wait "$window"
+check "the window opened by --sync closes with 0" 0 $?
+window=
 "$RUN_WINDOWS" "$WINDOWS_SYNC" --watch --settle 100 "$work/demo" >"$work/out" 2>"$work/err" &
 watcher=$!
 # Waits up to 2 minutes for `pattern` in the watch's output: Wine on a loaded

@@ -1,14 +1,13 @@
 #include "convert/frame.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 
 #include "convert/canonical_source.h"
 #include "convert/safety_checks.h"
-#include "grout/bmp_header.h"
 #include "grout/layout.h"
 #include "grout/palette_order.h"
+#include "grout/pixel_plan.h"
 #include "grout/source_format.h"
 #include "platform/folder.h"
 #include "platform/folder_access.h"
@@ -24,50 +23,6 @@ struct PixelWork {
     const KindInfo& info;
     const DirectionInfo& way;
 };
-
-// Checks what the destination would be, before any byte is written: the
-// source's own fields have been read by `readSourceFormat`.
-ConversionError checkSource(const DestinationGeometry& destination, const std::string& sourceName,
-                            const std::string& destinationName) {
-    // The header's width and height fields are signed 32-bit, the size field unsigned 32-bit.
-    if (destination.length > kMaxBmpFileSize || destination.width > INT32_MAX ||
-        destination.height > INT32_MAX) {
-        return ConversionError{.fault = ConversionFault::TooLarge, .file = destinationName};
-    }
-    // A geometry without a pixel (no whole tile, a height of 0, a panel
-    // narrower than two pixels) would replace the twin with an empty picture.
-    if (destination.pixelBytes <= 0)
-        return ConversionError{.fault = ConversionFault::NothingToConvert, .file = sourceName};
-    return {};
-}
-
-// What the pixel stage reads from a source with these counts: the rows of
-// the source version's geometry, each of the bytes that version holds.
-SourceNeeds sourceNeeds(const KindInfo& info, Direction direction, Counts counts) {
-    const VersionGeometry source = versionGeometry(info, sourceVersion(direction), counts);
-    SourceNeeds needs;
-    needs.stageRows = source.height;
-    needs.stageRowBytes = needs.stageRows > 0 ? source.pixelBytes / needs.stageRows : 0;
-    needs.canonicalWidth = source.width > INT32_MAX ? -1 : static_cast<std::int32_t>(source.width);
-    needs.copyBits = bitsPerPixelOf(sourceVersion(direction));
-    return needs;
-}
-
-// Copies the 16 colours and, into a grouted file, adds the reserved entries
-// and zeros up to 256. Leaves the source at its first pixel byte.
-void writePalette(BinaryFile& source, BinaryFile& destination, const KindInfo& info,
-                  Version written) {
-    source.seek(kPaletteOffset);
-    for (int i = 0; i < kNormalPaletteEntries; ++i)
-        destination.writeLong(static_cast<std::uint32_t>(source.readLong()));
-    if (written == Version::Grouted) {
-        destination.writeLong(info.reservedEntry16);
-        destination.writeLong(info.reservedEntry17);
-        for (int i = 18; i < kGroutedPaletteEntries; ++i) destination.writeLong(0);
-    } else {
-        source.seek(kGroutedPixelOffset);
-    }
-}
 
 // The twin's 16 colours, where it is a BMP with a palette (`found`). A twin
 // that is missing or not such a BMP is none; one that exists and cannot be
@@ -93,44 +48,6 @@ ConversionError readTwinColours(const Conversion& c, std::uint32_t colours[16], 
     return {};
 }
 
-// Whether a pixel of the source uses an index past the meaningful ones
-// whose entry holds a colour: one read of its pixels, nothing written.
-bool usesColoursBeyondMeaning(BinaryFile& source, const SourceFormat& format,
-                              const SourceNeeds& needs, const std::uint32_t palette[256]) {
-    PixelMap beyond;
-    for (int i = 0; i < 256; ++i)
-        beyond.to[i] = colourBeyondMeaning(needs.copyBits, palette, i)
-                           ? kNoMatch
-                           : static_cast<std::int16_t>(i);
-    return writeCanonicalCopy(source, format, needs, palette, beyond, nullptr).fault ==
-           ConversionFault::PaletteUnmatched;
-}
-
-// How the source's pixels become the copy's indexes: its palette against
-// the twin's (the destination, as it is now), and where the palette holds
-// colours past the meaningful entries, the indexes its pixels use.
-ConversionError sourcePaletteOrder(const Conversion& c, const KindInfo& info, BinaryFile& source,
-                                   const SourceFormat& format, const SourceNeeds& needs,
-                                   PaletteOrder& order) {
-    std::uint32_t palette[256];
-    readPalette(source, format, palette);
-    std::uint32_t twin[kNormalPaletteEntries];
-    bool haveTwin = false;
-    if (ConversionError error = readTwinColours(c, twin, haveTwin); !error.ok()) return error;
-    const std::uint32_t* twinColours = haveTwin ? twin : nullptr;
-    order = paletteOrder(info, needs.copyBits, format, palette, twinColours);
-    if (order.fault == ConversionFault::None && order.ownIndexes &&
-        holdsColoursBeyondMeaning(needs.copyBits, format, palette)) {
-        const bool beyond = usesColoursBeyondMeaning(source, format, needs, palette);
-        if (ConversionError error = sourceReadFault(source, c.sourceName); !error.ok())
-            return error;
-        if (beyond) order = paletteOrder(info, needs.copyBits, format, palette, twinColours, true);
-    }
-    if (order.fault != ConversionFault::None)
-        return {.fault = order.fault, .file = c.sourceName, .otherFile = c.destinationName};
-    return {};
-}
-
 // Writes the new file under its temporary name in `temp`, from the planned
 // source, which is closed at the end: on success the new file waits, written
 // but not yet on disk, and the source was the compared file to its end.
@@ -144,16 +61,7 @@ ConversionResult writeDestination(const Conversion& c, const PixelWork& w,
     const bool keeping = temp.target.exists && !c.options.keepOldIn.empty();
     if (keeping) temp.keepOldAs = keptPath(c.options, c.destinationName);
 
-    writeBmpHeader(temp.file, ownBmpHeader(bitsPerPixelOf(w.way.destination), d.width, d.height,
-                                           d.pixelBytes));
-    writePalette(source, temp.file, w.info, w.way.destination);
-    const PixelStage stage = w.info.*w.way.pixels;
-    // A geometry without a pixel (no whole tile column, a panel narrower than
-    // two pixels) may still count two billion empty rows: nothing to walk.
-    if (d.pixelBytes > 0) stage(source, temp.file, d.counts);
-    // The size of what the stage really wrote.
-    temp.file.seek(kFileSizeField);
-    temp.file.writeLong(static_cast<std::uint32_t>(temp.file.length()));
+    writeConvertedFile(source, temp.file, w.info, w.way, d);
 
     if (ConversionError error = sourceReadFault(source, c.sourceName); !error.ok()) {
         abandonReplacement(temp);
@@ -201,34 +109,38 @@ struct ConversionPlan {
     CanonicalSource source;
 };
 
-// Reads and checks the source's header, decides the destination's geometry
-// and the palette order, and hands over the source in the canonical layout.
+// Reads and checks the source's header, has the pixel work planned from it
+// and from the twin's colours, and hands over the source in the canonical
+// layout.
 ConversionError planConversion(const Conversion& c, const PixelWork& w, BinaryFile source,
                                ConversionPlan& plan) {
     SourceFormat format = readSourceFormat(source, source.length());
     if (ConversionError error = sourceReadFault(source, c.sourceName); !error.ok()) return error;
     if (format.fault != ConversionFault::None)
         return {.fault = format.fault, .file = c.sourceName, .bitsPerPixel = format.bitsPerPixel};
-    plan.destination = destinationGeometry(w.info, w.way.direction, format.width, format.height);
-    if (ConversionError refused = checkSource(plan.destination, c.sourceName, c.destinationName);
-        !refused.ok())
-        return refused;
-    const SourceNeeds needs = sourceNeeds(w.info, w.way.direction, plan.destination.counts);
-    if (ConversionFault fault = settleRows(format, needs); fault != ConversionFault::None)
-        return {.fault = fault, .file = c.sourceName};
-    if (ConversionError refused = sourcePaletteOrder(c, w.info, source, format, needs, plan.order);
-        !refused.ok())
-        return refused;
+    const PixelPlan pixels = planPixels(w.info, w.way.direction, format);
+    if (pixels.fault != ConversionFault::None)
+        return {.fault = pixels.fault,
+                .file = pixels.destinationFault ? c.destinationName : c.sourceName};
+    plan.destination = pixels.destination;
+    std::uint32_t twin[kNormalPaletteEntries];
+    bool haveTwin = false;
+    if (ConversionError error = readTwinColours(c, twin, haveTwin); !error.ok()) return error;
+    plan.order =
+        sourcePaletteOrder(w.info, format, pixels.needs, source, haveTwin ? twin : nullptr);
+    if (ConversionError error = sourceReadFault(source, c.sourceName); !error.ok()) return error;
+    if (plan.order.fault != ConversionFault::None)
+        return {.fault = plan.order.fault, .file = c.sourceName, .otherFile = c.destinationName};
     plan.sourceBitsPerPixel = format.bitsPerPixel;
     const bool copied = !format.canonical || !plan.order.ownIndexes;
     if (ConversionError refused =
-            checkRoom(c, plan.destination.length, copied ? canonicalCopyLength(needs) : 0,
+            checkRoom(c, plan.destination.length, copied ? canonicalCopyLength(pixels.needs) : 0,
                       c.destinationLinks.path);
         !refused.ok())
         return refused;
     return canonicalSource(std::move(source),
                            {.format = format,
-                            .needs = needs,
+                            .needs = pixels.needs,
                             .order = plan.order,
                             .destinationPath = c.destinationPath,
                             .sourceName = c.sourceName,
@@ -258,18 +170,52 @@ ConversionResult writeOrPredict(const Conversion& c, const PixelWork& w, Convers
 
 // The conversion's facts, as the checks take them.
 Conversion conversionOf(const PendingConversion& p) {
-    const DirectionInfo& way = directionInfo(p.direction);
     return Conversion{
-        .sourceName = nameOf(p.paths, way.source),
-        .destinationName = nameOf(p.paths, way.destination),
-        .sourcePath = pathOf(p.paths, way.source),
-        .destinationPath = pathOf(p.paths, way.destination),
-        .sourceState = stateOf(p.compared, way.source),
-        .destinationState = stateOf(p.compared, way.destination),
+        .sourceName = p.source.name,
+        .destinationName = p.destination.name,
+        .sourcePath = p.source.path,
+        .destinationPath = p.destination.path,
+        .sourceState = p.source.compared,
+        .destinationState = p.destination.compared,
         .sourceLinks = p.sourceLinks,
         .destinationLinks = p.destinationLinks,
         .options = p.options,
     };
+}
+
+// Opens the kept file of a restoration, itself and not through a link, if
+// it is still the file compared.
+ConversionError openKept(const Conversion& c, BinaryFile& kept) {
+    kept = BinaryFile::openForRead(c.sourcePath);
+    if (kept.isLink() || (!kept.isOpen() && kept.notRegular()))
+        return {.fault = ConversionFault::NotRegularFile, .file = c.sourceName};
+    if (!kept.isOpen())
+        return {.fault = ConversionFault::SourceUnreadable,
+                .file = c.sourceName,
+                .systemError = kept.error() != 0 ? kept.error() : ENOENT};
+    if (!sameFileUnchanged(kept.state(), c.sourceState))
+        return {.fault = ConversionFault::ChangedDuringSync, .file = c.sourceName};
+    return {};
+}
+
+// Copies the kept file to a new one under its temporary name beside the
+// file it goes back to: on success the new file waits, written but not on
+// disk yet.
+ConversionResult writeCopy(const Conversion& c, BinaryFile& kept, Replacement& temp) {
+    if (ReplaceError error = beginReplacement(c.destinationPath, c.options.bufferSize, temp);
+        !error.ok())
+        return {replaceFault(c, error)};
+    const bool keeping = temp.target.exists && !c.options.keepOldIn.empty();
+    if (keeping) temp.keepOldAs = keptPath(c.options, c.destinationName);
+    for (std::int64_t i = 0; i < c.sourceState.size; ++i) temp.file.writeByte(kept.readByte());
+    if (ConversionError error = sourceReadFault(kept, c.sourceName); !error.ok()) {
+        abandonReplacement(temp);
+        return {error};
+    }
+    if (ReplaceError error = finishWriting(temp); !error.ok()) return {replaceFault(c, error)};
+    return {.error = {},
+            .linksSplit = temp.target.links > 1,
+            .keptAs = keeping ? keptName(c.options, c.destinationName) : std::string()};
 }
 
 }  // namespace
@@ -310,27 +256,30 @@ FileState& stateOf(ComparedPair& pair, Version version) {
     return version == Version::Normal ? pair.normal : pair.grouted;
 }
 
-PendingConversion pendingConversion(GraphicsKind kind, Direction direction, const PairPaths& paths,
+PendingConversion pendingConversion(Direction direction, const PairPaths& paths,
                                     const ComparedPair& compared, const ConvertOptions& options) {
-    return {.kind = kind,
-            .direction = direction,
-            .paths = paths,
-            .compared = compared,
+    const DirectionInfo& way = directionInfo(direction);
+    return {.direction = direction,
+            .source = {.name = nameOf(paths, way.source),
+                       .path = pathOf(paths, way.source),
+                       .compared = stateOf(compared, way.source)},
+            .destination = {.name = nameOf(paths, way.destination),
+                            .path = pathOf(paths, way.destination),
+                            .compared = stateOf(compared, way.destination)},
             .options = options,
             .result = {}};
 }
 
-void writeConversion(PendingConversion& p) {
-    const DirectionInfo& way = directionInfo(p.direction);
-    p.sourceLinks = followOwnLinks(pathOf(p.paths, way.source));
-    p.destinationLinks = followOwnLinks(pathOf(p.paths, way.destination));
+void writeConversion(PendingConversion& p, GraphicsKind kind) {
+    p.sourceLinks = followOwnLinks(p.source.path);
+    p.destinationLinks = followOwnLinks(p.destination.path);
     const Conversion c = conversionOf(p);
     BinaryFile source;
     if (ConversionError refused = openComparedSource(c, source); !refused.ok()) {
         p.result = {refused};
         return;
     }
-    const PixelWork work{.info = kindInfo(p.kind), .way = way};
+    const PixelWork work{.info = kindInfo(kind), .way = directionInfo(p.direction)};
     ConversionPlan plan;
     if (ConversionError refused = planConversion(c, work, std::move(source), plan); !refused.ok()) {
         p.result = {refused};
@@ -338,6 +287,25 @@ void writeConversion(PendingConversion& p) {
     }
     p.result = writeOrPredict(c, work, plan, p.replacement);
     p.waiting = p.result.ok() && !p.options.dryRun;
+    p.keepingOld = p.waiting && !p.replacement.keepOldAs.empty();
+}
+
+PendingConversion pendingRestoration(const ConvertedFile& kept, const ConvertedFile& file,
+                                     const ConvertOptions& options) {
+    return {.source = kept, .destination = file, .options = options, .result = {}};
+}
+
+void writeRestoration(PendingConversion& p) {
+    p.sourceLinks.path = p.source.path;
+    p.destinationLinks.path = p.destination.path;
+    const Conversion c = conversionOf(p);
+    BinaryFile kept;
+    if (ConversionError refused = openKept(c, kept); !refused.ok()) {
+        p.result = {refused};
+        return;
+    }
+    p.result = writeCopy(c, kept, p.replacement);
+    p.waiting = p.result.ok();
     p.keepingOld = p.waiting && !p.replacement.keepOldAs.empty();
 }
 
@@ -374,8 +342,8 @@ void commitConversion(PendingConversion& p, FolderFlush flush) {
 
 ConversionResult convertPair(GraphicsKind kind, Direction direction, const PairPaths& paths,
                              const ComparedPair& compared, const ConvertOptions& options) {
-    PendingConversion pending = pendingConversion(kind, direction, paths, compared, options);
-    writeConversion(pending);
+    PendingConversion pending = pendingConversion(direction, paths, compared, options);
+    writeConversion(pending, kind);
     makeConversionDurable(pending);
     commitConversion(pending, FolderFlush::Now);
     return pending.result;

@@ -96,11 +96,18 @@ struct ConversionResult {
 // Together they promise what `convertPair` does. A step after one that failed
 // does nothing; `result` tells how it went. Steps of different pairs may run
 // at the same time on different threads.
+// One file of a conversion: the name the log gives it, its path, and what it
+// was when the pair was compared.
+struct ConvertedFile {
+    std::string name;
+    std::string path;
+    FileState compared;
+};
+
 struct PendingConversion {
-    GraphicsKind kind = GraphicsKind::UnmaskedTiles16;
-    Direction direction = Direction::Engrout;
-    PairPaths paths;
-    ComparedPair compared;
+    Direction direction = Direction::Engrout;  // a restoration has none
+    ConvertedFile source;
+    ConvertedFile destination;
     ConvertOptions options;
     ConversionResult result;  // the fault so far, or what the conversion did
     // Where each name leads, looked at once the conversion begins.
@@ -117,13 +124,24 @@ struct PendingConversion {
     std::string keptIn = {};
 };
 
-PendingConversion pendingConversion(GraphicsKind kind, Direction direction, const PairPaths& paths,
+PendingConversion pendingConversion(Direction direction, const PairPaths& paths,
                                     const ComparedPair& compared, const ConvertOptions& options);
 
-// Reads the source and writes the new file under a temporary name beside the
-// destination, not yet on disk; a dry run only checks the source. The source
-// must stay the compared file until it is read to its end.
-void writeConversion(PendingConversion& pending);
+// Reads the source and writes the new file, of `kind`, under a temporary name
+// beside the destination, not yet on disk; a dry run only checks the source.
+// The source must stay the compared file until it is read to its end. Only
+// this step needs the kind: the others handle the files alone.
+void writeConversion(PendingConversion& pending, GraphicsKind kind);
+
+// A kept file put back in a file's place by the same steps and checks as a
+// conversion: `writeRestoration` copies `kept` byte for byte to a new file
+// beside `file`, then `makeConversionDurable` gives it the kept file's own
+// date and `commitConversion` puts it in place while `kept` is still the
+// file compared and `file` too, keeping the file it replaces where `options`
+// says. Neither name is followed through a link.
+PendingConversion pendingRestoration(const ConvertedFile& kept, const ConvertedFile& file,
+                                     const ConvertOptions& options);
+void writeRestoration(PendingConversion& pending);
 
 // Puts the written new file on disk and gives it the source's date.
 void makeConversionDurable(PendingConversion& pending);

@@ -23,8 +23,8 @@ TwinsContent compareConverted(GraphicsKind kind, Direction direction, const Pair
                               const ComparedPair& compared, const std::string& folder) {
     ConvertOptions options;
     options.folder = folder;
-    PendingConversion pending = pendingConversion(kind, direction, paths, compared, options);
-    writeConversion(pending);
+    PendingConversion pending = pendingConversion(direction, paths, compared, options);
+    writeConversion(pending, kind);
     if (!pending.waiting) return TwinsContent::Unknown;
     TwinsContent verdict = TwinsContent::Unknown;
     std::string converted;
@@ -32,7 +32,7 @@ TwinsContent compareConverted(GraphicsKind kind, Direction direction, const Pair
     // Closed before it is read back: Windows lets no one else open a file
     // being written.
     if (pending.replacement.file.close() && readAll(pending.replacement.temporaryPath, converted) &&
-        readAll(pathOf(paths, directionInfo(direction).destination), destination))
+        readAll(pending.destination.path, destination))
         verdict = converted == destination ? TwinsContent::Match : TwinsContent::Differ;
     abandonReplacement(pending.replacement);
     return verdict;

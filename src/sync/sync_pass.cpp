@@ -27,10 +27,11 @@ namespace {
 struct PlannedPair {
     std::string line = {};
     PendingConversion conversion = {};
-    bool bothEdited = false;  // both files were edited since the last sync
-    bool replacing = false;   // the destination exists
-    bool started = false;     // the conversion was begun before any stop request
-    ComparedPair after = {};  // once converted: both files' states
+    const FoundPair* found = nullptr;  // the pair converted, as the pass found it
+    bool bothEdited = false;           // both files were edited since the last sync
+    bool replacing = false;            // the destination exists
+    bool started = false;              // the conversion was begun before any stop request
+    ComparedPair after = {};           // once converted: both files' states
 };
 
 // The pairs converted together: their new files are written side by side,
@@ -131,7 +132,7 @@ bool placeForOldFile(SyncRun& run, bool bothEdited, ConvertOptions& options,
 // for a moment and back.)
 void readStatesAfter(PlannedPair& pair) {
     const PendingConversion& c = pair.conversion;
-    pair.after = pairStatesNow(c.paths);
+    pair.after = pairStatesNow(pair.found->paths);
     FileState& destination = stateOf(pair.after, directionInfo(c.direction).destination);
     if (destination.device != c.written.device || destination.inode != c.written.inode)
         destination = c.written;
@@ -142,20 +143,21 @@ void readStatesAfter(PlannedPair& pair) {
 // the batch's notes at its end (`notes`).
 void noteConversion(SyncRun& run, const PlannedPair& pair, std::string& notes) {
     const PendingConversion& c = pair.conversion;
+    const PairPaths& paths = pair.found->paths;
     const Version written = directionInfo(c.direction).destination;
-    const std::string& destination = nameOf(c.paths, written);
+    const std::string& destination = c.destination.name;
     const FileTimestamp now = currentTimestamp();
     const FileState normal = stateToRemember(pair.after.normal, now, run.dateTick);
     const FileState grouted = stateToRemember(pair.after.grouted, now, run.dateTick);
-    remember(run.memory, c.paths.normalName, normal);
-    remember(run.memory, c.paths.groutedName, grouted);
-    notes += memoryNote(c.paths.normalName, normal) + memoryNote(c.paths.groutedName, grouted);
+    remember(run.memory, paths.normalName, normal);
+    remember(run.memory, paths.groutedName, grouted);
+    notes += memoryNote(paths.normalName, normal) + memoryNote(paths.groutedName, grouted);
     // A file replaced without its old version kept cannot be put back.
     if (pair.replacing && c.result.keptAs.empty()) return;
     const std::string kept =
         c.result.keptAs.empty() ? "" : c.result.keptAs.substr(sizeof kVersionsFolderName);
     if (!kept.empty() && run.cleanup != nullptr)
-        run.cleanup->kept(kept, stateOf(c.compared, written).size);
+        run.cleanup->kept(kept, c.destination.compared.size);
     run.record.changes.push_back({.created = !pair.replacing,
                                   .name = destination,
                                   .keptAs = kept,
@@ -168,7 +170,7 @@ void runBatch(SyncRun& run);
 // made, noted before it does.
 PassChange plannedChange(const SyncRun& run, const PlannedPair& pair) {
     const PendingConversion& c = pair.conversion;
-    const std::string& destination = nameOf(c.paths, directionInfo(c.direction).destination);
+    const std::string& destination = c.destination.name;
     const FileState& dated = c.written;
     return {.created = !pair.replacing,
             .name = destination,
@@ -212,7 +214,7 @@ void notePlannedChanges(SyncRun& run, const std::vector<PlannedPair*>& conversio
 void addToBatch(SyncRun& run, PlannedPair pair) {
     if (pair.line.empty()) {
         const PendingConversion& c = pair.conversion;
-        run.batchSourceBytes += stateOf(c.compared, directionInfo(c.direction).source).size;
+        run.batchSourceBytes += c.source.compared.size;
     }
     run.batch.push_back(std::move(pair));
     if (run.batch.size() >= run.batchLimit || run.batchSourceBytes >= kBatchSourceBytes)
@@ -249,14 +251,14 @@ void carryOut(SyncRun& run, const PlannedStep& step) {
     PlannedPair pair;
     pair.bothEdited = step.bothEdited;
     pair.replacing = step.replacing;
+    pair.found = &found;
     ConvertOptions options{.folder = run.options.folder, .dryRun = run.options.dryRun};
     ConversionError refused;
     if (!options.dryRun && pair.replacing &&
         !placeForOldFile(run, pair.bothEdited, options, refused, destination))
         pair.line = resultLine(step.direction, found.files.normal, ConversionResult{refused});
     else
-        pair.conversion =
-            pendingConversion(found.kind, step.direction, found.paths, found.states, options);
+        pair.conversion = pendingConversion(step.direction, found.paths, found.states, options);
     addToBatch(run, std::move(pair));
 }
 
@@ -269,8 +271,8 @@ void finishPair(SyncRun& run, PlannedPair& pair, std::string& notes) {
     }
     const PendingConversion& c = pair.conversion;
     const ConversionResult& conversion = c.result;
-    const std::string& destination = nameOf(c.paths, directionInfo(c.direction).destination);
-    appendLine(run.log, resultLine(c.direction, c.paths.normalName, conversion) +
+    const std::string& destination = c.destination.name;
+    appendLine(run.log, resultLine(c.direction, pair.found->paths.normalName, conversion) +
                             (pair.bothEdited && conversion.ok() && !conversion.keptAs.empty()
                                  ? bothEditedRemark(destination, conversion.keptAs)
                                  : std::string()));
@@ -294,7 +296,7 @@ void runBatch(SyncRun& run) {
     run.workers.run(conversions.size(), [&](std::size_t i) {
         if (stopRequested(run)) return;
         conversions[i]->started = true;
-        writeConversion(conversions[i]->conversion);
+        writeConversion(conversions[i]->conversion, conversions[i]->found->kind);
     });
     run.workers.run(conversions.size(),
                     [&](std::size_t i) { makeConversionDurable(conversions[i]->conversion); });

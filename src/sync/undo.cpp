@@ -3,11 +3,9 @@
 #include <cerrno>
 
 #include "convert/frame.h"
-#include "platform/binary_file.h"
 #include "platform/file_times.h"
 #include "platform/folder.h"
 #include "platform/folder_access.h"
-#include "platform/replacement.h"
 #include "platform/system_error.h"
 #include "sync/pair_memory.h"
 #include "sync/pair_names.h"
@@ -50,6 +48,17 @@ struct UndoPlace {
     std::string versions;  // the versions folder's path
     std::string stamp;     // the names of the versions the undo keeps end with it
     bool dryRun = false;
+};
+
+// One change of the record and what undoing it does: its file and old
+// version as they were looked at, and why it is left, if it is.
+struct UndoStep {
+    const PassChange* change = nullptr;
+    std::string keepAs = {};  // the name the file the undo replaces or removes is kept by
+    std::string path = {};
+    OwnCheck file = {};
+    OwnCheck version = {};
+    Outcome outcome = {};
 };
 
 std::string keptName(const std::string& name) {
@@ -139,41 +148,32 @@ Outcome checkVersion(const OwnCheck& version, const FileInfo& current) {
     return {};
 }
 
-Outcome fromReplaceError(const ReplaceError& e) {
-    if (e.failure == ReplaceFailure::Changed) return {Refusal::ChangedWhileRestored};
+// What a restoration that failed says, as an undo words it.
+Outcome fromRestoration(const ConversionError& e) {
+    if (e.fault == ConversionFault::ChangedDuringSync) return {Refusal::ChangedWhileRestored};
+    if (e.fault == ConversionFault::NotRegularFile) return {Refusal::VersionNotPlain};
     return {Refusal::CannotRestore, e.systemError != 0 ? e.systemError : EIO};
 }
 
-// Puts the kept version `versionPath`, looked at as `looked`, in the place of
-// `path`, which must still be `current`; the file there goes to `keepAs`. The
-// version is opened without following a link and must be the file looked at.
-Outcome restoreVersion(const std::string& path, const std::string& versionPath,
-                       const FileInfo& looked, const FileState& current,
-                       const std::string& keepAs) {
-    BinaryFile version = BinaryFile::openForRead(versionPath);
-    if (!version.isOpen())
-        return version.isLink() || version.notRegular()
-                   ? Outcome{Refusal::VersionNotPlain}
-                   : Outcome{Refusal::CannotRestore,
-                             version.error() != 0 ? version.error() : ENOENT};
-    const FileState kept = version.state();
-    if (kept.device != looked.device || kept.inode != looked.inode)
-        return {Refusal::VersionNotPlain};
-    Replacement replacement;
-    if (ReplaceError e = beginReplacement(path, BinaryFile::kDefaultBufferSize, replacement);
-        !e.ok())
-        return fromReplaceError(e);
-    replacement.keepOldAs = keepAs;
-    for (std::int64_t i = 0; i < kept.size; ++i) replacement.file.writeByte(version.readByte());
-    if (version.error() != 0) {
-        abandonReplacement(replacement);
-        return {Refusal::CannotRestore, version.error()};
-    }
-    if (ReplaceError e = prepareReplacement(replacement, kept.modifiedNs); !e.ok())
-        return fromReplaceError(e);
-    if (ReplaceError e = commitReplacement(replacement, current); !e.ok())
-        return fromReplaceError(e);
-    return {};
+// Puts the kept version back in the place of its file through the steps a
+// conversion takes: a complete copy of it, dated as it is, replaces the file
+// only while the file is still the one looked at and the version too, and
+// the file there is kept as a version in turn.
+Outcome restoreVersion(const UndoStep& step, const UndoPlace& place) {
+    const ConvertOptions options{.folder = place.folder,
+                                 .keepOldIn = place.versions,
+                                 .keptInName = kVersionsFolderName,
+                                 .keptSuffix = place.stamp};
+    PendingConversion restoration = pendingRestoration(
+        {.name = keptName(step.change->keptAs),
+         .path = pathIn(place.versions, step.change->keptAs),
+         .compared = stateOf(step.version.info)},
+        {.name = step.change->name, .path = step.path, .compared = stateOf(step.file.info)},
+        options);
+    writeRestoration(restoration);
+    makeConversionDurable(restoration);
+    commitConversion(restoration, FolderFlush::Now);
+    return restoration.result.ok() ? Outcome{} : fromRestoration(restoration.result.error);
 }
 
 // Takes a file the pass created out of the folder, into the versions.
@@ -185,20 +185,32 @@ Outcome removeCreated(const std::string& path, const UndoPlace& place, const std
     return {Refusal::CannotMove, errno};
 }
 
-// Undoes one change, or says why not.
-Outcome undoChange(const PassChange& change, const UndoPlace& place, const std::string& keepAs) {
-    if (Outcome names = checkNames(change); names.refusal != Refusal::None) return names;
-    const std::string path = pathIn(place.folder, change.name);
-    const OwnCheck file = lookAtOwn(path, place.folderOwner);
-    if (Outcome f = checkFile(change, file); f.refusal != Refusal::None) return f;
-    if (change.created) return removeCreated(path, place, keepAs);
-    const std::string versionPath = pathIn(place.versions, change.keptAs);
-    const OwnCheck version = lookAtOwn(versionPath, place.folderOwner);
-    if (Outcome v = checkVersion(version, file.info); v.refusal != Refusal::None) return v;
-    if (place.dryRun) return {};
+// Decides what undoing one change does, from the files as they are now:
+// restore its file, remove it, or nothing, and why.
+UndoStep planStep(const PassChange& change, const UndoPlace& place) {
+    UndoStep step{.change = &change, .keepAs = change.name + place.stamp};
+    if (Outcome names = checkNames(change); names.refusal != Refusal::None) {
+        step.outcome = names;
+        return step;
+    }
+    step.path = pathIn(place.folder, change.name);
+    step.file = lookAtOwn(step.path, place.folderOwner);
+    if (Outcome f = checkFile(change, step.file); f.refusal != Refusal::None) {
+        step.outcome = f;
+        return step;
+    }
+    if (change.created) return step;
+    step.version = lookAtOwn(pathIn(place.versions, change.keptAs), place.folderOwner);
+    step.outcome = checkVersion(step.version, step.file.info);
+    return step;
+}
+
+// Carries out a step that may be taken: what it did, or why it could not.
+Outcome carryOut(const UndoStep& step, const UndoPlace& place) {
+    if (step.outcome.refusal != Refusal::None || place.dryRun) return step.outcome;
+    if (step.change->created) return removeCreated(step.path, place, step.keepAs);
     if (!prepareVersionsFolder(place.folder).ready()) return {Refusal::CannotRestore, EACCES};
-    return restoreVersion(path, versionPath, version.info, stateOf(file.info),
-                          pathIn(place.versions, keepAs));
+    return restoreVersion(step, place);
 }
 
 // The line of an entry undone, or that would be.
@@ -246,13 +258,17 @@ UndoSummary undoLastPass(ResultLog& log, const std::string& folder, bool dryRun)
                           .versions = versions.path,
                           .stamp = passStamp(currentTimestamp()),
                           .dryRun = dryRun};
+    // The plan first, from the files as they are, then each step carried out
+    // (a dry run gives the plan's lines).
+    std::vector<UndoStep> plan;
+    for (const PassChange& change : record.changes) plan.push_back(planStep(change, place));
     PassRecord left;
-    for (const PassChange& change : record.changes) {
-        const std::string keepAs = change.name + place.stamp;
-        const Outcome outcome = undoChange(change, place, keepAs);
+    for (const UndoStep& step : plan) {
+        const PassChange& change = *step.change;
+        const Outcome outcome = carryOut(step, place);
         const bool done = outcome.refusal == Refusal::None;
-        appendLine(log, done ? doneLine(change, dryRun, keepAs)
-                             : failedLine(change.name, refusalText(outcome, change, keepAs)));
+        appendLine(log, done ? doneLine(change, dryRun, step.keepAs)
+                             : failedLine(change.name, refusalText(outcome, change, step.keepAs)));
         ++(done ? summary.undone : summary.failed);
         // What failed stays to be tried again, unless it never could be.
         if (!done && !malformed(outcome)) left.changes.push_back(change);

@@ -123,12 +123,15 @@ std::string folderProblem(const std::string& folder) {
 Message usage() {
     return {
         .text =
-            "Usage: seamwell.exe [FOLDER]\n"
+            "Usage: seamwell.exe [--sync] [FOLDER]\n"
             "\n"
             "Opens the Seamwell window on FOLDER, or on the current folder when none is given. "
             "Each press of Sync converts the newer file of each pair of graphics into the "
             "older one.\n"
             "\n"
+            "--sync\n"
+            "      Syncs at once, as a press of Sync does, and keeps the window open with the "
+            "log.\n"
             "/?, -h, --help\n"
             "      Shows this help.\n"
             "--version\n"
@@ -162,7 +165,9 @@ Message usageError(const std::vector<std::string>& arguments, const std::string&
             .forConsole = {}};
 }
 
-int openWindow(const std::string& folder) {
+// Opens the window on `folder`; with `syncAtOnce`, its first message is a
+// press of Sync (Explorer's "Sync with Seamwell" on a folder).
+int openWindow(const std::string& folder, bool syncAtOnce) {
     // The version 6 controls that the manifest asks for, and the tooltips.
     const INITCOMMONCONTROLSEX controls{.dwSize = sizeof(INITCOMMONCONTROLSEX),
                                         .dwICC = ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
@@ -178,6 +183,9 @@ int openWindow(const std::string& folder) {
         return kWindowCannotOpen;
     }
     showMainWindow(window);
+    if (syncAtOnce)
+        PostMessageW(window, WM_COMMAND, MAKEWPARAM(kSyncButtonId, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(syncButtonOf(window)));
 
     MSG message;
     BOOL got;
@@ -188,12 +196,20 @@ int openWindow(const std::string& folder) {
     return got == -1 ? kWindowCannotOpen : static_cast<int>(message.wParam);
 }
 
-// The run over the arguments after the program's name, in UTF-8.
+// The run over the arguments after the program's name, in UTF-8. --sync is
+// the Windows window's own: the reader shared with the other window never
+// sees it.
 int runWith(const std::vector<std::string>& given) {
     std::vector<std::string> arguments;
-    // "/?" is how a Windows program is asked for its help.
-    for (const std::string& argument : given)
-        arguments.push_back(argument == "/?" ? "--help" : argument);
+    bool syncAtOnce = false;
+    bool optionsEnded = false;
+    for (const std::string& argument : given) {
+        optionsEnded = optionsEnded || argument == "--";
+        if (!optionsEnded && argument == "--sync")
+            syncAtOnce = true;
+        else  // "/?" is how a Windows program is asked for its help.
+            arguments.push_back(argument == "/?" ? "--help" : argument);
+    }
     const WindowCommand command = parseWindowCommandLine(arguments, kProgram);
     switch (command.action) {
         case WindowCommand::Action::ShowHelp:
@@ -208,7 +224,7 @@ int runWith(const std::vector<std::string>& given) {
         case WindowCommand::Action::OpenWindow:
             break;
     }
-    return openWindow(command.folder);
+    return openWindow(command.folder, syncAtOnce);
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 1' HUP INT TERM  # a test stopped at its time limit cleans up too
 
 # Mounts $image (or the share) on $mnt; skips where this machine cannot.
 mount_loop() {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # seamwell-sync on one file system that a studio's graphics live on, made
 # here in a small image file: $FS is ext4-small-inodes (whole-second dates),
-# xfs, btrfs, vfat (loop devices), ntfs (ntfs-3g), exfat (exfat-fuse), fat
-# (fusefat) or sshfs (SFTP to this machine, through sftp-server on a pipe).
+# xfs, btrfs, vfat (loop devices), ntfs (ntfs-3g), lowntfs (lowntfs-3g),
+# exfat (exfat-fuse), fat (fusefat) or sshfs (SFTP to this machine, through
+# sftp-server on a pipe).
 # On each: the first pass gives what it gives on the local disk, the second
 # has nothing to do, edits of either version are synced, a save in place in
 # the second of the pass is synced or said, both files edited keep the older
@@ -76,14 +77,16 @@ case $fs in
         truncate -s 128M "$image" && mkfs.btrfs -q "$image" >/dev/null || skip "mkfs.btrfs failed"
         mount_loop btrfs
         ;;
-    ntfs)
+    ntfs | lowntfs)
         need_fuse
         need mkfs.ntfs ntfs-3g
-        need ntfs-3g ntfs-3g
+        driver=ntfs-3g
+        [ "$fs" = lowntfs ] && driver=lowntfs-3g
+        need "$driver" ntfs-3g
         truncate -s 32M "$image" && mkfs.ntfs -q -F -f "$image" >/dev/null 2>&1 || skip "mkfs.ntfs failed"
         # A disk the user's desktop mounts gives its files to the user, not
         # to everyone (uid and umask), as here.
-        ntfs-3g -o umask=022 "$image" "$mnt" 2>"$work/err" || skip "ntfs-3g cannot mount: $(head -n 1 "$work/err")"
+        "$driver" -o umask=022 "$image" "$mnt" 2>"$work/err" || skip "$driver cannot mount: $(head -n 1 "$work/err")"
         mounted=1
         ;;
     exfat)

@@ -90,12 +90,13 @@ struct PassPlan {
 // convert, or one whose dates could hide an edit (whole seconds), does.
 bool planNeedsMemory(const PassSnapshot& snapshot);
 
-// The change time remembered for a file whose date lay in the tick of the
-// pass that remembered it (or the tick before: the clock may have moved on
-// between the file's save and the look at it): a save later in that tick
-// would leave its date, size, identity and (to the tick) change time as they
-// were, so the next pass compares the pair's content instead of trusting its
-// dates. No file has this change time.
+// The change time remembered for a file of a pair the pass converted, whose
+// date lay in the tick of the pass (or the tick before: the clock may have
+// moved on between the file's save and the look at it): a save later in that
+// tick would leave its date, size, identity and (to the tick) change time as
+// they were, so the next pass compares the pair's content instead of
+// trusting its dates. No file has this change time. (A pair in step that
+// the pass only remembers is taken as it is: the pass stamped neither date.)
 inline constexpr std::int64_t kUnsureChange = -1;
 
 // `state` as the memory takes it at `now`, on a file system of dates in

@@ -229,14 +229,12 @@ void carryOut(SyncRun& run, const PlannedStep& step) {
     switch (step.action) {
         case PlanAction::Nothing:
             return;
-        case PlanAction::Remember: {
-            const FileTimestamp now = currentTimestamp();
-            remember(run.memory, found.files.normal,
-                     stateToRemember(found.states.normal, now, run.dateTick));
-            remember(run.memory, found.files.grouted,
-                     stateToRemember(found.states.grouted, now, run.dateTick));
+        case PlanAction::Remember:
+            // As they are: the pass stamped neither file, so neither date is
+            // one the pass gave in its own tick.
+            remember(run.memory, found.files.normal, found.states.normal);
+            remember(run.memory, found.files.grouted, found.states.grouted);
             return;
-        }
         case PlanAction::Compare:  // compared and planned again before any step is carried out
             return;
         case PlanAction::Fail:

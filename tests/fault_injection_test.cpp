@@ -90,6 +90,8 @@ std::string rowName(const ::testing::TestParamInfo<KindDirection>& row) {
     CALL(RenameNoReplace, "rename-noreplace", renameNoReplace) \
     CALL(RenameExchange, "rename-exchange", renameExchange)    \
     CALL(Unlink, "unlink", unlink)                             \
+    CALL(Link, "link", link)                                   \
+    CALL(SyncFileSystem, "sync-file-system", syncFileSystem)   \
     CALL(MakeFolder, "make-folder", makeFolder)                \
     CALL(OpenLease, "open-lease", openLease)                   \
     CALL(LeaseBroken, "lease-broken", leaseBroken)             \
@@ -288,6 +290,17 @@ int injectedUnlink(const char* path) {
     return real.unlink(path);
 }
 
+int injectedLink(const char* from, const char* to) {
+    if (strikesPath(Call::Link, to)) return failWith(EIO);
+    return real.link(from, to);
+}
+
+// Durability is not looked at here either (see injectedFsync).
+int injectedSyncFileSystem(const char* path) {
+    if (strikesPath(Call::SyncFileSystem, path)) return failWith(EIO);
+    return 0;
+}
+
 int injectedMakeFolder(const char* path) {
     if (strikesPath(Call::MakeFolder, path)) return failWith(EIO);
     return real.makeFolder(path);
@@ -421,7 +434,10 @@ std::string expectedLine(const StalePair& pair, Call call) {
             return pair.failedLine("cannot replace " + pair.named(pair.destination) +
                                    " (Input/output error)");
         case Call::Unlink:
-            return "";          // the old file, swapped out: the next pass removes it
+            return "";              // the old file, swapped out: the next pass removes it
+        case Call::Link:            // the old file is kept by a rename instead
+        case Call::SyncFileSystem:  // each new file is flushed on its own instead
+            return "";
         case Call::MakeFolder:  // a conversion makes no folder
         case Call::ListFolder:  // looking for leftovers: the next pass looks again
         case Call::OpenLease:   // the lease is a help, the checks of the file decide
@@ -598,8 +614,11 @@ TEST(EveryCallOfAPass, LeavesTheOldFileInPlaceOrKept) {
                     EXPECT_EQ(test::fileBytes(pair.folder.pathOf(inSet(pair.source, set))),
                               pair.written.source);
                 }
-                // Kept, or still under its temporary name for the next pass.
-                EXPECT_EQ(kept.size() + static_cast<std::size_t>(leftOver), replaced);
+                // Kept, or still under its temporary name for the next pass; or
+                // both, where the temporary name could not go once the old file
+                // had its kept name.
+                const auto waiting = static_cast<std::size_t>(call == Call::Unlink ? 0 : leftOver);
+                EXPECT_EQ(kept.size() + waiting, replaced);
                 EXPECT_EQ(std::count(kept.begin(), kept.end(), old),
                           static_cast<std::ptrdiff_t>(kept.size()));
                 pass(pair);

@@ -4,6 +4,7 @@
 #include "sync/pass_plan.h"
 
 #include <gtest/gtest.h>
+#include <unordered_set>
 
 #include <cerrno>
 
@@ -240,6 +241,20 @@ TEST(Plan, NeedsTheMemoryOnlyWhereADateCouldHideAnEdit) {
     EXPECT_FALSE(planNeedsMemory({.pairs = {found(kNormal, kGrouted)}}));
     EXPECT_TRUE(planNeedsMemory({.pairs = {found(file(kDate, 1), file(kDate, 2))}}));
     EXPECT_TRUE(planNeedsMemory({.pairs = {found(file(kDate + kSecond, 1), kGrouted)}}));
+}
+
+// Of the pairs, how many ask the memory, and how many are out of step by
+// their dates: a pair of whole-second dates in step asks, and is in step.
+TEST(Plan, CountsThePairsThatAskTheMemoryAndThoseOutOfStep) {
+    const PassSnapshot snapshot{.pairs = {found(kNormal, kGrouted),
+                                          found(file(kDate, 1), file(kDate, 2)),
+                                          found(file(kDate + kSecond, 1), kGrouted)}};
+    EXPECT_EQ(pairsNeedingMemory(snapshot), 2u);
+    EXPECT_EQ(pairsOutOfStep(snapshot), 1u);
+    const std::unordered_set<std::string> names = namesNeedingMemory(snapshot);
+    EXPECT_TRUE(names.contains(snapshot.pairs[1].files.normal));
+    EXPECT_TRUE(names.contains(snapshot.pairs[1].files.grouted));
+    EXPECT_EQ(namesNeedingMemory({.pairs = {found(kNormal, kGrouted)}}).size(), 0u);
 }
 
 }  // namespace

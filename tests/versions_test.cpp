@@ -1,10 +1,13 @@
 // The files a pass replaces are kept as versions, a pair edited on both sides
 // is named, and an undo puts the last pass's files back.
 #include <gtest/gtest.h>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <thread>
+#include <unordered_set>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -552,7 +555,9 @@ TEST(Versions, ARecordWithNoRoomOnTheDiskIsSaidAndFailsThePass) {
 }
 
 // What a pass never writes in its memory is dropped by the next one that
-// saves it: lines of other names, and lines that are no entries at all.
+// saves it: lines of other names, and lines that are no entries at all. A
+// pass adds to the memory; it writes it anew once it holds many more lines
+// than the folder has files, as this much junk makes it.
 TEST(Versions, JunkInTheMemoryIsDroppedByTheNextPass) {
     TestFolder folder;
     const std::string normal = numbered(0);
@@ -560,7 +565,7 @@ TEST(Versions, JunkInTheMemoryIsDroppedByTheNextPass) {
     runPass(folder);
     {
         std::ofstream memory(folder.pathOf(".seamwell/pairs"), std::ios::app | std::ios::binary);
-        for (int i = 0; i < 1000; ++i)
+        for (int i = 0; i < 20000; ++i)
             memory << "F 1 2 3 4 junk" << i << "\nnot an entry " << i << "\n";
     }
     folder.write(normal, normalSample(2), kDate + 10);
@@ -631,6 +636,196 @@ TEST(Versions, ALeftoverOfAnEndedPassIsKeptNotRemoved) {
     runPass(folder);
     EXPECT_FALSE(fs::exists(folder.pathOf(leftover)));
     EXPECT_EQ(versionsOfFile(folder, leftover), (std::vector<Bytes>{{'o', 'l', 'd'}}));
+}
+
+// The record is a log of passes: what is read back is the last pass whose
+// entries are not all taken back; a record of the older layout, one pass
+// under a heading, reads as that pass.
+struct RecordRow {
+    const char* what;
+    std::string text;
+    std::vector<std::string> names;  // of the entries read, in order
+};
+
+std::ostream& operator<<(std::ostream& out, const RecordRow& row) {
+    return out << row.what;
+}
+
+class RecordLayouts : public ::testing::TestWithParam<RecordRow> {};
+
+TEST_P(RecordLayouts, ReadBackTheLastPassThatStands) {
+    TestFolder folder;
+    fs::create_directory(folder.pathOf(".seamwell"));
+    folder.write(kPassRecordName, Bytes(GetParam().text.begin(), GetParam().text.end()));
+    std::vector<std::string> names;
+    for (const PassChange& change : readPassRecord(folder.path()).changes)
+        names.push_back(change.name);
+    EXPECT_EQ(names, GetParam().names);
+}
+
+const std::string kOlderRecord =
+    "seamwell last pass 1\nR 1 2 3 4 A.BMP\tA.BMP.v1\nC 1 2 3 4 B.BMP\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, RecordLayouts,
+    ::testing::Values(
+        RecordRow{"the older layout", kOlderRecord, {"A.BMP", "B.BMP"}},
+        RecordRow{"a pass added", kOlderRecord + "P .v2\nC 5 6 7 8 C.BMP\n", {"C.BMP"}},
+        RecordRow{"its one entry taken back",
+                  kOlderRecord + "P .v2\nc 5 6 7 8 C.BMP\n- C.BMP\n",
+                  {"A.BMP", "B.BMP"}},
+        RecordRow{"taken back, then made",
+                  kOlderRecord + "P .v2\nc 5 6 7 8 C.BMP\n- C.BMP\nC 5 6 7 9 C.BMP\n",
+                  {"C.BMP"}},
+        // A pass takes back only its own entries.
+        RecordRow{"an earlier pass's name taken back",
+                  kOlderRecord + "P .v2\n- A.BMP\n",
+                  {"A.BMP", "B.BMP"}},
+        RecordRow{"a pass of junk",
+                  kOlderRecord + "P .v2\nnot an entry\nC 1 2 C.BMP\n",
+                  {"A.BMP", "B.BMP"}},
+        RecordRow{"two passes added",
+                  kOlderRecord + "P .v2\nC 5 6 7 8 C.BMP\nP .v3\nR 5 6 7 8 D.BMP\tD.BMP.v3\n",
+                  {"D.BMP"}}),
+    [](const ::testing::TestParamInfo<RecordRow>& row) {
+        std::string name;
+        for (const char c : std::string(row.param.what))
+            if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+        return name;
+    });
+
+// A pass that asks the memory of a few names searches the text for them;
+// one that asks of many reads every line: both take each name's last entry.
+TEST(Versions, TheMemoryOfAFewNamesIsTheMemoryOfManyForThem) {
+    const std::string a = numbered(5), b = groutedName(numbered(5)), c = numbered(6);
+    const std::vector<std::string> texts = {
+        "seamwell pairs 1\nF 1 2 3 4 " + a + "\nF 5 6 7 8 " + b + "\nF 9 9 9 9 " + a + "\n",
+        // A line that ends with the name but is no entry is passed over.
+        "F 1 2 3 4 " + a + "\nnot an entry " + a + "\nF 5 6 " + a + "\n",
+        // The last line cut short by a pass killed while adding it.
+        "F 1 2 3 4 " + a + "\nF 5 6 7 8 " + c,
+        // One name ending another's.
+        "F 1 2 3 4 " + b + "\n",
+        "",
+    };
+    std::unordered_set<std::string> few = {a, b, c};
+    std::unordered_set<std::string> many = few;
+    for (int i = 100; i < 120; ++i) many.insert(numbered(i));
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        TestFolder folder;
+        fs::create_directory(folder.pathOf(".seamwell"));
+        folder.write(kPairMemoryName, Bytes(text.begin(), text.end()));
+        const PairMemory searched = readPairMemory(folder.path(), &few);
+        const PairMemory read = readPairMemory(folder.path(), &many);
+        const PairMemory whole = readPairMemory(folder.path());
+        for (const std::string& name : few) {
+            EXPECT_EQ(searched.files.contains(name), whole.files.contains(name)) << name;
+            EXPECT_EQ(read.files.contains(name), whole.files.contains(name)) << name;
+            if (!whole.files.contains(name)) continue;
+            EXPECT_EQ(searched.files.at(name), whole.files.at(name)) << name;
+            EXPECT_EQ(read.files.at(name), whole.files.at(name)) << name;
+        }
+    }
+}
+
+// A pass that converts one file adds to the memory and the record what it
+// learnt and did, and writes neither anew: what was there stays as it was.
+// The undo takes back that pass alone.
+TEST(Versions, AOneFilePassAddsToTheWorkFilesAndIsUndoneAlone) {
+    FifteenConverted pass;
+    const Bytes memory = test::fileBytes(pass.folder.pathOf(kPairMemoryName));
+    const Bytes record = test::fileBytes(pass.folder.pathOf(kPassRecordName));
+    pass.folder.write(numbered(3), normalSample(99), kDate + 100);
+    ASSERT_EQ(runPass(pass.folder),
+              (Lines{"(en) " + numbered(3), "Both versions are up to date."}));
+    const Bytes memoryAfter = test::fileBytes(pass.folder.pathOf(kPairMemoryName));
+    const Bytes recordAfter = test::fileBytes(pass.folder.pathOf(kPassRecordName));
+    ASSERT_GT(memoryAfter.size(), memory.size());
+    EXPECT_TRUE(std::equal(memory.begin(), memory.end(), memoryAfter.begin()));
+    EXPECT_LT(memoryAfter.size() - memory.size(), 512u);
+    ASSERT_GT(recordAfter.size(), record.size());
+    EXPECT_TRUE(std::equal(record.begin(), record.end(), recordAfter.begin()));
+    EXPECT_LT(recordAfter.size() - record.size(), 512u);
+    const Lines undone = runUndo(pass.folder);
+    ASSERT_FALSE(undone.empty());
+    EXPECT_EQ(undone.back(), "1 file undone.");
+}
+
+// A record grown large is written anew by the pass that makes it so, with
+// that pass's entries alone.
+TEST(Versions, ARecordGrownLargeIsWrittenAnewWithTheLastPass) {
+    FifteenConverted pass;
+    {
+        std::ofstream record(pass.folder.pathOf(kPassRecordName), std::ios::app | std::ios::binary);
+        const std::string filler(1023, 'x');
+        for (std::int64_t written = 0; written <= kRecordRewriteBytes; written += 1024)
+            record << filler << "\n";
+    }
+    pass.folder.write(numbered(3), normalSample(99), kDate + 100);
+    ASSERT_EQ(runPass(pass.folder),
+              (Lines{"(en) " + numbered(3), "Both versions are up to date."}));
+    EXPECT_LT(fs::file_size(pass.folder.pathOf(kPassRecordName)), 4096u);
+    const PassRecord record = readPassRecord(pass.folder.path());
+    ASSERT_EQ(record.changes.size(), 1u);
+    EXPECT_EQ(record.changes[0].name, groutedName(numbered(3)));
+    EXPECT_FALSE(record.changes[0].planned);
+}
+
+int noSecondNames(const char*, const char*) {
+    errno = EPERM;
+    return -1;
+}
+
+// On a file system that gives a file no second name, the old file is moved
+// into the versions folder as it was before hard links were used.
+TEST(Versions, WithoutSecondNamesTheOldFileIsMovedIntoTheVersions) {
+    TestFolder folder;
+    const std::string normal = numbered(0), grouted = groutedName(normal);
+    folder.write(normal, normalSample(1), kDate);
+    folder.write(grouted, {'o', 'l', 'd'}, kDate - 10);
+    {
+        test::FakeSystemCalls fake;
+        fake.calls().link = noSecondNames;
+        EXPECT_EQ(runPass(folder), (Lines{"(en) " + normal, "Both versions are up to date."}));
+    }
+    EXPECT_EQ(versionsOfFile(folder, grouted), (std::vector<Bytes>{{'o', 'l', 'd'}}));
+    for (const std::string& name : folder.names()) EXPECT_FALSE(test::isTemporaryName(name));
+}
+
+int flushFails(const char*) {
+    errno = EIO;
+    return -1;
+}
+
+// Where the one flush of a batch's new files fails, one of their writes did:
+// none of them takes its place, and the next pass converts them all.
+TEST(Versions, ABatchWhoseFlushFailsReplacesNothing) {
+    if (!fileSystemsFlushWhole())
+        GTEST_SKIP() << "this system flushes each new file on its own, not a batch's at once";
+    TestFolder folder;
+    std::vector<Bytes> old;
+    for (int i = 0; i < 4; ++i) {
+        folder.write(numbered(i), normalSample(static_cast<std::uint32_t>(i)), kDate);
+        old.push_back(groutedSample(static_cast<std::uint32_t>(10 + i)));
+        folder.write(groutedName(numbered(i)), old.back(), kDate - 10);
+    }
+    {
+        test::FakeSystemCalls fake;
+        fake.calls().syncFileSystem = flushFails;
+        const Lines lines = runPass(folder);
+        ASSERT_EQ(lines.size(), 5u);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_TRUE(lines[static_cast<std::size_t>(i)].find("Input/output error") !=
+                        std::string::npos)
+                << lines[static_cast<std::size_t>(i)];
+            EXPECT_EQ(test::fileBytes(folder.pathOf(groutedName(numbered(i)))),
+                      old[static_cast<std::size_t>(i)]);
+        }
+    }
+    for (const std::string& name : folder.names()) EXPECT_FALSE(test::isTemporaryName(name));
+    EXPECT_EQ(runPass(folder).size(), 5u);
+    EXPECT_EQ(runPass(folder), Lines{"Both versions are up to date."});
 }
 
 // Which versions a clean-up lets go, by host and age: another host's recent

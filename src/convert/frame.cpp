@@ -91,7 +91,7 @@ ConversionError openComparedSource(const Conversion& c, BinaryFile& source) {
                                              : ConversionFault::SourceUnreadable,
                 .file = c.sourceName,
                 .systemError = source.error()};
-    const FileState opened = source.state();
+    const FileState& opened = source.openedState();
     if (opened.error != 0)
         return {.fault = ConversionFault::SourceUnreadable,
                 .file = c.sourceName,
@@ -319,6 +319,13 @@ void makeConversionDurable(PendingConversion& p) {
         return;
     }
     p.written = p.replacement.dated;
+}
+
+void abandonConversion(PendingConversion& p, const ReplaceError& error) {
+    if (!p.waiting) return;
+    p.waiting = false;
+    abandonReplacement(p.replacement);
+    p.result = {replaceFault(conversionOf(p), error)};
 }
 
 void commitConversion(PendingConversion& p, FolderFlush flush) {

@@ -28,6 +28,10 @@ struct ConvertOptions {
     std::string keepOldIn = {};
     std::string keptInName = {};
     std::string keptSuffix = {};
+    // The caller found room for this conversion's files, among many, with
+    // plenty to spare, in the destination's folder: a conversion that writes
+    // there does not ask the file system again.
+    bool roomFound = false;
 };
 
 // Where a conversion keeps the file `name` it replaces: its path, and the
@@ -143,8 +147,13 @@ PendingConversion pendingRestoration(const ConvertedFile& kept, const ConvertedF
                                      const ConvertOptions& options);
 void writeRestoration(PendingConversion& pending);
 
-// Puts the written new file on disk and gives it the source's date.
+// Puts the written new file on disk (unless its caller does, see
+// Replacement::flushedByCaller) and gives it the source's date.
 void makeConversionDurable(PendingConversion& pending);
+
+// Gives up a conversion whose new file waits, for `error` (the flush the
+// caller made for it failed): the new file goes, the destination stays.
+void abandonConversion(PendingConversion& pending, const ReplaceError& error);
 
 // Puts the durable new file in the destination's place, if the source is
 // still the compared file and the destination too, right before its rename.

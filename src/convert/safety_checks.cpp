@@ -79,6 +79,8 @@ ConversionError checkLinks(const Conversion& c) {
 // until the end. A full disk found midway would cost the whole write first.
 ConversionError checkRoom(const Conversion& c, std::int64_t destinationLength,
                           std::int64_t copyLength, const std::string& targetPath) {
+    // The caller looked at the destination's own folder, not where a link leads.
+    if (c.options.roomFound && folderOf(targetPath) == folderOf(c.destinationPath)) return {};
     struct Need {
         std::string folder;
         std::int64_t bytes;

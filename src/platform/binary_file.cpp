@@ -26,6 +26,7 @@ int openFile(const std::string& path, int flags, std::uint32_t permissions) {
 struct Opened {
     int fd = -1;
     std::int64_t length = 0;
+    FileState state = {};
     int error = 0;
     bool notRegular = false;
     bool link = false;
@@ -47,7 +48,7 @@ Opened openRegular(const std::string& path, int flags, std::uint32_t permissions
     else if (info.kind != FileKind::Regular)
         refused.notRegular = true;  // a FIFO, device or socket: not a file to convert
     else
-        return {.fd = fd, .length = info.size};
+        return {.fd = fd, .length = info.size, .state = stateOf(info)};
     systemCalls().close(fd);
     // A file this call created is removed again: nobody else knows of it.
     if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) systemCalls().unlink(path.c_str());
@@ -93,6 +94,7 @@ BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
         dirtyEnd_ = std::exchange(other.dirtyEnd_, 0);
         writeLimit_ = std::exchange(other.writeLimit_, 0);
         diskLength_ = std::exchange(other.diskLength_, 0);
+        openedState_ = std::exchange(other.openedState_, FileState{});
     }
     return *this;
 }
@@ -113,6 +115,7 @@ BinaryFile BinaryFile::opened(const std::string& path, int flags, std::uint32_t 
     }
     BinaryFile file(opened.fd, bufferSize, (flags & O_RDWR) != 0);
     file.diskLength_ = opened.length;
+    file.openedState_ = opened.state;
     return file;
 }
 

@@ -75,6 +75,9 @@ public:
     // set where that cannot be read.
     FileState state() const;
 
+    // What the file was as it was opened, asked of the system then: no call.
+    const FileState& openedState() const { return openedState_; }
+
     // The next byte, 0 at or past the end.
     std::uint8_t readByte() {
         if (cursor_ < valid_) [[likely]]
@@ -285,6 +288,7 @@ private:
     bool cutShort_ = false;
     bool notRegular_ = false;
     bool link_ = false;
+    FileState openedState_ = {};
     // A byte of the window. Unlike unsigned char, a type of its own cannot
     // alias the counters below, so the compiler keeps the cursor in a register
     // across a run of inline byte calls instead of reloading it after every

@@ -38,7 +38,8 @@ bool moveToNewName(const std::string& from, const std::string& to) {
     return systemCalls().renameNoReplace(from.c_str(), to.c_str()) == 0;
 }
 
-bool appendToRegularFile(const std::string& path, std::string_view text, bool durable) {
+bool appendToRegularFile(const std::string& path, std::string_view text, bool durable,
+                         std::int64_t* sizeAfter) {
     SystemCalls& calls = systemCalls();
     FileInfo named;
     if (calls.lstat(path.c_str(), &named) != 0 || named.kind != FileKind::Regular) return false;
@@ -53,6 +54,8 @@ bool appendToRegularFile(const std::string& path, std::string_view text, bool du
                static_cast<ssize_t>(text.size());
     if (done && durable) done = calls.fsync(fd) == 0;
     calls.close(fd);
+    if (done && sizeAfter != nullptr)
+        *sizeAfter = opened.size + static_cast<std::int64_t>(text.size());
     return done;
 }
 

@@ -2,6 +2,7 @@
 // its hidden working copies.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,8 @@ bool moveToNewName(const std::string& from, const std::string& to);
 // Adds `text` to the end of the regular file `path` (not a link, and still
 // the file looked at once it is open), on disk before it returns where
 // `durable`; false where there is no such file or it cannot be written.
-bool appendToRegularFile(const std::string& path, std::string_view text, bool durable);
+// With `sizeAfter`, the file's size once the text is added.
+bool appendToRegularFile(const std::string& path, std::string_view text, bool durable,
+                         std::int64_t* sizeAfter = nullptr);
 
 }  // namespace seamwell

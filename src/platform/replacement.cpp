@@ -94,8 +94,8 @@ ReplaceError resolveTarget(const std::string& destinationPath, ReplaceTarget& ta
     if (!place.links.refusedLink.empty())
         return {.failure = ReplaceFailure::ForeignLink, .links = place.links};
     if (place.linkError != 0) return failed(ReplaceFailure::CannotCreate, place.linkError);
-    FileInfo info;
-    if (calls.stat(target.path.c_str(), &info) != 0)
+    FileInfo info = place.info;
+    if (!place.ownInfo && calls.stat(target.path.c_str(), &info) != 0)
         return failed(ReplaceFailure::CannotCreate, errno);
     // Only a regular file is replaced: a rename over a FIFO or a device node
     // (as root, even /dev/null through a link) would put a file in its place.
@@ -144,7 +144,10 @@ ReplacementPlace replacementPlace(const std::string& destinationPath) {
     FileInfo info;
     if (calls.lstat(destinationPath.c_str(), &info) != 0) {
         place.lookError = errno;
-    } else if (info.kind == FileKind::Link) {
+    } else if (info.kind != FileKind::Link) {
+        place.ownInfo = kLstatTellsLinks;
+        place.info = info;
+    } else {
         place.links = followOwnLinks(destinationPath);
         if (place.links.followed()) place.path = place.links.path;
         place.linkError = place.links.error;
@@ -178,13 +181,15 @@ ReplaceError finishWriting(Replacement& r) {
     if (!r.file.writePending()) return abandoned(r, ReplaceFailure::WriteFailed, r.file.error());
     if (r.target.exists && !keepOldFileAttributes(r.file, r.target))
         return abandoned(r, ReplaceFailure::CannotKeepMode, errno);
-    startWriteback(r.file);
+    if (!r.flushedByCaller) startWriteback(r.file);
     return {};
 }
 
 ReplaceError makeDurable(Replacement& r, FileTimestamp date) {
-    if (!r.file.syncToDisk() || !r.file.close())
+    if ((!r.flushedByCaller && !r.file.syncToDisk()) || !r.file.close())
         return abandoned(r, ReplaceFailure::WriteFailed, r.file.error());
+    // Its buffer is not held while many replacements wait for their turn.
+    r.file = BinaryFile{};
     // The new file carries its date before it takes the destination's place,
     // so the destination never shows any other date.
     if (!setFileTimestamp(r.temporaryPath, date))
@@ -299,7 +304,7 @@ ReplaceError beginReplacement(const std::string& destinationPath, std::size_t bu
         if (replacement.file.isOpen()) {
             // Without its identity the new file could not be told from a
             // save later: it is not used.
-            replacement.made = replacement.file.state();
+            replacement.made = replacement.file.openedState();
             if (replacement.made.error == 0) return {};
             const int cause = replacement.made.error;
             replacement.file.close();
@@ -345,10 +350,38 @@ void endWatch(int lease) {
     if (lease >= 0) systemCalls().close(lease);
 }
 
+// Gives the old file, swapped out to the temporary name, the name where it
+// is kept. A second name (a hard link) first: made in the keeping folder
+// alone, it takes no lock of the whole file system, which a rename from one
+// folder to another does, and every conversion of a pass would queue on.
+// The temporary name then goes; until it has, a pass killed in between
+// leaves the old file under both names, the temporary one a leftover that a
+// later pass keeps in its turn. Where the file system gives no second names,
+// the file is moved there. Returns 0, or -1 with errno.
+int keepSwappedOut(Replacement& r, FolderFlush flush) {
+    SystemCalls& calls = systemCalls();
+    const char* temporary = r.temporaryPath.c_str();
+    const char* kept = r.keepOldAs.c_str();
+    if (calls.link(temporary, kept) != 0) {
+        if (errno == EEXIST) return -1;
+        return moveToFreeName(temporary, kept);
+    }
+    // The kept name is made durable before the temporary one goes, so that
+    // the old file has a name on disk throughout; a caller that flushes the
+    // keeping folder for many files removes their temporary names after.
+    if (flush == FolderFlush::ByCaller) {
+        r.swappedOut = r.temporaryPath;
+        return 0;
+    }
+    syncFolder(folderOf(r.keepOldAs));
+    calls.unlink(temporary);
+    return 0;
+}
+
 // The old file, swapped out to the temporary name: kept where the caller
 // asked, or removed (where that fails, the next pass removes it). Where it
 // cannot be kept, it is swapped back and the replacement fails.
-ReplaceError settleOldFile(Replacement& r) {
+ReplaceError settleOldFile(Replacement& r, FolderFlush flush) {
     SystemCalls& calls = systemCalls();
     const char* temporary = r.temporaryPath.c_str();
     if (r.keepOldAs.empty()) {
@@ -356,7 +389,7 @@ ReplaceError settleOldFile(Replacement& r) {
         r.temporaryPath.clear();
         return {};
     }
-    if (moveToFreeName(temporary, r.keepOldAs.c_str()) == 0) {
+    if (keepSwappedOut(r, flush) == 0) {
         r.temporaryPath.clear();
         return {};
     }
@@ -375,7 +408,8 @@ ReplaceError settleOldFile(Replacement& r) {
 // check before the swap is found there and swapped back, and so is the old
 // file where a writer waits on its lease. Returns false where the file system
 // cannot swap, with nothing changed.
-bool swapIn(Replacement& r, const FileState& compared, int lease, ReplaceError& error) {
+bool swapIn(Replacement& r, const FileState& compared, int lease, FolderFlush flush,
+            ReplaceError& error) {
     SystemCalls& calls = systemCalls();
     const char* temporary = r.temporaryPath.c_str();
     const char* target = r.target.path.c_str();
@@ -394,7 +428,7 @@ bool swapIn(Replacement& r, const FileState& compared, int lease, ReplaceError& 
     const bool same = read && info.kind == FileKind::Regular &&
                       sameFileUnchanged(swappedOut, compared) && !writerWaiting(lease);
     if (same) {
-        error = settleOldFile(r);
+        error = settleOldFile(r, flush);
         return true;
     }
     if (calls.renameExchange(temporary, target) != 0) {
@@ -410,9 +444,10 @@ bool swapIn(Replacement& r, const FileState& compared, int lease, ReplaceError& 
 }
 
 // Puts the new file in the place of the compared one that is still there.
-ReplaceError replaceExisting(Replacement& r, const FileState& compared, int lease) {
+ReplaceError replaceExisting(Replacement& r, const FileState& compared, int lease,
+                             FolderFlush flush) {
     ReplaceError swapped;
-    const bool didSwap = swapIn(r, compared, lease, swapped);
+    const bool didSwap = swapIn(r, compared, lease, flush, swapped);
     endWatch(lease);
     if (didSwap) return swapped;
     SystemCalls& calls = systemCalls();
@@ -453,7 +488,8 @@ ReplaceError commitReplacement(Replacement& r, const FileState& compared, Folder
         if (now.error != 0) return abandoned(r, ReplaceFailure::CannotCreate, now.error);
         return abandoned(r, ReplaceFailure::Changed, 0);
     }
-    ReplaceError placed = compared.exists ? replaceExisting(r, compared, lease) : placeNew(r);
+    ReplaceError placed =
+        compared.exists ? replaceExisting(r, compared, lease, flush) : placeNew(r);
     if (!placed.ok()) return placed;
     r.temporaryPath.clear();
     if (datesLostByRename(folderOf(r.target.path))) {
@@ -467,6 +503,16 @@ ReplaceError commitReplacement(Replacement& r, const FileState& compared, Folder
 
 void flushFolder(const std::string& folder) {
     syncFolder(folder.empty() ? "." : folder);
+}
+
+void removeSwappedOut(Replacement& r) {
+    if (r.swappedOut.empty()) return;
+    systemCalls().unlink(r.swappedOut.c_str());
+    r.swappedOut.clear();
+}
+
+bool flushFileSystem(const std::string& folder) {
+    return systemCalls().syncFileSystem(folder.empty() ? "." : folder.c_str()) == 0;
 }
 
 // Only a process the system says is not there has ended: one that runs as

@@ -75,6 +75,10 @@ struct ReplacementPlace {
     int lookError = 0;     // errno where the name could not be looked at; ENOENT: nothing has it
     int linkError = 0;     // errno where the destination is a link that cannot be followed
     LinkCheck links = {};  // a link of the way that may not be followed (see followOwnLinks)
+    // What the system told of the destination, where it is no link: the
+    // file in its place, looked at once.
+    bool ownInfo = false;
+    FileInfo info = {};
 };
 ReplacementPlace replacementPlace(const std::string& destinationPath);
 
@@ -86,13 +90,22 @@ struct Replacement {
     BinaryFile file;
     FileTimestamp datedAs = 0;  // the date the new file really got
     FileState dated = {};       // the new file as it was once dated
-    // Where the old file goes, by a rename, instead of being removed; empty:
-    // it is removed. The name must be free and on the same file system.
+    // Where the old file goes, by a second name (a hard link) or else a
+    // rename, instead of being removed; empty: it is removed. The name must
+    // be free and on the same file system.
     std::string keepOldAs = {};
     // The new file as it was made: only the file of this identity (and, once
     // dated, as `dated` left it) is ever removed from the temporary name.
     FileState made = {};
     std::string savedAside = {};  // see ReplaceError
+    // Set by the caller before `finishWriting`: the caller puts the new file
+    // on disk (`flushFileSystem`) before `makeDurable`, which then does not
+    // flush it again. Where that flush fails, the caller clears it again.
+    bool flushedByCaller = false;
+    // Once committed with FolderFlush::ByCaller: the temporary name that
+    // still holds the old file, kept under `keepOldAs` as well, for
+    // `removeSwappedOut` once the caller has flushed the keeping folder.
+    std::string swappedOut = {};
 };
 
 // A fresh name for a temporary file in the folder of `path`: it begins with
@@ -119,11 +132,13 @@ ReplaceError beginReplacement(const std::string& destinationPath, std::size_t bu
                               Replacement& replacement);
 
 // Writes out what is pending and gives the new file the old one's owner and
-// permission bits. The system is asked to start putting the file on disk, so
-// that many files written in turn reach it together; the file stays open.
+// permission bits. Unless the caller flushes, the system is asked to start
+// putting the file on disk, so that many files written in turn reach it
+// together; the file stays open.
 ReplaceError finishWriting(Replacement& replacement);
 
-// Flushes the written new file to disk, closes it and dates it `date`. The
+// Flushes the written new file to disk (unless `flushedByCaller`), closes it
+// and dates it `date`. The
 // date it really got is read back into `datedAs`: it must be `date` at the
 // resolution of its file system, or the step fails. Replacements of
 // different files may make themselves durable at the same time.
@@ -143,13 +158,31 @@ enum class FolderFlush { Now, ByCaller };
 // The check is made right before the new file is swapped in, and again on the
 // old file the swap took out, so that a save by rename in between is swapped
 // back; a new destination is only put where no file has appeared. (A file
-// system that cannot swap gets a plain rename right after the check.)
+// system that cannot swap gets a plain rename right after the check.) With
+// FolderFlush::ByCaller, an old file kept by a second name also keeps its
+// temporary name until `removeSwappedOut`.
 ReplaceError commitReplacement(Replacement& replacement, const FileState& compared,
                                FolderFlush flush = FolderFlush::Now);
 
 // Puts the renames made in `folder` ("" meaning the current folder) on disk,
 // where the renames themselves do not. Best effort: they have succeeded.
 void flushFolder(const std::string& folder);
+
+// Removes the temporary name that still holds a committed replacement's old
+// file (see `swappedOut`); call once the folder where it is kept is flushed.
+void removeSwappedOut(Replacement& replacement);
+
+// Whether this system can put a whole file system's pending writes on disk
+// at once (`flushFileSystem`), so that replacements made side by side need
+// not flush their files each (`flushedByCaller`).
+bool fileSystemsFlushWhole();
+
+// Puts every pending write of the file system that holds `folder` ("" meaning
+// the current folder) on disk at once: the new files of many replacements
+// written side by side, instead of a flush of each. False, with errno, where
+// a write failed (or the system cannot): the replacements that relied on it
+// are abandoned.
+bool flushFileSystem(const std::string& folder);
 
 // Closes and removes the new file; the destination stays as it is. What is
 // under the temporary name is removed only where it is the new file itself

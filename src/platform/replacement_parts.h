@@ -11,6 +11,14 @@
 
 namespace seamwell {
 
+// Whether the seam's `lstat` tells a link as a link, so that what it tells of
+// any other name is the file itself (on Windows it tells a link as a file).
+#ifdef _WIN32
+inline constexpr bool kLstatTellsLinks = false;
+#else
+inline constexpr bool kLstatTellsLinks = true;
+#endif
+
 // This host's name as the system gives it ("" where it gives none).
 std::string hostName();
 

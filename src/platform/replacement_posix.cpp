@@ -1,6 +1,9 @@
 // The POSIX side of a replacement: the host and the process, and the folder
 // flushed after a rename.
+#include <atomic>
 #include <climits>
+
+#include <pthread.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,6 +20,14 @@ void syncFolder(const std::string& folder) {
     if (fd < 0) return;
     calls.fsync(fd);
     calls.close(fd);
+}
+
+bool fileSystemsFlushWhole() {
+#ifdef __linux__
+    return true;
+#else
+    return false;
+#endif
 }
 
 // Outside the seam: a hint whose failure changes nothing.
@@ -38,8 +49,25 @@ std::string hostName() {
     return name;
 }
 
+namespace {
+
+// Asked of the system once (every temporary name shows it), and again in a
+// child made by fork.
+std::atomic<long> knownProcess{0};
+
+}  // namespace
+
 long thisProcess() {
-    return static_cast<long>(::getpid());
+    long process = knownProcess.load(std::memory_order_relaxed);
+    if (process != 0) return process;
+    static const bool forgetInChild = [] {
+        ::pthread_atfork(nullptr, nullptr, [] { knownProcess.store(0); });
+        return true;
+    }();
+    (void)forgetInChild;
+    process = static_cast<long>(::getpid());
+    knownProcess.store(process, std::memory_order_relaxed);
+    return process;
 }
 
 }  // namespace seamwell

@@ -27,6 +27,11 @@ bool isHeldOpen(const std::string& path) {
 
 void syncFolder(const std::string&) {}
 
+// Each file is flushed on its own (FlushFileBuffers).
+bool fileSystemsFlushWhole() {
+    return false;
+}
+
 // The flush itself (FlushFileBuffers) writes what is pending.
 void startWriteback(const BinaryFile&) {}
 

@@ -23,9 +23,9 @@
 // folder descriptor and the flags are not looked at); `rename` replaces the
 // target in one step, on disk when it returns; `fchown` does nothing;
 // `fchmod` gives the file the attributes in `mode` (0 leaves them);
-// `renameExchange` and `openLease` fail with ENOSYS; `readlink` fails with
-// EINVAL (links are not followed there); `freeSpace` is what
-// GetDiskFreeSpaceEx gives the caller.
+// `renameExchange`, `link`, `syncFileSystem` and `openLease` fail with ENOSYS; `readlink` fails
+// with EINVAL (links are not followed there); `freeSpace` is what GetDiskFreeSpaceEx gives the
+// caller.
 #pragma once
 
 #include <string>
@@ -87,6 +87,14 @@ struct SystemCalls {
     // file system cannot do it.
     int (*renameExchange)(const char* from, const char* to);
     int (*unlink)(const char* path);
+    // Gives the file `from` the second name `to` (a hard link); fails with
+    // EEXIST where `to` is taken, and with EPERM, EXDEV, EMLINK, ENOSYS or
+    // EOPNOTSUPP where the file system gives no file another name.
+    int (*link)(const char* from, const char* to);
+    // Puts every pending write of the file system that holds the folder
+    // `path` on disk, files and names; fails with ENOSYS where the system
+    // cannot, or reports the first write that failed.
+    int (*syncFileSystem)(const char* path);
     // Makes the folder `path`, private to its owner; fails with EEXIST where
     // the name is taken. On Windows the folder is made hidden.
     int (*makeFolder)(const char* path);

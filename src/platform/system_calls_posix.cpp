@@ -102,22 +102,42 @@ int renameExchange(const char* from, const char* to) {
     return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
 }
 
+// syncfs(2) reports a write of the file system that failed since the
+// descriptor was opened (Linux 5.8 on): the folder is opened right before.
+int syncFileSystem(const char* path) {
+#ifdef __linux__
+    const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const int result = ::syncfs(fd);
+    const int cause = errno;
+    ::close(fd);
+    errno = cause;
+    return result;
+#else
+    (void)path;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
 // The kernel tells the holder of a lease of a waiting writer by SIGIO, which
 // ends a process that does not expect it: the holder asks instead
 // (leaseBroken). The kernel makes the holder the file's owner as it grants
 // the lease, so a writer that comes before the owner is cleared would still
 // send the signal: it is ignored, unless the process has a use for it.
-void ignoreLeaseSignal() {
+// Returns whether this program ignores it so: then the lease's owner may
+// stay as the kernel sets it.
+bool ignoreLeaseSignal() {
     static const bool ignored = [] {
         struct sigaction current {};
         return ::sigaction(SIGIO, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
                std::signal(SIGIO, SIG_IGN) != SIG_ERR;
     }();
-    (void)ignored;
+    return ignored;
 }
 
 int openLease(const char* path) {
-    ignoreLeaseSignal();
+    const bool ignored = ignoreLeaseSignal();
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
     if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
@@ -127,7 +147,7 @@ int openLease(const char* path) {
         return -1;
     }
     // No signal from here on, for a process with its own use for SIGIO.
-    ::fcntl(fd, F_SETOWN, 0);
+    if (!ignored) ::fcntl(fd, F_SETOWN, 0);
     return fd;
 }
 
@@ -192,6 +212,8 @@ SystemCalls realSystemCalls() {
         .renameNoReplace = renameNoReplace,
         .renameExchange = renameExchange,
         .unlink = ::unlink,
+        .link = ::link,
+        .syncFileSystem = syncFileSystem,
         .makeFolder = makeFolder,
         .openLease = openLease,
         .leaseBroken = leaseBroken,

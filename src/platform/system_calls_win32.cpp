@@ -301,6 +301,19 @@ int renameExchange(const char*, const char*) {
     return -1;
 }
 
+// Windows keeps versions by a rename: a file that replaces another is never
+// swapped in (see renameExchange), so no old file is ever given a second name.
+int makeLink(const char*, const char*) {
+    errno = ENOSYS;
+    return -1;
+}
+
+// Each file is flushed on its own (FlushFileBuffers).
+int syncFileSystem(const char*) {
+    errno = ENOSYS;
+    return -1;
+}
+
 // The program's own folders are hidden, as a name that begins with "." is on POSIX.
 int makeFolder(const char* path) {
     const std::wstring wide = win32::widen(path);
@@ -378,6 +391,8 @@ SystemCalls realSystemCalls() {
         .renameNoReplace = renameNoReplace,
         .renameExchange = renameExchange,
         .unlink = removeName,
+        .link = makeLink,
+        .syncFileSystem = syncFileSystem,
         .makeFolder = makeFolder,
         .openLease = openLease,
         .leaseBroken = leaseBroken,

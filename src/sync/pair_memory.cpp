@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <functional>
+#include <string_view>
+#include <vector>
 
 #include "convert/frame.h"
 #include "platform/binary_file.h"
@@ -52,19 +55,68 @@ void forEachLine(const std::string& text, Each each) {
     }
 }
 
-// Lines "F INODE SIZE DATE CHANGED NAME", of the scheme's names.
+// The memory's line "F INODE SIZE DATE CHANGED NAME" at the start of `line`,
+// for `name`; false where it is none.
+bool readMemoryLine(std::string_view line, const std::string& name, RememberedState& s) {
+    if (!line.starts_with("F ")) return false;
+    line.remove_prefix(2);
+    return readState(line, s) && line == name;
+}
+
+// The last line of `text` that is an entry for `name`: the occurrences of the
+// name at a line's end are found by a search that skips ahead by the name's
+// length, far fewer steps than there are lines, and read from the last one
+// back. False where there is none.
+bool lastEntryOf(std::string_view text, const std::string& name, RememberedState& s) {
+    const std::string ending = " " + name;
+    const std::boyer_moore_horspool_searcher search(ending.begin(), ending.end());
+    std::vector<std::size_t> ends;  // where an occurrence ends, at a line's end
+    for (auto at = text.begin();;) {
+        const auto [first, last] = search(at, text.end());
+        if (first == text.end()) break;
+        if (last == text.end() || *last == '\n')
+            ends.push_back(static_cast<std::size_t>(last - text.begin()));
+        at = first + 1;
+    }
+    for (std::size_t k = ends.size(); k-- > 0;) {
+        const std::size_t end = ends[k];
+        const std::size_t newline =
+            end < name.size() ? std::string_view::npos : text.rfind('\n', end - name.size());
+        const std::size_t start = newline == std::string_view::npos ? 0 : newline + 1;
+        if (readMemoryLine(text.substr(start, end - start), name, s)) return true;
+    }
+    return false;
+}
+
+// Lines "F INODE SIZE DATE CHANGED NAME", of the scheme's names; with
+// `only`, of those names alone (a name holds no space: it is the line's
+// last word, looked at before the numbers are read).
 template <typename Map>
-Map readMemoryText(const std::string& text) {
+Map readMemoryText(const std::string& text, const std::unordered_set<std::string>* only = nullptr) {
     Map files;
+    if (only != nullptr && only->size() <= kNamesSearchedFor) {
+        for (const std::string& name : *only) {
+            RememberedState s;
+            if (isSchemeName(name) && lastEntryOf(text, name, s)) files[name] = s;
+        }
+        return files;
+    }
     // About one line in 70 bytes: the table is made once at its size.
     if constexpr (requires { files.reserve(1); })
-        files.reserve(std::min(text.size() / 64, mostPairFiles()));
+        files.reserve(only != nullptr ? only->size() : std::min(text.size() / 64, mostPairFiles()));
+    std::string name;
     forEachLine(text, [&](std::string_view line) {
         RememberedState s;
         if (!line.starts_with("F ")) return;
         line.remove_prefix(2);
+        if (only != nullptr) {
+            const auto space = line.rfind(' ');
+            if (space == std::string_view::npos) return;
+            name.assign(line.substr(space + 1));
+            if (!only->contains(name)) return;
+        }
         if (!readState(line, s)) return;
-        const std::string name(line);
+        name.assign(line);
         if (!isSchemeName(name)) return;
         if (files.size() < mostPairFiles() || files.contains(name)) files[name] = s;
     });
@@ -147,10 +199,10 @@ std::string workFileTooLargeLine(const char* name) {
     return std::string(name) + " is larger than any pass writes: it was not read";
 }
 
-PairMemory readPairMemory(const std::string& folder) {
+PairMemory readPairMemory(const std::string& folder, const std::unordered_set<std::string>* only) {
     FileState state;
     PairMemory memory{.files = readMemoryText<std::unordered_map<std::string, RememberedState>>(
-                          readWholeFile(pathIn(folder, kPairMemoryName), state)),
+                          readWholeFile(pathIn(folder, kPairMemoryName), state), only),
                       .updates = {}};
     memory.refused = tooLarge(state);
     return memory;
@@ -166,8 +218,18 @@ std::string memoryNote(const std::string& name, const FileState& state) {
     return "F " + stateText(rememberedStateOf(state)) + " " + name + "\n";
 }
 
-void noteInMemoryFile(const std::string& folder, const std::string& notes) {
-    if (!notes.empty()) appendToRegularFile(pathIn(folder, kPairMemoryName), notes, false);
+bool noteInMemoryFile(const std::string& folder, const std::string& notes,
+                      std::int64_t* sizeAfter) {
+    return appendToRegularFile(pathIn(folder, kPairMemoryName), notes, false, sizeAfter);
+}
+
+bool memoryWantsRewrite(std::int64_t fileSize, std::size_t pairFiles) {
+    // A line takes about 70 bytes; the slack keeps a small folder's memory
+    // from being written anew every few passes.
+    constexpr std::int64_t kLineBytes = 80;
+    constexpr std::int64_t kSlackBytes = 256 * 1024;
+    return fileSize > 2 * kLineBytes * static_cast<std::int64_t>(pairFiles) + kSlackBytes ||
+           fileSize > kLargestWorkFile / 2;
 }
 
 // Another pass may have saved its own memory since this one read it: its
@@ -216,66 +278,106 @@ std::string changeLine(const PassChange& c) {
 
 }  // namespace
 
-// Lines "R INODE SIZE DATE CHANGED NAME\tKEPT" and "C INODE SIZE DATE CHANGED NAME",
-// "r" and "c" for planned changes.
-PassRecord readPassRecord(const std::string& folder) {
-    FileState state;
+namespace {
+
+constexpr char kPassStartMark[] = "P ";
+constexpr char kTakeBackMark[] = "- ";
+
+// One pass's entries as they are read, each name's last.
+struct RecordSection {
     PassRecord record;
-    const std::string text = readWholeFile(pathIn(folder, kPassRecordName), state);
     // Each name's entry, by the name as the text holds it.
     std::unordered_map<std::string_view, std::size_t> entryOf;
-    record.refused = tooLarge(state);
+    std::size_t takenBack = 0;
+    bool any() const { return record.changes.size() > takenBack; }
+};
+
+// A line "R INODE SIZE DATE CHANGED NAME\tKEPT" or "C INODE SIZE DATE CHANGED
+// NAME" ("r" and "c" for planned changes) into `section`; any other line is
+// none.
+void readChangeLine(std::string_view line, RecordSection& section) {
+    PassChange change;
+    if (!readChangeLetter(line, change)) return;
+    line.remove_prefix(2);
+    if (!readState(line, change.written)) return;
+    const auto tab = line.find('\t');
+    const std::string_view name = line.substr(0, tab);
+    if (line.size() > 2 * kLongestName + 1) return;
+    change.name = std::string(name);
+    if (tab != std::string_view::npos) change.keptAs = std::string(line.substr(tab + 1));
+    if (change.name.empty() || change.created != change.keptAs.empty()) return;
+    if (change.name.size() > kLongestName || change.keptAs.size() > kLongestName) return;
+    std::vector<PassChange>& changes = section.record.changes;
+    if (changes.size() >= mostPairs() && !section.entryOf.contains(name)) return;
+    const auto [known, added] = section.entryOf.try_emplace(name, changes.size());
+    if (added) {
+        changes.push_back(std::move(change));
+        return;
+    }
+    if (changes[known->second].name.empty()) --section.takenBack;
+    changes[known->second] = std::move(change);
+}
+
+// A line "- NAME": the section's entry for NAME is taken back.
+void readTakeBack(std::string_view name, RecordSection& section) {
+    const auto known = section.entryOf.find(name);
+    if (known == section.entryOf.end()) return;
+    PassChange& change = section.record.changes[known->second];
+    if (change.name.empty()) return;
+    change.name.clear();  // the text's own copy of the name stays the key
+    ++section.takenBack;
+}
+
+}  // namespace
+
+PassRecord readPassRecord(const std::string& folder) {
+    FileState state;
+    // The view keys of a section point into the text: it outlives them.
+    const std::string text = readWholeFile(pathIn(folder, kPassRecordName), state);
+    RecordSection last;
+    RecordSection current;
     forEachLine(text, [&](std::string_view line) {
-        PassChange change;
-        if (!readChangeLetter(line, change)) return;
-        line.remove_prefix(2);
-        if (!readState(line, change.written)) return;
-        const auto tab = line.find('\t');
-        const std::string_view name = line.substr(0, tab);
-        if (line.size() > 2 * kLongestName + 1) return;
-        change.name = std::string(name);
-        if (tab != std::string_view::npos) change.keptAs = std::string(line.substr(tab + 1));
-        if (change.name.empty() || change.created != change.keptAs.empty()) return;
-        if (change.name.size() > kLongestName || change.keptAs.size() > kLongestName) return;
-        if (record.changes.size() >= mostPairs() && !entryOf.contains(name)) return;
-        const auto [known, added] = entryOf.try_emplace(name, record.changes.size());
-        if (added)
-            record.changes.push_back(std::move(change));
-        else
-            record.changes[known->second] = std::move(change);
+        if (line.starts_with(kPassStartMark)) {
+            if (current.any()) last = std::move(current);
+            current = {};
+        } else if (line.starts_with(kTakeBackMark)) {
+            readTakeBack(line.substr(sizeof kTakeBackMark - 1), current);
+        } else {
+            readChangeLine(line, current);
+        }
     });
+    if (current.any()) last = std::move(current);
+    PassRecord record;
+    record.refused = tooLarge(state);
+    for (PassChange& change : last.record.changes)
+        if (!change.name.empty()) record.changes.push_back(std::move(change));
     return record;
 }
 
 bool savePassRecord(const std::string& folder, const PassRecord& record) {
     const std::string path = pathIn(folder, kPassRecordName);
-    std::string text = "seamwell last pass 1\n";
-    for (const PassChange& c : record.changes) text += changeLine(c);
-    return writeWholeFile(path, text, fileState(path));
+    return writeWholeFile(path, "seamwell last pass 1\n" + passRecordLines(record, 0),
+                          fileState(path));
 }
 
-namespace {
+std::string passRecordStart(const std::string& stamp) {
+    return kPassStartMark + stamp + "\n";
+}
 
-// Adds the record's changes from `first` on to the end of its file.
-bool appendToPassRecord(const std::string& folder, const PassRecord& record, std::size_t first,
-                        bool durable) {
+std::string passRecordLines(const PassRecord& record, std::size_t first) {
     std::string lines;
     for (std::size_t i = first; i < record.changes.size(); ++i)
         lines += changeLine(record.changes[i]);
-    return appendToRegularFile(pathIn(folder, kPassRecordName), lines, durable);
+    return lines;
 }
 
-}  // namespace
-
-bool notePassChanges(const std::string& folder, const PassRecord& record, std::size_t firstNew) {
-    if (firstNew >= record.changes.size()) return true;
-    if (firstNew == 0) return savePassRecord(folder, record);
-    return appendToPassRecord(folder, record, firstNew, false);
+std::string passRecordTakeBack(const std::string& name) {
+    return kTakeBackMark + name + "\n";
 }
 
-bool addToPassRecord(const std::string& folder, const PassRecord& changes, bool anew) {
-    if (anew) return savePassRecord(folder, changes);
-    return appendToPassRecord(folder, changes, 0, true);
+bool addToPassRecord(const std::string& folder, const std::string& lines, bool durable,
+                     std::int64_t* sizeAfter) {
+    return appendToRegularFile(pathIn(folder, kPassRecordName), lines, durable, sizeAfter);
 }
 
 }  // namespace seamwell

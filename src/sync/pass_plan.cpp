@@ -1,6 +1,8 @@
 #include "sync/pass_plan.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
 
 #include "platform/folder.h"
 #include "sync/pair_lines.h"
@@ -40,7 +42,7 @@ bool neitherExists(const SnapshotScope& scope, GraphicsKind kind, const std::str
 // Adds the pair of `builtNormal` to the snapshot where it has a file (or a
 // name that clashes). False where neither file exists, which ends a run.
 bool findPair(const SnapshotScope& scope, GraphicsKind kind, const std::string& builtNormal,
-              PassSnapshot& snapshot) {
+              PassSnapshot& snapshot, std::map<std::uint64_t, FileTimestamp>& resolutions) {
     const std::string builtGrouted = groutedName(builtNormal);
     // What the listing does not hold is not looked at: neither file exists.
     if (neitherExists(scope, kind, builtNormal, builtGrouted)) return false;
@@ -54,7 +56,8 @@ bool findPair(const SnapshotScope& scope, GraphicsKind kind, const std::string& 
         const FileState& n = found.states.normal;
         const FileState& g = found.states.grouted;
         if (n.error == 0 && g.error == 0 && !n.exists && !g.exists) return false;
-        found.dateStep = pairDateStep(found.paths.normalPath, n, found.paths.groutedPath, g);
+        found.dateStep =
+            pairDateStep(found.paths.normalPath, n, found.paths.groutedPath, g, resolutions);
         if (scope.noticed != nullptr) {
             found.normalNoticed = scope.noticed->contains(found.files.normal);
             found.groutedNoticed = scope.noticed->contains(found.files.grouted);
@@ -228,17 +231,20 @@ PlannedStep stepFor(const FoundPair& pair, const PairMemory& memory, bool dryRun
 PassSnapshot readSnapshot(const SnapshotScope& scope) {
     PassSnapshot snapshot;
     snapshot.dateTick = dateResolution(scope.folder.empty() ? "." : scope.folder);
+    // Each file system's date step, asked once (a pass's pairs mostly share one).
+    std::map<std::uint64_t, FileTimestamp> resolutions;
     for (int set = kFirstSet; set <= kLastSet; ++set) {
         const char digit = setDigit(set);
         for (const KindInfo& info : kKinds) {
             if (info.numbered) continue;
             if (stopRequested(scope)) break;
-            findPair(scope, info.kind, tileSheetName(digit, info.kind), snapshot);
+            findPair(scope, info.kind, tileSheetName(digit, info.kind), snapshot, resolutions);
         }
         for (const KindInfo& info : kKinds) {
             if (!info.numbered) continue;
             for (std::int32_t index = 0; index < kIndexLimit && !stopRequested(scope); ++index)
-                if (!findPair(scope, info.kind, numberedName(digit, info.kind, index), snapshot))
+                if (!findPair(scope, info.kind, numberedName(digit, info.kind, index), snapshot,
+                              resolutions))
                     break;
         }
     }
@@ -246,11 +252,40 @@ PassSnapshot readSnapshot(const SnapshotScope& scope) {
     return snapshot;
 }
 
+namespace {
+
+bool pairNeedsMemory(const FoundPair& pair) {
+    return !pair.files.clashed() && !statesUnreadable(pair) &&
+           (wholeSeconds(pair) || datesVerdict(pair) != DateVerdict::Same);
+}
+
+}  // namespace
+
 bool planNeedsMemory(const PassSnapshot& snapshot) {
-    return std::any_of(snapshot.pairs.begin(), snapshot.pairs.end(), [](const FoundPair& pair) {
-        return !pair.files.clashed() && !statesUnreadable(pair) &&
-               (wholeSeconds(pair) || datesVerdict(pair) != DateVerdict::Same);
-    });
+    return std::any_of(snapshot.pairs.begin(), snapshot.pairs.end(), pairNeedsMemory);
+}
+
+std::size_t pairsNeedingMemory(const PassSnapshot& snapshot) {
+    return static_cast<std::size_t>(
+        std::count_if(snapshot.pairs.begin(), snapshot.pairs.end(), pairNeedsMemory));
+}
+
+std::size_t pairsOutOfStep(const PassSnapshot& snapshot) {
+    return static_cast<std::size_t>(
+        std::count_if(snapshot.pairs.begin(), snapshot.pairs.end(), [](const FoundPair& pair) {
+            return !pair.files.clashed() && !statesUnreadable(pair) &&
+                   datesVerdict(pair) != DateVerdict::Same;
+        }));
+}
+
+std::unordered_set<std::string> namesNeedingMemory(const PassSnapshot& snapshot) {
+    std::unordered_set<std::string> names;
+    for (const FoundPair& pair : snapshot.pairs) {
+        if (!pairNeedsMemory(pair)) continue;
+        names.insert(pair.files.normal);
+        names.insert(pair.files.grouted);
+    }
+    return names;
 }
 
 FileState stateToRemember(const FileState& state, FileTimestamp now, FileTimestamp tick) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "convert/frame.h"
@@ -89,6 +90,17 @@ struct PassPlan {
 // Whether planning the snapshot asks the memory at all: only a pair to
 // convert, or one whose dates could hide an edit (whole seconds), does.
 bool planNeedsMemory(const PassSnapshot& snapshot);
+
+// How many pairs planning the snapshot asks the memory of.
+std::size_t pairsNeedingMemory(const PassSnapshot& snapshot);
+
+// How many pairs' dates differ, so that planning the snapshot is to convert
+// them (unless they fail), before the memory is asked.
+std::size_t pairsOutOfStep(const PassSnapshot& snapshot);
+
+// The files, by name as the folder spells them, whose memory planning the
+// snapshot asks: the memory read for a pass holds no more.
+std::unordered_set<std::string> namesNeedingMemory(const PassSnapshot& snapshot);
 
 // The change time remembered for a file of a pair the pass converted, whose
 // date lay in the tick of the pass (or the tick before: the clock may have

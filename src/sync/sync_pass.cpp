@@ -8,6 +8,7 @@
 
 #include "platform/file_times.h"
 #include "platform/folder.h"
+#include "platform/folder_access.h"
 #include "platform/replacement.h"
 #include "platform/system_error.h"
 #include "sync/folder_names.h"
@@ -31,17 +32,21 @@ struct PlannedPair {
     bool bothEdited = false;           // both files were edited since the last sync
     bool replacing = false;            // the destination exists
     bool started = false;              // the conversion was begun before any stop request
+    bool notedPlanned = false;         // its planned change is in the record
     ComparedPair after = {};           // once converted: both files' states
 };
 
 // The pairs converted together: their new files are written side by side,
 // made durable together, then each put in its place, and the folders'
-// renames are made durable once. A batch is kept small enough for its new
-// files to stay open and for its sources' bytes to be few. The first batch
-// of a pass is one pair and each next one twice as large, so that the first
-// line comes as soon as one pair is done, and a pass with one change does
-// what it did before batches.
+// renames are made durable once. A batch is kept small enough for its
+// sources' bytes to be few, and, where each new file is flushed on its own,
+// for its new files to stay open until then; where the batch is flushed
+// whole, each new file is closed once written, and a larger batch takes
+// fewer flushes. The first batch of a pass is one pair and each next one
+// twice as large, so that the first line comes as soon as one pair is done,
+// and a pass with one change does what it did before batches.
 constexpr std::size_t kBatchPairs = 128;
+constexpr std::size_t kFlushedBatchPairs = 1024;
 constexpr std::int64_t kBatchSourceBytes = std::int64_t{64} << 20;
 
 // What a pass carries from pair to pair.
@@ -68,12 +73,25 @@ struct SyncRun {
     PairMemory memory = {};      // read where the plan asks it
     FileTimestamp dateTick = 1;  // the step of the folder's dates (PassSnapshot)
     PassRecord record = {};      // what this pass replaced and created
-    // The record on disk: started by this pass's first note, over the record
-    // of the last pass that changed anything (kept here, to be put back where
-    // this pass changes nothing in the end).
+    // The record on disk: this pass's entries begun by its first note, after
+    // those of the passes before; written anew at the end where it has grown
+    // large (`recordRewrite`), or where there was none to add to and this
+    // pass's first note could not start it (`recordLost`, said at the end).
     bool recordStarted = false;
+    bool recordRewrite = false;
     bool workMade = false;  // `.seamwell` made, for the record
-    std::string previousRecord = {};
+    // The memory's file: added to after each batch; written whole at the end
+    // where there is none to add to, or it has grown large.
+    bool memoryRewrite = false;
+    std::string memoryNotes = {};          // pairs found in step, noted at the end
+    std::size_t replacements = 0;          // the plan's conversions that replace a file
+    std::set<std::string> keptFiles = {};  // the files this pass kept versions of
+    // The versions the batch kept, for the clean-up at the batch's end.
+    std::vector<std::pair<std::string, std::int64_t>> keptInBatch = {};
+    std::size_t pairFiles = 0;  // the scheme's files in the folder, for the memory's size
+    // The versions folder's names, listed from the start of a whole pass,
+    // for the clean-up of a pass that keeps few.
+    std::unique_ptr<VersionsListing> listing = {};
     // The versions' clean-up of a pass over many pairs, made while it runs.
     std::unique_ptr<VersionsCleanup> cleanup = {};
     std::vector<PlannedPair> batch = {};
@@ -129,11 +147,15 @@ bool placeForOldFile(SyncRun& run, bool bothEdited, ConvertOptions& options,
 // memory takes the written one, so that a later pass sees the file there as
 // no longer the pass's own. (Read before the batch is done, the states could
 // catch another pass's check of the same pair, which swaps its own file in
-// for a moment and back.)
+// for a moment and back.) The source's is the compared state: the
+// conversion found it so right before its swap, and a save since is an edit
+// the next pass is to see.
 void readStatesAfter(PlannedPair& pair) {
     const PendingConversion& c = pair.conversion;
-    pair.after = pairStatesNow(pair.found->paths);
-    FileState& destination = stateOf(pair.after, directionInfo(c.direction).destination);
+    const Version written = directionInfo(c.direction).destination;
+    stateOf(pair.after, sourceVersion(c.direction)) = c.source.compared;
+    FileState& destination = stateOf(pair.after, written);
+    destination = fileState(c.destination.path);
     if (destination.device != c.written.device || destination.inode != c.written.inode)
         destination = c.written;
 }
@@ -156,8 +178,10 @@ void noteConversion(SyncRun& run, const PlannedPair& pair, std::string& notes) {
     if (pair.replacing && c.result.keptAs.empty()) return;
     const std::string kept =
         c.result.keptAs.empty() ? "" : c.result.keptAs.substr(sizeof kVersionsFolderName);
+    if (!kept.empty()) run.keptFiles.insert(destination);
+    if (!kept.empty() && run.listing != nullptr) run.listing->add(kept);
     if (!kept.empty() && run.cleanup != nullptr)
-        run.cleanup->kept(kept, c.destination.compared.size);
+        run.keptInBatch.emplace_back(kept, c.destination.compared.size);
     run.record.changes.push_back({.created = !pair.replacing,
                                   .name = destination,
                                   .keptAs = kept,
@@ -179,35 +203,100 @@ PassChange plannedChange(const SyncRun& run, const PlannedPair& pair) {
             .planned = true};
 }
 
-// Notes `changes` in the record on disk; false where it cannot. The pass's
-// first note starts the record, which needs the working folder.
-bool noteInRecord(SyncRun& run, const PassRecord& changes) {
+// Adds `lines` to the record on disk, durably where `durable`; false where
+// it cannot. The pass's first note begins its entries, which needs the
+// working folder; where there is no record yet, it is written anew, durably.
+bool noteInRecord(SyncRun& run, const PassRecord& changes, const std::string& lines, bool durable) {
     if (!run.work.ready()) return false;
     if (!run.workMade && !prepareWorkFolder(run.options.folder).ready()) return false;
     run.workMade = true;
-    if (!run.recordStarted) {
-        FileState state;
-        run.previousRecord = readWholeFile(pathIn(run.options.folder, kPassRecordName), state);
+    std::int64_t size = 0;
+    if (run.recordStarted) {
+        if (!addToPassRecord(run.options.folder, lines, durable, &size)) return false;
+        run.recordRewrite = run.recordRewrite || size > kRecordRewriteBytes;
+        return true;
     }
-    if (!addToPassRecord(run.options.folder, changes, !run.recordStarted)) return false;
+    if (addToPassRecord(run.options.folder, passRecordStart(run.stamp) + lines, durable, &size)) {
+        run.recordStarted = true;
+        run.recordRewrite = size > kRecordRewriteBytes;
+        return true;
+    }
+    if (!savePassRecord(run.options.folder, changes)) return false;
     run.recordStarted = true;
     return true;
 }
 
-// The batch's changes, noted on disk before any of its new files takes its
-// name: a pass killed among its swaps leaves a record of every file it may
-// have replaced. A note that fails is made good by the whole record that the
-// pass writes at its end, or said there.
-void notePlannedChanges(SyncRun& run, const std::vector<PlannedPair*>& conversions) {
-    if (run.options.dryRun) return;
+// The batch's changes, noted in the record before any of its new files takes
+// its name: a pass killed among its swaps leaves a record of every file it
+// may have replaced. Not flushed here: the flush of the batch's new files
+// puts the note on disk with them (`flushBatch`); where it cannot, the note
+// is flushed on its own. A note that fails is made good by the whole record
+// that the pass writes at its end, or said there. True where a note was made.
+bool notePlannedChanges(SyncRun& run, const std::vector<PlannedPair*>& conversions,
+                        bool flushedWithFiles) {
+    if (run.options.dryRun) return false;
     PassRecord planned;
-    for (const PlannedPair* pair : conversions) {
+    std::vector<PlannedPair*> noted;
+    for (PlannedPair* pair : conversions) {
         const PendingConversion& c = pair->conversion;
         // A file replaced without its old version kept cannot be put back.
         if (!c.waiting || (pair->replacing && !c.keepingOld)) continue;
         planned.changes.push_back(plannedChange(run, *pair));
+        noted.push_back(pair);
     }
-    if (!planned.changes.empty()) noteInRecord(run, planned);
+    if (planned.changes.empty() ||
+        !noteInRecord(run, planned, passRecordLines(planned, 0), !flushedWithFiles))
+        return false;
+    for (PlannedPair* pair : noted) pair->notedPlanned = true;
+    return true;
+}
+
+// The folders whose names the batch's conversions change: where their new
+// files take their names, and where the old files are kept.
+struct BatchFolders {
+    std::set<std::string> renamedIn;
+    std::set<std::string> keptIn;
+};
+
+BatchFolders batchFolders(const std::vector<PlannedPair*>& conversions) {
+    BatchFolders folders;
+    for (const PlannedPair* pair : conversions) {
+        const PendingConversion& c = pair->conversion;
+        if (!c.renamedIn.empty()) folders.renamedIn.insert(c.renamedIn);
+        if (!c.keptIn.empty()) folders.keptIn.insert(c.keptIn);
+    }
+    return folders;
+}
+
+// Puts the batch's new files, and the record's note, on disk with one flush
+// of each file system they are written to. A conversion whose file system
+// could not be flushed is given up: one of the writes there failed.
+void flushBatch(SyncRun& run, const std::vector<PlannedPair*>& conversions, bool recordNoted) {
+    std::map<std::string, int> flushFailure;  // by folder; 0: flushed
+    if (recordNoted) flushFailure[run.options.folder.empty() ? "." : run.options.folder] = 0;
+    for (const PlannedPair* pair : conversions)
+        if (pair->conversion.waiting)
+            flushFailure[folderOf(pair->conversion.replacement.target.path)] = 0;
+    for (auto& [folder, failure] : flushFailure)
+        if (!flushFileSystem(folder)) failure = errno != 0 ? errno : EIO;
+    for (PlannedPair* pair : conversions) {
+        PendingConversion& c = pair->conversion;
+        if (!c.waiting) continue;
+        const int failure = flushFailure[folderOf(c.replacement.target.path)];
+        if (failure != 0)
+            abandonConversion(c, {.failure = ReplaceFailure::WriteFailed, .systemError = failure});
+    }
+}
+
+// Once the batch's new files are in place: each keeping folder is flushed,
+// then the old files' temporary names go, then each folder's renames are
+// flushed, once for all the batch's files.
+void settleBatch(const std::vector<PlannedPair*>& conversions) {
+    const BatchFolders folders = batchFolders(conversions);
+    for (const std::string& folder : folders.keptIn) flushFolder(folder);
+    for (PlannedPair* pair : conversions) removeSwappedOut(pair->conversion.replacement);
+    for (const std::string& folder : folders.renamedIn)
+        if (!folders.keptIn.contains(folder)) flushFolder(folder);
 }
 
 // Adds a pair to the batch, which is converted once it is full.
@@ -234,6 +323,8 @@ void carryOut(SyncRun& run, const PlannedStep& step) {
             // one the pass gave in its own tick.
             remember(run.memory, found.files.normal, found.states.normal);
             remember(run.memory, found.files.grouted, found.states.grouted);
+            run.memoryNotes += memoryNote(found.files.normal, found.states.normal) +
+                               memoryNote(found.files.grouted, found.states.grouted);
             return;
         case PlanAction::Compare:  // compared and planned again before any step is carried out
             return;
@@ -278,37 +369,102 @@ void finishPair(SyncRun& run, PlannedPair& pair, std::string& notes) {
     ++(conversion.ok() ? run.summary.converted : run.summary.failed);
 }
 
+// Adds `notes` to the memory's file; where there is none, or it has grown
+// large, the memory is written whole at the end of the pass instead.
+void noteMemory(SyncRun& run, const std::string& notes) {
+    if (notes.empty()) return;
+    std::int64_t size = 0;
+    if (!noteInMemoryFile(run.options.folder, notes, &size) ||
+        memoryWantsRewrite(size, run.pairFiles))
+        run.memoryRewrite = true;
+}
+
+// What the batch taught and changed, added to the work files: the memory's
+// lines, and the record's entries of the changes made, with the planned
+// entries of those not made taken back. Not flushed: a note lost leaves the
+// planned entry standing (see PassChange), and a memory entry lost makes the
+// next pass take the pair as one it has no memory of.
+void noteBatchInWorkFiles(SyncRun& run, const std::vector<PlannedPair*>& conversions,
+                          const std::string& notes, std::size_t firstChange) {
+    if (!run.work.ready()) return;
+    noteMemory(run, notes);
+    if (!run.recordStarted) {
+        if (firstChange < run.record.changes.size())
+            noteInRecord(run, run.record, passRecordLines(run.record, firstChange), false);
+        return;
+    }
+    std::string lines = passRecordLines(run.record, firstChange);
+    for (const PlannedPair* pair : conversions) {
+        const PendingConversion& c = pair->conversion;
+        if (pair->notedPlanned && !c.result.ok()) lines += passRecordTakeBack(c.destination.name);
+    }
+    if (!lines.empty()) noteInRecord(run, run.record, lines, false);
+}
+
+// Finds room for the batch's files with one look at each folder's file
+// system: where it has plenty to spare, for more than the largest files
+// these sources could make, the conversions need not ask it each. Where it
+// is tight, each asks for its own exact need and is refused by name.
+void findRoom(const std::vector<PlannedPair*>& conversions) {
+    // A new file and the copy of a source that is not read as it is: neither
+    // is larger than a few times the source (8 bits a pixel from 4, and a
+    // grout line a tile).
+    const auto mostBytesFor = [](const PendingConversion& c) {
+        constexpr std::int64_t kGrowth = 6;
+        constexpr std::int64_t kHeaderBytes = 8 * 1024;
+        return kGrowth * c.source.compared.size + kHeaderBytes;
+    };
+    std::map<std::string, std::int64_t> needs;
+    for (const PlannedPair* pair : conversions) {
+        const PendingConversion& c = pair->conversion;
+        needs[folderOf(c.destination.path)] += mostBytesFor(c);
+    }
+    std::map<std::string, bool> plenty;
+    for (const auto& [folder, bytes] : needs) {
+        const std::int64_t free = freeSpace(folder);
+        plenty[folder] = free >= 0 && free / 2 > bytes;
+    }
+    for (PlannedPair* pair : conversions) {
+        PendingConversion& c = pair->conversion;
+        c.options.roomFound = plenty[folderOf(c.destination.path)];
+    }
+}
+
 // Converts the batch's pairs side by side: every new file is written, then
-// all are made durable, then each is put in its place right after its own
-// last checks, and each folder's renames are made durable once. A stop
-// request leaves the pairs not yet begun alone; those begun are finished.
-// The lines come in the order of the pairs.
+// all are dated, noted in the record and put on disk by one flush, then each
+// is put in its place right after its own last checks, and each folder's
+// renames are made durable once. A stop request leaves the pairs not yet
+// begun alone; those begun are finished. The lines come in the order of the
+// pairs.
 void runBatch(SyncRun& run) {
     std::vector<PlannedPair*> conversions;
     for (PlannedPair& pair : run.batch)
         if (pair.line.empty()) conversions.push_back(&pair);
     // A pass told to take one pair at a time runs on one thread throughout.
     if (run.cleanup == nullptr && conversions.size() > 1 && run.workers.size() > 1 &&
-        run.versionsLooked && run.versions.ready())
+        keepsManyVersions(run.replacements) && run.versionsLooked && run.versions.ready())
         run.cleanup = std::make_unique<VersionsCleanup>(run.versions.path, run.stamp);
+    const bool flushWhole = !run.options.dryRun && fileSystemsFlushWhole();
+    if (conversions.size() > 1) findRoom(conversions);
+    // Where the batch is flushed whole, each file is dated right after its
+    // writing; otherwise all are written before any is flushed, so that the
+    // disk takes them together.
     run.workers.run(conversions.size(), [&](std::size_t i) {
         if (stopRequested(run)) return;
         conversions[i]->started = true;
+        conversions[i]->conversion.replacement.flushedByCaller = flushWhole;
         writeConversion(conversions[i]->conversion, conversions[i]->found->kind);
+        if (flushWhole) makeConversionDurable(conversions[i]->conversion);
     });
-    run.workers.run(conversions.size(),
-                    [&](std::size_t i) { makeConversionDurable(conversions[i]->conversion); });
-    notePlannedChanges(run, conversions);
-    const FolderFlush flush = conversions.size() > 1 ? FolderFlush::ByCaller : FolderFlush::Now;
-    run.workers.run(conversions.size(),
-                    [&](std::size_t i) { commitConversion(conversions[i]->conversion, flush); });
-    std::set<std::string> renamedIn;
-    for (const PlannedPair* pair : conversions) {
-        if (!pair->conversion.renamedIn.empty()) renamedIn.insert(pair->conversion.renamedIn);
-        if (!pair->conversion.keptIn.empty()) renamedIn.insert(pair->conversion.keptIn);
-    }
-    if (flush == FolderFlush::ByCaller)
-        for (const std::string& folder : renamedIn) flushFolder(folder);
+    if (!flushWhole)
+        run.workers.run(conversions.size(),
+                        [&](std::size_t i) { makeConversionDurable(conversions[i]->conversion); });
+    const bool noted = notePlannedChanges(run, conversions, flushWhole);
+    if (flushWhole) flushBatch(run, conversions, noted);
+    run.workers.run(conversions.size(), [&](std::size_t i) {
+        commitConversion(conversions[i]->conversion, FolderFlush::ByCaller);
+    });
+    settleBatch(conversions);
     run.workers.run(conversions.size(), [&](std::size_t i) {
         PlannedPair& pair = *conversions[i];
         if (pair.started && pair.conversion.result.ok() && !run.options.dryRun)
@@ -318,32 +474,25 @@ void runBatch(SyncRun& run) {
     const std::size_t firstChange = run.record.changes.size();
     for (PlannedPair& pair : run.batch)
         if (!pair.line.empty() || pair.started) finishPair(run, pair, notes);
-    if (run.work.ready()) noteInMemoryFile(run.options.folder, notes);
-    if (firstChange < run.record.changes.size()) {
-        if (run.recordStarted)
-            notePassChanges(run.options.folder, run.record, firstChange);
-        else
-            noteInRecord(run, run.record);
-    }
+    noteBatchInWorkFiles(run, conversions, notes, firstChange);
+    if (run.cleanup != nullptr) run.cleanup->kept(run.keptInBatch);
+    run.keptInBatch.clear();
     run.batch.clear();
     run.batchSourceBytes = 0;
-    run.batchLimit = std::min(run.batchLimit * 2, kBatchPairs);
-}
-
-// The record whole, without the planned changes that were not made; where
-// the pass changed nothing in the end, the record it found.
-bool saveRecordAtEnd(SyncRun& run) {
-    const std::string path = pathIn(run.options.folder, kPassRecordName);
-    if (!run.record.changes.empty()) return savePassRecord(run.options.folder, run.record);
-    return !run.recordStarted || writeWholeFile(path, run.previousRecord, fileState(path));
+    run.batchLimit =
+        std::min(run.batchLimit * 2, fileSystemsFlushWhole() ? kFlushedBatchPairs : kBatchPairs);
 }
 
 // Saves what the pass remembers and changed, and lets the oldest versions go.
 void finishPass(SyncRun& run) {
     if (run.options.dryRun) return;
     const bool anyChange = !run.record.changes.empty();
+    if (!run.memoryNotes.empty() && run.work.ready() && !run.memoryRewrite)
+        noteMemory(run, run.memoryNotes);
     // A memory too large to be read is written anew, with what this pass learnt.
-    const bool saveMemory = !run.memory.updates.empty() || run.memory.refused;
+    const bool saveMemory =
+        (run.memoryRewrite && !run.memory.updates.empty()) || run.memory.refused;
+    const bool saveRecord = anyChange && (run.recordRewrite || !run.recordStarted);
     if (anyChange || saveMemory || run.recordStarted) {
         // The working folder may not be there yet when nothing was replaced.
         const VersionsFolder work = prepareWorkFolder(run.options.folder);
@@ -351,7 +500,8 @@ void finishPass(SyncRun& run) {
         if (work.ready()) {
             removeLeftoverTemporaries(work.path);
             if (saveMemory) savePairMemory(run.options.folder, run.memory);
-            if (!saveRecordAtEnd(run)) run.summary.recordLost = true;
+            if (saveRecord && !savePassRecord(run.options.folder, run.record))
+                run.summary.recordLost = true;
         } else if (anyChange) {
             run.summary.recordLost = true;
         }
@@ -363,7 +513,8 @@ void finishPass(SyncRun& run) {
     if (run.cleanup != nullptr)
         run.cleanup->finish(run.workers);
     else if (run.versionsLooked && run.versions.ready())
-        cleanUpVersions(run.versions.path, run.stamp, {}, currentTimestamp(), &run.workers);
+        cleanUpAfterKeeping(run.versions.path, run.stamp, run.keptFiles, run.workers, {},
+                            currentTimestamp(), run.listing.get());
 }
 
 std::string countedLine(int count, const char* singular, const char* plural) {
@@ -401,6 +552,20 @@ FileTimestamp pairDateStep(const std::string& normalPath, const FileState& norma
         sameAtResolution(normal.modifiedNs, grouted.modifiedNs, kSharedDateStep))
         return 0;
     return std::max(dateResolution(normalPath), dateResolution(groutedPath));
+}
+
+FileTimestamp pairDateStep(const std::string& normalPath, const FileState& normal,
+                           const std::string& groutedPath, const FileState& grouted,
+                           std::map<std::uint64_t, FileTimestamp>& resolutions) {
+    if (!normal.exists || !grouted.exists ||
+        sameAtResolution(normal.modifiedNs, grouted.modifiedNs, kSharedDateStep))
+        return 0;
+    const auto resolutionOf = [&](const std::string& path, const FileState& state) {
+        const auto [known, added] = resolutions.try_emplace(state.device, 0);
+        if (added) known->second = dateResolution(path);
+        return known->second;
+    };
+    return std::max(resolutionOf(normalPath, normal), resolutionOf(groutedPath, grouted));
 }
 
 DateVerdict compareStates(const FileState& normal, const FileState& grouted, FileTimestamp step) {
@@ -477,11 +642,32 @@ PassSummary syncPass(ResultLog& log, const PassOptions& options, const std::set<
                                           .stop = options.stop,
                                           .noticed = options.noticed});
     run.dateTick = snapshot.dateTick;
+    // A whole pass that is to convert a few pairs may keep a version of any
+    // file: the versions folder's names are read while the pass reads its
+    // memory and converts. (One that converts many looks at the folder while
+    // it converts, see VersionsCleanup; one that syncs the pairs it is told
+    // of keeps few, and lists at its end; so does one told to take one pair
+    // at a time, which runs on one thread throughout.)
+    const std::size_t outOfStep = !options.dryRun && only == nullptr ? pairsOutOfStep(snapshot) : 0;
+    if (outOfStep > 0 && !keepsManyVersions(outOfStep) && run.work.ready() && !run.versionsOff &&
+        run.workers.size() > 1)
+        run.listing =
+            std::make_unique<VersionsListing>(pathIn(options.folder, kVersionsFolderName));
     // The memory, read only where a pair asks it: a pass over pairs in step
     // with dates finer than a second never does.
-    if (!options.dryRun && run.work.ready() && planNeedsMemory(snapshot))
+    // A pass that asks of a few pairs has their entries searched for.
+    const std::size_t asking =
+        !options.dryRun && run.work.ready() ? pairsNeedingMemory(snapshot) : 0;
+    if (asking > 0 && 2 * asking <= kNamesSearchedFor) {
+        const std::unordered_set<std::string> asked = namesNeedingMemory(snapshot);
+        run.memory = readPairMemory(options.folder, &asked);
+    } else if (asking > 0) {
         run.memory = readPairMemory(options.folder);
+    }
+    run.pairFiles = 2 * snapshot.pairs.size();
     const PassPlan plan = planWithContent(snapshot, run.memory, options);
+    for (const PlannedStep& step : plan.steps)
+        run.replacements += step.action == PlanAction::Convert && step.replacing;
     for (const PlannedStep& step : plan.steps) {
         if (stopRequested(run)) break;
         carryOut(run, step);

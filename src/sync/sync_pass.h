@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -62,6 +63,11 @@ DateVerdict compareDates(const std::string& normalPath, const std::string& grout
 // verdict on the states in that step.
 FileTimestamp pairDateStep(const std::string& normalPath, const FileState& normal,
                            const std::string& groutedPath, const FileState& grouted);
+// The same, asking each file system (by device) once: `resolutions` holds
+// what was asked so far, for the one pass that fills it.
+FileTimestamp pairDateStep(const std::string& normalPath, const FileState& normal,
+                           const std::string& groutedPath, const FileState& grouted,
+                           std::map<std::uint64_t, FileTimestamp>& resolutions);
 DateVerdict compareStates(const FileState& normal, const FileState& grouted, FileTimestamp step);
 
 // Runs a whole pass over every set and appends the summary line: "Both

@@ -5,8 +5,10 @@
 #include <cctype>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -195,14 +197,20 @@ bool readVersionName(const std::string& name, VersionName& version) {
 
 namespace {
 
-// The versions in the folder `path`, with their sizes; looked at side by
-// side where `workers` has more than one.
-std::vector<KeptVersion> surveyVersions(const std::string& path, WorkerPool& workers) {
+// The versions the folder `path` lists, sizes not yet known.
+std::vector<KeptVersion> listVersions(const std::string& path) {
     std::vector<KeptVersion> kept;
     for (const std::string& name : listFolderNames(path).names) {
         KeptVersion entry{.name = name};
         if (readVersionName(name, entry.version)) kept.push_back(std::move(entry));
     }
+    return kept;
+}
+
+// The versions in the folder `path`, with their sizes; looked at side by
+// side where `workers` has more than one.
+std::vector<KeptVersion> surveyVersions(const std::string& path, WorkerPool& workers,
+                                        std::vector<KeptVersion> kept) {
     // A folder of thousands of versions is looked at in slices.
     constexpr std::size_t kSlice = 256;
     workers.run((kept.size() + kSlice - 1) / kSlice, [&](std::size_t slice) {
@@ -216,6 +224,10 @@ std::vector<KeptVersion> surveyVersions(const std::string& path, WorkerPool& wor
     });
     std::erase_if(kept, [](const KeptVersion& v) { return v.size < 0; });
     return kept;
+}
+
+std::vector<KeptVersion> surveyVersions(const std::string& path, WorkerPool& workers) {
+    return surveyVersions(path, workers, listVersions(path));
 }
 
 // Whether the rule may let the version go at all.
@@ -276,6 +288,73 @@ int cleanUpVersions(const std::string& path, const std::string& currentStamp,
     return removeVersions(path, leavingVersions(kept, currentStamp, rule, now), pool);
 }
 
+bool keepsManyVersions(std::size_t kept) {
+    // A pass of this many conversions takes longer than the look at every
+    // version's size, which it makes side by side with them.
+    constexpr std::size_t kMany = 64;
+    return kept >= kMany;
+}
+
+namespace {
+
+// The versions of `files` alone among `names`: only a name that begins with
+// one of the files' names and ".v" is read as a version's.
+std::vector<KeptVersion> versionsOf(const std::vector<std::string>& names,
+                                    const std::set<std::string>& files) {
+    std::vector<KeptVersion> kept;
+    for (const std::string& name : names) {
+        const bool ofFile = std::any_of(files.begin(), files.end(), [&](const std::string& file) {
+            return name.size() > file.size() + 2 && name.starts_with(file) &&
+                   name.compare(file.size(), 2, ".v") == 0;
+        });
+        KeptVersion entry{.name = name};
+        if (ofFile && readVersionName(name, entry.version) && files.contains(entry.version.file))
+            kept.push_back(std::move(entry));
+    }
+    return kept;
+}
+
+}  // namespace
+
+int cleanUpAfterKeeping(const std::string& path, const std::string& currentStamp,
+                        const std::set<std::string>& keptFiles, WorkerPool& workers,
+                        const CleanupRule& rule, FileTimestamp now, VersionsListing* listing) {
+    const bool whole = keepsManyVersions(keptFiles.size()) ||
+                       std::hash<std::string>{}(currentStamp) % kWholeCleanupEvery == 0;
+    if (whole) {
+        const std::vector<KeptVersion> kept = surveyVersions(path, workers);
+        return removeVersions(path, leavingVersions(kept, currentStamp, rule, now), workers);
+    }
+    if (keptFiles.empty()) return 0;
+    // By number alone: no size is asked, and no total is reached.
+    std::vector<KeptVersion> listed =
+        versionsOf(listing != nullptr ? listing->names() : listFolderNames(path).names, keptFiles);
+    if (listing != nullptr)
+        for (KeptVersion& added : versionsOf(listing->added(), keptFiles))
+            if (std::none_of(listed.begin(), listed.end(),
+                             [&](const KeptVersion& v) { return v.name == added.name; }))
+                listed.push_back(std::move(added));
+    CleanupRule byNumber = rule;
+    byNumber.totalBytes = INT64_MAX;
+    return removeVersions(path, leavingVersions(listed, currentStamp, byNumber, now), workers);
+}
+
+VersionsListing::VersionsListing(const std::string& path)
+    : thread_([this, path] { names_ = listFolderNames(path).names; }) {}
+
+VersionsListing::~VersionsListing() {
+    if (thread_.joinable()) thread_.join();
+}
+
+void VersionsListing::add(const std::string& name) {
+    added_.push_back(name);
+}
+
+const std::vector<std::string>& VersionsListing::names() {
+    if (thread_.joinable()) thread_.join();
+    return names_;
+}
+
 struct VersionsCleanup::State {
     std::string path;
     std::string currentStamp;
@@ -289,6 +368,7 @@ struct VersionsCleanup::State {
     // of those still there.
     std::vector<KeptVersion> versions;
     std::unordered_map<std::string, std::vector<std::size_t>> byFile;
+    std::vector<std::string> leaving;  // let go by takeUp, to be removed
     int removed = 0;
 };
 
@@ -313,11 +393,19 @@ VersionsCleanup::~VersionsCleanup() {
 }
 
 void VersionsCleanup::kept(const std::string& name, std::int64_t size) {
-    KeptVersion entry{.name = name, .size = size};
-    if (!readVersionName(name, entry.version)) return;
+    kept({{name, size}});
+}
+
+void VersionsCleanup::kept(const std::vector<std::pair<std::string, std::int64_t>>& versions) {
+    std::vector<KeptVersion> entries;
+    for (const auto& [name, size] : versions) {
+        KeptVersion entry{.name = name, .size = size};
+        if (readVersionName(name, entry.version)) entries.push_back(std::move(entry));
+    }
+    if (entries.empty()) return;
     {
         const std::lock_guard<std::mutex> lock(state_->mutex);
-        state_->added.push_back(std::move(entry));
+        for (KeptVersion& entry : entries) state_->added.push_back(std::move(entry));
     }
     state_->wake.notify_one();
 }
@@ -339,17 +427,30 @@ void VersionsCleanup::takeUp(KeptVersion entry) {
     for (std::size_t k = ofFile.size(); k-- > 0;) {
         KeptVersion& v = s.versions[ofFile[k]];
         if (newer++ < perFile || !removable(v, s.currentStamp, s.rule, s.now)) continue;
-        if (!removeFile(pathIn(s.path, v.name))) continue;
-        ++s.removed;
+        s.leaving.push_back(v.name);
         v.size = -1;
         ofFile.erase(ofFile.begin() + static_cast<std::ptrdiff_t>(k));
     }
 }
 
+// Removes the versions `takeUp` let go, side by side: removing a file frees
+// its blocks, which file systems do for several files at once.
+void VersionsCleanup::removeLeaving(WorkerPool& helpers) {
+    State& s = *state_;
+    std::atomic<int> removed{0};
+    helpers.run(s.leaving.size(), [&](std::size_t i) {
+        if (removeFile(pathIn(s.path, s.leaving[i]))) ++removed;
+    });
+    s.removed += removed.load();
+    s.leaving.clear();
+}
+
 void VersionsCleanup::work() {
     State& s = *state_;
-    WorkerPool alone(1);
-    s.versions = surveyVersions(s.path, alone);
+    // A few threads of its own: the pass's are busy with the pass.
+    constexpr unsigned kHelpers = 4;
+    WorkerPool helpers(kHelpers);
+    s.versions = surveyVersions(s.path, helpers);
     for (std::size_t i = 0; i < s.versions.size(); ++i)
         s.byFile[s.versions[i].version.file].push_back(i);
     std::unique_lock<std::mutex> lock(s.mutex);
@@ -360,6 +461,7 @@ void VersionsCleanup::work() {
         const bool ending = s.ending;
         lock.unlock();
         for (KeptVersion& entry : added) takeUp(std::move(entry));
+        removeLeaving(helpers);
         lock.lock();
         if (ending && s.added.empty()) return;
     }

@@ -1,6 +1,7 @@
-// The files a pass replaces are kept, not removed: moved by a rename into
-// the folder's hidden working folder (`.seamwell/versions`), each under its
-// own name followed by the pass's stamp, for example
+// The files a pass replaces are kept, not removed: given a second name in
+// the folder's hidden working folder (`.seamwell/versions`), or moved there
+// where the file system gives no second names, each under its own name
+// followed by the pass's stamp, for example
 // "G1TIL0000.BMP.v20261225-130501-4242-1@host". The pass never lists that
 // folder for graphics. A clean-up after each pass keeps the newest versions
 // of each file and stays under a total size.
@@ -8,8 +9,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/file_times.h"
@@ -94,6 +97,50 @@ int cleanUpVersions(const std::string& path, const std::string& currentStamp,
                     const CleanupRule& rule = {}, FileTimestamp now = currentTimestamp(),
                     WorkerPool* workers = nullptr);
 
+// The clean-up after a pass that kept versions of the files `keptFiles`
+// (names of files, not of versions): where it kept few, by their names
+// alone, each of those files' oldest versions beyond the rule's `perFile`
+// go, and the rest of the rule (the total size, which asks every version's
+// size) is applied on one such pass in `kWholeCleanupEvery`, told apart by
+// its stamp; a pass that kept many applies the whole rule (cleanUpVersions).
+// What such a pass costs follows what it kept, not the folder. Returns how
+// many went.
+inline constexpr unsigned kWholeCleanupEvery = 16;
+class VersionsListing;
+int cleanUpAfterKeeping(const std::string& path, const std::string& currentStamp,
+                        const std::set<std::string>& keptFiles, WorkerPool& workers,
+                        const CleanupRule& rule = {}, FileTimestamp now = currentTimestamp(),
+                        VersionsListing* listing = nullptr);
+
+// The names the versions folder `path` lists, read on a thread of its own
+// from the listing's making, for the clean-up after a pass of a few
+// conversions (`cleanUpAfterKeeping`): made as a pass begins, its time hides
+// behind the pass's own look at its folder.
+class VersionsListing {
+public:
+    explicit VersionsListing(const std::string& path);
+    ~VersionsListing();
+    VersionsListing(const VersionsListing&) = delete;
+    VersionsListing& operator=(const VersionsListing&) = delete;
+
+    // The pass kept the version `name` since the listing began.
+    void add(const std::string& name);
+
+    // The names, once listed (waits for them), and those added, which the
+    // listing may hold as well.
+    const std::vector<std::string>& names();
+    const std::vector<std::string>& added() const { return added_; }
+
+private:
+    std::vector<std::string> names_;
+    std::vector<std::string> added_;
+    std::thread thread_;
+};
+
+// Whether a pass that keeps `kept` versions applies the whole rule (see
+// cleanUpAfterKeeping).
+bool keepsManyVersions(std::size_t kept);
+
 struct KeptVersion;
 
 // The clean-up of a pass that keeps many versions, made while the pass runs:
@@ -112,6 +159,10 @@ public:
     // The pass kept the version `name` (a name in the folder) of `size` bytes.
     void kept(const std::string& name, std::int64_t size);
 
+    // The pass kept these versions (names in the folder, and sizes): a
+    // batch's, handed over at once.
+    void kept(const std::vector<std::pair<std::string, std::int64_t>>& versions);
+
     // Removes the rest of what the rule lets go, side by side on `workers`.
     // Returns how many versions went in all. Call once.
     int finish(WorkerPool& workers);
@@ -120,6 +171,7 @@ private:
     struct State;
     void work();
     void takeUp(KeptVersion entry);
+    void removeLeaving(WorkerPool& helpers);
 
     std::unique_ptr<State> state_;
     std::thread thread_;

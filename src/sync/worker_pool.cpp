@@ -29,40 +29,49 @@ void WorkerPool::run(std::size_t count, const std::function<void(std::size_t)>& 
         for (unsigned i = 1; i < workers_; ++i) threads_.emplace_back([this] { work(); });
     item_ = &item;
     count_ = count;
-    next_ = 0;
-    finished_ = 0;
+    next_.store(0);
+    finished_.store(0);
     ++task_;
     lock.unlock();
-    wake_.notify_all();
-    takeItems();
+    // Only as many threads as there are items besides the caller's.
+    const std::size_t helpers = std::min<std::size_t>(count - 1, threads_.size());
+    for (std::size_t i = 0; i < helpers; ++i) wake_.notify_one();
+    takeItems(item, count);
     lock.lock();
-    done_.wait(lock, [this] { return finished_ == count_; });
+    done_.wait(lock, [&] { return finished_.load() == count && active_ == 0; });
     item_ = nullptr;
 }
 
 // Takes items of the current task until none is left.
-void WorkerPool::takeItems() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (item_ != nullptr && next_ < count_) {
-        const std::size_t i = next_++;
-        const std::function<void(std::size_t)>& item = *item_;
-        lock.unlock();
+void WorkerPool::takeItems(const std::function<void(std::size_t)>& item, std::size_t count) {
+    for (;;) {
+        const std::size_t i = next_.fetch_add(1);
+        if (i >= count) return;
         item(i);
-        lock.lock();
-        if (++finished_ == count_) done_.notify_one();
+        finished_.fetch_add(1);
     }
 }
 
+// A thread joins a task only while it runs (`item_` set) and is counted
+// while it takes its items, so that none is left taking from a task that
+// has ended when the next one begins.
 void WorkerPool::work() {
     unsigned long seen = 0;
     for (;;) {
+        const std::function<void(std::size_t)>* item = nullptr;
+        std::size_t count = 0;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             wake_.wait(lock, [&] { return ending_ || (task_ != seen && item_ != nullptr); });
             if (ending_) return;
             seen = task_;
+            item = item_;
+            count = count_;
+            ++active_;
         }
-        takeItems();
+        takeItems(*item, count);
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (--active_ == 0) done_.notify_one();
     }
 }
 

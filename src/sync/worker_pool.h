@@ -2,6 +2,7 @@
 // converts many pairs at once with them.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -34,7 +35,7 @@ public:
 
 private:
     void work();
-    void takeItems();
+    void takeItems(const std::function<void(std::size_t)>& item, std::size_t count);
 
     unsigned workers_;
     std::vector<std::thread> threads_;
@@ -43,9 +44,12 @@ private:
     std::condition_variable done_;
     const std::function<void(std::size_t)>* item_ = nullptr;
     std::size_t count_ = 0;
-    std::size_t next_ = 0;      // the next item to take
-    std::size_t finished_ = 0;  // items that have returned
-    unsigned long task_ = 0;    // counts the tasks, so that a thread takes each once
+    // Taken and counted without the lock, so that threads taking small items
+    // side by side do not queue on it.
+    std::atomic<std::size_t> next_{0};      // the next item to take
+    std::atomic<std::size_t> finished_{0};  // items that have returned
+    unsigned active_ = 0;     // threads taking items of the task; a task ends with none
+    unsigned long task_ = 0;  // counts the tasks, so that a thread takes each once
     bool ending_ = false;
 };
 

@@ -5,7 +5,8 @@
 //
 // For each file NAME in MADE, MADE/NAME (the bytes the pass would write) is read and
 // written to a new temporary file in FOLDER, and FOLDER/NAME, the old file, is
-// kept by a hard link in VERSIONS; then one syncfs puts every new file on
+// kept by a hard link in VERSIONS (moved there by a rename, on a file system
+// without hard links: FAT, exFAT); then one syncfs puts every new file on
 // disk, each temporary file is renamed over FOLDER/NAME and given its date,
 // and FOLDER and VERSIONS are flushed once each. Exit status 0, or 1 with a
 // message where a step fails.
@@ -46,7 +47,8 @@ bool writeNew(const std::string& path, const std::vector<char>& bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return failed(path);
     const ssize_t put = ::pwrite(fd, bytes.data(), bytes.size(), 0);
-    const timespec dates[2] = {{.tv_sec = 0, .tv_nsec = UTIME_OMIT},
+    // Both times: exFAT and FAT through FUSE ignore an access time left out.
+    const timespec dates[2] = {{.tv_sec = 1700000001, .tv_nsec = 0},
                                {.tv_sec = 1700000001, .tv_nsec = 0}};
     const bool dated = ::futimens(fd, dates) == 0;
     const bool closed = ::close(fd) == 0;
@@ -67,8 +69,12 @@ bool replaceAll(const std::string& folder, const std::string& made, const std::s
     for (const std::string& name : names) {
         if (!readAll(made + "/" + name, bytes)) return false;
         if (!writeNew(folder + "/.floor-" + name + ".tmp", bytes)) return false;
-        if (::link((folder + "/" + name).c_str(), (versions + "/" + name).c_str()) != 0)
-            return failed(versions + "/" + name);
+        const std::string old = folder + "/" + name;
+        const std::string kept = versions + "/" + name;
+        if (::link(old.c_str(), kept.c_str()) != 0 &&
+            ((errno != EPERM && errno != ENOTSUP && errno != ENOSYS) ||
+             ::rename(old.c_str(), kept.c_str()) != 0))
+            return failed(kept);
     }
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 || ::syncfs(fd) != 0) return failed(folder);

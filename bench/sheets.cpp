@@ -1,5 +1,7 @@
 #include "sheets.h"
 
+#include "platform/file_times.h"
+
 #include <cerrno>
 #include <vector>
 
@@ -127,10 +129,9 @@ bool writeGroutedSheet(const std::string& path, GraphicsKind kind, Counts counts
 }
 
 bool setModified(const std::string& path, std::int64_t modified) {
-    timespec times[2] = {};
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = static_cast<time_t>(modified);
-    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+    // The engine's dating: both times given (exFAT and FAT through FUSE
+    // ignore an access time left out).
+    return setFileTimestamp(path, modified * kNanosecondsPerSecond);
 }
 
 std::int64_t fileSize(const std::string& path) {

@@ -87,7 +87,8 @@ bool writeFile(const std::string& path, const std::string& bytes, std::int64_t d
         out << bytes;
         if (!out.flush()) return false;
     }
-    const timespec times[2] = {{.tv_sec = 0, .tv_nsec = UTIME_OMIT},
+    // Both times: exFAT and FAT through FUSE ignore an access time left out.
+    const timespec times[2] = {{.tv_sec = static_cast<time_t>(date), .tv_nsec = 0},
                                {.tv_sec = static_cast<time_t>(date), .tv_nsec = 0}};
     return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }

@@ -37,6 +37,11 @@ test_packages=(
     # dpkg-buildflags, lintian, and the validators of the desktop entry, the
     # AppStream metadata, the man pages and the completion.
     dpkg-dev lintian desktop-file-utils appstream man-db bash-completion
+    # The file systems the command is tested on, made in image files (as
+    # root): ext4, xfs, btrfs and FAT on loop devices, NTFS, exFAT, FAT and
+    # an SFTP share through FUSE.
+    e2fsprogs xfsprogs btrfs-progs dosfstools ntfs-3g exfatprogs exfat-fuse fusefat
+    sshfs openssh-sftp-server
 )
 
 case "${1:-test}" in

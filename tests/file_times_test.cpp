@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "platform/file_state.h"
+#include "platform/system_calls.h"
 #include "test_folder.h"
 
 namespace seamwell {
@@ -83,6 +84,53 @@ TEST(FileTimes, SameAtResolutionComparesWithinOneStep) {
     for (const Row& row : rows)
         EXPECT_EQ(sameAtResolution(row.a, row.b, row.resolution), row.same)
             << row.a << " " << row.b << " at " << row.resolution;
+}
+
+// Both times are given, the access time as it was just before: drivers that
+// ignore UTIME_OMIT (exFAT and FAT through FUSE) would store the time of the
+// call as the date.
+struct timespec givenAccess {};
+int recordTimes(int dirfd, const char* path, const struct timespec times[2], int flags) {
+    givenAccess = times[0];
+    return realSystemCalls().utimensat(dirfd, path, times, flags);
+}
+
+TEST(FileTimes, DateIsSetWithTheAccessTimeReadJustBefore) {
+    TestFolder folder;
+    folder.write("b", {2}, 1700000000);
+    struct stat before {};
+    ASSERT_EQ(::stat(folder.pathOf("b").c_str(), &before), 0);
+    {
+        test::FakeSystemCalls fake;
+        fake.calls().utimensat = recordTimes;
+        ASSERT_TRUE(setFileTimestamp(folder.pathOf("b"), 1600000000123456789));
+    }
+    EXPECT_NE(givenAccess.tv_nsec, UTIME_OMIT);
+    EXPECT_EQ(givenAccess.tv_sec, before.st_atim.tv_sec);
+    EXPECT_EQ(givenAccess.tv_nsec, before.st_atim.tv_nsec);
+    EXPECT_EQ(fileState(folder.pathOf("b")).modifiedNs, 1600000000123456789);
+}
+
+// A date as a file system of a coarser step keeps it: dropped below the
+// step or rounded up to it, never anything else.
+TEST(FileTimes, KeptAtResolutionIsAWholeStepLessThanOneStepAway) {
+    constexpr FileTimestamp kSecond = kNanosecondsPerSecond;
+    struct Row {
+        FileTimestamp stored, wanted, resolution;
+        bool kept;
+    } rows[] = {
+        {1700000000 * kSecond, 1700000000 * kSecond + 5, 1, false},
+        {1700000000 * kSecond, 1700000000 * kSecond + 999999999, kSecond, true},  // dropped
+        {1700000002 * kSecond, 1700000001 * kSecond, 2 * kSecond, true},  // rounded up (FAT)
+        {1700000000 * kSecond, 1700000001 * kSecond + 5, 2 * kSecond, true},
+        {1700000002 * kSecond, 1700000000 * kSecond, 2 * kSecond, false},  // a step away
+        {1700000003 * kSecond, 1700000002 * kSecond, 2 * kSecond, false},  // no whole step
+        {1700009999 * kSecond, 1700000000 * kSecond, kSecond, false},      // the time of the call
+        {123456700, 123456789, 100, true},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(keptAtResolution(row.stored, row.wanted, row.resolution), row.kept)
+            << row.stored << " for " << row.wanted << " at " << row.resolution;
 }
 
 TEST(FileTimes, OrdinaryFileSystemsKeepNanoseconds) {

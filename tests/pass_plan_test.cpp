@@ -44,6 +44,22 @@ PairMemory remembering(const FileState& normal, const FileState& grouted) {
     return memory;
 }
 
+// The state as the memory takes it in the tick of its date (kUnsureChange).
+FileState unsure(FileState state) {
+    state.changedNs = kUnsureChange;
+    return state;
+}
+
+// The pair with what comparing its content told, and which files a watch was
+// told of.
+FoundPair compared(FoundPair pair, TwinsContent twins, bool normalNoticed = false,
+                   bool groutedNoticed = false) {
+    pair.twins = twins;
+    pair.normalNoticed = normalNoticed;
+    pair.groutedNoticed = groutedNoticed;
+    return pair;
+}
+
 struct PlanCase {
     const char* name;
     FoundPair pair;
@@ -116,6 +132,37 @@ const PlanCase kCases[] = {
     {"SavedUnderTheSameDate", found(file(kDate, 1), file(kDate, 3, 120)),
      remembering(file(kDate, 1), file(kDate, 2)), false, PlanAction::Convert, Direction::Degrout,
      false, true},
+    // Both remembered in the tick of their dates: either may have been saved
+    // again since, unseen by its date, size, identity and change time. The
+    // content tells: in step, the file that alone may have been saved, or
+    // the one a watch was told of; else the failure says it.
+    {"RememberedInTheTickOfItsDates", found(file(kDate, 1), file(kDate, 2)),
+     remembering(unsure(file(kDate, 1)), unsure(file(kDate, 2))), false, PlanAction::Compare,
+     Direction::Engrout, false, false},
+    {"RememberedInTheTickContentInStep",
+     compared(found(file(kDate, 1), file(kDate, 2)), TwinsContent::Match),
+     remembering(unsure(file(kDate, 1)), unsure(file(kDate, 2))), false, PlanAction::Remember,
+     Direction::Engrout, false, false},
+    {"RememberedInTheTickContentInStepDryRun",
+     compared(found(file(kDate, 1), file(kDate, 2)), TwinsContent::Match),
+     remembering(unsure(file(kDate, 1)), unsure(file(kDate, 2))), true, PlanAction::Nothing,
+     Direction::Engrout, false, false},
+    {"RememberedInTheTickOnlyTheGroutedUnsure",
+     compared(found(file(kDate, 1), file(kDate, 2)), TwinsContent::Differ),
+     remembering(file(kDate, 1), unsure(file(kDate, 2))), false, PlanAction::Convert,
+     Direction::Degrout, false, true},
+    {"RememberedInTheTickBothUnsureDiffer",
+     compared(found(file(kDate, 1), file(kDate, 2)), TwinsContent::Differ),
+     remembering(unsure(file(kDate, 1)), unsure(file(kDate, 2))), false, PlanAction::Fail,
+     Direction::Engrout, false, false},
+    {"RememberedInTheTickWatchToldOfTheNormal",
+     compared(found(file(kDate, 1), file(kDate, 2)), TwinsContent::Differ, true, false),
+     remembering(unsure(file(kDate, 1)), unsure(file(kDate, 2))), false, PlanAction::Convert,
+     Direction::Engrout, false, true},
+    // A save of another size under the same date is told without the content.
+    {"RememberedInTheTickSavedAtAnotherSize", found(file(kDate, 1, 90), file(kDate, 2)),
+     remembering(unsure(file(kDate, 1)), unsure(file(kDate, 2))), false, PlanAction::Convert,
+     Direction::Engrout, false, true},
     {"EditedOnBothSides", found(file(kDate + 2 * kSecond, 3, 90), file(kDate + kSecond, 4, 80)),
      remembering(file(kDate, 1), file(kDate, 2)), false, PlanAction::Convert, Direction::Engrout,
      true, true},
@@ -139,6 +186,36 @@ TEST_P(PlanRule, GivesEachPairItsStep) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlanRule, ::testing::ValuesIn(kCases),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// A failure where the dates cannot tell which file was saved says so.
+TEST(Plan, BothFilesSavedInTheTickOfTheLastPassAndDifferentSayItInTheLine) {
+    const PassSnapshot snapshot{
+        .pairs = {compared(found(file(kDate, 1), file(kDate, 2)), TwinsContent::Differ)}};
+    const PassPlan plan =
+        planPass(snapshot, remembering(unsure(file(kDate, 1)), unsure(file(kDate, 2))), false);
+    EXPECT_EQ(plan.steps[0].line, unsureSaveLine(snapshot.pairs[0].files));
+}
+
+// The memory takes a file whose date lies in the tick of now, or the tick
+// before, as unsure; any older date as it is.
+TEST(Plan, StateToRememberIsUnsureInTheTickOfItsDate) {
+    struct Row {
+        std::int64_t date, now, tick;
+        bool unsure;
+    } rows[] = {
+        {kDate, kDate + kSecond / 2, kSecond, true},
+        {kDate, kDate + kSecond + kSecond / 2, kSecond, true},  // the tick before
+        {kDate, kDate + 2 * kSecond, kSecond, false},
+        {kDate, kDate + 3 * kSecond, 2 * kSecond, true},  // FAT's two seconds
+        {kDate, kDate + 4 * kSecond, 2 * kSecond, false},
+        {kDate + 5, kDate + 5 + kSecond / 1000, 1, false},  // nanoseconds
+    };
+    for (const Row& row : rows) {
+        const FileState state = file(row.date, 1);
+        EXPECT_EQ(stateToRemember(state, row.now, row.tick).changedNs == kUnsureChange, row.unsure)
+            << row.date << " at " << row.now << " in steps of " << row.tick;
+    }
+}
 
 // A pair that cannot be decided fails with its line, and the plan goes on.
 TEST(Plan, AStateThatCannotBeReadOrANameClashFailsWithItsLine) {

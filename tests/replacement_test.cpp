@@ -3,6 +3,7 @@
 // of a pair, and a destination with other hard links.
 #include "platform/replacement.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -366,6 +367,53 @@ TEST(Replacement, DestinationOpenToWriteIsNotReplaced) {
     log = {};
     EXPECT_TRUE(
         engrout(GraphicsKind::UnmaskedTiles16, "1TIL0000.BMP", "G1TIL0000.BMP", log, options));
+}
+
+// The old file's mode refused by a file system that keeps none (FAT through
+// FUSE answers ENOSYS, others EPERM or ENOTSUP) fails no replacement where
+// the new file has that mode already, as every file there does; any other
+// refusal, or another mode, still fails it and leaves the old file.
+int fchmodRefusal = 0;
+int refuseMode(int, mode_t) {
+    errno = fchmodRefusal;
+    return -1;
+}
+
+TEST(Replacement, ModeRefusedWhereTheNewFileHasItAlreadyFailsNothing) {
+    struct Row {
+        int refusal;
+        mode_t oldMode;  // the new file is made 0600
+        bool replaced;
+    } rows[] = {
+        {ENOSYS, 0600, true},  {EPERM, 0600, true}, {ENOTSUP, 0600, true},
+        {ENOSYS, 0644, false}, {EIO, 0600, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(std::strerror(row.refusal)) + " " + std::to_string(row.oldMode));
+        TestFolder folder;
+        const Bytes normal = test::normalBmp(64, 32, stripes);
+        const Bytes old = test::groutedBmp(17, 17, stripes, 0xE0A000, 0);
+        folder.write("1TIL0000.BMP", normal, 1700000000);
+        folder.write("G1TIL0000.BMP", old, 1600000000);
+        ASSERT_EQ(::chmod(folder.pathOf("G1TIL0000.BMP").c_str(), row.oldMode), 0);
+        ResultLog log;
+        ConvertOptions options;
+        options.folder = folder.path();
+        bool converted = false;
+        {
+            FakeSystemCalls fake;
+            fchmodRefusal = row.refusal;
+            fake.calls().fchmod = refuseMode;
+            converted = engrout(GraphicsKind::UnmaskedTiles16, "1TIL0000.BMP", "G1TIL0000.BMP", log,
+                                options);
+        }
+        EXPECT_EQ(converted, row.replaced);
+        EXPECT_EQ(folder.read("G1TIL0000.BMP") == old, !row.replaced);
+        const auto names = folder.names();
+        EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                                [](const std::string& name) { return isTemporaryName(name); }),
+                  0);
+    }
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ struct PassSeen {
     // The names the loop handed the pass, which then lists nothing; none for
     // a pass that lists the folder itself.
     std::optional<std::vector<std::string>> known;
+    std::set<std::string> noticed = {};  // the names the pass was told were written unchanged
 };
 
 // A folder whose files change at scripted moments of a clock that moves only
@@ -57,6 +58,9 @@ struct FakeWorld {
     bool notifying = false;
     std::vector<std::string> noticed;  // names changed since the last wait ended
     int listings = 0;
+    std::int64_t listWaitsMs = 0;  // how long a listing waits (on a share)
+    std::int64_t listWorkUs = 0;   // and the work it costs
+    std::int64_t workUsed = 0;
     std::map<std::string, std::vector<std::int64_t>> syncedAt;  // when each pair was converted
     std::vector<PassSeen> passes;
     std::atomic<bool> stop{false};
@@ -98,9 +102,10 @@ struct FakeWorld {
         return it == files.end() ? nullptr : &it->second;
     }
 
-    PassSummary pass(ResultLog& log, const std::set<std::string>* only,
+    PassSummary pass(ResultLog& log, const PassOptions& options, const std::set<std::string>* only,
                      const std::vector<std::string>* known) {
-        passes.push_back({clockMs, files, known != nullptr ? std::optional(*known) : std::nullopt});
+        passes.push_back({clockMs, files, known != nullptr ? std::optional(*known) : std::nullopt,
+                          options.noticed != nullptr ? *options.noticed : std::set<std::string>{}});
         PassSummary summary;
         std::set<std::string> normals;
         for (const auto& [name, state] : files)
@@ -134,6 +139,7 @@ struct FakeWorld {
     WatchHooks hooks() {
         return WatchHooks{
             .nowMs = [this] { return clockMs; },
+            .workUs = [this] { return workUsed; },
             .waitUntil =
                 [this](std::int64_t deadlineMs) {
                     ++waits;
@@ -148,6 +154,8 @@ struct FakeWorld {
             .listNames =
                 [this](const std::string&) {
                     ++listings;
+                    workUsed += listWorkUs;
+                    advanceTo(clockMs + listWaitsMs);
                     FolderListing listing;
                     if (folderLostAtMs >= 0 && clockMs >= folderLostAtMs) {
                         listing.error = ENOENT;
@@ -166,8 +174,10 @@ struct FakeWorld {
                     return outOfStep(find(normal), find(grouted));
                 },
             .runPass =
-                [this](ResultLog& log, const PassOptions&, const std::set<std::string>* only,
-                       const std::vector<std::string>* known) { return pass(log, only, known); },
+                [this](ResultLog& log, const PassOptions& options,
+                       const std::set<std::string>* only, const std::vector<std::string>* known) {
+                    return pass(log, options, only, known);
+                },
             .localTimeText = [this] { return clockText(12 * 3600 + clockMs / 1000); },
         };
     }
@@ -341,6 +351,50 @@ TEST(Watch, TriesAFailedFileAgainOnlyWhenItChangesAgain) {
     EXPECT_EQ(lines, (Lines{"-- 12:00:01", "(en) 1TIL0000.BMP failed: refused",
                             "1 file could not be synced.", "-- 12:00:20",
                             "(en) 1TIL0000.BMP failed: refused", "1 file could not be synced."}));
+}
+
+// On a share, a listing waits on the network far longer than it works: the
+// polls keep their pace by the work, and a save made on the far side (no
+// notice tells of it) is synced within a poll, its wait and the settle time.
+// However much work a poll is, they come at least every kLongestPollGapMs.
+TEST(Watch, PollsAShareByTheWorkItsListingsCostUpToACeiling) {
+    struct Row {
+        const char* name;
+        std::int64_t waitsMs, workUs, syncedWithinMs;
+    } rows[] = {
+        {"WaitingOnTheNetwork", 2000, 1000, kPoll + 2 * 2000 + kSettle},
+        {"MuchWork", 0, 100000, kLongestPollGapMs + kSettle},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeWorld world;
+        world.inStep("1TIL0000.BMP");
+        world.listWaitsMs = row.waitsMs;
+        world.listWorkUs = row.workUs;
+        world.at(20000, [&] {
+            world.save("G1TIL0000.BMP");
+            world.noticed.clear();  // saved on another machine
+        });
+        world.run();
+        ASSERT_EQ(world.syncedAt["1TIL0000.BMP"].size(), 1u);
+        EXPECT_LE(world.syncedAt["1TIL0000.BMP"][0] - 20000, row.syncedWithinMs);
+    }
+}
+
+// A notice of a file whose state stayed the same, with a date in whole
+// seconds, may be a save in the second of the last pass: the pair's pass is
+// run all the same and told which file it was.
+TEST(Watch, TellsThePassOfAFileNoticedWithItsStateUnchanged) {
+    FakeWorld world;
+    world.notifying = true;
+    world.inStep("1TIL0000.BMP");
+    world.files["1TIL0000.BMP"].modifiedNs = 1700000000 * kNanosecondsPerSecond;
+    world.files["G1TIL0000.BMP"].modifiedNs = 1700000000 * kNanosecondsPerSecond;
+    world.endMs = 5000;
+    world.at(1000, [&] { world.noticed.push_back("1TIL0000.BMP"); });
+    world.run();
+    ASSERT_EQ(world.passes.size(), 2u);
+    EXPECT_EQ(world.passes[1].noticed, std::set<std::string>{"1TIL0000.BMP"});
 }
 
 TEST(Watch, SeesNamesInAnyCase) {

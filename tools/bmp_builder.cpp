@@ -1,6 +1,8 @@
 #include "bmp_builder.h"
 
 #include "grout/bmp_header.h"
+#include "platform/file_state.h"
+#include "platform/file_times.h"
 
 #include <fstream>
 #include <iterator>
@@ -9,9 +11,6 @@
 #include <filesystem>
 
 #include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
 #endif
 
 namespace seamwell::demo {
@@ -119,10 +118,13 @@ bool setModified(const std::string& path, std::int64_t secondsSinceEpoch) {
 }
 #else
 bool setModified(const std::string& path, std::int64_t secondsSinceEpoch) {
-    struct timespec times[2] = {};
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = static_cast<time_t>(secondsSinceEpoch);
-    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+    // Through the engine's own dating, which gives both times (some drivers
+    // ignore an access time left out) and then reads back what the file
+    // system kept, at its step.
+    const FileTimestamp wanted = secondsSinceEpoch * kNanosecondsPerSecond;
+    if (!setFileTimestamp(path, wanted)) return false;
+    const FileState dated = fileState(path);
+    return dated.exists && keptAtResolution(dated.modifiedNs, wanted, dateResolution(path));
 }
 #endif
 

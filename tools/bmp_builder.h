@@ -37,7 +37,8 @@ std::uint32_t getLong(const Bytes& bytes, std::size_t offset);
 bool writeFile(const std::string& path, const Bytes& bytes);
 Bytes readFile(const std::string& path);
 
-// Sets the file's modification time to `secondsSinceEpoch` (UTC).
+// Sets the file's modification time to `secondsSinceEpoch` (UTC). False
+// where it cannot be set, or the file system kept another date.
 bool setModified(const std::string& path, std::int64_t secondsSinceEpoch);
 
 }  // namespace seamwell::demo

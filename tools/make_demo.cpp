@@ -323,8 +323,13 @@ int main(int argc, char** argv) {
     const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
     for (const DemoFile& file : demoFiles()) {
         const std::string path = folder + "/" + file.name;
-        if (!writeFile(path, file.bytes) || !setModified(path, now - file.ageSeconds)) {
+        if (!writeFile(path, file.bytes)) {
             std::fprintf(stderr, "seamwell-make-demo: cannot write %s\n", path.c_str());
+            return 1;
+        }
+        // The demo is its dates: without them there is nothing to sync, or the wrong way.
+        if (!setModified(path, now - file.ageSeconds)) {
+            std::fprintf(stderr, "seamwell-make-demo: cannot set the date of %s\n", path.c_str());
             return 1;
         }
     }

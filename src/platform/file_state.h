@@ -22,6 +22,7 @@ struct FileInfo {
     std::int64_t size = 0;
     std::int64_t modifiedNs = 0;  // nanoseconds since 1970-01-01 00:00:00 UTC
     std::int64_t changedNs = 0;   // the change time (see FileState), in the same unit
+    std::int64_t accessedNs = 0;  // the last access, in the same unit (0 on Windows)
     std::uint32_t mode = 0;
     std::uint32_t owner = 0;
     std::uint32_t group = 0;

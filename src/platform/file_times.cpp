@@ -1,9 +1,5 @@
 #include "platform/file_times.h"
 
-#include <ctime>
-
-#include "platform/system_calls.h"
-
 namespace seamwell {
 
 FileTimestamp floorDivide(FileTimestamp value, FileTimestamp step) {
@@ -12,18 +8,16 @@ FileTimestamp floorDivide(FileTimestamp value, FileTimestamp step) {
     return quotient;
 }
 
-bool setFileTimestamp(const std::string& path, FileTimestamp timestamp) {
-    struct timespec times[2] = {};
-    times[0].tv_nsec = UTIME_OMIT;  // the access time stays as it is
-    const FileTimestamp seconds = floorDivide(timestamp, kNanosecondsPerSecond);
-    times[1].tv_sec = static_cast<std::time_t>(seconds);
-    times[1].tv_nsec = static_cast<long>(timestamp - seconds * kNanosecondsPerSecond);
-    return systemCalls().utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
-}
-
 bool sameAtResolution(FileTimestamp a, FileTimestamp b, FileTimestamp resolution) {
     if (resolution <= 1) return a == b;
     return floorDivide(a, resolution) == floorDivide(b, resolution);
+}
+
+bool keptAtResolution(FileTimestamp stored, FileTimestamp wanted, FileTimestamp resolution) {
+    if (stored == wanted) return true;
+    if (resolution <= 1) return false;
+    const FileTimestamp apart = stored > wanted ? stored - wanted : wanted - stored;
+    return floorDivide(stored, resolution) * resolution == stored && apart < resolution;
 }
 
 }  // namespace seamwell

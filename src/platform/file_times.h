@@ -24,8 +24,17 @@ FileTimestamp currentTimestamp();
 
 // The step in which the file system holding `path` keeps modification dates:
 // 1 where it keeps nanoseconds, 100 on NTFS and SMB shares, two seconds on
-// FAT. A date copied there may lose what lies below that step.
-FileTimestamp dateResolution(const std::string& path);
+// FAT. A date copied there may lose what lies below that step. Where the
+// file system's type does not tell it, the step is measured once by a file
+// of its own made beside `path` and removed at once; with `mayMeasure`
+// false (a dry run, which touches nothing) a step not yet measured is taken
+// as the finest, 1.
+FileTimestamp dateResolution(const std::string& path, bool mayMeasure = true);
+
+// Whether the file system holding the folder `folder` forgets a date set on
+// a file when the file is then renamed: fusefat writes the renamed file's
+// entry as it was before, so there a file is dated again under its new name.
+bool datesLostByRename(const std::string& folder);
 
 // `value` divided by `step` (> 0), rounded down: a date before 1970 splits
 // into a negative whole and a non-negative rest, as the systems take dates.
@@ -33,6 +42,11 @@ FileTimestamp floorDivide(FileTimestamp value, FileTimestamp step);
 
 // Whether two dates fall in the same step of `resolution` nanoseconds.
 bool sameAtResolution(FileTimestamp a, FileTimestamp b, FileTimestamp resolution);
+
+// Whether `stored` is `wanted` as a file system keeping dates in steps of
+// `resolution` may store it: the same, or a whole step less than one step
+// away (dropped below the step, or rounded up to it, as some FAT drivers do).
+bool keptAtResolution(FileTimestamp stored, FileTimestamp wanted, FileTimestamp resolution);
 
 // `timestamp` as the local date and time "2100-01-01 00:00:00", for messages.
 std::string localDateText(FileTimestamp timestamp);

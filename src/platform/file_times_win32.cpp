@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/file_times.h"
+#include "platform/system_calls.h"
 #include "platform/win32_support.h"
 
 namespace seamwell {
@@ -36,7 +37,7 @@ FileTimestamp currentTimestamp() {
 
 // The file system's name is asked through a handle on the file: asked by
 // volume path, Wine reads the device for a label and says so on standard error.
-FileTimestamp dateResolution(const std::string& path) {
+FileTimestamp dateResolution(const std::string& path, bool) {
     HANDLE handle =
         CreateFileW(win32::widen(path.empty() ? std::string(".") : path).c_str(),
                     FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -63,6 +64,21 @@ std::string localDateText(FileTimestamp timestamp) {
     std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", parts.wYear, parts.wMonth,
                   parts.wDay, parts.wHour, parts.wMinute, parts.wSecond);
     return text;
+}
+
+bool datesLostByRename(const std::string&) {
+    return false;
+}
+
+bool setFileTimestamp(const std::string& path, FileTimestamp timestamp) {
+    // Only the last-write time is set (system_calls.h): the access time stays
+    // as it is without being read, which Wine would count as an access.
+    struct timespec times[2] = {};
+    times[0].tv_nsec = UTIME_OMIT;
+    const FileTimestamp seconds = floorDivide(timestamp, kNanosecondsPerSecond);
+    times[1].tv_sec = static_cast<std::time_t>(seconds);
+    times[1].tv_nsec = static_cast<long>(timestamp - seconds * kNanosecondsPerSecond);
+    return systemCalls().utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
 }  // namespace seamwell

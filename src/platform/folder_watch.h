@@ -54,6 +54,10 @@ private:
     std::intptr_t handle_ = -1;
 };
 
+// The processor time the calling thread has used, in microseconds: what the
+// watch's polls cost in work, apart from the time they wait on a share.
+std::int64_t threadWorkUs();
+
 // Makes the first Ctrl-C or polite termination request (SIGINT, SIGTERM) set
 // `flag` instead of ending the process, so that the work in progress can be
 // finished; a second one ends the process as usual. A closed pipe on the

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/folder_watch.h"
@@ -132,6 +133,12 @@ void catchStopSignals(std::atomic<bool>& flag) {
     // A reader of the output that went away makes the next write fail
     // (EPIPE), which the caller tells, instead of ending the process mid-file.
     ::signal(SIGPIPE, SIG_IGN);
+}
+
+std::int64_t threadWorkUs() {
+    struct timespec used {};
+    if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used) != 0) return 0;
+    return static_cast<std::int64_t>(used.tv_sec) * 1000000 + used.tv_nsec / 1000;
 }
 
 }  // namespace seamwell

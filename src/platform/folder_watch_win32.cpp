@@ -218,4 +218,13 @@ void catchStopSignals(std::atomic<bool>& flag) {
     ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 
+std::int64_t threadWorkUs() {
+    FILETIME created{}, ended{}, kernel{}, user{};
+    if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user)) return 0;
+    const auto ticks = [](const FILETIME& time) {
+        return (static_cast<std::int64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    };
+    return (ticks(kernel) + ticks(user)) / 10;  // in 100 ns
+}
+
 }  // namespace seamwell

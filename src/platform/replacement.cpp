@@ -117,7 +117,9 @@ ReplaceError resolveTarget(const std::string& destinationPath, ReplaceTarget& ta
 // hence owner first. Where the system refuses the owner (an ordinary user
 // cannot give a file away), the file stays the user's, with the old group
 // where the user may keep it: what it holds and who may read it are what
-// matter. False, with errno set, where the bits cannot be set.
+// matter. A file system that keeps no modes (FAT through FUSE) refuses
+// them, and then every file has its one mode: the new file has the old
+// one's already. False, with errno set, where the bits cannot be set.
 bool keepOldFileAttributes(const BinaryFile& file, const ReplaceTarget& target) {
     SystemCalls& calls = systemCalls();
     const int fd = descriptorOf(file);
@@ -125,7 +127,13 @@ bool keepOldFileAttributes(const BinaryFile& file, const ReplaceTarget& target) 
         const int ignored = calls.fchown(fd, static_cast<uid_t>(-1), target.group);
         (void)ignored;
     }
-    return calls.fchmod(fd, static_cast<mode_t>(target.mode)) == 0;
+    if (calls.fchmod(fd, static_cast<mode_t>(target.mode)) == 0) return true;
+    const int refusal = errno;
+    if (refusal != ENOSYS && refusal != EPERM && refusal != ENOTSUP) return false;
+    FileInfo made;
+    if (calls.fstat(fd, &made) == 0 && made.mode == target.mode) return true;
+    errno = refusal;
+    return false;
 }
 
 }  // namespace
@@ -192,9 +200,9 @@ ReplaceError makeDurable(Replacement& r, FileTimestamp date) {
     r.datedAs = dated.modifiedNs;
     r.dated = dated;
     // A file system that keeps dates more coarsely drops what lies below its
-    // step, and pairs on it are compared at that step. Any other difference
-    // would make the pair look changed at every pass.
-    if (r.datedAs != date && !sameAtResolution(r.datedAs, date, dateResolution(r.temporaryPath)))
+    // step (or rounds up to it), and pairs on it are compared at that step.
+    // Any other difference would make the pair look changed at every pass.
+    if (r.datedAs != date && !keptAtResolution(r.datedAs, date, dateResolution(r.temporaryPath)))
         return abandoned(r, ReplaceFailure::DateNotSet, 0);
     return {};
 }
@@ -484,6 +492,11 @@ ReplaceError commitReplacement(Replacement& r, const FileState& compared, Folder
         compared.exists ? replaceExisting(r, compared, lease, flush) : placeNew(r);
     if (!placed.ok()) return placed;
     r.temporaryPath.clear();
+    if (datesLostByRename(folderOf(r.target.path))) {
+        // Best effort: the file is in place, and a date lost shows as a pair to sync.
+        const bool redated = setFileTimestamp(r.target.path, r.datedAs);
+        (void)redated;
+    }
     if (flush == FolderFlush::Now) syncFolder(folderOf(r.target.path));
     return {};
 }

@@ -36,6 +36,8 @@ void describe(const struct stat& status, FileInfo* info) {
                            static_cast<std::int64_t>(status.st_mtim.tv_nsec),
              .changedNs = static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1000000000 +
                           static_cast<std::int64_t>(status.st_ctim.tv_nsec),
+             .accessedNs = static_cast<std::int64_t>(status.st_atim.tv_sec) * 1000000000 +
+                           static_cast<std::int64_t>(status.st_atim.tv_nsec),
              .mode = static_cast<std::uint32_t>(status.st_mode & 07777),
              .owner = static_cast<std::uint32_t>(status.st_uid),
              .group = static_cast<std::uint32_t>(status.st_gid),
@@ -180,6 +182,12 @@ int readLink(const char* path, std::string* target) {
 long long freeSpace(const char* path) {
     struct statvfs info {};
     if (::statvfs(path, &info) != 0) return -1;
+    // A file system of no blocks at all (fusefat) tells nothing of its room:
+    // the writes' own errors guard it.
+    if (info.f_blocks == 0) {
+        errno = ENOTSUP;
+        return -1;
+    }
     return static_cast<long long>(info.f_bavail) * static_cast<long long>(info.f_frsize);
 }
 

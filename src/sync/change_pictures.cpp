@@ -56,7 +56,7 @@ bool asked(const std::string& only, const std::string& name) {
 
 int plannedChanges(const std::string& folder, const FileChangeSink& sink, const std::string& only) {
     const FolderNames names = readFolderNames(folder);
-    const PassSnapshot snapshot = readSnapshot({.folder = folder, .names = names});
+    const PassSnapshot snapshot = readSnapshot({.folder = folder, .names = names, .dryRun = true});
     PairMemory memory;
     if (lookAtWorkFolder(folder).ready() && planNeedsMemory(snapshot))
         memory = readPairMemory(folder);

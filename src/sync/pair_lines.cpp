@@ -81,6 +81,14 @@ std::string nameClashLine(const PairFiles& files) {
                           " differ only in letter case; keep one of them");
 }
 
+std::string unsureSaveLine(const PairFiles& files) {
+    return failedLine(
+        Direction::Engrout, files.normal,
+        "it and " + files.grouted +
+            " differ, and both were saved in the second of the last sync, so their "
+            "dates cannot tell which is newer; save again (or touch) the one to keep");
+}
+
 bool engrout(GraphicsKind kind, const std::string& normalName, const std::string& groutedName,
              ResultLog& log, const ConvertOptions& options) {
     return convertAndLog(kind, Direction::Engrout, normalName, groutedName, log, options);

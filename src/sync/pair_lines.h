@@ -26,6 +26,12 @@ std::string bothEditedRemark(const std::string& destinationName, const std::stri
 // match one of its names ignoring letter case (`files.clashed()`).
 std::string nameClashLine(const PairFiles& files);
 
+// The line of a pair whose two files differ although both still have the
+// date the last pass left, in the tick of the file system's clock in which
+// it synced them: either may have been saved again in that tick, and the
+// dates cannot tell which.
+std::string unsureSaveLine(const PairFiles& files);
+
 // Normal to grouted, and grouted to normal, for one pair on its own: each
 // converts by `convertNamedPair`, appends the pair's line to `log` and
 // returns whether it succeeded.

@@ -56,8 +56,12 @@ bool findPair(const SnapshotScope& scope, GraphicsKind kind, const std::string& 
         const FileState& n = found.states.normal;
         const FileState& g = found.states.grouted;
         if (n.error == 0 && g.error == 0 && !n.exists && !g.exists) return false;
-        found.dateStep =
-            pairDateStep(found.paths.normalPath, n, found.paths.groutedPath, g, resolutions);
+        found.dateStep = pairDateStep(found.paths.normalPath, n, found.paths.groutedPath, g,
+                                      resolutions, !scope.dryRun);
+        if (scope.noticed != nullptr) {
+            found.normalNoticed = scope.noticed->contains(found.files.normal);
+            found.groutedNoticed = scope.noticed->contains(found.files.grouted);
+        }
     }
     snapshot.pairs.push_back(std::move(found));
     return true;
@@ -86,6 +90,23 @@ bool editedOnBothSides(const RememberedPair& memory, const ComparedPair& now) {
            editedSince(now.grouted, *memory.grouted);
 }
 
+// Whether the memory of the file was taken in the tick of its date
+// (kUnsureChange), and the file is still the one remembered, of its size and
+// date: a save later in that tick would have left it so.
+bool unsureSince(const FileState& now, const RememberedState& remembered) {
+    return remembered.changedNs == kUnsureChange && now.exists && now.inode == remembered.inode &&
+           now.size == remembered.size && now.modifiedNs == remembered.modifiedNs;
+}
+
+// Whether the file still has the date the pass remembered but is another
+// file, or of another size, or (where the memory knows its change time)
+// changed since.
+bool editedUnderRememberedDate(const FileState& now, const RememberedState& remembered) {
+    if (remembered.changedNs != kUnsureChange) return editedUnderSameDate(now, remembered);
+    return now.exists && now.modifiedNs == remembered.modifiedNs &&
+           (now.size != remembered.size || now.inode != remembered.inode);
+}
+
 // A pair whose dates compare the same, where one file is no longer the one
 // the pass left there: on a file system with whole-second dates (or
 // coarser), an edit in the second of the conversion keeps the date the pass
@@ -95,10 +116,58 @@ bool editedOnBothSides(const RememberedPair& memory, const ComparedPair& now) {
 DateVerdict sameDateVerdict(const RememberedPair& memory, const ComparedPair& now) {
     if (!memory.known() || memory.normal->modifiedNs % kNanosecondsPerSecond != 0)
         return DateVerdict::Same;
-    const bool normalEdited = editedUnderSameDate(now.normal, *memory.normal);
-    const bool groutedEdited = editedUnderSameDate(now.grouted, *memory.grouted);
+    const bool normalEdited = editedUnderRememberedDate(now.normal, *memory.normal);
+    const bool groutedEdited = editedUnderRememberedDate(now.grouted, *memory.grouted);
     if (normalEdited == groutedEdited) return DateVerdict::Same;
     return normalEdited ? DateVerdict::NormalNewer : DateVerdict::GroutedNewer;
+}
+
+// Which files of a pair in step by its dates could have been saved again
+// unseen, in the tick in which the pass remembered them.
+struct UnsureFiles {
+    bool normal = false;
+    bool grouted = false;
+    bool any() const { return normal || grouted; }
+};
+
+UnsureFiles unsureFiles(const RememberedPair& memory, const ComparedPair& now) {
+    if (!memory.known()) return {};
+    return {.normal = unsureSince(now.normal, *memory.normal),
+            .grouted = unsureSince(now.grouted, *memory.grouted)};
+}
+
+// What the content of a pair whose dates cannot be trusted tells: the pair
+// in step, or the file that may have been saved since is the newer one
+// (where only one may, or a watch was told of a save of only one), or a
+// failure line where the dates cannot tell which.
+void planUnsurePair(const FoundPair& pair, const UnsureFiles& unsure, bool dryRun,
+                    PlannedStep& step) {
+    switch (pair.twins) {
+        case TwinsContent::NotCompared:
+            step.action = PlanAction::Compare;
+            return;
+        case TwinsContent::Match:
+        case TwinsContent::Unknown:
+            // Remembered again, now in a later tick, the pair is trusted by its dates.
+            step.action = dryRun ? PlanAction::Nothing : PlanAction::Remember;
+            return;
+        case TwinsContent::Differ:
+            break;
+    }
+    bool normalNewer = unsure.normal && !unsure.grouted;
+    bool groutedNewer = unsure.grouted && !unsure.normal;
+    if (!normalNewer && !groutedNewer && pair.normalNoticed != pair.groutedNoticed) {
+        normalNewer = pair.normalNoticed;
+        groutedNewer = pair.groutedNoticed;
+    }
+    if (!normalNewer && !groutedNewer) {
+        step.action = PlanAction::Fail;
+        step.line = unsureSaveLine(pair.files);
+        return;
+    }
+    step.action = PlanAction::Convert;
+    step.direction = normalNewer ? Direction::Engrout : Direction::Degrout;
+    step.replacing = true;
 }
 
 // The verdict of the pair's dates, both states read without error.
@@ -141,6 +210,10 @@ PlannedStep stepFor(const FoundPair& pair, const PairMemory& memory, bool dryRun
                                           : RememberedPair{};
     if (verdict == DateVerdict::Same) verdict = sameDateVerdict(remembered, pair.states);
     if (verdict == DateVerdict::Same) {
+        if (const UnsureFiles unsure = unsureFiles(remembered, pair.states); unsure.any()) {
+            planUnsurePair(pair, unsure, dryRun, step);
+            return step;
+        }
         // A pair in step that the pass has no memory of yet is remembered as it is.
         if (!dryRun && wholeSeconds(pair) && !remembered.known())
             step.action = PlanAction::Remember;
@@ -212,6 +285,14 @@ std::unordered_set<std::string> namesNeedingMemory(const PassSnapshot& snapshot)
         names.insert(pair.files.grouted);
     }
     return names;
+}
+
+FileState stateToRemember(const FileState& state, FileTimestamp now, FileTimestamp tick) {
+    FileState remembered = state;
+    const FileTimestamp step = std::max<FileTimestamp>(tick, 1);
+    if (state.exists && floorDivide(state.modifiedNs, step) >= floorDivide(now, step) - 1)
+        remembered.changedNs = kUnsureChange;
+    return remembered;
 }
 
 PassPlan planPass(const PassSnapshot& snapshot, const PairMemory& memory, bool dryRun) {

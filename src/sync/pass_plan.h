@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/frame.h"
+#include "convert/twin_check.h"
 #include "platform/file_times.h"
 #include "sync/folder_names.h"
 #include "sync/pair_memory.h"
@@ -19,13 +20,19 @@ namespace seamwell {
 
 // One pair of the scheme as the pass found it: its files' names and paths
 // and both states, read once. `dateStep` is the coarser of the two files'
-// date resolutions, read only where their dates differ.
+// date resolutions, read only where their dates differ. `twins` is what a
+// comparison of the two files' content found, where the plan asked for one;
+// `noticed` says which files a watch was told were written although their
+// states stayed the same.
 struct FoundPair {
     GraphicsKind kind = GraphicsKind::UnmaskedTiles16;
     PairFiles files;
     PairPaths paths;
     ComparedPair states;
     FileTimestamp dateStep = 0;
+    TwinsContent twins = TwinsContent::NotCompared;
+    bool normalNoticed = false;
+    bool groutedNoticed = false;
 };
 
 struct PassSnapshot {
@@ -44,6 +51,10 @@ struct SnapshotScope {
     const std::set<std::string>* only = nullptr;
     bool namesKnown = false;
     const std::atomic<bool>* stop = nullptr;
+    // Names (as on disk) that a watch was told were written although their
+    // states stayed the same.
+    const std::set<std::string>* noticed = nullptr;
+    bool dryRun = false;  // then no file system's date step is measured by a file
 };
 
 // Reads the scheme's pairs from the folder: a pair none of whose names the
@@ -57,6 +68,8 @@ enum class PlanAction : std::uint8_t {
     Remember,  // in step, and to be remembered as it is (no memory of it yet)
     Convert,   // its newer file into the older one
     Fail,      // a failure line as it stands (a name clash, an unreadable state)
+    Compare,   // in step by dates that cannot be trusted: its content is compared, then planned
+               // again
 };
 
 struct PlannedStep {
@@ -86,6 +99,20 @@ std::size_t pairsOutOfStep(const PassSnapshot& snapshot);
 // The files, by name as the folder spells them, whose memory planning the
 // snapshot asks: the memory read for a pass holds no more.
 std::unordered_set<std::string> namesNeedingMemory(const PassSnapshot& snapshot);
+
+// The change time remembered for a file of a pair the pass converted, whose
+// date lay in the tick of the pass (or the tick before: the clock may have
+// moved on between the file's save and the look at it): a save later in that
+// tick would leave its date, size, identity and (to the tick) change time as
+// they were, so the next pass compares the pair's content instead of
+// trusting its dates. No file has this change time. (A pair in step that
+// the pass only remembers is taken as it is: the pass stamped neither date.)
+inline constexpr std::int64_t kUnsureChange = -1;
+
+// `state` as the memory takes it at `now`, on a file system of dates in
+// steps of `tick`: with kUnsureChange where its date lies in the tick of
+// `now` or the one before.
+FileState stateToRemember(const FileState& state, FileTimestamp now, FileTimestamp tick);
 
 // The plan for the snapshot: each pair's direction, or why it fails, or
 // nothing to do. `memory` is what the pass remembers of the pairs it synced

@@ -71,9 +71,10 @@ struct SyncRun {
     bool versionsOff = false;  // turned off for the folder by the user
     bool versionsLooked = false;
     VersionsFolder versions = {};
-    std::string stamp = {};  // the names of this pass's versions end with it
-    PairMemory memory = {};  // read where the plan asks it
-    PassRecord record = {};  // what this pass replaced and created
+    std::string stamp = {};      // the names of this pass's versions end with it
+    PairMemory memory = {};      // read where the plan asks it
+    FileTimestamp dateTick = 0;  // the step of the folder's dates, 0 until asked
+    PassRecord record = {};      // what this pass replaced and created
     // The record on disk: this pass's entries begun by its first note, after
     // those of the passes before; written anew at the end where it has grown
     // large (`recordRewrite`), or where there was none to add to and this
@@ -169,10 +170,16 @@ void noteConversion(SyncRun& run, const PlannedPair& pair, std::string& notes) {
     const PairPaths& paths = pair.found->paths;
     const Version written = directionInfo(c.direction).destination;
     const std::string& destination = c.destination.name;
-    remember(run.memory, paths.normalName, pair.after.normal);
-    remember(run.memory, paths.groutedName, pair.after.grouted);
-    notes += memoryNote(paths.normalName, pair.after.normal) +
-             memoryNote(paths.groutedName, pair.after.grouted);
+    const FileTimestamp now = currentTimestamp();
+    // The folder's date step, asked once the pass has converted a pair: a
+    // pass that only looks leaves the folder as it is.
+    if (run.dateTick == 0)
+        run.dateTick = dateResolution(run.options.folder.empty() ? "." : run.options.folder);
+    const FileState normal = stateToRemember(pair.after.normal, now, run.dateTick);
+    const FileState grouted = stateToRemember(pair.after.grouted, now, run.dateTick);
+    remember(run.memory, paths.normalName, normal);
+    remember(run.memory, paths.groutedName, grouted);
+    notes += memoryNote(paths.normalName, normal) + memoryNote(paths.groutedName, grouted);
     // A file replaced without its old version kept cannot be put back.
     if (pair.replacing && c.result.keptAs.empty()) return;
     const std::string kept =
@@ -318,10 +325,14 @@ void carryOut(SyncRun& run, const PlannedStep& step) {
         case PlanAction::Nothing:
             return;
         case PlanAction::Remember:
+            // As they are: the pass stamped neither file, so neither date is
+            // one the pass gave in its own tick.
             remember(run.memory, found.files.normal, found.states.normal);
             remember(run.memory, found.files.grouted, found.states.grouted);
             run.memoryNotes += memoryNote(found.files.normal, found.states.normal) +
                                memoryNote(found.files.grouted, found.states.grouted);
+            return;
+        case PlanAction::Compare:  // compared and planned again before any step is carried out
             return;
         case PlanAction::Fail:
             addToBatch(run, {.line = step.line});
@@ -522,6 +533,22 @@ std::string countedLine(int count, const char* singular, const char* plural) {
     return std::to_string(count) + (count == 1 ? singular : plural);
 }
 
+// The plan, where it asks to compare pairs whose dates cannot be trusted
+// made again with what their content told.
+PassPlan planWithContent(PassSnapshot& snapshot, const PairMemory& memory,
+                         const PassOptions& options) {
+    PassPlan plan = planPass(snapshot, memory, options.dryRun);
+    bool compared = false;
+    for (const PlannedStep& step : plan.steps) {
+        if (step.action != PlanAction::Compare) continue;
+        FoundPair& pair =
+            snapshot.pairs[static_cast<std::size_t>(step.pair - snapshot.pairs.data())];
+        pair.twins = compareTwins(pair.kind, pair.paths, pair.states, options.folder);
+        compared = true;
+    }
+    return compared ? planPass(snapshot, memory, options.dryRun) : plan;
+}
+
 }  // namespace
 
 DateVerdict compareDates(const std::string& normalPath, const std::string& groutedPath) {
@@ -541,13 +568,13 @@ FileTimestamp pairDateStep(const std::string& normalPath, const FileState& norma
 
 FileTimestamp pairDateStep(const std::string& normalPath, const FileState& normal,
                            const std::string& groutedPath, const FileState& grouted,
-                           std::map<std::uint64_t, FileTimestamp>& resolutions) {
+                           std::map<std::uint64_t, FileTimestamp>& resolutions, bool mayMeasure) {
     if (!normal.exists || !grouted.exists ||
         sameAtResolution(normal.modifiedNs, grouted.modifiedNs, kSharedDateStep))
         return 0;
     const auto resolutionOf = [&](const std::string& path, const FileState& state) {
         const auto [known, added] = resolutions.try_emplace(state.device, 0);
-        if (added) known->second = dateResolution(path);
+        if (added) known->second = dateResolution(path, mayMeasure);
         return known->second;
     };
     return std::max(resolutionOf(normalPath, normal), resolutionOf(groutedPath, grouted));
@@ -629,11 +656,13 @@ PassSummary syncPass(ResultLog& log, const PassOptions& options, const std::set<
         else if (versionsFolder(run).ready())
             removeLeftoverTemporaries(options.folder, run.versions.path, run.stamp);
     }
-    const PassSnapshot snapshot = readSnapshot({.folder = options.folder,
-                                                .names = run.names,
-                                                .only = only,
-                                                .namesKnown = namesKnown,
-                                                .stop = options.stop});
+    PassSnapshot snapshot = readSnapshot({.folder = options.folder,
+                                          .names = run.names,
+                                          .only = only,
+                                          .namesKnown = namesKnown,
+                                          .stop = options.stop,
+                                          .noticed = options.noticed,
+                                          .dryRun = options.dryRun});
     // A whole pass that is to convert a few pairs may keep a version of any
     // file: the versions folder's names are read while the pass reads its
     // memory and converts. (One that converts many looks at the folder while
@@ -657,7 +686,7 @@ PassSummary syncPass(ResultLog& log, const PassOptions& options, const std::set<
         run.memory = readPairMemory(options.folder);
     }
     run.pairFiles = 2 * snapshot.pairs.size();
-    const PassPlan plan = planPass(snapshot, run.memory, options.dryRun);
+    const PassPlan plan = planWithContent(snapshot, run.memory, options);
     for (const PlannedStep& step : plan.steps) {
         run.replacements += step.action == PlanAction::Convert && step.replacing;
         if (step.action == PlanAction::Convert || step.action == PlanAction::Fail)

@@ -26,6 +26,10 @@ struct PassOptions {
     // the pass ends after the pairs in progress: no file is ever left half-written.
     const std::atomic<bool>* stop = nullptr;
     unsigned workers = 0;  // 0: as many as suit the machine
+    // Names (as on disk) that a watch was told were written although their
+    // states stayed the same: where the dates of such a pair cannot tell
+    // which file was saved, these can.
+    const std::set<std::string>* noticed = nullptr;
 };
 
 enum class DateVerdict : int {
@@ -64,7 +68,8 @@ FileTimestamp pairDateStep(const std::string& normalPath, const FileState& norma
 // what was asked so far, for the one pass that fills it.
 FileTimestamp pairDateStep(const std::string& normalPath, const FileState& normal,
                            const std::string& groutedPath, const FileState& grouted,
-                           std::map<std::uint64_t, FileTimestamp>& resolutions);
+                           std::map<std::uint64_t, FileTimestamp>& resolutions,
+                           bool mayMeasure = true);
 DateVerdict compareStates(const FileState& normal, const FileState& grouted, FileTimestamp step);
 
 // Runs a whole pass over every set and appends the summary line: "Both

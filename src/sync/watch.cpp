@@ -22,11 +22,13 @@ namespace {
 // state, and a save's last step is seen a moment after it is made.
 constexpr std::int64_t kMinPollGapMs = 20;
 constexpr std::int64_t kMinNamedLookGapMs = 4;
-// The time between polls is at least this many times what a poll costs, so
-// that polling takes at most 1% of a core: in a folder of thousands of
-// graphics the interval grows instead of the load (4000 names cost about
-// 16 ms a poll). Where the host names each change, a poll only catches what
-// a notice missed, and takes at most 0.25%.
+// The time between polls is at least this many times the work a poll costs
+// (processor time, not waiting on a share), so that polling takes at most 1%
+// of a core: in a folder of thousands of graphics the interval grows instead
+// of the load, up to kLongestPollGapMs. Where the host names each change, a
+// poll only catches what a notice missed, and takes at most 0.25% below that
+// ceiling (4000 names cost about 8 ms a poll, which the ceiling holds to
+// about 0.3%).
 constexpr std::int64_t kPollCostFactor = 100;
 constexpr std::int64_t kNamedPollCostFactor = 400;
 
@@ -66,9 +68,16 @@ struct Watched {
     std::map<std::string, std::int64_t> changedAt;
     std::int64_t lastChangeAt = 0;  // when the loop last saw any of them change
     std::int64_t polledAt = 0;      // when the folder was last listed
-    std::int64_t pollCost = 0;      // how long that took
+    std::int64_t pollWorkUs = 0;    // the work that took
     bool changesNamed = false;      // as the hooks tell
+    // Names a notice told of whose states stayed the same, each with a date
+    // in whole seconds: a save in the tick of the last pass may leave it so.
+    std::set<std::string> noticedUnchanged;
 };
+
+std::int64_t workUs(const WatchHooks& hooks) {
+    return hooks.workUs ? hooks.workUs() : hooks.nowMs() * 1000;
+}
 
 // Notes what a look at `name` found at `atMs`: a change makes its pair wait
 // for the settle time again.
@@ -89,13 +98,30 @@ void lookAt(Watched& watched, const std::string& name, const WatchOptions& optio
     note(watched, name, hooks.stateOf(pathIn(options.convert.folder, name)), hooks.nowMs());
 }
 
+// Looks at a name a notice told of. One whose state stayed the same, dated
+// in whole seconds, is taken as changed all the same, and its pass is told.
+void lookAtNoticed(Watched& watched, const std::string& name, const WatchOptions& options,
+                   const WatchHooks& hooks) {
+    const FileState state = hooks.stateOf(pathIn(options.convert.folder, name));
+    const std::int64_t now = hooks.nowMs();
+    const auto old = watched.seen.find(name);
+    if (old != watched.seen.end() && old->second == state && state.exists &&
+        state.modifiedNs % kNanosecondsPerSecond == 0) {
+        watched.noticedUnchanged.insert(name);
+        watched.changedAt[name] = now;
+        watched.lastChangeAt = std::max(watched.lastChangeAt, now);
+        return;
+    }
+    note(watched, name, state, now);
+}
+
 // Lists the folder and looks at every name of the scheme in it; returns the
 // listing's errno, or 0.
 int pollFolder(Watched& watched, const WatchOptions& options, const WatchHooks& hooks) {
-    const std::int64_t started = hooks.nowMs();
+    const std::int64_t started = workUs(hooks);
     const Poll now = poll(options.convert.folder, hooks);
     watched.polledAt = hooks.nowMs();
-    watched.pollCost = watched.polledAt - started;
+    watched.pollWorkUs = workUs(hooks) - started;
     if (now.error != 0) return now.error;
     std::vector<std::string> gone;
     for (const auto& [name, state] : watched.seen)
@@ -108,7 +134,8 @@ int pollFolder(Watched& watched, const WatchOptions& options, const WatchHooks& 
 // The time between two listings of the folder.
 std::int64_t pollInterval(const Watched& watched, const WatchOptions& options) {
     const std::int64_t factor = watched.changesNamed ? kNamedPollCostFactor : kPollCostFactor;
-    return std::max(options.pollMs, factor * watched.pollCost);
+    const std::int64_t forWork = std::max(options.pollMs, factor * watched.pollWorkUs / 1000);
+    return std::min(forWork, std::max(options.pollMs, kLongestPollGapMs));
 }
 
 // The last change of each changed pair.
@@ -178,14 +205,18 @@ std::string nameOnDisk(const Snapshot& names, const std::string& upperName) {
     return found.empty() ? upperName : found;
 }
 
-// Those of `pairs` that a pass would find work in.
-std::set<std::string> pairsOutOfStep(const std::set<std::string>& pairs, const Snapshot& now,
+// Those of `pairs` that a pass would find work in: a pair out of step, or
+// one of whose files a notice told with its state unchanged.
+std::set<std::string> pairsOutOfStep(const std::set<std::string>& pairs, const Watched& watched,
                                      const WatchOptions& options, const WatchHooks& hooks) {
+    const Snapshot& now = watched.seen;
     std::set<std::string> outOfStep;
     for (const std::string& normal : pairs) {
         const std::string normalOnDisk = nameOnDisk(now, normal);
         const std::string groutedOnDisk = nameOnDisk(now, groutedName(normal));
         if (normalOnDisk.empty() || groutedOnDisk.empty() ||
+            watched.noticedUnchanged.contains(normalOnDisk) ||
+            watched.noticedUnchanged.contains(groutedOnDisk) ||
             hooks.pairNeedsSync(pathIn(options.convert.folder, normalOnDisk),
                                 pathIn(options.convert.folder, groutedOnDisk)))
             outOfStep.insert(normal);
@@ -201,7 +232,8 @@ bool stopRequested(const WatchOptions& options) {
 // a line with the local time, unless all it says is that everything is up to
 // date.
 void reportedPass(const WatchOptions& options, ResultLog& log, const WatchHooks& hooks,
-                  const std::set<std::string>* only, const Snapshot& seen) {
+                  const std::set<std::string>* only, const Snapshot& seen,
+                  const std::set<std::string>* noticed = nullptr) {
     const std::string quietLine = summaryLine(PassSummary{}, false);
     bool introduced = false;
     bool quietHeld = false;
@@ -225,7 +257,9 @@ void reportedPass(const WatchOptions& options, ResultLog& log, const WatchHooks&
         known.reserve(seen.size());
         for (const auto& [name, state] : seen) known.push_back(name);
     }
-    hooks.runPass(passLog, options.convert, only, only != nullptr ? &known : nullptr);
+    PassOptions passOptions = options.convert;
+    passOptions.noticed = noticed;
+    hooks.runPass(passLog, passOptions, only, only != nullptr ? &known : nullptr);
 }
 
 }  // namespace
@@ -247,6 +281,7 @@ WatchHooks realWatchHooks(FolderWaker& waker, const std::atomic<bool>* stop) {
     };
     return WatchHooks{
         .nowMs = nowMs,
+        .workUs = threadWorkUs,
         .waitUntil =
             [&waker, stop, nowMs](std::int64_t deadlineMs) {
                 const std::int64_t started = nowMs();
@@ -306,12 +341,18 @@ WatchOutcome watchFolder(const WatchOptions& options, ResultLog& log, const Watc
         } else {
             const std::set<std::string> named(notices.names.begin(), notices.names.end());
             for (const std::string& name : named)
-                if (isSchemeName(name)) lookAt(watched, name, options, hooks);
+                if (isSchemeName(name)) lookAtNoticed(watched, name, options, hooks);
         }
-        const std::set<std::string> work =
-            pairsOutOfStep(settledPairs(watched, options, hooks), watched.seen, options, hooks);
+        const std::set<std::string> settled = settledPairs(watched, options, hooks);
+        const std::set<std::string> work = pairsOutOfStep(settled, watched, options, hooks);
+        std::set<std::string> noticed;
+        std::erase_if(watched.noticedUnchanged, [&](const std::string& name) {
+            if (!settled.contains(pairOf(name))) return false;
+            noticed.insert(name);
+            return true;
+        });
         if (work.empty()) continue;
-        reportedPass(options, log, hooks, &work, watched.seen);
+        reportedPass(options, log, hooks, &work, watched.seen, &noticed);
         ++outcome.passes;
     }
     return outcome;

@@ -36,13 +36,20 @@ namespace seamwell {
 struct WatchOptions {
     PassOptions convert;          // the folder and the stop flag of every pass; no dry run
     std::int64_t settleMs = 300;  // how long a pair's files must stay unchanged before its pass
-    std::int64_t pollMs = 500;    // the longest time between two polls when nothing is pending
+    // The time between two polls when nothing is pending, unless a poll's
+    // work calls for longer (in a folder of thousands of graphics), up to
+    // kLongestPollGapMs.
+    std::int64_t pollMs = 500;
 };
 
 // The world a watch runs in, replaceable so that a test can run one on a fake
 // clock and a fake folder.
 struct WatchHooks {
     std::function<std::int64_t()> nowMs;  // a steady clock
+    // The processor time the loop's thread has used, in microseconds: what a
+    // poll costs in work, not the time it waits on a share. Unset: the
+    // steady clock's time stands for it.
+    std::function<std::int64_t()> workUs = {};
     // Waits until the clock reads `deadlineMs`, or less long (a wake-up, a
     // signal), and tells what it heard of the folder's changes: the loop
     // looks at what it is told of and takes the rest as it comes.
@@ -65,6 +72,11 @@ struct WatchHooks {
     // missed.
     bool changesNamed = false;
 };
+
+// The longest time between two polls, however much work a poll is: a save
+// made on another machine into a shared folder, of which no change notice
+// tells, is seen within it (and the settle time, and a poll's own time).
+inline constexpr std::int64_t kLongestPollGapMs = 3000;
 
 // The real world: the steady clock, a wait that the folder's changes and the
 // stop flag cut short, the host's folder listing and file states, the date

@@ -85,9 +85,15 @@ ReplaceError failed(ReplaceFailure failure, int systemError) {
 
 // What the new file replaces (see replacementPlace). A missing destination
 // is no error: the new file is made.
-ReplaceError resolveTarget(const std::string& destinationPath, ReplaceTarget& target) {
+ReplaceError resolveTarget(const std::string& destinationPath, const FileInfo* opened,
+                           ReplaceTarget& target) {
     SystemCalls& calls = systemCalls();
-    const ReplacementPlace place = replacementPlace(destinationPath);
+    // A destination the caller has open, by its own name and not through a
+    // link, is already looked at: the file itself.
+    const ReplacementPlace place =
+        opened != nullptr && kLstatTellsLinks
+            ? ReplacementPlace{.path = destinationPath, .ownInfo = true, .info = *opened}
+            : replacementPlace(destinationPath);
     target.path = place.path;
     if (place.lookError == ENOENT) return {};
     if (place.lookError != 0) return failed(ReplaceFailure::CannotCreate, place.lookError);
@@ -121,7 +127,11 @@ ReplaceError resolveTarget(const std::string& destinationPath, ReplaceTarget& ta
 bool keepOldFileAttributes(const BinaryFile& file, const ReplaceTarget& target) {
     SystemCalls& calls = systemCalls();
     const int fd = descriptorOf(file);
-    if (calls.fchown(fd, target.owner, target.group) != 0) {
+    // A new file made by the old one's owner, in a folder that gives it the
+    // old one's group, has both already.
+    const FileInfo& made = file.openedInfo();
+    const bool sameOwners = made.owner == target.owner && made.group == target.group;
+    if (!sameOwners && calls.fchown(fd, target.owner, target.group) != 0) {
         const int ignored = calls.fchown(fd, static_cast<uid_t>(-1), target.group);
         (void)ignored;
     }
@@ -280,8 +290,9 @@ bool folderRefusesNewFiles(int cause) {
 }
 
 ReplaceError beginReplacement(const std::string& destinationPath, std::size_t bufferSize,
-                              Replacement& replacement) {
-    if (ReplaceError error = resolveTarget(destinationPath, replacement.target); !error.ok())
+                              Replacement& replacement, const FileInfo* opened) {
+    if (ReplaceError error = resolveTarget(destinationPath, opened, replacement.target);
+        !error.ok())
         return error;
     // The new file goes beside the target; where a link leads into another
     // folder, the pass's own clean-up does not reach there.

@@ -128,8 +128,12 @@ bool folderRefusesNewFiles(int cause);
 
 // Starts replacing `destinationPath`: checks that it is a regular file the
 // user may write (or absent) and creates the new file beside its target.
+// `opened`, where the caller has the destination open by that very name
+// (not through a link), is what the system told of it then, which spares
+// looking at it again; the check right before the swap still finds any
+// file put in its place since.
 ReplaceError beginReplacement(const std::string& destinationPath, std::size_t bufferSize,
-                              Replacement& replacement);
+                              Replacement& replacement, const FileInfo* opened = nullptr);
 
 // Writes out what is pending and gives the new file the old one's owner and
 // permission bits. Unless the caller flushes, the system is asked to start

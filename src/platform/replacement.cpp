@@ -451,8 +451,12 @@ ReplaceError replaceExisting(Replacement& r, const FileState& compared, int leas
                              FolderFlush flush) {
     ReplaceError swapped;
     const bool didSwap = swapIn(r, compared, lease, flush, swapped);
+    // Without a swap there is no look after it: a writer waiting now stops
+    // the replacement here.
+    const bool waiting = !didSwap && writerWaiting(lease);
     endWatch(lease);
     if (didSwap) return swapped;
+    if (waiting) return abandoned(r, ReplaceFailure::Changed, 0);
     SystemCalls& calls = systemCalls();
     // Without a swap the old file is moved aside first: a save by rename
     // that came after the check goes where the old file is kept, not lost.
@@ -486,7 +490,10 @@ ReplaceError commitReplacement(Replacement& r, const FileState& compared, Folder
     bool busy = false;
     const int lease = compared.exists ? watchForWriters(r.target.path, busy) : -1;
     const FileState now = fileState(r.target.path);
-    if (now.error != 0 || busy || !sameFileUnchanged(now, compared) || writerWaiting(lease)) {
+    // A writer that waits on the lease is looked for once, after the swap
+    // (or in place of it): a lease once broken stays so until it ends, so
+    // that look sees every writer that came since the lease was taken.
+    if (now.error != 0 || busy || !sameFileUnchanged(now, compared)) {
         endWatch(lease);
         if (now.error != 0) return abandoned(r, ReplaceFailure::CannotCreate, now.error);
         return abandoned(r, ReplaceFailure::Changed, 0);

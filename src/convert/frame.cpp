@@ -27,14 +27,14 @@ struct PixelWork {
 // The twin's 16 colours, where it is a BMP with a palette (`found`). A twin
 // that is missing or not such a BMP is none; one that exists and cannot be
 // read, or changes while it is read, fails the pair: its palette decides how
-// the source is read. `opened` takes what the system told of the twin as it
-// was opened, where it was (`twinOpened`). A link found in its place was put
-// there since the pair was looked at, and is not followed.
+// the source is read. A link found in its place was put there since the pair
+// was looked at, and is not followed. A twin opened by the destination's own
+// name that is the compared file is handed over in `compared`: the
+// replacement takes it for the destination, looked at already.
 ConversionError readTwinColours(const Conversion& c, std::uint32_t colours[16], bool& found,
-                                FileInfo& opened, bool& twinOpened) {
+                                BinaryFile& compared) {
     found = false;
     BinaryFile twin = BinaryFile::openForRead(c.destinationLinks.path, 4096);
-    twinOpened = twin.isOpen();
     if (!twin.isOpen()) {
         if (twin.error() == ENOENT) return {};
         if (twin.isLink())
@@ -49,25 +49,30 @@ ConversionError readTwinColours(const Conversion& c, std::uint32_t colours[16], 
     if (format.fault == ConversionFault::None && !format.truecolour())
         readPalette(twin, format, palette);
     if (ConversionError error = sourceReadFault(twin, c.destinationName); !error.ok()) return error;
-    opened = twin.openedInfo();
     for (int i = 0; i < kNormalPaletteEntries; ++i) colours[i] = palette[i];
     found = format.fault == ConversionFault::None && !format.truecolour();
+    if (c.destinationLinks.path == c.destinationPath &&
+        sameFileUnchanged(twin.openedState(), c.destinationState))
+        compared = std::move(twin);
     return {};
 }
 
 // Writes the new file under its temporary name in `temp`, from the planned
 // source, which is closed at the end: on success the new file waits, written
 // but not yet on disk, and the source was the compared file to its end.
-// `destination` is what the system told of the destination as its palette
-// was read, nullptr where it was not opened by its own name.
+// `destination` is the destination as its palette was read, where it was
+// the compared file opened by its own name (see readTwinColours); the
+// replacement keeps it for its lease.
 ConversionResult writeDestination(const Conversion& c, const PixelWork& w,
                                   CanonicalSource& canonical, const DestinationGeometry& d,
-                                  const FileInfo* destination, Replacement& temp) {
+                                  BinaryFile& destination, Replacement& temp) {
     BinaryFile& source = canonical.file;
+    const FileInfo* opened = destination.isOpen() ? &destination.openedInfo() : nullptr;
     if (ReplaceError error =
-            beginReplacement(c.destinationPath, c.options.bufferSize, temp, destination);
+            beginReplacement(c.destinationPath, c.options.bufferSize, temp, opened);
         !error.ok())
         return {replaceFault(c, error)};
+    holdDestination(temp, std::move(destination));
     const bool keeping = temp.target.exists && !c.options.keepOldIn.empty();
     if (keeping) temp.keepOldAs = keptPath(c.options, c.destinationName);
 
@@ -117,9 +122,9 @@ struct ConversionPlan {
     PaletteOrder order;
     int sourceBitsPerPixel = 0;
     CanonicalSource source;
-    // The twin as it was opened for its palette, where it was.
-    FileInfo destinationInfo{};
-    bool destinationOpened = false;
+    // The twin as it was opened for its palette, where it is the compared
+    // destination by its own name.
+    BinaryFile comparedDestination;
 };
 
 // Reads and checks the source's header, has the pixel work planned from it
@@ -138,8 +143,7 @@ ConversionError planConversion(const Conversion& c, const PixelWork& w, BinaryFi
     plan.destination = pixels.destination;
     std::uint32_t twin[kNormalPaletteEntries];
     bool haveTwin = false;
-    if (ConversionError error =
-            readTwinColours(c, twin, haveTwin, plan.destinationInfo, plan.destinationOpened);
+    if (ConversionError error = readTwinColours(c, twin, haveTwin, plan.comparedDestination);
         !error.ok())
         return error;
     plan.order =
@@ -166,21 +170,14 @@ ConversionError planConversion(const Conversion& c, const PixelWork& w, BinaryFi
                            plan.source);
 }
 
-// What the system told of the destination as its palette was read, where it
-// was opened by the destination's own name; nullptr otherwise.
-const FileInfo* destinationOpenedByName(const Conversion& c, const ConversionPlan& plan) {
-    if (!plan.destinationOpened || c.destinationLinks.path != c.destinationPath) return nullptr;
-    return &plan.destinationInfo;
-}
-
 // Writes the new file from the planned source, or in a dry run tells what
 // writing it would meet. Removes the canonical copy either way.
 ConversionResult writeOrPredict(const Conversion& c, const PixelWork& w, ConversionPlan& plan,
                                 Replacement& temp) {
-    ConversionResult result = c.options.dryRun
-                                  ? ConversionResult{predictReplacement(c)}
-                                  : writeDestination(c, w, plan.source, plan.destination,
-                                                     destinationOpenedByName(c, plan), temp);
+    ConversionResult result =
+        c.options.dryRun
+            ? ConversionResult{predictReplacement(c)}
+            : writeDestination(c, w, plan.source, plan.destination, plan.comparedDestination, temp);
     discardCopy(plan.source);
     if (!result.ok()) return result;
     result.paletteRestored = plan.order.restored;

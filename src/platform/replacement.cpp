@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/file_state.h"
 #include "platform/file_times.h"
@@ -77,6 +78,20 @@ int moveToFreeName(const char* from, const char* to) {
     if (moveToNewName(from, to)) return 0;
     if (errno != EINVAL && errno != ENOSYS) return -1;
     return systemCalls().rename(from, to);
+}
+
+// Destinations held open for their leases, by every replacement at once: a
+// quarter of the 1024 descriptors a process is often allowed, which leaves
+// the rest to the files the workers read and write and to the caller's own.
+constexpr int kMostHeldDestinations = 256;
+std::atomic<int> heldDestinations{0};
+
+// Closes the destination held for the lease, if any.
+void letDestinationGo(Replacement& r) {
+    if (!r.destination.isOpen()) return;
+    r.destination.close();
+    r.destination = BinaryFile{};
+    heldDestinations.fetch_sub(1);
 }
 
 ReplaceError failed(ReplaceFailure failure, int systemError) {
@@ -234,7 +249,18 @@ std::string savedSaveName(const Replacement& r) {
 
 }  // namespace
 
+void holdDestination(Replacement& r, BinaryFile opened) {
+    letDestinationGo(r);
+    if (!opened.isOpen()) return;
+    if (heldDestinations.fetch_add(1) >= kMostHeldDestinations) {
+        heldDestinations.fetch_sub(1);
+        return;
+    }
+    r.destination = std::move(opened);
+}
+
 void abandonReplacement(Replacement& r) {
+    letDestinationGo(r);
     if (r.file.isOpen()) r.file.close();
     if (r.temporaryPath.empty()) return;
     const char* temporary = r.temporaryPath.c_str();
@@ -337,8 +363,15 @@ namespace {
 // effort: where the system, the file system or the file's owner allows no
 // lease, the checks of the file's state are all there is. Returns the
 // lease's descriptor, or -1.
-int watchForWriters(const std::string& path, bool& busy) {
-    const int lease = systemCalls().openLease(path.c_str());
+int watchForWriters(Replacement& r, bool& busy) {
+    if (r.destination.isOpen()) {
+        const int held = descriptorOf(r.destination);
+        if (systemCalls().leaseOn(held) == 0) return held;
+        busy = errno == EAGAIN;
+        letDestinationGo(r);
+        return -1;
+    }
+    const int lease = systemCalls().openLease(r.target.path.c_str());
     busy = lease < 0 && errno == EAGAIN;
     return lease;
 }
@@ -349,8 +382,10 @@ bool writerWaiting(int lease) {
 }
 
 // Ends the lease: a waiting writer goes on, on whichever file now has the name.
-void endWatch(int lease) {
-    if (lease >= 0) systemCalls().close(lease);
+void endWatch(Replacement& r, int lease) {
+    const bool held = r.destination.isOpen() && descriptorOf(r.destination) == lease;
+    letDestinationGo(r);
+    if (lease >= 0 && !held) systemCalls().close(lease);
 }
 
 // Gives the old file, swapped out to the temporary name, the name where it
@@ -454,7 +489,7 @@ ReplaceError replaceExisting(Replacement& r, const FileState& compared, int leas
     // Without a swap there is no look after it: a writer waiting now stops
     // the replacement here.
     const bool waiting = !didSwap && writerWaiting(lease);
-    endWatch(lease);
+    endWatch(r, lease);
     if (didSwap) return swapped;
     if (waiting) return abandoned(r, ReplaceFailure::Changed, 0);
     SystemCalls& calls = systemCalls();
@@ -473,6 +508,7 @@ ReplaceError replaceExisting(Replacement& r, const FileState& compared, int leas
 // place after the check is not replaced either, where the file system can
 // promise that.
 ReplaceError placeNew(Replacement& r) {
+    letDestinationGo(r);
     SystemCalls& calls = systemCalls();
     const char* temporary = r.temporaryPath.c_str();
     const char* target = r.target.path.c_str();
@@ -488,13 +524,13 @@ ReplaceError placeNew(Replacement& r) {
 
 ReplaceError commitReplacement(Replacement& r, const FileState& compared, FolderFlush flush) {
     bool busy = false;
-    const int lease = compared.exists ? watchForWriters(r.target.path, busy) : -1;
+    const int lease = compared.exists ? watchForWriters(r, busy) : -1;
     const FileState now = fileState(r.target.path);
     // A writer that waits on the lease is looked for once, after the swap
     // (or in place of it): a lease once broken stays so until it ends, so
     // that look sees every writer that came since the lease was taken.
     if (now.error != 0 || busy || !sameFileUnchanged(now, compared)) {
-        endWatch(lease);
+        endWatch(r, lease);
         if (now.error != 0) return abandoned(r, ReplaceFailure::CannotCreate, now.error);
         return abandoned(r, ReplaceFailure::Changed, 0);
     }

@@ -106,7 +106,19 @@ struct Replacement {
     // still holds the old file, kept under `keepOldAs` as well, for
     // `removeSwappedOut` once the caller has flushed the keeping folder.
     std::string swappedOut = {};
+    // The destination, open to read, as the caller found it the compared
+    // file (`holdDestination`): the lease before the swap is taken on it
+    // rather than on the name opened again. Closed when the replacement is
+    // committed or abandoned.
+    BinaryFile destination = {};
 };
+
+// Keeps `opened`, the destination the caller has open to read by its own
+// name and found to be the file compared, in `replacement` for the lease at
+// the commit, where few enough are kept already; otherwise closes it. The
+// descriptors kept at once are bounded, as a batch of many replacements
+// waits between its writing and its commits.
+void holdDestination(Replacement& replacement, BinaryFile opened);
 
 // A fresh name for a temporary file in the folder of `path`: it begins with
 // "." (so it never reads as a graphics name) and shows this host and this

@@ -51,7 +51,7 @@ ConversionError readTwinColours(const Conversion& c, std::uint32_t colours[16], 
     if (ConversionError error = sourceReadFault(twin, c.destinationName); !error.ok()) return error;
     for (int i = 0; i < kNormalPaletteEntries; ++i) colours[i] = palette[i];
     found = format.fault == ConversionFault::None && !format.truecolour();
-    if (c.destinationLinks.path == c.destinationPath &&
+    if (holdsDestinations() && c.destinationLinks.path == c.destinationPath &&
         sameFileUnchanged(twin.openedState(), c.destinationState))
         compared = std::move(twin);
     return {};

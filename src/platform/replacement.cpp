@@ -80,10 +80,7 @@ int moveToFreeName(const char* from, const char* to) {
     return systemCalls().rename(from, to);
 }
 
-// Destinations held open for their leases, by every replacement at once: a
-// quarter of the 1024 descriptors a process is often allowed, which leaves
-// the rest to the files the workers read and write and to the caller's own.
-constexpr int kMostHeldDestinations = 256;
+// Destinations held open for their leases, by every replacement at once.
 std::atomic<int> heldDestinations{0};
 
 // Closes the destination held for the lease, if any.
@@ -252,11 +249,15 @@ std::string savedSaveName(const Replacement& r) {
 void holdDestination(Replacement& r, BinaryFile opened) {
     letDestinationGo(r);
     if (!opened.isOpen()) return;
-    if (heldDestinations.fetch_add(1) >= kMostHeldDestinations) {
+    if (heldDestinations.fetch_add(1) >= mostHeldDestinations()) {
         heldDestinations.fetch_sub(1);
         return;
     }
     r.destination = std::move(opened);
+}
+
+bool holdsDestinations() {
+    return mostHeldDestinations() > 0;
 }
 
 void abandonReplacement(Replacement& r) {

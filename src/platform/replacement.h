@@ -120,6 +120,10 @@ struct Replacement {
 // waits between its writing and its commits.
 void holdDestination(Replacement& replacement, BinaryFile opened);
 
+// Whether `holdDestination` keeps any: where the system has no leases, a
+// caller closes the destination as soon as it has read it.
+bool holdsDestinations();
+
 // A fresh name for a temporary file in the folder of `path`: it begins with
 // "." (so it never reads as a graphics name) and shows this host and this
 // process, so that a later pass on this host can tell a leftover of a dead

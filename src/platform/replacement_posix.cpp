@@ -1,9 +1,12 @@
 // The POSIX side of a replacement: the host and the process, and the folder
 // flushed after a rename.
+#include <algorithm>
 #include <atomic>
 #include <climits>
 
 #include <pthread.h>
+
+#include <sys/resource.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -41,6 +44,22 @@ void startWriteback(const BinaryFile& file) {
 
 int renameFailureCause(int cause, const std::string&) {
     return cause;
+}
+
+// Leaves this many of the descriptors the process may open to all else a
+// pass has open at once (each worker's source, new file and copy, the
+// versions' listing, the window's own), and holds no more than a batch.
+int mostHeldDestinations() {
+    static const int most = [] {
+        constexpr rlim_t kLeftToTheRest = 256;
+        constexpr rlim_t kBatch = 1024;
+        struct rlimit limit {};
+        // Outside the seam: asked once, and where it fails each lease opens its file.
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+        if (limit.rlim_cur <= kLeftToTheRest) return 0;
+        return static_cast<int>(std::min(limit.rlim_cur - kLeftToTheRest, kBatch));
+    }();
+    return most;
 }
 
 std::string hostName() {

@@ -94,6 +94,7 @@ std::string rowName(const ::testing::TestParamInfo<KindDirection>& row) {
     CALL(SyncFileSystem, "sync-file-system", syncFileSystem)   \
     CALL(MakeFolder, "make-folder", makeFolder)                \
     CALL(OpenLease, "open-lease", openLease)                   \
+    CALL(LeaseOn, "lease-on", leaseOn)                         \
     CALL(LeaseBroken, "lease-broken", leaseBroken)             \
     CALL(Kill, "kill", kill)                                   \
     CALL(Readlink, "readlink", readlink)                       \
@@ -311,6 +312,11 @@ int injectedOpenLease(const char* path) {
     return real.openLease(path);
 }
 
+int injectedLeaseOn(int fd) {
+    if (strikesDescriptor(Call::LeaseOn, fd)) return failWith(EIO);
+    return real.leaseOn(fd);
+}
+
 int injectedLeaseBroken(int lease) {
     if (strikesDescriptor(Call::LeaseBroken, lease)) return failWith(EIO);
     return real.leaseBroken(lease);
@@ -441,6 +447,7 @@ std::string expectedLine(const StalePair& pair, Call call) {
         case Call::MakeFolder:  // a conversion makes no folder
         case Call::ListFolder:  // looking for leftovers: the next pass looks again
         case Call::OpenLease:   // the lease is a help, the checks of the file decide
+        case Call::LeaseOn:
         case Call::LeaseBroken:
         case Call::Kill:
         case Call::FreeSpace:  // where the system does not tell, the writes find out

@@ -229,6 +229,33 @@ TEST(Frame, SymbolicLinkDestinationHasItsTargetReplaced) {
               (std::vector<std::string>{"1TIL0000.BMP", "G1TIL0000.BMP", "art"}));
 }
 
+// A name seen to be no link as the pair was compared is not walked again: a
+// link put in its place since, even the user's own to the very file
+// compared, is met as a change and not followed.
+TEST(Frame, LinkPutInAFilesPlaceAfterTheComparisonIsNotFollowed) {
+    for (const bool onSource : {true, false}) {
+        SCOPED_TRACE(onSource ? "source" : "destination");
+        StalePair pair;
+        const std::string normal = test::normalNameOf(pair.c.kind);
+        const PairPaths paths = pairPaths(pair.folder.path(), normal, "G" + normal);
+        const ComparedPair compared = pairStatesNow(paths);
+        const std::string name = onSource ? pair.source : pair.destination;
+        const Bytes before = pair.folder.read(name);
+        ::mkdir(pair.folder.pathOf("art").c_str(), 0755);
+        ASSERT_EQ(
+            ::rename(pair.folder.pathOf(name).c_str(), pair.folder.pathOf("art/real.bmp").c_str()),
+            0);
+        ASSERT_EQ(::symlink("art/real.bmp", pair.folder.pathOf(name).c_str()), 0);
+        const ConversionResult result = convertPair(pair.c.kind, pair.c.direction, paths, compared,
+                                                    ConvertOptions{.folder = pair.folder.path()});
+        EXPECT_EQ(result.error.fault, ConversionFault::ChangedDuringSync);
+        EXPECT_EQ(pair.folder.read("art/real.bmp"), before);
+        struct stat link {};
+        ASSERT_EQ(::lstat(pair.folder.pathOf(name).c_str(), &link), 0);
+        EXPECT_TRUE(S_ISLNK(link.st_mode));
+    }
+}
+
 TEST(Frame, LinkChainWithAnAbsolutePathHasItsLastTargetReplaced) {
     StalePair pair;
     ::mkdir(pair.folder.pathOf("art").c_str(), 0755);

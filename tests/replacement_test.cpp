@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -208,6 +209,35 @@ INSTANTIATE_TEST_SUITE_P(
 // name only, which is what the game reads; the other link keeps the old
 // version, and the line says so. Writing into the shared file instead would
 // leave a half-written file in both names after a crash or a full disk.
+// A batch holds its destinations open for their leases only up to a bound,
+// so that many replacements waiting at once do not run out of descriptors;
+// those past it are opened again at their commits. Each one let go makes
+// room for another.
+TEST(Replacement, DestinationsHeldForTheirLeasesAreBounded) {
+    TestFolder folder;
+    folder.write("G1TIL0000.BMP", {'B', 'M'}, 1600000000);
+    std::vector<Replacement> waiting(300);
+    std::size_t held = 0;
+    for (Replacement& r : waiting) {
+        holdDestination(r, BinaryFile::openForRead(folder.pathOf("G1TIL0000.BMP"), 16));
+        if (r.destination.isOpen()) ++held;
+    }
+    EXPECT_TRUE(holdsDestinations());
+    EXPECT_GE(held, 16u);
+    EXPECT_LT(held, waiting.size());
+    Replacement* kept = nullptr;
+    for (Replacement& r : waiting)
+        if (r.destination.isOpen()) kept = &r;
+    ASSERT_NE(kept, nullptr);
+    abandonReplacement(*kept);
+    EXPECT_FALSE(kept->destination.isOpen());
+    Replacement next;
+    holdDestination(next, BinaryFile::openForRead(folder.pathOf("G1TIL0000.BMP"), 16));
+    EXPECT_TRUE(next.destination.isOpen());
+    abandonReplacement(next);
+    for (Replacement& r : waiting) abandonReplacement(r);
+}
+
 TEST(Replacement, HardLinkedDestinationIsReplacedAndTheSplitIsReported) {
     TestFolder folder;
     const Bytes normal = test::normalBmp(64, 32, stripes);

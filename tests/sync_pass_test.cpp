@@ -334,6 +334,14 @@ int statFailingFor(const char* path, FileInfo* info) {
     }
     return realSystemCalls().stat(path, info);
 }
+// The pass looks at a name itself first, to see that it is no link.
+int lstatFailingFor(const char* path, FileInfo* info) {
+    if (std::string(path).ends_with(std::string("/") + stateError.unreadable)) {
+        errno = stateError.cause;
+        return -1;
+    }
+    return realSystemCalls().lstat(path, info);
+}
 
 class UnreadableState : public ::testing::TestWithParam<StateErrorCase> {};
 
@@ -347,6 +355,7 @@ TEST_P(UnreadableState, IsAFailureNamingTheFile) {
     {
         test::FakeSystemCalls fake;
         fake.calls().stat = statFailingFor;
+        fake.calls().lstat = lstatFailingFor;
         lines = runPass(folder);
     }
     EXPECT_EQ(lines, (Lines{GetParam().line, "1 file could not be synced."}));

@@ -28,12 +28,18 @@ struct PixelWork {
 // The twin's 16 colours, where it is a BMP with a palette (`found`). A twin
 // that is missing or not such a BMP is none; one that exists and cannot be
 // read, or changes while it is read, fails the pair: its palette decides how
-// the source is read.
-ConversionError readTwinColours(const Conversion& c, std::uint32_t colours[16], bool& found) {
+// the source is read. A link found in its place was put there since the pair
+// was looked at, and is not followed. A twin opened by the destination's own
+// name that is the compared file is handed over in `compared`: the
+// replacement takes it for the destination, looked at already.
+ConversionError readTwinColours(const Conversion& c, std::uint32_t colours[16], bool& found,
+                                BinaryFile& compared) {
     found = false;
     BinaryFile twin = BinaryFile::openForRead(c.destinationLinks.path, 4096);
     if (!twin.isOpen()) {
         if (twin.error() == ENOENT) return {};
+        if (twin.isLink())
+            return {.fault = ConversionFault::ChangedDuringSync, .file = c.destinationName};
         return {.fault = twin.notRegular() ? ConversionFault::NotRegularFile
                                            : ConversionFault::SourceUnreadable,
                 .file = c.destinationName,
@@ -46,19 +52,28 @@ ConversionError readTwinColours(const Conversion& c, std::uint32_t colours[16], 
     if (ConversionError error = sourceReadFault(twin, c.destinationName); !error.ok()) return error;
     for (int i = 0; i < kNormalPaletteEntries; ++i) colours[i] = palette[i];
     found = format.fault == ConversionFault::None && !format.truecolour();
+    if (holdsDestinations() && c.destinationLinks.path == c.destinationPath &&
+        sameFileUnchanged(twin.openedState(), c.destinationState))
+        compared = std::move(twin);
     return {};
 }
 
 // Writes the new file under its temporary name in `temp`, from the planned
 // source, which is closed at the end: on success the new file waits, written
 // but not yet on disk, and the source was the compared file to its end.
+// `destination` is the destination as its palette was read, where it was
+// the compared file opened by its own name (see readTwinColours); the
+// replacement keeps it for its lease.
 ConversionResult writeDestination(const Conversion& c, const PixelWork& w,
                                   CanonicalSource& canonical, const DestinationGeometry& d,
-                                  Replacement& temp) {
+                                  BinaryFile& destination, Replacement& temp) {
     BinaryFile& source = canonical.file;
-    if (ReplaceError error = beginReplacement(c.destinationPath, c.options.bufferSize, temp);
+    const FileInfo* opened = destination.isOpen() ? &destination.openedInfo() : nullptr;
+    if (ReplaceError error =
+            beginReplacement(c.destinationPath, c.options.bufferSize, temp, opened);
         !error.ok())
         return {replaceFault(c, error)};
+    holdDestination(temp, std::move(destination));
     const bool keeping = temp.target.exists && !c.options.keepOldIn.empty();
     if (keeping) temp.keepOldAs = keptPath(c.options, c.destinationName);
 
@@ -108,6 +123,9 @@ struct ConversionPlan {
     PaletteOrder order;
     int sourceBitsPerPixel = 0;
     CanonicalSource source;
+    // The twin as it was opened for its palette, where it is the compared
+    // destination by its own name.
+    BinaryFile comparedDestination;
 };
 
 // Reads and checks the source's header, has the pixel work planned from it
@@ -128,7 +146,9 @@ ConversionError planConversion(const Conversion& c, const PixelWork& w, BinaryFi
     plan.destination = pixels.destination;
     std::uint32_t twin[kNormalPaletteEntries];
     bool haveTwin = false;
-    if (ConversionError error = readTwinColours(c, twin, haveTwin); !error.ok()) return error;
+    if (ConversionError error = readTwinColours(c, twin, haveTwin, plan.comparedDestination);
+        !error.ok())
+        return error;
     plan.order =
         sourcePaletteOrder(w.info, format, pixels.needs, source, haveTwin ? twin : nullptr);
     if (ConversionError error = sourceReadFault(source, c.sourceName); !error.ok()) return error;
@@ -158,9 +178,10 @@ ConversionError planConversion(const Conversion& c, const PixelWork& w, BinaryFi
 // writing it would meet. Removes the canonical copy either way.
 ConversionResult writeOrPredict(const Conversion& c, const PixelWork& w, ConversionPlan& plan,
                                 Replacement& temp) {
-    ConversionResult result = c.options.dryRun
-                                  ? ConversionResult{predictReplacement(c)}
-                                  : writeDestination(c, w, plan.source, plan.destination, temp);
+    ConversionResult result =
+        c.options.dryRun
+            ? ConversionResult{predictReplacement(c)}
+            : writeDestination(c, w, plan.source, plan.destination, plan.comparedDestination, temp);
     discardCopy(plan.source);
     if (!result.ok()) return result;
     result.paletteRestored = plan.order.restored;
@@ -233,7 +254,10 @@ PairPaths pairPaths(const std::string& folder, const std::string& normalName,
 }
 
 ComparedPair pairStatesNow(const PairPaths& paths) {
-    return {.normal = fileState(paths.normalPath), .grouted = fileState(paths.groutedPath)};
+    ComparedPair pair;
+    pair.normal = namedFileState(paths.normalPath, pair.normalNoLink);
+    pair.grouted = namedFileState(paths.groutedPath, pair.groutedNoLink);
+    return pair;
 }
 
 std::string keptPath(const ConvertOptions& options, const std::string& name) {
@@ -260,23 +284,49 @@ FileState& stateOf(ComparedPair& pair, Version version) {
     return version == Version::Normal ? pair.normal : pair.grouted;
 }
 
+namespace {
+
+bool noLinkOf(const ComparedPair& pair, Version version) {
+    return version == Version::Normal ? pair.normalNoLink : pair.groutedNoLink;
+}
+
+}  // namespace
+
 PendingConversion pendingConversion(Direction direction, const PairPaths& paths,
                                     const ComparedPair& compared, const ConvertOptions& options) {
     const DirectionInfo& way = directionInfo(direction);
     return {.direction = direction,
             .source = {.name = nameOf(paths, way.source),
                        .path = pathOf(paths, way.source),
-                       .compared = stateOf(compared, way.source)},
+                       .compared = stateOf(compared, way.source),
+                       .noLink = noLinkOf(compared, way.source)},
             .destination = {.name = nameOf(paths, way.destination),
                             .path = pathOf(paths, way.destination),
-                            .compared = stateOf(compared, way.destination)},
+                            .compared = stateOf(compared, way.destination),
+                            .noLink = noLinkOf(compared, way.destination)},
             .options = options,
             .result = {}};
 }
 
+namespace {
+
+// Where a file's name leads. A name seen to be no link as the pair was
+// compared leads to itself: both files are opened refusing a link
+// (O_NOFOLLOW), and the replacement looks at the destination's name again
+// unless it has the file open by that name, so a link put there since is met
+// as a change, never followed.
+LinkCheck linksOf(const ConvertedFile& file) {
+    if (!file.noLink) return followOwnLinks(file.path);
+    LinkCheck itself;
+    itself.path = file.path;
+    return itself;
+}
+
+}  // namespace
+
 void writeConversion(PendingConversion& p, GraphicsKind kind) {
-    p.sourceLinks = followOwnLinks(p.source.path);
-    p.destinationLinks = followOwnLinks(p.destination.path);
+    p.sourceLinks = linksOf(p.source);
+    p.destinationLinks = linksOf(p.destination);
     const Conversion c = conversionOf(p);
     BinaryFile source;
     if (ConversionError refused = openComparedSource(c, source); !refused.ok()) {

@@ -54,6 +54,9 @@ PairPaths pairPaths(const std::string& folder, const std::string& normalName,
 struct ComparedPair {
     FileState normal;
     FileState grouted;
+    // Each name was seen to be no link as it was looked at (see namedFileState).
+    bool normalNoLink = false;
+    bool groutedNoLink = false;
 };
 
 // Both files' states read now.
@@ -106,6 +109,7 @@ struct ConvertedFile {
     std::string name;
     std::string path;
     FileState compared;
+    bool noLink = false;  // the name was seen to be no link as it was compared
 };
 
 struct PendingConversion {

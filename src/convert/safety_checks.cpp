@@ -103,9 +103,6 @@ ConversionError checkRoom(const Conversion& c, std::int64_t destinationLength,
     return {};
 }
 
-// Whether the source is still the file compared, both as the descriptor read
-// and under its name: a save in place or by rename while it was read would
-// give a copy of neither version. Closes the source.
 namespace {
 
 // What the source's state read again, `now`, tells: it cannot be read, or it
@@ -126,8 +123,14 @@ ConversionError checkSourceUnchanged(const Conversion& c, CanonicalSource& sourc
     // A canonical copy was read instead of the source: the source's name tells.
     const FileState read = source.copyPath.empty() ? source.file.state() : c.sourceState;
     discardCopy(source);
-    if (ConversionError fault = sourceStateFault(c, read); !fault.ok()) return fault;
-    return checkSourceStillNamed(c);
+    // The name is not looked at here: the commit looks at it right before the
+    // swap, and puts nothing in place unless the file under the name then is
+    // the compared file, unchanged. A save since the pair was compared, in
+    // place or by rename, moves the name's change time or file number on for
+    // good (neither can be set back), so whatever a look now would catch, that
+    // later look catches too; the descriptor's state above tells the bytes read
+    // were the compared ones.
+    return sourceStateFault(c, read);
 }
 
 ConversionError checkSourceStillNamed(const Conversion& c) {

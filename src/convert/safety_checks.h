@@ -52,9 +52,9 @@ ConversionError checkLinks(const Conversion& c);
 ConversionError checkRoom(const Conversion& c, std::int64_t destinationLength,
                           std::int64_t copyLength, const std::string& targetPath);
 
-// Whether the source is still the file compared, both as the descriptor read
-// and under its name: a save in place or by rename while it was read would
-// give a copy of neither version. Closes the source.
+// Whether the source read is still the file compared: a save in place while
+// it was read would give a copy of neither version. Closes the source. Its
+// name is left to `checkSourceStillNamed` at the commit.
 ConversionError checkSourceUnchanged(const Conversion& c, CanonicalSource& source);
 
 // Whether the file under the source's name is still the one compared: a new

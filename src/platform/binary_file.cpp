@@ -27,6 +27,7 @@ struct Opened {
     int fd = -1;
     std::int64_t length = 0;
     FileState state = {};
+    FileInfo info = {};
     int error = 0;
     bool notRegular = false;
     bool link = false;
@@ -48,7 +49,7 @@ Opened openRegular(const std::string& path, int flags, std::uint32_t permissions
     else if (info.kind != FileKind::Regular)
         refused.notRegular = true;  // a FIFO, device or socket: not a file to convert
     else
-        return {.fd = fd, .length = info.size, .state = stateOf(info)};
+        return {.fd = fd, .length = info.size, .state = stateOf(info), .info = info};
     systemCalls().close(fd);
     // A file this call created is removed again: nobody else knows of it.
     if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) systemCalls().unlink(path.c_str());
@@ -95,6 +96,7 @@ BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
         writeLimit_ = std::exchange(other.writeLimit_, 0);
         diskLength_ = std::exchange(other.diskLength_, 0);
         openedState_ = std::exchange(other.openedState_, FileState{});
+        openedInfo_ = std::exchange(other.openedInfo_, FileInfo{});
     }
     return *this;
 }
@@ -116,6 +118,7 @@ BinaryFile BinaryFile::opened(const std::string& path, int flags, std::uint32_t 
     BinaryFile file(opened.fd, bufferSize, (flags & O_RDWR) != 0);
     file.diskLength_ = opened.length;
     file.openedState_ = opened.state;
+    file.openedInfo_ = opened.info;
     return file;
 }
 

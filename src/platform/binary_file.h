@@ -85,6 +85,10 @@ public:
     // What the file was as it was opened, asked of the system then: no call.
     const FileState& openedState() const { return openedState_; }
 
+    // All the system told of the file as it was opened (owner, group, bits,
+    // links): no call either.
+    const FileInfo& openedInfo() const { return openedInfo_; }
+
     // The next byte, 0 at or past the end.
     std::uint8_t readByte() {
         if (cursor_ < valid_) [[likely]]
@@ -296,6 +300,7 @@ private:
     bool notRegular_ = false;
     bool link_ = false;
     FileState openedState_ = {};
+    FileInfo openedInfo_ = {};
     // A byte of the window. Unlike unsigned char, a type of its own cannot
     // alias the counters below, so the compiler keeps the cursor in a register
     // across a run of inline byte calls instead of reloading it after every

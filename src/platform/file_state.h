@@ -49,6 +49,12 @@ struct FileState {
 // `exists` false and `error` 0.
 FileState fileState(const std::string& path);
 
+// The state of `path` as `fileState` gives it, in one look where the system
+// can tell a link as such: `noLink` is true where the name itself was seen
+// to be no symbolic link (a file, or nothing), false where it is one or the
+// system cannot tell.
+FileState namedFileState(const std::string& path, bool& noLink);
+
 // The state of a file the system described.
 FileState stateOf(const FileInfo& info);
 

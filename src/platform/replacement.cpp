@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/file_state.h"
 #include "platform/file_times.h"
@@ -79,15 +80,32 @@ int moveToFreeName(const char* from, const char* to) {
     return systemCalls().rename(from, to);
 }
 
+// Destinations held open for their leases, by every replacement at once.
+std::atomic<int> heldDestinations{0};
+
+// Closes the destination held for the lease, if any.
+void letDestinationGo(Replacement& r) {
+    if (!r.destination.isOpen()) return;
+    r.destination.close();
+    r.destination = BinaryFile{};
+    heldDestinations.fetch_sub(1);
+}
+
 ReplaceError failed(ReplaceFailure failure, int systemError) {
     return {.failure = failure, .systemError = systemError};
 }
 
 // What the new file replaces (see replacementPlace). A missing destination
 // is no error: the new file is made.
-ReplaceError resolveTarget(const std::string& destinationPath, ReplaceTarget& target) {
+ReplaceError resolveTarget(const std::string& destinationPath, const FileInfo* opened,
+                           ReplaceTarget& target) {
     SystemCalls& calls = systemCalls();
-    const ReplacementPlace place = replacementPlace(destinationPath);
+    // A destination the caller has open, by its own name and not through a
+    // link, is already looked at: the file itself.
+    const ReplacementPlace place =
+        opened != nullptr && kLstatTellsLinks
+            ? ReplacementPlace{.path = destinationPath, .ownInfo = true, .info = *opened}
+            : replacementPlace(destinationPath);
     target.path = place.path;
     if (place.lookError == ENOENT) return {};
     if (place.lookError != 0) return failed(ReplaceFailure::CannotCreate, place.lookError);
@@ -123,7 +141,11 @@ ReplaceError resolveTarget(const std::string& destinationPath, ReplaceTarget& ta
 bool keepOldFileAttributes(const BinaryFile& file, const ReplaceTarget& target) {
     SystemCalls& calls = systemCalls();
     const int fd = descriptorOf(file);
-    if (calls.fchown(fd, target.owner, target.group) != 0) {
+    // A new file made by the old one's owner, in a folder that gives it the
+    // old one's group, has both already.
+    const FileInfo& made = file.openedInfo();
+    const bool sameOwners = made.owner == target.owner && made.group == target.group;
+    if (!sameOwners && calls.fchown(fd, target.owner, target.group) != 0) {
         const int ignored = calls.fchown(fd, static_cast<uid_t>(-1), target.group);
         (void)ignored;
     }
@@ -232,7 +254,22 @@ std::string savedSaveName(const Replacement& r) {
 
 }  // namespace
 
+void holdDestination(Replacement& r, BinaryFile opened) {
+    letDestinationGo(r);
+    if (!opened.isOpen()) return;
+    if (heldDestinations.fetch_add(1) >= mostHeldDestinations()) {
+        heldDestinations.fetch_sub(1);
+        return;
+    }
+    r.destination = std::move(opened);
+}
+
+bool holdsDestinations() {
+    return mostHeldDestinations() > 0;
+}
+
 void abandonReplacement(Replacement& r) {
+    letDestinationGo(r);
     if (r.file.isOpen()) r.file.close();
     if (r.temporaryPath.empty()) return;
     const char* temporary = r.temporaryPath.c_str();
@@ -288,8 +325,9 @@ bool folderRefusesNewFiles(int cause) {
 }
 
 ReplaceError beginReplacement(const std::string& destinationPath, std::size_t bufferSize,
-                              Replacement& replacement) {
-    if (ReplaceError error = resolveTarget(destinationPath, replacement.target); !error.ok())
+                              Replacement& replacement, const FileInfo* opened) {
+    if (ReplaceError error = resolveTarget(destinationPath, opened, replacement.target);
+        !error.ok())
         return error;
     // The new file goes beside the target; where a link leads into another
     // folder, the pass's own clean-up does not reach there.
@@ -334,8 +372,15 @@ namespace {
 // effort: where the system, the file system or the file's owner allows no
 // lease, the checks of the file's state are all there is. Returns the
 // lease's descriptor, or -1.
-int watchForWriters(const std::string& path, bool& busy) {
-    const int lease = systemCalls().openLease(path.c_str());
+int watchForWriters(Replacement& r, bool& busy) {
+    if (r.destination.isOpen()) {
+        const int held = descriptorOf(r.destination);
+        if (systemCalls().leaseOn(held) == 0) return held;
+        busy = errno == EAGAIN;
+        letDestinationGo(r);
+        return -1;
+    }
+    const int lease = systemCalls().openLease(r.target.path.c_str());
     busy = lease < 0 && errno == EAGAIN;
     return lease;
 }
@@ -346,8 +391,10 @@ bool writerWaiting(int lease) {
 }
 
 // Ends the lease: a waiting writer goes on, on whichever file now has the name.
-void endWatch(int lease) {
-    if (lease >= 0) systemCalls().close(lease);
+void endWatch(Replacement& r, int lease) {
+    const bool held = r.destination.isOpen() && descriptorOf(r.destination) == lease;
+    letDestinationGo(r);
+    if (lease >= 0 && !held) systemCalls().close(lease);
 }
 
 // Gives the old file, swapped out to the temporary name, the name where it
@@ -448,8 +495,12 @@ ReplaceError replaceExisting(Replacement& r, const FileState& compared, int leas
                              FolderFlush flush) {
     ReplaceError swapped;
     const bool didSwap = swapIn(r, compared, lease, flush, swapped);
-    endWatch(lease);
+    // Without a swap there is no look after it: a writer waiting now stops
+    // the replacement here.
+    const bool waiting = !didSwap && writerWaiting(lease);
+    endWatch(r, lease);
     if (didSwap) return swapped;
+    if (waiting) return abandoned(r, ReplaceFailure::Changed, 0);
     SystemCalls& calls = systemCalls();
     // Without a swap the old file is moved aside first: a save by rename
     // that came after the check goes where the old file is kept, not lost.
@@ -466,6 +517,7 @@ ReplaceError replaceExisting(Replacement& r, const FileState& compared, int leas
 // place after the check is not replaced either, where the file system can
 // promise that.
 ReplaceError placeNew(Replacement& r) {
+    letDestinationGo(r);
     SystemCalls& calls = systemCalls();
     const char* temporary = r.temporaryPath.c_str();
     const char* target = r.target.path.c_str();
@@ -481,10 +533,13 @@ ReplaceError placeNew(Replacement& r) {
 
 ReplaceError commitReplacement(Replacement& r, const FileState& compared, FolderFlush flush) {
     bool busy = false;
-    const int lease = compared.exists ? watchForWriters(r.target.path, busy) : -1;
+    const int lease = compared.exists ? watchForWriters(r, busy) : -1;
     const FileState now = fileState(r.target.path);
-    if (now.error != 0 || busy || !sameFileUnchanged(now, compared) || writerWaiting(lease)) {
-        endWatch(lease);
+    // A writer that waits on the lease is looked for once, after the swap
+    // (or in place of it): a lease once broken stays so until it ends, so
+    // that look sees every writer that came since the lease was taken.
+    if (now.error != 0 || busy || !sameFileUnchanged(now, compared)) {
+        endWatch(r, lease);
         if (now.error != 0) return abandoned(r, ReplaceFailure::CannotCreate, now.error);
         return abandoned(r, ReplaceFailure::Changed, 0);
     }

@@ -106,7 +106,23 @@ struct Replacement {
     // still holds the old file, kept under `keepOldAs` as well, for
     // `removeSwappedOut` once the caller has flushed the keeping folder.
     std::string swappedOut = {};
+    // The destination, open to read, as the caller found it the compared
+    // file (`holdDestination`): the lease before the swap is taken on it
+    // rather than on the name opened again. Closed when the replacement is
+    // committed or abandoned.
+    BinaryFile destination = {};
 };
+
+// Keeps `opened`, the destination the caller has open to read by its own
+// name and found to be the file compared, in `replacement` for the lease at
+// the commit, where few enough are kept already; otherwise closes it. The
+// descriptors kept at once are bounded, as a batch of many replacements
+// waits between its writing and its commits.
+void holdDestination(Replacement& replacement, BinaryFile opened);
+
+// Whether `holdDestination` keeps any: where the system has no leases, a
+// caller closes the destination as soon as it has read it.
+bool holdsDestinations();
 
 // A fresh name for a temporary file in the folder of `path`: it begins with
 // "." (so it never reads as a graphics name) and shows this host and this
@@ -128,8 +144,12 @@ bool folderRefusesNewFiles(int cause);
 
 // Starts replacing `destinationPath`: checks that it is a regular file the
 // user may write (or absent) and creates the new file beside its target.
+// `opened`, where the caller has the destination open by that very name
+// (not through a link), is what the system told of it then, which spares
+// looking at it again; the check right before the swap still finds any
+// file put in its place since.
 ReplaceError beginReplacement(const std::string& destinationPath, std::size_t bufferSize,
-                              Replacement& replacement);
+                              Replacement& replacement, const FileInfo* opened = nullptr);
 
 // Writes out what is pending and gives the new file the old one's owner and
 // permission bits. Unless the caller flushes, the system is asked to start

@@ -25,6 +25,10 @@ std::string hostName();
 // This process's number.
 long thisProcess();
 
+// How many destinations every replacement together may hold open for their
+// leases (see holdDestination): 0 where the system has no leases.
+int mostHeldDestinations();
+
 // Whether the process `process` of this host still runs. One that may not be
 // looked at (another user's) counts as running, as does one the system
 // could not be asked about.

@@ -1,9 +1,12 @@
 // The POSIX side of a replacement: the host and the process, and the folder
 // flushed after a rename.
+#include <algorithm>
 #include <atomic>
 #include <climits>
 
 #include <pthread.h>
+
+#include <sys/resource.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -41,6 +44,26 @@ void startWriteback(const BinaryFile& file) {
 
 int renameFailureCause(int cause, const std::string&) {
     return cause;
+}
+
+// Few: the system grows a process's table of descriptors by doubling it,
+// and in a process with threads each growth waits until every processor has
+// let go of the old table, which costs a pass over a few thousand pairs more
+// than the calls saved. With the workers' own files, 64 held keep the table
+// within 128 descriptors. Fewer where the process may open only a few more
+// than what else a pass holds at once (each worker's source, new file and
+// copy, the versions' listing, the window's own).
+int mostHeldDestinations() {
+    static const int most = [] {
+        constexpr rlim_t kMostHeld = 64;
+        constexpr rlim_t kLeftToTheRest = 256;
+        struct rlimit limit {};
+        // Outside the seam: asked once, and where it fails each lease opens its file.
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+        if (limit.rlim_cur <= kLeftToTheRest) return 0;
+        return static_cast<int>(std::min(limit.rlim_cur - kLeftToTheRest, kMostHeld));
+    }();
+    return most;
 }
 
 std::string hostName() {

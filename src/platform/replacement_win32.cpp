@@ -8,6 +8,12 @@
 
 namespace seamwell {
 
+// Windows has no leases: a destination held open would only keep others
+// from replacing it.
+int mostHeldDestinations() {
+    return 0;
+}
+
 namespace {
 
 // Whether another program holds `path` open in a way that keeps it from being

@@ -23,9 +23,9 @@
 // folder descriptor and the flags are not looked at); `rename` replaces the
 // target in one step, on disk when it returns; `fchown` does nothing;
 // `fchmod` gives the file the attributes in `mode` (0 leaves them);
-// `renameExchange`, `link`, `syncFileSystem` and `openLease` fail with ENOSYS; `readlink` fails
-// with EINVAL (links are not followed there); `freeSpace` is what GetDiskFreeSpaceEx gives the
-// caller.
+// `renameExchange`, `link`, `syncFileSystem`, `openLease` and `leaseOn` fail with ENOSYS;
+// `readlink` fails with EINVAL (links are not followed there); `freeSpace` is what
+// GetDiskFreeSpaceEx gives the caller.
 #pragma once
 
 #include <string>
@@ -103,6 +103,10 @@ struct SystemCalls {
     // descriptor is closed). Fails with EAGAIN where someone has the file open
     // to write right now.
     int (*openLease)(const char* path);
+    // Takes the same lease on `fd`, a file this program has open to read
+    // only; 0 on success. The descriptor stays the caller's: closing it ends
+    // the lease.
+    int (*leaseOn)(int fd);
     // 1 when a program waits to open the leased file to write, 0 when none.
     int (*leaseBroken)(int lease);
     // With `signal` 0: whether the process `process` runs (0), does not

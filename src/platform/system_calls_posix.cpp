@@ -137,18 +137,23 @@ bool ignoreLeaseSignal() {
     return ignored;
 }
 
-int openLease(const char* path) {
+int leaseOn(int fd) {
     const bool ignored = ignoreLeaseSignal();
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) return -1;
+    // No signal from here on, for a process with its own use for SIGIO.
+    if (!ignored) ::fcntl(fd, F_SETOWN, 0);
+    return 0;
+}
+
+int openLease(const char* path) {
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
-    if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
+    if (leaseOn(fd) != 0) {
         const int cause = errno;
         ::close(fd);
         errno = cause;
         return -1;
     }
-    // No signal from here on, for a process with its own use for SIGIO.
-    if (!ignored) ::fcntl(fd, F_SETOWN, 0);
     return fd;
 }
 
@@ -217,6 +222,7 @@ SystemCalls realSystemCalls() {
         .syncFileSystem = syncFileSystem,
         .makeFolder = makeFolder,
         .openLease = openLease,
+        .leaseOn = leaseOn,
         .leaseBroken = leaseBroken,
         .kill = signalProcess,
         .readlink = readLink,

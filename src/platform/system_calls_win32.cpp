@@ -332,6 +332,11 @@ int openLease(const char*) {
     return -1;
 }
 
+int leaseOn(int) {
+    errno = ENOSYS;
+    return -1;
+}
+
 int leaseBroken(int) {
     return 0;
 }
@@ -395,6 +400,7 @@ SystemCalls realSystemCalls() {
         .syncFileSystem = syncFileSystem,
         .makeFolder = makeFolder,
         .openLease = openLease,
+        .leaseOn = leaseOn,
         .leaseBroken = leaseBroken,
         .kill = processState,
         .readlink = readLink,

@@ -152,8 +152,8 @@ bool keepOldFileAttributes(const BinaryFile& file, const ReplaceTarget& target) 
     if (calls.fchmod(fd, static_cast<mode_t>(target.mode)) == 0) return true;
     const int refusal = errno;
     if (refusal != ENOSYS && refusal != EPERM && refusal != ENOTSUP) return false;
-    FileInfo made;
-    if (calls.fstat(fd, &made) == 0 && made.mode == target.mode) return true;
+    FileInfo now;
+    if (calls.fstat(fd, &now) == 0 && now.mode == target.mode) return true;
     errno = refusal;
     return false;
 }

@@ -197,7 +197,7 @@ int openWindow(char* programName, const std::string& folder,
     QLockFile openWindows(settingsFolder + QStringLiteral("/window.lock"));
     start.anotherWindowOpen =
         !openWindows.tryLock(0) && openWindows.error() == QLockFile::LockFailedError;
-    MainWindow window(realFolderPasses(), std::move(start));
+    MainWindow window(realFolderPasses(), start);
     window.show();
     passOnHeldMessages();
     if (window.windowHandle() == nullptr || window.windowHandle()->handle() == nullptr) {

@@ -26,6 +26,7 @@
 #include "ui/common/run_main_window.h"
 #include "ui/common/window_settings.h"
 #include "ui/common/window_texts.h"
+#include "win32_messages.h"
 
 namespace seamwell::ui {
 namespace {
@@ -103,25 +104,6 @@ COLORREF expectedFailureColour() {
     const Rgb red = failureTextColour(
         {.red = GetRValue(base), .green = GetGValue(base), .blue = GetBValue(base)});
     return RGB(red.red, red.green, red.blue);
-}
-
-// Takes the window's messages until `done` holds or ten seconds have passed;
-// returns whether it holds.
-bool pumpUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        MSG message;
-        // As the program's loop takes them: the dialog keys first.
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            if (message.hwnd != nullptr)
-                handleMessage(GetAncestor(message.hwnd, GA_ROOT), message);
-            else
-                DispatchMessageW(&message);
-        }
-        Sleep(1);
-    }
-    return true;
 }
 
 // The window on `folder` with `pass` (and `undo`) whatever folder it is

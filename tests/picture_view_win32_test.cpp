@@ -19,6 +19,7 @@
 #include "platform/win32_support.h"
 #include "sync/sync_pass.h"
 #include "ui/win32/main_window_win32.h"
+#include "win32_messages.h"
 
 namespace seamwell::ui {
 namespace {
@@ -30,23 +31,6 @@ std::string textOf(HWND control) {
     text.resize(static_cast<std::size_t>(
         GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
     return win32::narrow(text);
-}
-
-// Takes the messages as the program's loop does until `done` holds, for ten seconds at most.
-bool pumpUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            if (message.hwnd != nullptr)
-                handleMessage(GetAncestor(message.hwnd, GA_ROOT), message);
-            else
-                DispatchMessageW(&message);
-        }
-        Sleep(1);
-    }
-    return true;
 }
 
 void pressKey(WPARAM key) {

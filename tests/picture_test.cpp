@@ -211,6 +211,22 @@ TEST_P(PictureOfKind, ADamagedHeaderIsShownOrSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(Kinds, PictureOfKind, ::testing::ValuesIn(test::convertibleKinds()),
                          [](const auto& row) { return test::caseName(row.param); });
 
+// A header claiming hundreds of millions of rows that hold no whole panel
+// (rows of no byte, so that the short file does not give it away) shows
+// nothing, at once, instead of walking every row.
+TEST(Picture, RowsOfNoWholePanelShowNothingHoweverManyTheHeaderClaims) {
+    test::TestFolder folder;
+    Bytes file = test::normalBmp(2, 1, [](int, int) { return 0; });
+    file.resize(kNormalPixelOffset);
+    const std::uint32_t rows = 0x32000001;
+    for (std::size_t i = 0; i < 4; ++i) file[22 + i] = static_cast<std::uint8_t>(rows >> (8 * i));
+    folder.write("claims.bmp", file);
+    const ChangePicture change = compareVersionFiles(GraphicsKind::MaskedBitmap, Version::Normal,
+                                                     {}, folder.pathOf("claims.bmp"));
+    EXPECT_FALSE(change.after.shown);
+    EXPECT_FALSE(change.after.problem.empty());
+}
+
 // A sheet too large to keep whole is kept at a whole fraction, and says so.
 TEST(Picture, ALargeSheetIsKeptShrunkAndSaysSo) {
     test::TestFolder folder;

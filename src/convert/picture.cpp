@@ -89,6 +89,9 @@ private:
         needs.stageRowBytes = own.height > 0 ? own.pixelBytes / own.height : 0;
         needs.canonicalWidth = own.width > INT32_MAX ? -1 : static_cast<std::int32_t>(own.width);
         needs.copyBits = bitsPerPixelOf(version_);
+        // A file of no whole tile or panel holds nothing a conversion reads,
+        // however many empty rows its header claims.
+        if (own.pixelBytes <= 0) return ConversionFault::NothingToConvert;
         if (format_.encoding == PixelEncoding::Rows) return settleRows(format_, needs);
         return expandCompressed();
     }

@@ -39,7 +39,6 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -1256,7 +1255,7 @@ TEST(MainWindow, TheBarShowsHowFarThePassIsAndStopEndsItAfterItsFiles) {
         [&](ResultLog& log, const std::atomic<bool>& stop) {
             appendLine(log, "(en) 1TIL0000.BMP");
             log.onProgress(3, 10);
-            while (!stop) std::this_thread::yield();
+            stop.wait(false);  // until the window asks it to stop
             sawStop = true;
             return PassSummary{.converted = 3, .stopped = true};
         },

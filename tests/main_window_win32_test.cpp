@@ -1001,7 +1001,7 @@ protected:
                                     appendLine(log, "-- 12:00:00");
                                     appendLine(log, "(en) 2TIL0000.BMP");
                                     if (log.onPassEnd) log.onPassEnd(PassSummary{.converted = 1});
-                                    while (!stop) Sleep(1);
+                                    stop.wait(false);  // until the window asks it to stop
                                     return PassSummary{};
                                 };
                             }};

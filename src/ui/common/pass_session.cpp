@@ -130,6 +130,8 @@ bool PassSession::requestClose() {
 void PassSession::requestStop() {
     if (state_ == State::Idle) return;
     stop_ = true;
+    // A pass may wait on the flag itself (`std::atomic::wait`).
+    stop_.notify_all();
     stopSource_.request_stop();
 }
 

@@ -24,6 +24,7 @@ test_packages=(
     clang-tidy                      # and its checks of the sources (.clang-tidy)
     tzdata                          # time-zone tests
     util-linux                      # setpriv, for permission tests as an unprivileged user
+    inotify-tools                   # the shell tests wait for a folder's changes (inotifywait)
     g++-mingw-w64-x86-64-posix      # the Windows programs (the posix threads variant: std::mutex)
     wine64 wine                     # running the Windows tests
     fonts-wine                      # the fonts the Windows window tests look for under Wine

@@ -147,6 +147,8 @@ esac
 
 # --- Helpers -----------------------------------------------------------------
 demo=$mnt/demo
+# The waits of check.sh wake on a change in the work folder or the demo's.
+wait_in="$work $demo"
 far=$work/share/demo  # the share's folder on its own side (sshfs)
 ref=$work/ref         # the same demo on the machine's own disk
 
@@ -199,14 +201,6 @@ fresh_step() {
 first_line() {
     "$sync" "$@" >"$work/out" 2>&1
     head -n 1 "$work/out"
-}
-# Waits up to a minute for a command to succeed.
-wait_for() {
-    local deadline=$((SECONDS + 60))
-    until "$@"; do
-        [ $SECONDS -ge $deadline ] && return 1
-        sleep 0.05
-    done
 }
 no_temporaries() { ! ls -A "$1" | grep -q '^\.seamwell-.*\.tmp$'; }
 in_output() { grep -qxF -- "$1" "$work/watch"; }

@@ -24,14 +24,8 @@ done
 "$sync" --watch "$work/missing" 2>/dev/null; check "--watch on a missing folder exits 2" 2 $?
 "$sync" --help | grep -q -- "--watch"; check "--help tells of --watch" 0 $?
 
-# Waits up to a minute for a command to succeed (a loaded machine is slow).
-wait_for() {
-    local deadline=$((SECONDS + 60))
-    until "$@"; do
-        [ $SECONDS -ge $deadline ] && return 1
-        sleep 0.05
-    done
-}
+# The waits of check.sh wake on a change in the work folder or the demo's.
+wait_in="$work $work/demo"
 passes() { grep -c '^-- [0-9][0-9]:[0-9][0-9]:[0-9][0-9]$' "$work/out"; }
 passes_are() { [ "$(passes)" = "$1" ]; }
 # Whether the last pass has ended: its lines end with its summary (every
@@ -147,7 +141,7 @@ big_sheet() {  # a 4-bit 16x16 tile sheet, 256 pixels wide and $1 rows high
 mkdir "$work/big"
 big_sheet 262144 "$work/big/1TIL0000.BMP"  # 32 MB
 start_watch --settle 100 "$work/big"
-wait_for compgen -G "$work/big/.seamwell-*" >/dev/null
+wait_in=$work/big wait_for compgen -G "$work/big/.seamwell-*" >/dev/null
 check "the large conversion has begun" 0 $?
 stop_watch; check "Ctrl-C during a conversion exits 0" 0 $?
 check "the conversion was finished" "(en) 1TIL0000.BMP" "$(sed -n 2p "$work/out")"
@@ -161,7 +155,7 @@ for signal in INT TERM; do
     rm -f "$work/big/G1TIL0000.BMP"
     "$sync" "$work/big" >"$work/out" 2>"$work/err" &
     pass=$!
-    wait_for compgen -G "$work/big/.seamwell-*" >/dev/null
+    wait_in=$work/big wait_for compgen -G "$work/big/.seamwell-*" >/dev/null
     check "one pass, SIG$signal: the conversion has begun" 0 $?
     kill -"$signal" "$pass"; wait "$pass"; check "one pass, SIG$signal: exit status" 1 $?
     check "one pass, SIG$signal: the conversion was finished" "(en) 1TIL0000.BMP" "$(cat "$work/out")"

@@ -193,10 +193,7 @@ command=${command//%1/$(windowsPath "$WORK/verb")}
 eval "set -- $command"
 wine "$@" >/dev/null 2>&1 &
 started=$!
-for _ in $(seq 1200); do
-    [ -e "$WORK/verb/G1TIL0000.BMP" ] && break
-    sleep 0.1
-done
+wait_in=$WORK/verb wait_for test -e "$WORK/verb/G1TIL0000.BMP"
 check "Sync with Seamwell syncs the folder" 0 "$([ -e "$WORK/verb/G1TIL0000.BMP" ]; echo $?)"
 check "and keeps its window open" 0 "$(kill -0 "$started" 2>/dev/null; echo $?)"
 wine taskkill /im seamwell.exe >/dev/null 2>&1

@@ -36,15 +36,9 @@ check "a missing folder's message points to no help" 0 "$(grep -c 'help\|(' "$wo
 
 "$RUN_WINDOWS" "$WINDOWS_MAKE_DEMO" "$work/demo" >/dev/null 2>&1
 
-# Waits up to 2 minutes for `path` to exist: Wine on a loaded machine (the
-# other tests run beside this one) can be slow to start.
-wait_for_file() {
-    for _ in $(seq 1200); do
-        [ -e "$1" ] && return 0
-        sleep 0.1
-    done
-    return 1
-}
+# The waits of check.sh (2 minutes at most: Wine on a loaded machine, the
+# other tests beside it, can be slow to start) wake on a change in these.
+wait_in="$work $work/demo $work/one"
 
 # --sync (Explorer's "Sync with Seamwell"): the window syncs at once and stays
 # open with its log until it is closed.
@@ -52,7 +46,7 @@ mkdir "$work/one"
 cp "$work/demo/1TIL0000.BMP" "$work/one/"
 "$RUN_WINDOWS" "$SEAMWELL" --sync "$work/one" >"$work/out" 2>"$work/err" &
 window=$!
-wait_for_file "$work/one/G1TIL0000.BMP"
+wait_for test -e "$work/one/G1TIL0000.BMP"
 check "--sync syncs the folder at once" 0 $?
 kill -0 "$window" 2>/dev/null
 check "--sync keeps the window open after the pass" 0 $?
@@ -63,26 +57,17 @@ check "the window opened by --sync closes with 0" 0 $?
 window=
 "$RUN_WINDOWS" "$WINDOWS_SYNC" --watch --settle 100 "$work/demo" >"$work/out" 2>"$work/err" &
 watcher=$!
-# Waits up to 2 minutes for `pattern` in the watch's output: Wine on a loaded
-# machine (the other tests run beside this one) can be slow to start.
-wait_for_line() {
-    for _ in $(seq 1200); do
-        grep -q "$1" "$work/out" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-wait_for_line '^Both versions are up to date' 
+wait_for grep -q '^Both versions are up to date' "$work/out"
 check "the watch's first pass ends" 0 $?
 # The watch compares the next poll with the one its first pass started from,
 # so a save right after that pass is seen: no pause is needed.
 before=$(grep -c '^-- ' "$work/out")
 touch "$work/demo/2SPR0000.BMP"
-for _ in $(seq 1200); do
-    [ "$(grep -c '^-- ' "$work/out")" -gt "$before" ] && grep -q '^(en) 2SPR0000.BMP' "$work/out" &&
-        break
-    sleep 0.1
-done
+# A pass begun after the save, and the save's line.
+save_synced() {
+    [ "$(grep -c '^-- ' "$work/out")" -gt "$before" ] && grep -q '^(en) 2SPR0000.BMP' "$work/out"
+}
+wait_for save_synced
 synced=$(grep -c '^(en) 2SPR0000.BMP' "$work/out")
 check "a save is synced by the watch" 1 "$synced"
 [ "$synced" = 1 ] || { echo "the watch printed:"; cat "$work/out" "$work/err"; }

@@ -316,25 +316,6 @@ TEST_F(Win32Window, SyncPressRunsThePassWithTheButtonReadingStopAndShowsOnlyItsL
     EXPECT_EQ(textOf(logAreaOf(window_)), "\r\nBoth versions are up to date.");
 }
 
-// A key pressed on the control with the focus, as the system posts it;
-// `shift` held down meanwhile.
-void pressKey(WPARAM key, bool shift = false) {
-    BYTE keys[256] = {};
-    GetKeyboardState(keys);
-    keys[VK_SHIFT] = shift ? 0x80 : 0;
-    SetKeyboardState(keys);
-    HWND focus = GetFocus();
-    PostMessageW(focus, WM_KEYDOWN, key, 1);
-    if (key == VK_SPACE) PostMessageW(focus, WM_CHAR, L' ', 1);
-    PostMessageW(focus, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001));
-    pumpUntil([] {
-        MSG pending;
-        return !PeekMessageW(&pending, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE);
-    });
-    keys[VK_SHIFT] = 0;
-    SetKeyboardState(keys);
-}
-
 CHARRANGE selectionOf(HWND logArea) {
     CHARRANGE range{};
     SendMessageW(logArea, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&range));

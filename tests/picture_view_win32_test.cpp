@@ -33,17 +33,6 @@ std::string textOf(HWND control) {
     return win32::narrow(text);
 }
 
-void pressKey(WPARAM key) {
-    HWND focus = GetFocus();
-    PostMessageW(focus, WM_KEYDOWN, key, 1);
-    if (key == VK_SPACE) PostMessageW(focus, WM_CHAR, L' ', 1);
-    PostMessageW(focus, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001));
-    pumpUntil([] {
-        MSG pending;
-        return !PeekMessageW(&pending, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE);
-    });
-}
-
 void writeFile(const fs::path& path, const demo::Bytes& bytes, int secondsAgo) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),

@@ -24,9 +24,30 @@ inline bool pumpUntil(const std::function<bool()>& done) {
             else
                 DispatchMessageW(&message);
         }
-        Sleep(1);
+        // Until the next message; what a worker thread changes meanwhile
+        // reaches the window as a message too, and is looked at within 50 ms.
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
     }
     return true;
+}
+
+// A key pressed on the control with the focus, as the system posts it;
+// `shift` held down meanwhile.
+inline void pressKey(WPARAM key, bool shift = false) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = shift ? 0x80 : 0;
+    SetKeyboardState(keys);
+    HWND focus = GetFocus();
+    PostMessageW(focus, WM_KEYDOWN, key, 1);
+    if (key == VK_SPACE) PostMessageW(focus, WM_CHAR, L' ', 1);
+    PostMessageW(focus, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001));
+    pumpUntil([] {
+        MSG pending;
+        return !PeekMessageW(&pending, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE);
+    });
+    keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
 }
 
 }  // namespace seamwell::ui
